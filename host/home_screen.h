@@ -1,0 +1,48 @@
+// What the home screen host and its plug-ins offer each other: the plug-in and
+// site interfaces, the event record and the event codes.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/com.h"
+
+struct IXMLDOMNode;
+
+typedef DWORD PluginId;
+
+enum PluginEventCode : UINT {
+    PE_KEYDOWN = 0,
+    PE_ACTION = 1,
+    PE_PAINT = 2,
+    PE_SYSCOLORCHANGE = 3,
+    PE_TIMER = 4,
+    PE_DATACHANGE = 5,
+};
+
+// Laid out as the host passes it; beyond the code only PE_PAINT's fields are read.
+struct PluginEvent {
+    UINT code;      // offset 0
+    HDC hdc;        // offset 4
+    BOOL selected;  // offset 8, nonzero when the band has the selection
+    RECT rc;        // offset 12, the band
+};
+static_assert(offsetof(PluginEvent, code) == 0);
+static_assert(offsetof(PluginEvent, hdc) == 4);
+static_assert(offsetof(PluginEvent, selected) == 8);
+static_assert(offsetof(PluginEvent, rc) == 12);
+static_assert(sizeof(PluginEvent) == 28);
+
+inline constexpr IID IID_IHomeScreenPlugin = {0x7F0C58E9, 0x4F30, 0x47BB, {0x96, 0x93, 0xD7, 0x78, 0xE9, 0x99, 0xC4, 0x33}};
+inline constexpr IID IID_IHomeScreenSite = {0xFF328DC0, 0x22F5, 0x4AC1, {0xA1, 0x03, 0x19, 0xB3, 0x89, 0xC6, 0x33, 0xFA}};
+
+struct IHomeScreenPlugin : IObjectWithSite {
+    virtual HRESULT Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) = 0;
+    virtual HRESULT GetHeight(LONG* height) = 0;
+    virtual HRESULT GetSelectability(BOOL* selectable) = 0;
+    virtual HRESULT OnEvent(PluginEvent* event) = 0;
+};
+
+struct IHomeScreenSite : IUnknown {
+    // Asks the host to repaint the plug-in's band; the result is not examined.
+    virtual HRESULT RequestRepaint(PluginId id, DWORD flags) = 0;
+};

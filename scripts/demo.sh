@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the plug-ins and the host, registers both plug-ins in a registry of
+# the build's own, renders the example home screen and prints the PNG's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ ! -x build/bin/homescreen ]; then
+  echo "demo: the host program is not built yet; the libraries are in build/bin:"
+  ls build/bin
+  exit 0
+fi
+export HOMESCREEN_REGISTRY="$PWD/build/registry"
+export HOMESCREEN_DATA="$PWD/examples/data"
+build/bin/homescreen register build/bin/pennant.so build/bin/gnomon.so
+build/bin/homescreen render examples/home.xml --tasks examples/tasks -o build/home.png
+echo "$PWD/build/home.png"

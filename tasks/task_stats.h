@@ -1,0 +1,16 @@
+// The six task counters that the statistics thread publishes and the painter
+// shows. Each counter is one aligned 32-bit value, so the painter may read
+// them without a lock while the thread writes them.
+#pragma once
+
+#include "platform/types.h"
+
+struct TaskStats {
+    LONG pending;
+    LONG completed;
+    LONG overdue;
+    LONG dueToday;
+    LONG dueTomorrow;
+    LONG dueYesterday;
+};
+static_assert(sizeof(TaskStats) == 24);
