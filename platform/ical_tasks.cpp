@@ -309,7 +309,7 @@ std::u16string Utf16Of(icalproperty* p) {
     return ToUtf16(s);
 }
 
-void FillTexts(TaskRecord& r, const Todo& master) {
+void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
     icalcomponent* c = master.component.get();
     r.subject = Utf16Of(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY));
     r.body = Utf16Of(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY));
@@ -327,7 +327,7 @@ void FillTexts(TaskRecord& r, const Todo& master) {
     r.reminder = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY)) {
         icaltimetype t = icalproperty_get_completed(p);
-        r.dateCompleted = LocalOleDate(ResolveZone(t, p, ZoneTable()));
+        r.dateCompleted = LocalOleDate(ResolveZone(t, p, zones));
     }
     r.uid = PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY));
 }
@@ -458,13 +458,14 @@ Outcome ResolveSeries(const Todo& master, const std::vector<const Todo*>& overri
 
     // Every occurrence skipped below is excluded or overridden, and each
     // exclusion or override skips at most one, so the first live occurrence
-    // comes within this many steps even in a series with no end. The cap
-    // only guards against a rule that repeats one instant.
-    size_t limit = set.exdates.size() + overrides.size() + 2;
+    // comes within this many steps even in a series with no end (RDATEs may
+    // repeat an instant, hence their count too).
+    const size_t limit = set.exdates.size() + overrides.size() + set.rdates.size() + 1;
     bool anyCompleted = false;
     icaltimetype occ;
     OccurrenceWalk walk(set, anchor);
-    for (size_t step = 0; step < limit + 1000 && walk.Next(&occ); ++step) {
+    for (size_t step = 0; walk.Next(&occ); ++step) {
+        if (step == limit) return {Fate::Pending, master.due, master.start};
         int64_t key = TimeKey(occ);
         if (set.exdates.count(key)) continue;
         auto it = byKey.find(key);
@@ -558,7 +559,7 @@ std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
         if (outcome.fate == Fate::LeftOut) continue;
         const Todo& face = g.master ? *g.master : *g.overrides.front();
         TaskRecord r;
-        FillTexts(r, face);
+        FillTexts(r, face, zones);
         r.completed = outcome.fate == Fate::Completed;
         r.due = LocalOleDate(outcome.due);
         r.start = LocalOleDate(outcome.start);
