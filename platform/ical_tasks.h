@@ -44,6 +44,6 @@ struct TaskRecord {
 // DATE values are local midnight, UTC and TZID times are converted (TZID
 // through the text's VTIMEZONE, else the system's zone database; an unknown
 // TZID is read as floating), floating times stay as written.
-std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text);
+HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text);
 
 }  // namespace hs
