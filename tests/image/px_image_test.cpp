@@ -165,6 +165,37 @@ TEST(PxImageTest, BaseLoadAndDecodeFailWithTheirTexts) {
     EXPECT_STREQ(typed.GetLastError(), "Not Applicable for base class");
 }
 
+// Records what the base Load hands to Decode.
+class RecordingImage : public PxImage {
+public:
+    explicit RecordingImage(bool result) : PxImage(IMAGE_TYPE_GIF), result_(result) {}
+    bool Decode(PxFile* file) override {
+        char bytes[4] = {};
+        got = file ? std::string(bytes, file->Read(bytes, 1, 4)) : "null";
+        size = file ? file->Size() : -2;
+        return result_;
+    }
+    std::string got;
+    long size = -3;
+
+private:
+    bool result_;
+};
+
+TEST(PxImageTest, BaseLoadOpensTheFileAndDecodesFromIt) {
+    std::string dir = hs_test::MakeTempDir("load");
+    std::string path = hs_test::WriteFile(dir + "/pic.gif", "GIF89a!");
+    std::u16string wide(path.begin(), path.end());
+    for (bool result : {true, false}) {
+        RecordingImage image(result);
+        EXPECT_EQ(image.Load(wide.c_str()), result);
+        EXPECT_EQ(image.got, "GIF8");
+        EXPECT_EQ(image.size, 7);
+        // Nothing decoded into a DIB block, so there is nothing to make a bitmap of.
+        EXPECT_EQ(image.GetBitmap(), 0u);
+    }
+}
+
 TEST(PxImageTest, LastErrorNeverExceeds255Characters) {
     PxImage image;
     std::string long_text(300, 'a');
