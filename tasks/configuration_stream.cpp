@@ -123,7 +123,7 @@ HRESULT SchemeFromFile(LPCWSTR path, IXMLDOMNode** scheme) {
     ComRef<IXMLDOMElement> root;
     hr = document->get_documentElement(root.out());
     if (hr != S_OK || !root.get()) return FAILED(hr) ? hr : S_FALSE;
-    return SelectChild(documentElement.get(), u"scheme", scheme);
+    return SelectChild(root.get(), u"scheme", scheme);
 }
 
 bool ReadExactly(IStream* stream, void* buffer, ULONG bytes) {
