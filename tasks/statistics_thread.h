@@ -1,0 +1,30 @@
+// The task statistics thread: counts the user's tasks at start and then every
+// 5000 ms, publishes the counters into the plug-in object when any of them
+// changed, and then tells the host that the plug-in's data changed.
+#pragma once
+
+#include "platform/task_store.h"
+#include "tasks/task_stats.h"
+
+// Milliseconds between the end of one pass and the start of the next.
+inline constexpr DWORD kStatisticsInterval = 5000;
+
+// The thread's entry; the parameter is the TasksPlugin, which must outlive
+// the thread (its teardown sets the stop event and waits for the thread).
+// Exit code 0, or the HRESULT of a failed creation of the application object.
+DWORD StatisticsThread(LPVOID plugin);
+
+// One pass over the task folder into *out: S_OK, or the failure of Logon,
+// GetDefaultFolder or get_Items (out is then untouched).
+HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
+
+// The loop of the thread once the application object exists: passes, the
+// comparison and copy into *counters, the notification, the waits on the
+// stop event. *stopEvent is read anew at each test. notify is called after
+// each copy. The application object is not released here. Returns 0.
+DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)());
+
+// The counters are shared with the painter without a lock: each one is
+// written and read as one aligned 32-bit value.
+void PublishTaskStats(TaskStats* shared, const TaskStats& fresh);
+TaskStats ReadTaskStats(const TaskStats* shared);

@@ -1,0 +1,150 @@
+#include "platform/locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/wide_string.h"
+
+namespace {
+
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* lcAll) {
+        const char* old = std::getenv("LC_ALL");
+        hadOld_ = old != nullptr;
+        if (hadOld_) {
+            old_ = old;
+        }
+        if (lcAll != nullptr) {
+            setenv("LC_ALL", lcAll, 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    ~ScopedLocale() {
+        if (hadOld_) {
+            setenv("LC_ALL", old_.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+SYSTEMTIME Time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s = 0) {
+    SYSTEMTIME t = {};
+    t.wYear = y;
+    t.wMonth = mo;
+    t.wDay = d;
+    t.wHour = h;
+    t.wMinute = mi;
+    t.wSecond = s;
+    return t;
+}
+
+std::string TimeText(DWORD flags, const SYSTEMTIME& t, const char16_t* picture) {
+    WCHAR out[64] = {};
+    int n = GetTimeFormatW(LOCALE_USER_DEFAULT, flags, &t, picture, out, 64);
+    return n == 0 ? "<fail>" : hs::ToUtf8(out);
+}
+
+std::string DateText(DWORD flags, const SYSTEMTIME& t, const char16_t* picture = nullptr) {
+    WCHAR out[128] = {};
+    int n = GetDateFormatW(LOCALE_USER_DEFAULT, flags, &t, picture, out, 128);
+    return n == 0 ? "<fail>" : hs::ToUtf8(out);
+}
+
+TEST(LocaleName, ComesFromLcAllThenLcTimeThenLang) {
+    ScopedLocale none(nullptr);
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    setenv("LC_TIME", "de_DE.UTF-8@euro", 1);
+    EXPECT_EQ(hs::UserLocaleName(), "de_DE");
+    unsetenv("LC_TIME");
+    EXPECT_EQ(hs::UserLocaleName(), "fr_FR");
+    setenv("LANG", "C", 1);
+    EXPECT_EQ(hs::UserLocaleName(), "en_US");
+    ScopedLocale all("ja_JP.UTF-8");
+    EXPECT_EQ(hs::UserLocaleName(), "ja_JP");
+}
+
+TEST(TimeFormat, ClockPicturesInTwoLocales) {
+    struct Case {
+        const char* locale;
+        WORD hour, minute;
+        const char16_t* picture;
+        const char* expected;
+    } cases[] = {
+        {"en_US.UTF-8", 15, 30, u"hh':'mm tt", "03:30 PM"},
+        {"en_US.UTF-8", 0, 5, u"hh':'mm tt", "12:05 AM"},
+        {"en_US.UTF-8", 15, 30, u"HH':'mm", "15:30"},
+        {"en_US.UTF-8", 0, 5, u"HH':'mm", "00:05"},
+        {"ko_KR.UTF-8", 15, 30, u"hh':'mm tt", "03:30 오후"},
+        {"ko_KR.UTF-8", 9, 7, u"hh':'mm tt", "09:07 오전"},
+        {"de_DE.UTF-8", 23, 59, u"HH':'mm", "23:59"},
+    };
+    for (const Case& c : cases) {
+        ScopedLocale locale(c.locale);
+        EXPECT_EQ(TimeText(TIME_NOSECONDS, Time(2026, 12, 22, c.hour, c.minute, 42), c.picture), c.expected)
+            << c.locale << " " << c.hour << ":" << c.minute;
+    }
+}
+
+TEST(TimeFormat, FlagsDropFieldsWithTheirSeparators) {
+    ScopedLocale locale("en_US.UTF-8");
+    SYSTEMTIME t = Time(2026, 1, 2, 13, 4, 9);
+    EXPECT_EQ(TimeText(0, t, u"hh:mm:ss tt"), "01:04:09 PM");
+    EXPECT_EQ(TimeText(TIME_NOSECONDS, t, u"hh:mm:ss tt"), "01:04 PM");
+    EXPECT_EQ(TimeText(TIME_NOMINUTESORSECONDS, t, u"hh:mm:ss tt"), "01 PM");
+    EXPECT_EQ(TimeText(TIME_NOTIMEMARKER, t, u"h:mm:ss tt"), "1:04:09");
+    EXPECT_EQ(TimeText(TIME_FORCE24HOURFORMAT, t, u"hh:mm tt"), "13:04");
+    EXPECT_EQ(TimeText(0, t, u"h 'o''clock' t"), "1 o'clock P");
+    // Letters that are no time field are literal, not ICU fields.
+    EXPECT_EQ(TimeText(0, t, u"H'h'mm z"), "13h04 z");
+}
+
+TEST(TimeFormat, BufferRulesAndBadInput) {
+    ScopedLocale locale("en_US.UTF-8");
+    SYSTEMTIME t = Time(2026, 1, 2, 13, 4);
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &t, u"HH':'mm", nullptr, 0), 6);
+    WCHAR small[5] = {u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &t, u"HH':'mm", small, 5), 0);
+    WCHAR exact[6] = {};
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &t, u"HH':'mm", exact, 6), 6);
+    EXPECT_EQ(std::u16string(exact), u"13:04");
+    SYSTEMTIME bad = Time(2026, 1, 2, 24, 0);
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &bad, u"HH", exact, 6), 0);
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0x100, &t, u"HH", exact, 6), 0);
+}
+
+TEST(DateFormat, ShortAndLongInTwoLocales) {
+    SYSTEMTIME t = Time(2026, 12, 22, 23, 30);
+    {
+        ScopedLocale locale("en_US.UTF-8");
+        EXPECT_EQ(DateText(DATE_SHORTDATE, t), "12/22/26");
+        EXPECT_EQ(DateText(DATE_LONGDATE, t), "Tuesday, December 22, 2026");
+    }
+    {
+        ScopedLocale locale("de_DE.UTF-8");
+        EXPECT_EQ(DateText(DATE_SHORTDATE, t), "22.12.26");
+        EXPECT_EQ(DateText(DATE_LONGDATE, t), "Dienstag, 22. Dezember 2026");
+    }
+}
+
+TEST(DateFormat, PicturesAndRefusals) {
+    ScopedLocale locale("en_US.UTF-8");
+    SYSTEMTIME t = Time(2024, 2, 9, 0, 0);
+    EXPECT_EQ(DateText(0, t, u"ddd',' d MMM yyyy"), "Fri, 9 Feb 2024");
+    EXPECT_EQ(DateText(0, t, u"dd/MM/yy"), "09/02/24");
+    EXPECT_EQ(DateText(DATE_SHORTDATE, t, u"dd"), "<fail>");
+    EXPECT_EQ(DateText(DATE_SHORTDATE | DATE_LONGDATE, t), "<fail>");
+    EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2023, 2, 29, 0, 0)), "<fail>");
+    EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2024, 2, 29, 0, 0)), "2/29/24");
+    EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2024, 13, 1, 0, 0)), "<fail>");
+}
+
+}  // namespace
