@@ -40,4 +40,7 @@ HS_EXPORT void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uin
 // Packs a paletted picture at its own depth (1, 4 or 8 bits).
 HS_EXPORT void PackIndexedDib(const Picture& picture, DibBuffer& out);
 
+// A DIB section (CreateDIBSection on `dc`, 0 for the screen) holding the rows; 0 when refused.
+HS_EXPORT HBITMAP SectionFromDib(HDC dc, const DibBuffer& dib);
+
 }  // namespace hs
