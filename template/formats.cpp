@@ -8,18 +8,10 @@
 
 #include "image/image_cache.h"
 #include "platform/automation.h"
+#include "platform/gdi.h"
 #include "platform/wide_string.h"
 #include "platform/xml_dom.h"
 #include "template/attributes.h"
-
-// TEMPORARY until the GDI lands on main: without it no font is created, so
-// there is none to delete either.
-#if __has_include("platform/gdi.h")
-#include "platform/gdi.h"
-#else
-static HFONT CreateFontIndirectW(const LOGFONTW*) { return 0; }
-static BOOL DeleteObject(HGDIOBJ) { return FALSE; }
-#endif
 
 namespace {
 

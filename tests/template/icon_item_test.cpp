@@ -55,7 +55,6 @@ TEST(ParseIconItem, SizeTexts) {
 }
 
 TEST(ParseIconItem, FilesIndicesAndImages) {
-    if (!template_test::HomeFolderAvailable()) GTEST_SKIP() << "TEMPORARY: no application-data folder yet";
     ImageCache cache;
     struct Case {
         const char16_t* element;
