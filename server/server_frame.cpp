@@ -1,0 +1,134 @@
+#include "server/server_frame.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/kernel.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+
+LONG ModuleObjectCount = 0;
+
+namespace {
+
+constexpr DWORD kModulePathUnits = 512;
+
+// An address inside this module that no other module can interpose (hidden),
+// by which registration finds the module's own file, whatever its name.
+void ModuleAnchor() {}
+
+// "CLSID\{...}" and "CLSID\{...}\InprocServer32".
+void ClassKeyPath(WCHAR* out, size_t capacity, bool withServerKey) {
+    WCHAR guid[39];
+    hs::GuidToString(kServerClassId, guid);
+    std::u16string path = u"CLSID\\";
+    path += guid;
+    if (withServerKey) path += u"\\InprocServer32";
+    hs::CopyWide(out, capacity, path.c_str());
+}
+
+HMODULE OwnModule() {
+    HMODULE module = hs::ModuleFromAddress(reinterpret_cast<const void*>(&ModuleAnchor));
+    return module ? module : GetModuleHandleW(kServerModuleName);
+}
+
+LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
+    WCHAR noClass[1] = {0};
+    return RegCreateKeyExW(parent, name, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key, nullptr);
+}
+
+}  // namespace
+
+HRESULT PluginClassFactory::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG PluginClassFactory::AddRef() { return ULONG(++refCount); }
+
+ULONG PluginClassFactory::Release() {
+    LONG count = --refCount;
+    if (count > 0) return ULONG(count);
+    delete this;
+    return 0;
+}
+
+HRESULT PluginClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    IUnknown* object = CreateServerObject();
+    if (!object) return E_OUTOFMEMORY;
+    HRESULT hr = FAILED(object->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
+    object->Release();
+    return hr;
+}
+
+HRESULT PluginClassFactory::LockServer(BOOL lock) {
+    if (lock) {
+        InterlockedIncrement(&ModuleObjectCount);
+    } else {
+        InterlockedDecrement(&ModuleObjectCount);
+    }
+    return S_OK;
+}
+
+extern "C" {
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (std::memcmp(&clsid, &kServerClassId, sizeof(CLSID)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new (std::nothrow) PluginClassFactory;
+    if (!factory) return E_OUTOFMEMORY;
+    HRESULT hr = FAILED(factory->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
+    factory->Release();
+    return hr;
+}
+
+HRESULT DllCanUnloadNow() {
+    return __atomic_load_n(&ModuleObjectCount, __ATOMIC_SEQ_CST) == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT DllRegisterServer() {
+    WCHAR classKeyPath[64];
+    ClassKeyPath(classKeyPath, 64, false);
+    HKEY classKey = 0, serverKey = 0;
+    HRESULT hr = E_FAIL;
+    do {
+        if (CreateKey(HKEY_CLASSES_ROOT, classKeyPath, &classKey) != ERROR_SUCCESS) break;
+        if (RegSetValueExW(classKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kServerDisplayName),
+                           kServerDisplayNameBytes) != ERROR_SUCCESS)
+            break;
+        if (CreateKey(classKey, u"InprocServer32", &serverKey) != ERROR_SUCCESS) break;
+        HMODULE module = OwnModule();
+        if (!module) break;
+        WCHAR path[kModulePathUnits];
+        DWORD units = GetModuleFileNameW(module, path, kModulePathUnits);
+        // A cut path would name another file: registering it would be wrong.
+        if (units == 0 || units >= kModulePathUnits) break;
+        if (RegSetValueExW(serverKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                           (units + 1) * sizeof(WCHAR)) != ERROR_SUCCESS)
+            break;
+        hr = S_OK;
+    } while (false);
+    if (serverKey) RegCloseKey(serverKey);
+    if (classKey) RegCloseKey(classKey);
+    return hr;
+}
+
+HRESULT DllUnregisterServer() {
+    WCHAR path[80];
+    ClassKeyPath(path, 80, true);
+    if (RegDeleteKeyW(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS) return E_FAIL;
+    ClassKeyPath(path, 80, false);
+    if (RegDeleteKeyW(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS) return E_FAIL;
+    return S_OK;
+}
+
+}  // extern "C"
