@@ -1,11 +1,14 @@
 #include "clock/clock_image.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "clock/clock_settings.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/image_decompressor.h"
+#include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/wide_string.h"
 

@@ -7,12 +7,12 @@
 #include "clock/settings_reader.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
-#include "server/server.h"
+#include "server/server_frame.h"
 
-ClockPlugin::ClockPlugin() { ModuleObjectCountAdd(1); }
+ClockPlugin::ClockPlugin() { InterlockedIncrement(&ModuleObjectCount); }
 
 ClockPlugin::~ClockPlugin() {
-    ModuleObjectCountAdd(-1);
+    InterlockedDecrement(&ModuleObjectCount);
     StopWorker();
     if (m_ownFont != 0) {
         DeleteObject(m_ownFont);

@@ -1,15 +1,29 @@
 #include "clock/clock_trace.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "platform/trace.h"
 #include "platform/wide_string.h"
 
 void Trace(const char* format, ...) {
+    if (!hs::TraceEnabled()) {
+        return;
+    }
     va_list args;
     va_start(args, format);
-    hs::TraceV(format, args);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    if (length >= 0) {
+        std::string line(static_cast<size_t>(length) + 1, '\0');
+        vsnprintf(line.data(), line.size(), format, again);
+        line.resize(static_cast<size_t>(length));
+        hs::TraceText(line);
+    }
+    va_end(again);
 }
 
 namespace {

@@ -1,0 +1,68 @@
+#include "clock_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+#include "support/test_env.h"
+
+namespace clock_test {
+
+namespace {
+
+IXMLDOMNode* Select(IXMLDOMNode* from, const char16_t* path) {
+    BSTR query = SysAllocString(path);
+    IXMLDOMNode* node = nullptr;
+    from->selectSingleNode(query, &node);
+    SysFreeString(query);
+    return node;
+}
+
+}  // namespace
+
+ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml) {
+    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document_));
+    EXPECT_EQ(hr, S_OK);
+    if (document_ == nullptr) {
+        return;
+    }
+    std::u16string text = u"<root>" + defaultXml + pluginXml + u"</root>";
+    BSTR xml = SysAllocString(text.c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(document_->loadXML(xml, &ok), S_OK) << hs::ToUtf8(text);
+    SysFreeString(xml);
+    plugin_ = Select(document_, u"/root/plugin");
+    default_ = Select(document_, u"/root/default");
+}
+
+ClockXml::~ClockXml() {
+    if (plugin_ != nullptr) plugin_->Release();
+    if (default_ != nullptr) default_->Release();
+    if (document_ != nullptr) document_->Release();
+}
+
+void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const struct {
+        const char16_t* name;
+        const char16_t* value;
+    } values[] = {{u"ColorScheme", colorScheme}, {u"Scheme", scheme}};
+    for (const auto& v : values) {
+        if (v.value == nullptr) {
+            RegDeleteValueW(key, v.name);
+            continue;
+        }
+        DWORD bytes = static_cast<DWORD>((hs::WideLength(v.value) + 1) * sizeof(WCHAR));
+        EXPECT_EQ(RegSetValueExW(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.value), bytes), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+    return hs_test::WriteFile(hs_test::ProcessTempDir() + "/" + name, bytes);
+}
+
+}  // namespace clock_test
