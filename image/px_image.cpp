@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "image/px_file.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -245,9 +246,19 @@ bool PxImage::Load(const WCHAR* fileName) {
         SetLastErrorText("Null File Name");
         return false;
     }
-    // Opening files arrives with the platform's file layer.
-    SetLastErrorText("Null File Handle");
-    return false;
+    FILE* fp = _wfopen(fileName, u"rb");
+    if (!fp) {
+        SetLastErrorText("Null File Handle");
+        return false;
+    }
+    bool decoded;
+    {
+        PxIOFile file(fp);  // does not own the stream
+        decoded = Decode(&file);
+    }
+    fclose(fp);
+    if (decoded && !m_bitmap) m_bitmap = MakeBitmap();
+    return decoded;
 }
 
 bool PxImage::Decode(PxFile*) {

@@ -905,3 +905,9 @@ HRESULT CreateDOMDocument(IUnknown* outer, REFIID riid, void** ppv) {
     return hr;
 }
 }  // namespace hs
+
+namespace {
+// The class is built into the platform: CoCreateInstance finds it without
+// any registration in the registry.
+const bool kDomDocumentRegistered = hs::RegisterBuiltinClass(CLSID_DOMDocument, hs::CreateDOMDocument);
+}  // namespace
