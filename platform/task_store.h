@@ -10,12 +10,8 @@
 
 #include <string>
 
+#include "platform/automation.h"
 #include "platform/com.h"
-
-#ifndef HS_VARIANT_BOOL_DEFINED
-#define HS_VARIANT_BOOL_DEFINED
-typedef SHORT VARIANT_BOOL;
-#endif
 
 // {05058F23-20BE-11D2-8F18-0000F87A4335}
 inline constexpr CLSID CLSID_Application = {0x05058F23, 0x20BE, 0x11D2, {0x8F, 0x18, 0x00, 0x00, 0xF8, 0x7A, 0x43, 0x35}};
@@ -76,6 +72,10 @@ namespace hs {
 // path clears what was set. Paths are host paths in UTF-8.
 HS_EXPORT void SetTaskStorePath(const char* path);
 HS_EXPORT std::string TaskStorePath();
+
+// How many times the store was read since the process started: a logon that
+// finds every file unchanged reads nothing.
+HS_EXPORT unsigned TaskStoreReadCount();
 
 // The factory of the application object, as the COM runtime's built-in class
 // table holds it; the platform registers it at load.

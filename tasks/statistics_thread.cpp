@@ -1,21 +1,127 @@
 #include "tasks/statistics_thread.h"
 
-DWORD StatisticsThread(LPVOID plugin) { return static_cast<DWORD>(E_NOTIMPL); }
+#include <cmath>
+#include <cstring>
 
-HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) { return E_NOTIMPL; }
+#include "platform/automation.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "tasks/tasks_plugin.h"
 
-DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)()) { return 0; }
+namespace {
+
+void NotifyDataChange() { SHNotifyPluginDataChange(&CLSID_TasksPlugin); }
+
+// The current local time as an OLE Automation date.
+DATE Now() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return date;
+}
+
+void CountItem(ITask* item, TaskStats* stats) {
+    VARIANT_BOOL complete = VARIANT_FALSE;
+    // An item whose completion cannot be read is not counted at all.
+    if (FAILED(item->get_Complete(&complete))) return;
+    if (complete) {
+        ++stats->completed;
+        return;
+    }
+    DATE due = kNoTaskDate;
+    // A due date that cannot be read counts as none: the task is still pending.
+    if (FAILED(item->get_DueDate(&due))) due = kNoTaskDate;
+    const double d = std::floor(due);
+    const double t = std::floor(Now());
+    // Each test on its own: a task due yesterday is overdue as well.
+    if (d < t) ++stats->overdue;
+    if (d == t) ++stats->dueToday;
+    if (d == t + 1.0) ++stats->dueTomorrow;
+    if (d == t - 1.0) ++stats->dueYesterday;
+    ++stats->pending;
+}
+
+}  // namespace
+
+HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
+    if (!app || !out) return E_POINTER;
+    TaskStats local{};
+    HRESULT hr = app->Logon(0);
+    if (FAILED(hr)) return hr;
+
+    IFolder* folder = nullptr;
+    hr = app->GetDefaultFolder(olFolderTasks, &folder);
+    if (FAILED(hr) || !folder) {
+        app->Logoff();
+        return FAILED(hr) ? hr : E_POINTER;
+    }
+    IPOutlookItemCollection* items = nullptr;
+    hr = folder->get_Items(&items);
+    if (FAILED(hr) || !items) {
+        app->Logoff();
+        folder->Release();
+        return FAILED(hr) ? hr : E_POINTER;
+    }
+
+    INT count = 0;
+    if (FAILED(items->get_Count(&count)) || count < 0) count = 0;  // an unread count is no tasks
+    for (INT index = 1; index <= count; ++index) {
+        ITask* item = nullptr;
+        if (FAILED(items->Item(index, &item)) || !item) continue;  // an item that cannot be fetched is skipped
+        CountItem(item, &local);
+        item->Release();
+    }
+
+    items->Release();
+    folder->Release();
+    app->Logoff();
+    *out = local;
+    return S_OK;
+}
+
+DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
+                        DWORD interval) {
+    for (;;) {
+        TaskStats fresh{};
+        if (PollTasks(app, &fresh) != S_OK) break;
+        // A stop that came during the pass consumes its signal here and ends
+        // the thread before anything is published.
+        if (WaitForSingleObject(*stopEvent, 0) == WAIT_OBJECT_0) break;
+        TaskStats published = ReadTaskStats(counters);
+        if (std::memcmp(&fresh, &published, sizeof(TaskStats)) != 0) {
+            PublishTaskStats(counters, fresh);
+            // Only after the copy, so that the repaint it leads to sees the new set.
+            if (notify) notify();
+        }
+        if (WaitForSingleObject(*stopEvent, interval) != WAIT_TIMEOUT) break;
+    }
+    return 0;
+}
+
+DWORD StatisticsThread(LPVOID parameter) {
+    TasksPlugin* plugin = static_cast<TasksPlugin*>(parameter);
+    IPOutlookApp* app = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                                  reinterpret_cast<void**>(&app));
+    if (FAILED(hr)) return static_cast<DWORD>(hr);
+    if (!app) return static_cast<DWORD>(E_POINTER);
+    RunStatisticsLoop(app, &plugin->stopEvent, &plugin->stats, NotifyDataChange, kStatisticsInterval);
+    app->Release();
+    return 0;
+}
+
+namespace {
+constexpr LONG TaskStats::*kCounters[] = {&TaskStats::pending,  &TaskStats::completed,   &TaskStats::overdue,
+                                          &TaskStats::dueToday, &TaskStats::dueTomorrow, &TaskStats::dueYesterday};
+}  // namespace
 
 void PublishTaskStats(TaskStats* shared, const TaskStats& fresh) {
-    LONG* to = &shared->pending;
-    const LONG* from = &fresh.pending;
-    for (int i = 0; i < 6; ++i) __atomic_store_n(to + i, from[i], __ATOMIC_RELAXED);
+    for (auto counter : kCounters) __atomic_store_n(&(shared->*counter), fresh.*counter, __ATOMIC_RELAXED);
 }
 
 TaskStats ReadTaskStats(const TaskStats* shared) {
-    TaskStats copy;
-    LONG* to = &copy.pending;
-    const LONG* from = &shared->pending;
-    for (int i = 0; i < 6; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+    TaskStats copy{};
+    for (auto counter : kCounters) copy.*counter = __atomic_load_n(&(shared->*counter), __ATOMIC_RELAXED);
     return copy;
 }

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "image/px_file.h"
+#include "image/px_image.h"
+#include "platform/gdi.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// A 32-bit memory surface to draw on, cleared to one colour.
+class Surface {
+public:
+    Surface(int width, int height, COLORREF fill) : width_(width), height_(height) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down: row y at bits + y * width
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc_ = CreateCompatibleDC(0);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), 0, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        for (int i = 0; i < width * height; ++i) bits_[i] = ToPixel(fill);
+    }
+    ~Surface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+    // How many pixels differ from the fill colour.
+    int CountNot(COLORREF fill) const {
+        int n = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) n += At(x, y) != fill;
+        return n;
+    }
+
+private:
+    static uint32_t ToPixel(COLORREF c) { return GetBValue(c) | (GetGValue(c) << 8) | (GetRValue(c) << 16); }
+    int width_, height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    uint32_t* bits_ = nullptr;
+};
+
+COLORREF Ref(RGBQUAD q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+
+// A decoder stand-in: makes a w x h picture whose pixel (x, y), counted from
+// the top, has a colour no other pixel has.
+class PatternImage : public PxImage {
+public:
+    PatternImage(DWORD w, DWORD h, DWORD bpp) : PxImage(IMAGE_TYPE_GIF), w_(w), h_(h), bpp_(bpp) {}
+    bool Decode(PxFile* file) override {
+        if (!Create(w_, h_, bpp_, IMAGE_TYPE_GIF)) return false;
+        for (DWORD i = 0; i < GetNumColors(); ++i) {
+            GetPalette()[i] = RGBQUAD{BYTE(i), BYTE(255 - i), BYTE(i * 3), 0};
+        }
+        for (LONG y = 0; y < LONG(h_); ++y) {
+            for (LONG x = 0; x < LONG(w_); ++x) {
+                if (IsIndexed()) {
+                    SetPixelIndex(x, LONG(h_) - 1 - y, BYTE(y * w_ + x));
+                } else {
+                    SetPixelColor(x, LONG(h_) - 1 - y, RGBQUAD{BYTE(x * 10 + 5), BYTE(y * 20 + 5), 77, 0});
+                }
+            }
+        }
+        return true;
+    }
+    // The colour drawn at (x, y) from the top-left corner of the picture.
+    COLORREF Expected(LONG x, LONG y) const { return Ref(GetPixelColor(x, LONG(h_) - 1 - y)); }
+
+private:
+    DWORD w_, h_, bpp_;
+};
+
+std::u16string AnyFile() {
+    static std::string path = hs_test::WriteFile(hs_test::MakeTempDir("draw") + "/pic.gif", "GIF89a");
+    return std::u16string(path.begin(), path.end());
+}
+
+TEST(PxImageBitmapTest, LoadMakesABitmapOfTheDecodedPixels) {
+    for (DWORD bpp : {1u, 4u, 8u, 24u}) {
+        SCOPED_TRACE(bpp);
+        PatternImage image(5, 3, bpp);
+        ASSERT_TRUE(image.Load(AnyFile().c_str()));
+        HBITMAP bitmap = image.GetBitmap();
+        ASSERT_NE(bitmap, 0u);
+        DIBSECTION section = {};
+        ASSERT_EQ(GetObjectW(bitmap, sizeof section, &section), int(sizeof section));
+        EXPECT_EQ(section.dsBm.bmWidth, 5);
+        EXPECT_EQ(section.dsBm.bmHeight, 3);
+        EXPECT_EQ(section.dsBm.bmBitsPixel, bpp);
+        ASSERT_NE(section.dsBm.bmBits, nullptr);
+        EXPECT_EQ(memcmp(section.dsBm.bmBits, image.GetBits(0), image.GetHeader().biSizeImage), 0);
+
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        for (LONG y = 0; y < 3; ++y)
+            for (LONG x = 0; x < 5; ++x) EXPECT_EQ(GetPixel(dc, x, y), image.Expected(x, y)) << x << "," << y;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+}
+
+TEST(PxImageBitmapTest, NoBlockNoBitmap) {
+    PxImage empty;
+    EXPECT_EQ(empty.MakeBitmap(), 0u);
+    // A failed decode makes none either.
+    PatternImage tooLarge(0x80000000u, 1, 8);
+    EXPECT_FALSE(tooLarge.Load(AnyFile().c_str()));
+    EXPECT_EQ(tooLarge.GetBitmap(), 0u);
+    // Destroy deletes the bitmap along with the block.
+    PatternImage image(2, 2, 8);
+    ASSERT_TRUE(image.Load(AnyFile().c_str()));
+    HBITMAP bitmap = image.GetBitmap();
+    ASSERT_TRUE(image.Destroy());
+    EXPECT_EQ(image.GetBitmap(), 0u);
+    BITMAP info;
+    EXPECT_EQ(GetObjectW(bitmap, sizeof info, &info), 0);
+}
+
+}  // namespace

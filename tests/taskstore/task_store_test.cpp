@@ -1,0 +1,226 @@
+#include "platform/task_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string Todo(const std::string& uid, const std::string& lines = "") {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:" + uid + "\r\n" + lines +
+           "END:VTODO\r\nEND:VCALENDAR\r\n";
+}
+
+struct Seen {
+    bool complete;
+    DATE due;
+    std::u16string uid;
+};
+
+IPOutlookApp* NewApp() {
+    IPOutlookApp* app = nullptr;
+    EXPECT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+    return app;
+}
+
+// One logon's view of the task folder.
+std::vector<Seen> ReadAll(IPOutlookApp* app) {
+    std::vector<Seen> seen;
+    EXPECT_EQ(app->Logon(0), S_OK);
+    IFolder* folder = nullptr;
+    EXPECT_EQ(app->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    IPOutlookItemCollection* items = nullptr;
+    EXPECT_EQ(folder->get_Items(&items), S_OK);
+    INT count = -1;
+    EXPECT_EQ(items->get_Count(&count), S_OK);
+    for (INT i = 1; i <= count; ++i) {
+        ITask* t = nullptr;
+        EXPECT_EQ(items->Item(i, &t), S_OK);
+        Seen s{};
+        VARIANT_BOOL complete = 0;
+        t->get_Complete(&complete);
+        s.complete = complete != 0;
+        t->get_DueDate(&s.due);
+        WCHAR uid[64];
+        t->get_Uid(uid, 64);
+        s.uid = uid;
+        t->Release();
+        seen.push_back(s);
+    }
+    items->Release();
+    folder->Release();
+    app->Logoff();
+    return seen;
+}
+
+std::vector<std::u16string> Uids(const std::vector<Seen>& seen) {
+    std::vector<std::u16string> out;
+    for (auto& s : seen) out.push_back(s.uid);
+    return out;
+}
+
+class TaskStore : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = hs_test::MakeTempDir("store");
+        hs::SetTaskStorePath(dir_.c_str());
+        app_ = NewApp();
+    }
+    void TearDown() override {
+        app_->Release();
+        hs::SetTaskStorePath(nullptr);
+    }
+    std::string dir_;
+    IPOutlookApp* app_ = nullptr;
+};
+
+TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) {
+    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1") + Todo("shared"));
+    hs_test::WriteFile(dir_ + "/a.ICS", Todo("a1", "STATUS:COMPLETED\r\n"));
+    hs_test::WriteFile(dir_ + "/c.ics", Todo("shared"));  // the same task synced twice counts once
+    hs_test::WriteFile(dir_ + "/d.ics", "\x7f" "ELF garbage\r\nBEGIN:VTODO\r\n");
+    hs_test::WriteFile(dir_ + "/notes.txt", Todo("not-a-calendar"));
+    hs_test::WriteFile(dir_ + "/.hidden.ics", Todo("editor-backup"));
+    std::filesystem::create_directories(dir_ + "/sub.ics");
+
+    auto seen = ReadAll(app_);
+    EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"a1", u"b1", u"shared"}));
+    EXPECT_TRUE(seen[0].complete);
+    EXPECT_FALSE(seen[1].complete);
+    EXPECT_DOUBLE_EQ(seen[1].due, kNoTaskDate);
+}
+
+TEST_F(TaskStore, OneFileAsTheStore) {
+    std::string file = hs_test::WriteFile(dir_ + "/only.ics", Todo("x") + Todo("y"));
+    hs::SetTaskStorePath(file.c_str());
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"x", u"y"}));
+}
+
+TEST_F(TaskStore, MissingStoreIsEmpty) {
+    hs::SetTaskStorePath((dir_ + "/nothing-here").c_str());
+    EXPECT_TRUE(ReadAll(app_).empty());
+    hs_test::WriteFile(dir_ + "/nothing-here", Todo("late"));  // appears later: seen at the next logon
+    EXPECT_EQ(ReadAll(app_).size(), 1u);
+}
+
+TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
+    std::string a = hs_test::WriteFile(dir_ + "/a.ics", Todo("a1"));
+    ReadAll(app_);
+    unsigned reads = hs::TaskStoreReadCount();
+
+    ReadAll(app_);
+    IPOutlookApp* other = NewApp();  // the store is shared: another object reads nothing either
+    ReadAll(other);
+    other->Release();
+    EXPECT_EQ(hs::TaskStoreReadCount(), reads);
+
+    // The same size and, on a coarse clock, the same time: the rename still shows.
+    hs_test::WriteFile(dir_ + "/a.tmp", Todo("a2"));
+    std::filesystem::rename(dir_ + "/a.tmp", a);
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"a2"}));
+    EXPECT_EQ(hs::TaskStoreReadCount(), reads + 1);
+
+    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1"));  // a new file
+    EXPECT_EQ(ReadAll(app_).size(), 2u);
+    std::filesystem::remove(a);  // a file gone
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"b1"}));
+    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1") + Todo("b2"));  // rewritten in place
+    EXPECT_EQ(ReadAll(app_).size(), 2u);
+    EXPECT_EQ(hs::TaskStoreReadCount(), reads + 4);
+}
+
+TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
+    hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
+    ASSERT_EQ(app_->Logon(0), S_OK);
+    IFolder* folder = nullptr;
+    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    IPOutlookItemCollection* items = nullptr;
+    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    ITask* task = nullptr;
+    ASSERT_EQ(items->Item(1, &task), S_OK);
+    items->Release();
+    folder->Release();
+    app_->Logoff();
+
+    hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
+    ReadAll(app_);  // the store is read again and the old data replaced
+    WCHAR subject[32];
+    EXPECT_EQ(task->get_Subject(subject, 32), S_OK);
+    EXPECT_EQ(std::u16string(subject), u"kept alive");
+    task->Release();
+}
+
+// The statistics thread calls the completion flag and the due date through
+// the item's table by position: method 16 and method 13.
+TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
+    hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
+    ASSERT_EQ(app_->Logon(0), S_OK);
+    IFolder* folder = nullptr;
+    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    IPOutlookItemCollection* items = nullptr;
+    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    ITask* task = nullptr;
+    ASSERT_EQ(items->Item(1, &task), S_OK);
+
+    void** table = *reinterpret_cast<void***>(task);
+    using BoolSlot = HRESULT (*)(ITask*, VARIANT_BOOL*);
+    using DateSlot = HRESULT (*)(ITask*, DATE*);
+    VARIANT_BOOL complete = 0;
+    DATE due = 0;
+    EXPECT_EQ(reinterpret_cast<BoolSlot>(table[16])(task, &complete), S_OK);
+    EXPECT_EQ(reinterpret_cast<DateSlot>(table[13])(task, &due), S_OK);
+    EXPECT_NE(complete, 0);
+    EXPECT_DOUBLE_EQ(due, 46378.5);  // 2026-12-22 12:00
+
+    task->Release();
+    items->Release();
+    folder->Release();
+    app_->Logoff();
+}
+
+TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
+    hs_test::WriteFile(dir_ + "/a.ics", Todo("a"));
+    IFolder* folder = reinterpret_cast<IFolder*>(this);
+    EXPECT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), E_UNEXPECTED);  // no logon yet
+    EXPECT_EQ(folder, nullptr);
+    ASSERT_EQ(app_->Logon(0), S_OK);
+    EXPECT_EQ(app_->GetDefaultFolder(9, &folder), E_INVALIDARG);  // a folder other than tasks
+    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    IPOutlookItemCollection* items = nullptr;
+    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    for (INT index : {0, -1, 2, 0x7FFFFFFF}) {
+        ITask* t = reinterpret_cast<ITask*>(this);
+        EXPECT_EQ(items->Item(index, &t), E_INVALIDARG) << index;
+        EXPECT_EQ(t, nullptr);
+    }
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(items->QueryInterface(IID_IFolder, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
+    EXPECT_EQ(unknown, nullptr);
+    items->Release();
+    folder->Release();
+    app_->Logoff();
+
+    void* p = nullptr;
+    IUnknown* outer = app_;  // any controlling object: aggregation is refused
+    EXPECT_EQ(hs::CreateTaskStoreApplication(outer, IID_IPOutlookApp, &p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST(TaskStorePath, SettingThenEnvironmentThenDataFolder) {
+    hs::SetTaskStorePath(nullptr);
+    unsetenv("HOMESCREEN_TASKS");
+    EXPECT_EQ(hs::TaskStorePath(), std::string(getenv("HOMESCREEN_DATA")) + "/tasks");
+    setenv("HOMESCREEN_TASKS", "/from/env.ics", 1);
+    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
+    hs::SetTaskStorePath("/from/option");
+    EXPECT_EQ(hs::TaskStorePath(), "/from/option");
+    hs::SetTaskStorePath("");
+    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
+    unsetenv("HOMESCREEN_TASKS");
+}
+
+}  // namespace
