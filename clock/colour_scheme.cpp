@@ -41,7 +41,9 @@ bool ReadPathValue(HKEY key, const WCHAR* name, WCHAR (&path)[kSchemePathCapacit
 void SchemePath(WCHAR (&path)[kSchemePathCapacity + 1]) {
     path[0] = 0;
     HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, 0, &key) != ERROR_SUCCESS) {
+    // The device ignores the access asked for; this registry honours it, so
+    // reading is asked for explicitly.
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return;
     }
     if (!ReadPathValue(key, u"ColorScheme", path)) {

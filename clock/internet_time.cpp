@@ -1,5 +1,7 @@
 #include "clock/internet_time.h"
 
+#include "platform/kernel.h"
+
 int InternetTimeBeatsAt(const SYSTEMTIME& utc) {
     int hour = utc.wHour + 1;  // the beat clock runs one hour ahead of UTC
     if (hour > 23) {
@@ -9,4 +11,10 @@ int InternetTimeBeatsAt(const SYSTEMTIME& utc) {
     // same value as the division by 86.4 would. The range is 0 to 999 for any
     // hour 0..23 and minute 0..59.
     return (hour * 60 + utc.wMinute) * 25 / 36;
+}
+
+int InternetTimeBeats() {
+    SYSTEMTIME utc = {};
+    GetSystemTime(&utc);
+    return InternetTimeBeatsAt(utc);
 }

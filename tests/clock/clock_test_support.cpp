@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/registry.h"
 #include "platform/wide_string.h"
-#include "support/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace clock_test {
 
@@ -63,6 +69,62 @@ void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
     return hs_test::WriteFile(hs_test::ProcessTempDir() + "/" + name, bytes);
+}
+
+HRESULT TestStream::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+        *ppv = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TestStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    size_t n = std::min<size_t>(cb, bytes_.size() - position_);
+    std::memcpy(pv, bytes_.data() + position_, n);
+    position_ += n;
+    if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(n);
+    return n == cb ? S_OK : S_FALSE;
+}
+
+HRESULT TestStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    size_t room = writeLimit_ > position_ ? writeLimit_ - position_ : 0;
+    size_t n = std::min<size_t>(cb, room);
+    if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
+    std::memcpy(bytes_.data() + position_, pv, n);
+    position_ += n;
+    if (pcbWritten != nullptr) *pcbWritten = static_cast<ULONG>(n);
+    return n == cb ? S_OK : STG_E_MEDIUMFULL;
+}
+
+int ThreadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+bool ThreadCountSettlesAt(int expected) {
+    for (int i = 0; i < 5000; ++i) {
+        if (ThreadCount() == expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ThreadCount() == expected;
+}
+
+int SettledThreadCount() {
+    int count = ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int now = ThreadCount();
+        if (now == count) break;
+        count = now;
+    }
+    return count;
 }
 
 }  // namespace clock_test
