@@ -5,6 +5,7 @@
 
 #include "clock_test_support.h"
 #include "platform/gdi.h"
+#include "platform/gdi_host.h"
 
 namespace clock_test {
 
