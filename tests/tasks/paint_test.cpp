@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/gdi_host.h"
 #include "platform/wide_string.h"
 #include "tasks/tasks_plugin.h"
 #include "template/formats.h"
