@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "platform/types.h"
 
@@ -136,4 +137,8 @@ HS_EXPORT bool RegisterBuiltinClass(REFCLSID clsid, BuiltinFactory factory);
 // "{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}" form, upper-case digits.
 HS_EXPORT void GuidToString(REFGUID guid, WCHAR out[39]);
 HS_EXPORT bool GuidFromString(const WCHAR* text, GUID* out);
+
+// Why the calling thread's last CoCreateInstance or CoGetClassObject of a
+// registered class failed (not registered, module path, loader message).
+HS_EXPORT std::string LastClassLoadError();
 }  // namespace hs

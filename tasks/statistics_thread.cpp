@@ -80,7 +80,8 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
     return S_OK;
 }
 
-DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)()) {
+DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
+                        DWORD interval) {
     for (;;) {
         TaskStats fresh{};
         if (PollTasks(app, &fresh) != S_OK) break;
@@ -93,7 +94,7 @@ DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* c
             // Only after the copy, so that the repaint it leads to sees the new set.
             if (notify) notify();
         }
-        if (WaitForSingleObject(*stopEvent, kStatisticsInterval) != WAIT_TIMEOUT) break;
+        if (WaitForSingleObject(*stopEvent, interval) != WAIT_TIMEOUT) break;
     }
     return 0;
 }
@@ -105,7 +106,7 @@ DWORD StatisticsThread(LPVOID parameter) {
                                   reinterpret_cast<void**>(&app));
     if (FAILED(hr)) return static_cast<DWORD>(hr);
     if (!app) return static_cast<DWORD>(E_POINTER);
-    RunStatisticsLoop(app, &plugin->stopEvent, &plugin->stats, NotifyDataChange);
+    RunStatisticsLoop(app, &plugin->stopEvent, &plugin->stats, NotifyDataChange, kStatisticsInterval);
     app->Release();
     return 0;
 }

@@ -21,8 +21,10 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
 // The loop of the thread once the application object exists: passes, the
 // comparison and copy into *counters, the notification, the waits on the
 // stop event. *stopEvent is read anew at each test. notify is called after
-// each copy. The application object is not released here. Returns 0.
-DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)());
+// each copy. The application object is not released here. Returns 0. The
+// thread waits kStatisticsInterval between passes; tests may wait less.
+DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
+                        DWORD interval = kStatisticsInterval);
 
 // The counters are shared with the painter without a lock: each one is
 // written and read as one aligned 32-bit value.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "image/image_cache.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "server/server_frame.h"
@@ -9,10 +10,6 @@
 #if __has_include("platform/gdi.h")
 #include "platform/gdi.h"
 #define HS_HAVE_GDI 1
-#endif
-#if __has_include("image/image_cache.h")
-#include "image/image_cache.h"
-#define HS_HAVE_IMAGE_CACHE 1
 #endif
 
 TasksPlugin::TasksPlugin()
@@ -78,7 +75,7 @@ void TasksPlugin::TearDown() {
         CloseHandle(stopEvent);
         stopEvent = 0;
     }
-#if defined(HS_HAVE_GDI) && __has_include("template/template_tree.h")
+#if defined(HS_HAVE_GDI)
     // 2. The shared fonts of the template.
     for (LONG i = 0; i < fontCache.count && i < kFontCacheCapacity; ++i) {
         if (fontCache.entries[i].font) DeleteObject(fontCache.entries[i].font);
@@ -86,13 +83,11 @@ void TasksPlugin::TearDown() {
     }
     fontCache.count = 0;
 #endif
-#if defined(HS_HAVE_IMAGE_CACHE)
     // 3. Every image of the layout.
     if (layoutBuilt && imageCache) {
         delete imageCache;
         imageCache = nullptr;
     }
-#endif
     // 4. Every template node but the root, at once.
     if (nodeHeap) {
         HeapDestroy(nodeHeap);

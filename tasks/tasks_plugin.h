@@ -9,21 +9,8 @@
 #include "platform/com.h"
 #include "tasks/task_stats.h"
 
-#if __has_include("template/template_tree.h")
 #include "template/formats.h"
 #include "template/template_tree.h"
-#else
-// The layout data model is not here yet; stand-ins keep this header usable.
-struct FontCache {
-    LONG count = 0;
-};
-struct DefaultFormats {
-    int unused;
-};
-struct TemplateNode {
-    int unused;
-};
-#endif
 
 class ImageCache;
 

@@ -1,6 +1,9 @@
 #include "template/attributes.h"
 
+#include "platform/automation.h"
+#include "platform/shell.h"
 #include "platform/wide_string.h"
+#include "platform/xml_dom.h"
 
 namespace {
 
@@ -72,12 +75,130 @@ COLORREF ParseColor(LPCWSTR text) {
     return red | green << 8 | blue << 16;
 }
 
-bool ReadStringAttribute(IXMLDOMNamedNodeMap*, LPCWSTR, WCHAR*, size_t) { return false; }
-bool ReadIntAttribute(IXMLDOMNamedNodeMap*, LPCWSTR, LONG*) { return false; }
-bool ReadLongAttribute(IXMLDOMNamedNodeMap*, LPCWSTR, LONG*) { return false; }
-bool ReadColorAttribute(IXMLDOMNamedNodeMap*, LPCWSTR, COLORREF*) { return false; }
-HRESULT LoadSchemeColors(IXMLDOMNode*) { return S_OK; }
+namespace {
+
+// Looks the attribute up by its exact name and converts its value in place to
+// `type`. Returns whether the attribute is present; *converted tells whether
+// the conversion succeeded. The caller clears *value.
+bool FetchAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type, VARIANT* value, bool* converted) {
+    VariantInit(value);
+    *converted = false;
+    if (!attributes || !name) return false;
+    // The collection takes a length-prefixed string; a bare literal would make
+    // it read a length that is not there.
+    BSTR key = SysAllocString(name);
+    if (!key) return false;
+    IXMLDOMNode* attribute = nullptr;
+    HRESULT hr = attributes->getNamedItem(key, &attribute);
+    SysFreeString(key);
+    if (hr != S_OK || !attribute) {
+        if (attribute) attribute->Release();
+        return false;
+    }
+    if (attribute->get_nodeValue(value) == S_OK) {
+        *converted = SUCCEEDED(VariantChangeType(value, value, 0, type)) && value->vt == type;
+    }
+    attribute->Release();
+    return true;
+}
+
+bool ReadIntegerAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type, LONG* destination) {
+    VARIANT value;
+    bool converted = false;
+    if (!FetchAttribute(attributes, name, type, &value, &converted)) return false;
+    // A text that is no number still counts as present; it stores 0.
+    LONG number = 0;
+    if (converted) number = (type == VT_INT) ? value.intVal : value.lVal;
+    if (destination) *destination = number;
+    VariantClear(&value);
+    return true;
+}
+
+}  // namespace
+
+bool ReadStringAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, WCHAR* destination, size_t capacity) {
+    VARIANT value;
+    bool converted = false;
+    if (!FetchAttribute(attributes, name, VT_BSTR, &value, &converted)) return false;
+    if (destination && capacity > 0) {
+        hs::CopyWide(destination, capacity, converted ? value.bstrVal : nullptr);
+    }
+    VariantClear(&value);
+    return true;
+}
+
+bool ReadIntAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, LONG* destination) {
+    return ReadIntegerAttribute(attributes, name, VT_INT, destination);
+}
+
+bool ReadLongAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, LONG* destination) {
+    return ReadIntegerAttribute(attributes, name, VT_I4, destination);
+}
+
+bool ReadColorAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, COLORREF* destination) {
+    WCHAR text[kColorTextCapacity] = {};
+    if (!ReadStringAttribute(attributes, name, text)) return false;
+    if (destination) *destination = ParseColor(text);
+    return true;
+}
+
+HRESULT LoadSchemeColors(IXMLDOMNode* scheme) {
+    if (!scheme) return S_OK;
+    BSTR path = SysAllocString(u"color");
+    if (!path) return S_OK;
+    IXMLDOMNodeList* colors = nullptr;
+    HRESULT hr = scheme->selectNodes(path, &colors);
+    SysFreeString(path);
+    if (FAILED(hr) || !colors) return S_OK;
+
+    SchemeColorTable& table = GetSchemeColorTable();
+    // Entry i belongs to the i-th `color` element; elements after the table's
+    // end are not read.
+    for (LONG i = 0; i < kSchemeColorCount; ++i) {
+        IXMLDOMNode* color = nullptr;
+        if (colors->get_item(i, &color) != S_OK || !color) {
+            if (color) color->Release();
+            break;
+        }
+        IXMLDOMNamedNodeMap* attributes = nullptr;
+        if (color->get_attributes(&attributes) == S_OK && attributes) {
+            SchemeColor& entry = table.entries[i];
+            ReadStringAttribute(attributes, u"name", entry.name);
+            // Evaluated against the table as it stands: earlier entries of this
+            // list are already in it, later ones are not yet.
+            COLORREF value = 0;
+            if (ReadColorAttribute(attributes, u"value", &value)) entry.value = value;
+        }
+        if (attributes) attributes->Release();
+        color->Release();
+    }
+    colors->Release();
+    return S_OK;
+}
+
 bool ResolveHomePath(WCHAR* path, size_t capacity) {
-    if (path && capacity) path[0] = 0;
-    return false;
+    if (!path || capacity == 0) return false;
+    path[capacity - 1] = 0;
+    if (path[0] != u'\\' && path[0] != u'/') {
+        // Relative to the home-screen folder. A joined path longer than the
+        // platform's path limit, or than the caller's buffer, names no file we
+        // could open, so it gives an empty name rather than a cut one.
+        WCHAR appData[MAX_PATH] = {};
+        WCHAR home[MAX_PATH] = {};
+        WCHAR relative[MAX_PATH] = {};
+        WCHAR joined[MAX_PATH] = {};
+        bool fits = hs::WideLength(path) < MAX_PATH;
+        if (fits) hs::CopyWide(relative, MAX_PATH, path);
+        if (!fits || !SHGetSpecialFolderPath(0, appData, CSIDL_APPDATA, FALSE) ||
+            !PathCombineW(home, appData, u"Home") || !PathCombineW(joined, home, relative) ||
+            hs::WideLength(joined) >= capacity) {
+            path[0] = 0;
+            return false;
+        }
+        hs::CopyWide(path, capacity, joined);
+    }
+    for (WCHAR* c = path; *c; ++c) {
+        if (*c == u'/') *c = u'\\';
+    }
+    return true;
 }

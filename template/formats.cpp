@@ -1,10 +1,149 @@
 #include "template/formats.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
+#include "image/image_cache.h"
+#include "platform/automation.h"
+#include "platform/wide_string.h"
+#include "platform/xml_dom.h"
 #include "template/attributes.h"
 
-FontCache::~FontCache() {}
+// TEMPORARY until the GDI lands on main: without it no font is created, so
+// there is none to delete either.
+#if __has_include("platform/gdi.h")
+#include "platform/gdi.h"
+#else
+static HFONT CreateFontIndirectW(const LOGFONTW*) { return 0; }
+static BOOL DeleteObject(HGDIOBJ) { return FALSE; }
+#endif
+
+namespace {
+
+// Attribute collections are fetched once per element and released on every
+// path; this keeps that in one place.
+class AttributeScope {
+public:
+    explicit AttributeScope(IXMLDOMNode* element) {
+        result_ = element ? element->get_attributes(&attributes_) : E_FAIL;
+        if (result_ == S_OK && !attributes_) result_ = E_FAIL;
+    }
+    ~AttributeScope() {
+        if (attributes_) attributes_->Release();
+    }
+    AttributeScope(const AttributeScope&) = delete;
+    AttributeScope& operator=(const AttributeScope&) = delete;
+
+    HRESULT result() const { return result_; }
+    IXMLDOMNamedNodeMap* get() const { return attributes_; }
+
+private:
+    IXMLDOMNamedNodeMap* attributes_ = nullptr;
+    HRESULT result_;
+};
+
+bool Equals(const WCHAR* a, const WCHAR* b) { return lstrcmpW(a, b) == 0; }
+
+// "lang" is hexadecimal, read as a "%x" conversion would (blanks, an optional
+// sign and "0x"); a text that is not hexadecimal stores 0. It is never used
+// in painting.
+LONG ParseHexadecimal(const WCHAR* text) {
+    std::string narrow = hs::ToUtf8(text);
+    errno = 0;
+    unsigned long long value = std::strtoull(narrow.c_str(), nullptr, 16);
+    return static_cast<LONG>(static_cast<uint32_t>(value));
+}
+
+// Horizontal keywords: "center" and "right"; vertical: "center" and "bottom".
+LONG HorizontalAlignment(const WCHAR* text) {
+    if (Equals(text, u"center")) return ALIGN_CENTER;
+    if (Equals(text, u"right")) return ALIGN_FAR;
+    return ALIGN_NEAR;
+}
+
+LONG VerticalAlignment(const WCHAR* text) {
+    if (Equals(text, u"center")) return ALIGN_CENTER;
+    if (Equals(text, u"bottom")) return ALIGN_FAR;
+    return ALIGN_NEAR;
+}
+
+// "bgcolor" on an item or the band: "transparent" only sets the transparent
+// flag and keeps the colour; anything else is a colour.
+void ReadFill(IXMLDOMNamedNodeMap* attributes, bool* present, bool* set, COLORREF* color, bool* transparent) {
+    WCHAR text[kKeywordCapacity] = {};
+    if (!ReadStringAttribute(attributes, u"bgcolor", text)) return;
+    *present = true;
+    if (Equals(text, u"transparent")) {
+        *transparent = true;
+    } else {
+        *set = true;
+        *color = ParseColor(text);
+        *transparent = false;
+    }
+}
+
+void ReadBackgroundImage(IXMLDOMNamedNodeMap* attributes, ImageCache* cache, bool* present, bool* loaded,
+                         PxImage** image, WCHAR (&path)[kImagePathCapacity]) {
+    if (!ReadStringAttribute(attributes, u"bgimage", path)) return;
+    *present = true;
+    *image = nullptr;
+    if (ResolveHomePath(path) && cache) *image = cache->CreateFromFile(path);
+    *loaded = true;
+}
+
+void ReadInt(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, LONG* value) {
+    if (ReadIntAttribute(attributes, name, value)) *present = true;
+}
+
+void ReadColor(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, COLORREF* value) {
+    if (ReadColorAttribute(attributes, name, value)) *present = true;
+}
+
+// Whether the element's "state" attribute is exactly "selected".
+bool IsSelectedState(IXMLDOMNode* element) {
+    AttributeScope attributes(element);
+    if (attributes.result() != S_OK) return false;
+    WCHAR state[kKeywordCapacity] = {};
+    return ReadStringAttribute(attributes.get(), u"state", state) && Equals(state, u"selected");
+}
+
+// The element's first child matching `path`, or null.
+IXMLDOMNode* SelectChild(IXMLDOMNode* element, LPCWSTR path) {
+    if (!element) return nullptr;
+    BSTR query = SysAllocString(path);
+    if (!query) return nullptr;
+    IXMLDOMNode* child = nullptr;
+    HRESULT hr = element->selectSingleNode(query, &child);
+    SysFreeString(query);
+    if (hr != S_OK && child) {
+        child->Release();
+        child = nullptr;
+    }
+    return child;
+}
+
+// Applies `apply` to the element's first `format` child when it is marked
+// selected.
+template <class Apply>
+void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
+    IXMLDOMNode* format = SelectChild(element, u"format");
+    if (!format) return;
+    if (IsSelectedState(format)) apply(format);
+    format->Release();
+}
+
+}  // namespace
+
+FontCache::~FontCache() {
+    // The table's own entries are the owner's to delete at teardown; the fonts
+    // that found no room in it are known only here.
+    for (HFONT font : uncached) {
+        if (font) DeleteObject(font);
+    }
+}
 
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
@@ -19,6 +158,8 @@ HRESULT InitItemFormat(ItemFormat* format) {
 HRESULT InitBandFormat(BandFormat* band) {
     if (!band) return E_FAIL;
     std::memset(band, 0, sizeof(*band));
+    // The fill colour is the scheme's highlight, but the band is filled only
+    // once "bgcolor" gives a colour.
     band->fillColor = ParseColor(u"COLOR_HOMEHIGHLIGHT");
     band->fillTransparent = true;
     COLORREF rule = ParseColor(u"COLOR_HOMERULE");
@@ -26,6 +167,102 @@ HRESULT InitBandFormat(BandFormat* band) {
     band->topBorderColor = rule;
     band->rightBorderColor = rule;
     band->bottomBorderColor = rule;
+    return S_OK;
+}
+
+HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* cache) {
+    if (!element || !format) return E_FAIL;
+    AttributeScope scope(element);
+    if (scope.result() != S_OK) return scope.result();
+    IXMLDOMNamedNodeMap* attributes = scope.get();
+    WCHAR text[kKeywordCapacity] = {};
+
+    if (ReadStringAttribute(attributes, u"lang", text)) {
+        format->langPresent = true;
+        format->lang = ParseHexadecimal(text);
+    }
+    ReadFill(attributes, &format->bgcolorPresent, &format->fillSet, &format->fillColor, &format->fillTransparent);
+    if (ReadStringAttribute(attributes, u"bgtext", text)) {
+        format->bgtextPresent = true;
+        if (Equals(text, u"transparent")) {
+            format->textBackgroundTransparent = true;
+        } else {
+            format->textBackgroundSet = true;
+            format->textBackgroundColor = ParseColor(text);
+            format->textBackgroundTransparent = false;
+        }
+    }
+    ReadBackgroundImage(attributes, cache, &format->bgimagePresent, &format->backgroundImageLoaded,
+                        &format->backgroundImage, format->backgroundImagePath);
+    ReadColor(attributes, u"fgcolor", &format->fgcolorPresent, &format->textColor);
+    ReadInt(attributes, u"padding-left", &format->paddingLeftPresent, &format->paddingLeft);
+    ReadInt(attributes, u"padding-right", &format->paddingRightPresent, &format->paddingRight);
+    ReadInt(attributes, u"padding-top", &format->paddingTopPresent, &format->paddingTop);
+    ReadInt(attributes, u"padding-bottom", &format->paddingBottomPresent, &format->paddingBottom);
+    ReadInt(attributes, u"x", &format->xPresent, &format->x);
+    ReadInt(attributes, u"y", &format->yPresent, &format->y);
+    ReadInt(attributes, u"w", &format->wPresent, &format->w);
+    ReadInt(attributes, u"h", &format->hPresent, &format->h);
+
+    LOGFONTW& font = format->fontDescription;
+    WCHAR face[LF_FACESIZE] = {};
+    if (ReadStringAttribute(attributes, u"font-face", face)) {
+        // The whole face array is compared when fonts are shared, so what lay
+        // after an inherited, longer name must not stay behind the new one.
+        std::memcpy(font.lfFaceName, face, sizeof(face));
+        format->fontFacePresent = true;
+    }
+    if (ReadLongAttribute(attributes, u"font-size", &font.lfHeight)) format->fontSizePresent = true;
+    if (ReadStringAttribute(attributes, u"font-style", text)) {
+        format->fontStylePresent = true;
+        font.lfItalic = Equals(text, u"italics") ? 1 : 0;
+    }
+    if (ReadLongAttribute(attributes, u"font-weight", &font.lfWeight)) {
+        // A number is the weight itself; the two keywords name theirs, and
+        // any other text leaves 0, the default weight.
+        format->fontWeightPresent = true;
+        if (ReadStringAttribute(attributes, u"font-weight", text)) {
+            if (Equals(text, u"bold")) font.lfWeight = 700;
+            if (Equals(text, u"normal")) font.lfWeight = 400;
+        }
+    }
+    if (ReadStringAttribute(attributes, u"halign", text)) {
+        format->halignPresent = true;
+        format->halign = HorizontalAlignment(text);
+    }
+    if (ReadStringAttribute(attributes, u"valign", text)) {
+        format->valignPresent = true;
+        format->valign = VerticalAlignment(text);
+    }
+    return S_OK;
+}
+
+HRESULT ParseBandFormat(IXMLDOMNode* element, BandFormat* band, ImageCache* cache) {
+    if (!element || !band) return E_FAIL;
+    AttributeScope scope(element);
+    if (scope.result() != S_OK) return scope.result();
+    IXMLDOMNamedNodeMap* attributes = scope.get();
+    WCHAR text[kKeywordCapacity] = {};
+
+    ReadFill(attributes, &band->bgcolorPresent, &band->fillSet, &band->fillColor, &band->fillTransparent);
+    ReadBackgroundImage(attributes, cache, &band->bgimagePresent, &band->backgroundImageLoaded,
+                        &band->backgroundImage, band->backgroundImagePath);
+    if (ReadStringAttribute(attributes, u"halign", text)) {
+        band->halignPresent = true;
+        band->halign = HorizontalAlignment(text);
+    }
+    if (ReadStringAttribute(attributes, u"valign", text)) {
+        band->valignPresent = true;
+        band->valign = VerticalAlignment(text);
+    }
+    ReadInt(attributes, u"l-border-width", &band->leftBorderWidthPresent, &band->leftBorderWidth);
+    ReadInt(attributes, u"t-border-width", &band->topBorderWidthPresent, &band->topBorderWidth);
+    ReadInt(attributes, u"r-border-width", &band->rightBorderWidthPresent, &band->rightBorderWidth);
+    ReadInt(attributes, u"b-border-width", &band->bottomBorderWidthPresent, &band->bottomBorderWidth);
+    ReadColor(attributes, u"l-border-color", &band->leftBorderColorPresent, &band->leftBorderColor);
+    ReadColor(attributes, u"t-border-color", &band->topBorderColorPresent, &band->topBorderColor);
+    ReadColor(attributes, u"r-border-color", &band->rightBorderColorPresent, &band->rightBorderColor);
+    ReadColor(attributes, u"b-border-color", &band->bottomBorderColorPresent, &band->bottomBorderColor);
     return S_OK;
 }
 
@@ -41,23 +278,95 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
     child->font = parent->font;
 }
 
-HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache*) {
-    if (!element || !format) return E_FAIL;
-    return S_OK;
-}
-HRESULT ParseBandFormat(IXMLDOMNode*, BandFormat*, ImageCache*) { return S_OK; }
-HRESULT BuildDefaultFormats(IXMLDOMNode*, IXMLDOMNode*, DefaultFormats* defaults, ImageCache*) {
-    if (defaults) {
-        InitBandFormat(&defaults->normalBand);
-        defaults->selectedBand = defaults->normalBand;
-        InitItemFormat(&defaults->normalItem);
-        defaults->selectedItem = defaults->normalItem;
+HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
+                            ImageCache* cache) {
+    if (!defaults) return S_OK;
+    IXMLDOMNode* background = SelectChild(pluginElement, u"background");
+
+    InitBandFormat(&defaults->normalBand);
+    if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
+    if (background) ParseBandFormat(background, &defaults->normalBand, cache);
+    defaults->selectedBand = defaults->normalBand;
+    auto selectedBand = [&](IXMLDOMNode* format) { ParseBandFormat(format, &defaults->selectedBand, cache); };
+    ApplySelectedFirstFormat(defaultElement, selectedBand);
+    ApplySelectedFirstFormat(background, selectedBand);
+
+    InitItemFormat(&defaults->normalItem);
+    if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
+    IXMLDOMNodeList* formats = nullptr;
+    if (pluginElement) {
+        BSTR query = SysAllocString(u"./format");
+        if (query) {
+            if (pluginElement->selectNodes(query, &formats) != S_OK && formats) {
+                formats->Release();
+                formats = nullptr;
+            }
+            SysFreeString(query);
+        }
     }
+    // The plugin element's formats apply in document order, later ones over
+    // earlier ones: first the normal ones, after the copy the selected ones.
+    auto applyFormats = [&](bool selected, ItemFormat* target) {
+        if (!formats) return;
+        formats->reset();
+        IXMLDOMNode* format = nullptr;
+        while (formats->nextNode(&format) == S_OK && format) {
+            if (IsSelectedState(format) == selected) ParseItemFormat(format, target, cache);
+            format->Release();
+            format = nullptr;
+        }
+    };
+    applyFormats(false, &defaults->normalItem);
+    defaults->selectedItem = defaults->normalItem;
+    ApplySelectedFirstFormat(defaultElement,
+                             [&](IXMLDOMNode* format) { ParseItemFormat(format, &defaults->selectedItem, cache); });
+    applyFormats(true, &defaults->selectedItem);
+
+    if (formats) formats->Release();
+    if (background) background->Release();
     return S_OK;
 }
-HFONT GetCachedFont(FontCache*, const LOGFONTW*) { return 0; }
+
+HFONT GetCachedFont(FontCache* cache, const LOGFONTW* description) {
+    if (!cache || !description) return 0;
+    LONG count = cache->count;
+    if (count < 0 || count > kFontCacheCapacity) count = 0;  // our own invariant; never trust a stray value
+    for (LONG i = 0; i < count; ++i) {
+        const FontCacheEntry& entry = cache->entries[i];
+        if (entry.description && std::memcmp(entry.description, description, sizeof(LOGFONTW)) == 0) {
+            return entry.font;
+        }
+    }
+    HFONT font = CreateFontIndirectW(description);
+    if (!font) return 0;
+    if (count < kFontCacheCapacity) {
+        cache->entries[count].description = description;
+        cache->entries[count].font = font;
+        cache->count = count + 1;
+        return font;
+    }
+    // The table is full: the font is used unshared, and kept so that it is
+    // deleted with the others.
+    try {
+        cache->uncached.push_back(font);
+    } catch (const std::bad_alloc&) {
+        DeleteObject(font);
+        return 0;
+    }
+    return font;
+}
+
 void ClearFontCache(FontCache* cache) {
     if (!cache) return;
+    LONG count = cache->count;
+    if (count < 0 || count > kFontCacheCapacity) count = kFontCacheCapacity;
+    for (LONG i = 0; i < count; ++i) {
+        if (cache->entries[i].font) DeleteObject(cache->entries[i].font);
+        cache->entries[i] = FontCacheEntry{};
+    }
     cache->count = 0;
+    for (HFONT font : cache->uncached) {
+        if (font) DeleteObject(font);
+    }
     cache->uncached.clear();
 }

@@ -1,12 +1,70 @@
 #include "template/icon_item.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "image/image_cache.h"
+#include "image/px_image.h"
+#include "platform/wide_string.h"
+#include "platform/xml_dom.h"
+#include "template/attributes.h"
 #include "template/template_tree.h"
 
-HRESULT ParseIconItem(IXMLDOMNode*, TemplateNode* node, ImageCache*) {
-    if (node) {
-        node->size = kDefaultIconSize;
-        node->text[0] = 0;
-        node->iconIndex = 0;
+namespace {
+
+// "large" and "small" name their sizes; other text is read as "%d" would: a
+// leading decimal number counts, anything else leaves the size as it is.
+int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
+    if (!text[0]) return current;
+    if (lstrcmpW(text, u"large") == 0) return kLargeIconSize;
+    if (lstrcmpW(text, u"small") == 0) return kDefaultIconSize;
+    std::string narrow = hs::ToUtf8(text);
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(narrow.c_str(), &end, 10);
+    if (end == narrow.c_str()) return current;
+    if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return current;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cache) {
+    if (!node) return E_FAIL;
+    node->size = kDefaultIconSize;
+    node->text[0] = 0;
+    node->iconIndex = 0;
+    if (!element) return E_FAIL;
+    IXMLDOMNamedNodeMap* attributes = nullptr;
+    HRESULT hr = element->get_attributes(&attributes);
+    if (hr != S_OK || !attributes) {
+        if (attributes) attributes->Release();
+        return FAILED(hr) ? hr : E_FAIL;
     }
+
+    WCHAR sizeText[kKeywordCapacity] = {};
+    if (!ReadStringAttribute(attributes, u"iconsize", sizeText)) ReadStringAttribute(attributes, u"icon-size", sizeText);
+    node->size = IconSizeFromText(sizeText, node->size);
+
+    if (!ReadStringAttribute(attributes, u"filename", node->text, kNodeTextCapacity)) {
+        ReadStringAttribute(attributes, u"icon-file", node->text, kNodeTextCapacity);
+    }
+    LONG index = node->iconIndex;
+    if (!ReadIntAttribute(attributes, u"iconindex", &index)) ReadIntAttribute(attributes, u"icon-index", &index);
+    node->iconIndex = index;
+
+    // An empty name resolves to the home-screen folder itself, which no image
+    // class takes; a name too long for its buffer resolves to nothing.
+    ResolveHomePath(node->text, kNodeTextCapacity);
+    node->imageType = ImageCache::TypeFromFileName(node->text);
+    node->image = cache ? cache->Create(node->imageType) : nullptr;
+    if (node->image) {
+        node->image->SetFrame(node->iconIndex);
+        node->image->SetRequestedSize(node->size);
+        node->image->Load(node->text);  // a failed load leaves an empty image with the node
+    }
+    attributes->Release();
     return S_OK;
 }

@@ -2,7 +2,110 @@
 
 #include <cstring>
 
-LONG CountTemplateNodes(IXMLDOMNode*) { return 0; }
+#include "platform/automation.h"
+#include "platform/kernel.h"
+#include "platform/wide_string.h"
+#include "platform/xml_dom.h"
+#include "template/attributes.h"
+#include "template/icon_item.h"
+
+namespace {
+
+// Counting and building recurse along the XML; a document nested deeper than
+// this is not a layout, and going on would only exhaust the stack.
+constexpr int kMaxDepth = 200;
+
+HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth);
+
+IXMLDOMNodeList* SelectChildNodes(IXMLDOMNode* element) {
+    if (!element) return nullptr;
+    BSTR query = SysAllocString(u"./node()");
+    if (!query) return nullptr;
+    IXMLDOMNodeList* list = nullptr;
+    HRESULT hr = element->selectNodes(query, &list);
+    SysFreeString(query);
+    if (hr != S_OK && list) {
+        list->Release();
+        list = nullptr;
+    }
+    return list;
+}
+
+LONG CountBelow(IXMLDOMNode* element, int depth) {
+    if (depth >= kMaxDepth) return 0;
+    IXMLDOMNodeList* children = SelectChildNodes(element);
+    if (!children) return 0;
+    LONG count = 0;
+    IXMLDOMNode* child = nullptr;
+    while (children->nextNode(&child) == S_OK && child) {
+        LONG below = CountBelow(child, depth + 1);
+        // Counts only size the heap; a count that would overflow is no count.
+        if (below < LONG(0x7FFFFFFF) - count) count += 1 + below;
+        child->Release();
+        child = nullptr;
+    }
+    children->Release();
+    return count;
+}
+
+void AppendToRow(TemplateNode* node) {
+    TemplateNode* row = nullptr;
+    if (FindEnclosingRow(node, &row) != S_OK) return;  // outside every row: never painted
+    node->row = row;
+    if (!node->leaf) return;
+    // A row holds 20 items; further leaves stay in the tree but are not drawn.
+    if (row->rowItemCount < 0 || row->rowItemCount >= kMaxRowItems) return;
+    row->rowItems[row->rowItemCount++] = node;
+}
+
+void ReadTextValue(IXMLDOMNode* textNode, TemplateNode* node) {
+    VARIANT value;
+    VariantInit(&value);
+    if (textNode->get_nodeValue(&value) == S_OK &&
+        SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)) && value.vt == VT_BSTR) {
+        // Cut at the text field's capacity.
+        hs::CopyWide(node->text, kNodeTextCapacity, value.bstrVal);
+    }
+    VariantClear(&value);
+}
+
+// Decides the kind of an element's node from its name and completes it.
+void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth,
+                         HRESULT* result) {
+    BSTR name = nullptr;
+    if (element->get_nodeName(&name) != S_OK || !name) {
+        SysFreeString(name);
+        return;  // nameless: an inert node
+    }
+    if (lstrcmpW(name, u"label") == 0) {
+        node->kind = NODE_LABEL;
+        node->isRow = true;
+        *result = BuildTemplateTreeAt(element, node, heap, cache, depth + 1);
+    } else if (lstrcmpW(name, u"text") == 0) {
+        node->kind = NODE_TEXT_GROUP;
+        AppendToRow(node);
+        *result = BuildTemplateTreeAt(element, node, heap, cache, depth + 1);
+    } else if (lstrcmpW(name, u"icon") == 0 || lstrcmpW(name, u"image") == 0) {
+        node->kind = NODE_ICON;
+        node->leaf = true;
+        AppendToRow(node);
+        ParseIconItem(element, node, cache);
+    } else {
+        DataField code = LookupDataField(name);
+        if (code != DF_UNKNOWN) {
+            node->kind = code;
+            node->leaf = true;
+            AppendToRow(node);
+            hs::CopyWide(node->text, kNodeTextCapacity, name);
+            if (code == DF_TIME_STRING || code == DF_DATE_STRING || code == DF_CLOCK) ParseTimeField(element, node);
+        }
+    }
+    SysFreeString(name);
+}
+
+}  // namespace
+
+LONG CountTemplateNodes(IXMLDOMNode* element) { return CountBelow(element, 0); }
 
 void PrepareRootNode(TemplateNode* root, const DefaultFormats* defaults) {
     if (!root) return;
@@ -14,9 +117,62 @@ void PrepareRootNode(TemplateNode* root, const DefaultFormats* defaults) {
     }
 }
 
-HRESULT BuildTemplateTree(IXMLDOMNode*, TemplateNode* node, HANDLE, ImageCache*) {
-    if (node) node->childCount = 0;
-    return S_OK;
+namespace {
+
+HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth) {
+    if (!node) return S_OK;
+    node->childCount = 0;
+    if (!element || depth >= kMaxDepth) return S_OK;
+    IXMLDOMNodeList* children = SelectChildNodes(element);
+    if (!children) return S_OK;
+
+    HRESULT result = S_OK;
+    IXMLDOMNode* child = nullptr;
+    while (result == S_OK && children->nextNode(&child) == S_OK && child) {
+        DOMNodeType type = NODE_INVALID;
+        child->get_nodeType(&type);
+        // Only elements and texts make nodes, and a node holds 20 children:
+        // the rest are dropped before anything is made of them.
+        if ((type == NODE_ELEMENT || type == NODE_TEXT) && node->childCount < kMaxChildren) {
+            auto* made = static_cast<TemplateNode*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
+            if (!made) {
+                // The tree built so far stays valid; the load reports the failure.
+                result = E_OUTOFMEMORY;
+            } else {
+                node->children[node->childCount] = made;
+                made->parent = node;
+                if (type == NODE_ELEMENT) {
+                    InheritItemFormat(&made->normalFormat, &node->normalFormat);
+                    InheritItemFormat(&made->selectedFormat, &node->selectedFormat);
+                    // An element's own attributes apply alike to both states.
+                    ParseItemFormat(child, &made->normalFormat, cache);
+                    ParseItemFormat(child, &made->selectedFormat, cache);
+                    CompleteElementNode(child, made, heap, cache, depth, &result);
+                } else {
+                    made->kind = NODE_LITERAL_TEXT;
+                    // A literal takes its parent's formats whole, present flags,
+                    // paddings and sizes included.
+                    made->normalFormat = node->normalFormat;
+                    made->selectedFormat = node->selectedFormat;
+                    made->leaf = true;
+                    AppendToRow(made);
+                    ReadTextValue(child, made);
+                }
+                node->childCount++;
+            }
+        }
+        child->Release();
+        child = nullptr;
+    }
+    if (child) child->Release();
+    children->Release();
+    return result;
+}
+
+}  // namespace
+
+HRESULT BuildTemplateTree(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache) {
+    return BuildTemplateTreeAt(element, node, heap, cache, 0);
 }
 
 HRESULT FindEnclosingRow(TemplateNode* node, TemplateNode** row) {
@@ -30,4 +186,31 @@ HRESULT FindEnclosingRow(TemplateNode* node, TemplateNode** row) {
     return E_FAIL;
 }
 
-HRESULT ParseTimeField(IXMLDOMNode*, TemplateNode*) { return S_OK; }
+HRESULT ParseTimeField(IXMLDOMNode* element, TemplateNode* node) {
+    if (!element || !node) return E_FAIL;
+    node->text[0] = 0;
+    node->systemTimeBase = false;
+    node->offset = 0;
+    node->size = 32;
+    IXMLDOMNamedNodeMap* attributes = nullptr;
+    HRESULT hr = element->get_attributes(&attributes);
+    if (hr != S_OK || !attributes) {
+        if (attributes) attributes->Release();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    ReadStringAttribute(attributes, u"format", node->text, kNodeTextCapacity);
+    WCHAR timebase[kKeywordCapacity] = {};
+    if (ReadStringAttribute(attributes, u"timebase", timebase) && lstrcmpW(timebase, u"system") == 0) {
+        node->systemTimeBase = true;
+    }
+    LONG offset = 0;
+    if (ReadIntAttribute(attributes, u"offset", &offset)) node->offset = offset;
+    LONG size = 0;
+    if (ReadIntAttribute(attributes, u"size", &size)) {
+        node->size = size;
+        node->normalFormat.w = size;
+        node->selectedFormat.w = size;
+    }
+    attributes->Release();
+    return S_OK;
+}

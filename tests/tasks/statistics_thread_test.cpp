@@ -1,0 +1,392 @@
+#include "tasks/statistics_thread.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/kernel.h"
+
+// Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
+static bool operator==(const TaskStats& a, const TaskStats& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+static std::ostream& operator<<(std::ostream& o, const TaskStats& s) {
+    return o << "{pending " << s.pending << ", completed " << s.completed << ", overdue " << s.overdue
+             << ", today " << s.dueToday << ", tomorrow " << s.dueTomorrow << ", yesterday " << s.dueYesterday
+             << "}";
+}
+
+namespace {
+
+const bool kZoneSet = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
+DATE Ole(int y, int m, int d, int h = 0, int mi = 0) {
+    SYSTEMTIME st{};
+    st.wYear = WORD(y);
+    st.wMonth = WORD(m);
+    st.wDay = WORD(d);
+    st.wHour = WORD(h);
+    st.wMinute = WORD(mi);
+    DATE out = 0;
+    SystemTimeToVariantTime(&st, &out);
+    return out;
+}
+
+// Tuesday 22 December 2026, 10:00 local time.
+void PinTheClock() {
+    SYSTEMTIME now{};
+    now.wYear = 2026;
+    now.wMonth = 12;
+    now.wDay = 22;
+    now.wHour = 10;
+    ASSERT_TRUE(hs::PinClockToLocalTime(now));
+}
+
+// ---------------------------------------------------------------------------
+// A store in memory whose every step can fail and be watched.
+
+struct FakeTask {
+    bool complete;
+    DATE due;
+};
+
+struct FakeStore {
+    std::mutex lock;
+    std::vector<FakeTask> tasks;
+    HRESULT logon = S_OK, folder = S_OK, items = S_OK, count = S_OK, item = S_OK;
+    std::atomic<int> logons{0}, logoffs{0}, liveObjects{0};
+    std::function<void(int pass)> onLogon;  // runs inside Logon, on the counting thread
+};
+
+template <class I>
+struct FakeObject : I {
+    explicit FakeObject(FakeStore* s) : store(s) { ++store->liveObjects; }
+    virtual ~FakeObject() { --store->liveObjects; }
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+        ULONG left = --refs;
+        if (!left) delete this;
+        return left;
+    }
+    FakeStore* store;
+    std::atomic<ULONG> refs{1};
+};
+
+struct FakeItem : FakeObject<ITask> {
+    FakeItem(FakeStore* s, FakeTask t) : FakeObject(s), task(t) {}
+    HRESULT get_Uid(LPWSTR, UINT) override { return E_NOTIMPL; }
+    HRESULT get_Subject(LPWSTR, UINT) override { return E_NOTIMPL; }
+    HRESULT get_Categories(LPWSTR, UINT) override { return E_NOTIMPL; }
+    HRESULT get_Body(LPWSTR, UINT) override { return E_NOTIMPL; }
+    HRESULT get_Importance(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_PercentComplete(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_StartDate(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_DateCompleted(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_IsRecurring(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_ReminderSet(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_DueDate(DATE* d) override {
+        *d = task.due;
+        return S_OK;
+    }
+    HRESULT get_Occurrences(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Sensitivity(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Complete(VARIANT_BOOL* c) override {
+        *c = task.complete ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    FakeTask task;
+};
+
+struct FakeItems : FakeObject<IPOutlookItemCollection> {
+    using FakeObject::FakeObject;
+    HRESULT get_Count(INT* n) override {
+        if (FAILED(store->count)) return store->count;  // and leaves n unread
+        std::lock_guard<std::mutex> hold(store->lock);
+        *n = INT(store->tasks.size());
+        return S_OK;
+    }
+    HRESULT Item(INT index, ITask** out) override {
+        *out = nullptr;
+        std::lock_guard<std::mutex> hold(store->lock);
+        if (FAILED(store->item) && index == 1) return store->item;  // the first item cannot be fetched
+        *out = new FakeItem(store, store->tasks.at(size_t(index - 1)));
+        return S_OK;
+    }
+};
+
+struct FakeFolder : FakeObject<IFolder> {
+    using FakeObject::FakeObject;
+    HRESULT get_Items(IPOutlookItemCollection** out) override {
+        *out = nullptr;
+        if (FAILED(store->items)) return store->items;
+        *out = new FakeItems(store);
+        return S_OK;
+    }
+};
+
+struct FakeApp : FakeObject<IPOutlookApp> {
+    using FakeObject::FakeObject;
+    HRESULT Logon(LONG) override {
+        int pass = ++store->logons;
+        if (store->onLogon) store->onLogon(pass);
+        return store->logon;
+    }
+    HRESULT Logoff() override {
+        ++store->logoffs;
+        return S_OK;
+    }
+    HRESULT GetDefaultFolder(INT which, IFolder** out) override {
+        *out = nullptr;
+        EXPECT_EQ(which, olFolderTasks);
+        if (FAILED(store->folder)) return store->folder;
+        *out = new FakeFolder(store);
+        return S_OK;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// One pass.
+
+struct CountCase {
+    const char* name;
+    std::vector<FakeTask> tasks;
+    TaskStats expected;  // pending, completed, overdue, today, tomorrow, yesterday
+};
+
+class PollTasksCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(PollTasksCounts, GivesTheSixCounters) {
+    PinTheClock();
+    FakeStore store;
+    store.tasks = GetParam().tasks;
+    FakeApp* app = new FakeApp(&store);
+    TaskStats stats{-1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(PollTasks(app, &stats), S_OK);
+    EXPECT_EQ(stats, GetParam().expected);
+    EXPECT_EQ(store.logons, 1);
+    EXPECT_EQ(store.logoffs, 1);
+    app->Release();
+    EXPECT_EQ(store.liveObjects, 0);  // every item, the collection and the folder released
+    hs::UnpinClock();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PollTasksCounts,
+    testing::Values(
+        CountCase{"NoTasks", {}, {0, 0, 0, 0, 0, 0}},
+        CountCase{"DueYesterdayIsOverdueToo", {{false, Ole(2026, 12, 21, 18, 0)}}, {1, 0, 1, 0, 0, 1}},
+        CountCase{"DueTodayAtMidnight", {{false, Ole(2026, 12, 22)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueTodayLateAtNight", {{false, Ole(2026, 12, 22, 23, 59)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueEarlierTodayIsNotOverdue", {{false, Ole(2026, 12, 22, 8, 0)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueTomorrow", {{false, Ole(2026, 12, 23, 12, 0)}}, {1, 0, 0, 0, 1, 0}},
+        CountCase{"DueInTwoDays", {{false, Ole(2026, 12, 24)}}, {1, 0, 0, 0, 0, 0}},
+        CountCase{"LongOverdue", {{false, Ole(2025, 1, 1)}}, {1, 0, 1, 0, 0, 0}},
+        CountCase{"NoDate", {{false, kNoTaskDate}}, {1, 0, 0, 0, 0, 0}},
+        CountCase{"CompletedWhateverItsDue",
+                  {{true, Ole(2026, 12, 21)}, {true, Ole(2026, 12, 22)}, {true, kNoTaskDate}},
+                  {0, 3, 0, 0, 0, 0}},
+        CountCase{"AcrossTheYearEnd", {{false, Ole(2026, 12, 31)}, {false, Ole(2027, 1, 1)}}, {2, 0, 0, 0, 0, 0}},
+        CountCase{"Mixed",
+                  {{false, Ole(2026, 12, 21)}, {false, Ole(2026, 12, 22)}, {false, Ole(2026, 12, 23)},
+                   {true, Ole(2026, 12, 21)}, {false, Ole(2026, 11, 30)}},
+                  {4, 1, 2, 1, 1, 1}}),
+    [](const testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
+
+TEST(PollTasks, ReadsTheCurrentTimeAtEveryPass) {
+    FakeStore store;
+    store.tasks = {{false, Ole(2026, 12, 23)}};
+    FakeApp* app = new FakeApp(&store);
+    TaskStats stats{};
+    PinTheClock();
+    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    EXPECT_EQ(stats, (TaskStats{1, 0, 0, 0, 1, 0}));
+    hs::PinClock(hs::ClockNowUnixMilliseconds() + 86400000);  // a day later
+    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    EXPECT_EQ(stats, (TaskStats{1, 0, 0, 1, 0, 0}));
+    app->Release();
+    hs::UnpinClock();
+}
+
+struct FailCase {
+    const char* name;
+    HRESULT FakeStore::*step;
+    HRESULT expected;  // what PollTasks returns
+    int logoffs;
+    TaskStats stats;  // what *out holds afterwards (untouched: all 7)
+};
+
+class PollTasksFails : public testing::TestWithParam<FailCase> {};
+
+TEST_P(PollTasksFails, ReturnsTheFailureAndReleasesWhatItGot) {
+    PinTheClock();
+    FakeStore store;
+    store.tasks = {{false, Ole(2026, 12, 22)}, {true, 0}};
+    store.*GetParam().step = E_ACCESSDENIED;
+    FakeApp* app = new FakeApp(&store);
+    TaskStats stats{7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(PollTasks(app, &stats), GetParam().expected);
+    EXPECT_EQ(store.logoffs, GetParam().logoffs);
+    EXPECT_EQ(stats, GetParam().stats);
+    app->Release();
+    EXPECT_EQ(store.liveObjects, 0);
+    hs::UnpinClock();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PollTasksFails,
+    testing::Values(FailCase{"Logon", &FakeStore::logon, E_ACCESSDENIED, 0, {7, 7, 7, 7, 7, 7}},
+                    FailCase{"Folder", &FakeStore::folder, E_ACCESSDENIED, 1, {7, 7, 7, 7, 7, 7}},
+                    FailCase{"Items", &FakeStore::items, E_ACCESSDENIED, 1, {7, 7, 7, 7, 7, 7}},
+                    // An unread count is no tasks; an item that cannot be fetched is skipped.
+                    FailCase{"Count", &FakeStore::count, S_OK, 1, {0, 0, 0, 0, 0, 0}},
+                    FailCase{"Item", &FakeStore::item, S_OK, 1, {0, 1, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// The loop.
+
+struct LoopRun {
+    FakeStore store;
+    HANDLE stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset, as the plug-in makes it
+    TaskStats counters{};
+    DWORD interval = 1;
+    HANDLE thread = 0;
+
+    static inline std::atomic<int> notifications{0};
+    static inline std::vector<TaskStats> seenAtNotify;  // written by the loop's thread only
+    static inline LoopRun* current = nullptr;
+    HANDLE notified = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    static void Notify() {
+        ++notifications;
+        seenAtNotify.push_back(ReadTaskStats(&current->counters));
+        SetEvent(current->notified);
+    }
+    static DWORD Run(LPVOID self) {
+        LoopRun* r = static_cast<LoopRun*>(self);
+        FakeApp* app = new FakeApp(&r->store);
+        DWORD code = RunStatisticsLoop(app, &r->stop, &r->counters, Notify, r->interval);
+        app->Release();
+        return code;
+    }
+    void Start() {
+        notifications = 0;
+        seenAtNotify.clear();
+        current = this;
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        ASSERT_NE(thread, 0u);
+    }
+    // The loop must end by itself; the long guard only turns a hang into a failure.
+    void Join() {
+        ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        EXPECT_TRUE(GetExitCodeThread(thread, &code));
+        EXPECT_EQ(code, 0u);
+        CloseHandle(thread);
+    }
+    ~LoopRun() {
+        CloseHandle(stop);
+        CloseHandle(notified);
+    }
+};
+
+TEST(StatisticsLoop, PublishesAndNotifiesOncePerChangeAndStopsDuringAPassWithoutPublishing) {
+    PinTheClock();
+    LoopRun run;
+    const std::vector<FakeTask> a = {{false, Ole(2026, 12, 22)}};
+    const std::vector<FakeTask> b = {{false, Ole(2026, 12, 22)}, {true, 0}};
+    const std::vector<FakeTask> c = {};
+    run.store.onLogon = [&](int pass) {
+        std::lock_guard<std::mutex> hold(run.store.lock);
+        if (pass == 1) run.store.tasks = a;
+        if (pass == 4) run.store.tasks = b;  // the user completes something between passes 3 and 4
+        if (pass == 7) {
+            run.store.tasks = c;   // a change that the stopping pass must not publish
+            SetEvent(run.stop);  // teardown begins while the pass runs
+        }
+    };
+    run.Start();
+    run.Join();
+
+    EXPECT_EQ(run.store.logons, 7);  // no pass after the stop
+    EXPECT_EQ(LoopRun::notifications, 2);
+    ASSERT_EQ(LoopRun::seenAtNotify.size(), 2u);
+    // Each notification comes after its copy.
+    EXPECT_EQ(LoopRun::seenAtNotify[0], (TaskStats{1, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(LoopRun::seenAtNotify[1], (TaskStats{1, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(run.counters, (TaskStats{1, 1, 0, 1, 0, 0}));
+    // The stop test consumed the auto-reset signal.
+    EXPECT_EQ(WaitForSingleObject(run.stop, 0), WAIT_TIMEOUT);
+    hs::UnpinClock();
+}
+
+TEST(StatisticsLoop, NothingToCountNeverNotifies) {
+    LoopRun run;
+    run.store.onLogon = [&](int pass) {
+        if (pass == 5) SetEvent(run.stop);
+    };
+    run.Start();
+    run.Join();
+    EXPECT_EQ(LoopRun::notifications, 0);
+    EXPECT_EQ(run.counters, (TaskStats{}));
+}
+
+TEST(StatisticsLoop, StopDuringTheWaitEndsItWithoutAnotherPass) {
+    LoopRun run;
+    run.interval = kStatisticsInterval;
+    run.store.tasks = {{true, 0}};
+    run.Start();
+    // After the first pass's notification the thread goes into its 5000 ms
+    // wait; a stop now must end that wait, not lead to a second pass.
+    ASSERT_EQ(WaitForSingleObject(run.notified, 60000), WAIT_OBJECT_0);
+    SetEvent(run.stop);
+    run.Join();
+    EXPECT_EQ(run.store.logons, 1);
+    EXPECT_EQ(run.counters, (TaskStats{0, 1, 0, 0, 0, 0}));
+}
+
+TEST(StatisticsLoop, AFailedPassEndsTheLoopWithoutNotifying) {
+    LoopRun run;
+    run.store.tasks = {{true, 0}};
+    run.store.onLogon = [&](int pass) {
+        if (pass == 3) run.store.logon = E_FAIL;
+    };
+    run.Start();
+    run.Join();
+    EXPECT_EQ(run.store.logons, 3);
+    EXPECT_EQ(LoopRun::notifications, 1);  // from the first pass only
+}
+
+// ---------------------------------------------------------------------------
+// The real store behind the real thread procedure's pass.
+
+TEST(PollTasks, CountsAWeekOfRealCalendarData) {
+    PinTheClock();
+    hs::SetTaskStorePath(HS_TEST_DATA_DIR "/ics/week.ics");
+    IPOutlookApp* app = nullptr;
+    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+    TaskStats stats{};
+    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    // pending: yesterday, today (UTC, +0500 zone, the weekly series), tomorrow
+    // (UTC after local midnight, New York), in two days, long overdue, no due.
+    EXPECT_EQ(stats, (TaskStats{9, 3, 2, 3, 2, 1}));
+    app->Release();
+    hs::SetTaskStorePath(nullptr);
+    hs::UnpinClock();
+}
+
+}  // namespace
