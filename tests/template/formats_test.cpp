@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_cache.h"
+#include "platform/gdi.h"
 #include "platform/handle_table.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
@@ -326,7 +327,6 @@ TEST_F(DefaultFormatsTest, BackgroundSetsTheBandAndItsSelectedFormat) {
 }
 
 #if __has_include("platform/gdi.h")  // TEMPORARY: the font tests need the GDI
-#include "platform/gdi.h"
 
 LOGFONTW Description(LONG height, const char16_t* face = u"DejaVu Sans") {
     LOGFONTW font;
