@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gdi.h"
+#include "platform/gdi_host.h"
 
 namespace homescreen {
 
