@@ -1,14 +1,188 @@
-// Blits and icons: first version, drawing nothing yet.
-#include "platform/gdi_internal.h"
+// Blits between bitmaps: TransparentImage, BitBlt, StretchBlt.
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi_blit.h"
+#include "platform/gdi_raster.h"
+
+namespace hs::gdi {
+
+std::shared_ptr<Surface> SourceSurface(HANDLE source) {
+    switch (hs::KindOfHandle(source)) {
+        case hs::HandleKind::DeviceContext: {
+            auto dc = LookupDC(source);
+            return dc ? dc->bitmap : nullptr;
+        }
+        case hs::HandleKind::Bitmap: return LookupBitmap(source);
+        default: return nullptr;
+    }
+}
+
+bool SameFormat(const Surface& a, const Surface& b) {
+    if (a.bpp != b.bpp) return false;
+    if (a.bpp <= 8) {
+        if (a.palette.size() != b.palette.size()) return false;
+        for (size_t i = 0; i < a.palette.size(); ++i) {
+            const RGBQUAD &p = a.palette[i], &q = b.palette[i];
+            if (p.rgbRed != q.rgbRed || p.rgbGreen != q.rgbGreen || p.rgbBlue != q.rgbBlue) return false;
+        }
+        return true;
+    }
+    return a.masks[0] == b.masks[0] && a.masks[1] == b.masks[1] && a.masks[2] == b.masks[2];
+}
+
+int64_t NearestSource(int64_t destOffset, int64_t destSize, int64_t srcSize) {
+    // The source pixel under the centre of the destination pixel.
+    return ((2 * destOffset + 1) * srcSize) / (2 * destSize);
+}
+
+bool SourceRectInside(const Surface& s, int x, int y, int cx, int cy) {
+    return x >= 0 && y >= 0 && cx > 0 && cy > 0 && static_cast<int64_t>(x) + cx <= s.width &&
+           static_cast<int64_t>(y) + cy <= s.height;
+}
+
+}  // namespace hs::gdi
 
 using namespace hs::gdi;
 
-extern "C" {
-BOOL TransparentImage(HDC, int, int, int, int, HANDLE, int, int, int, int, COLORREF) { return FALSE; }
-BOOL BitBlt(HDC, int, int, int, int, HDC, int, int, DWORD) { return FALSE; }
-BOOL StretchBlt(HDC, int, int, int, int, HDC, int, int, int, int, DWORD) { return FALSE; }
-HICON CreateIconIndirect(PICONINFO) { return 0; }
-BOOL DestroyIcon(HICON) { return FALSE; }
-BOOL GetIconInfo(HICON, PICONINFO) { return FALSE; }
-BOOL DrawIconEx(HDC, int, int, HICON, int, int, UINT, HBRUSH, UINT) { return FALSE; }
+namespace {
+
+std::string JsonBox(int x, int y, int cx, int cy) {
+    return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]";
 }
+
+std::string JsonSize(int w, int h) { return "[" + std::to_string(w) + "," + std::to_string(h) + "]"; }
+
+bool RopUsesSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY && rop != DSTINVERT; }
+
+bool KnownRop(DWORD rop) {
+    switch (rop) {
+        case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case NOTSRCCOPY: case DSTINVERT:
+        case PATCOPY: case BLACKNESS: case WHITENESS: return true;
+        default: return false;
+    }
+}
+
+uint32_t ApplyRop3(DWORD rop, uint32_t s, uint32_t d, uint32_t p, uint32_t mask) {
+    uint32_t r;
+    switch (rop) {
+        case SRCPAINT: r = s | d; break;
+        case SRCAND: r = s & d; break;
+        case SRCINVERT: r = s ^ d; break;
+        case NOTSRCCOPY: r = ~s; break;
+        case DSTINVERT: r = ~d; break;
+        case PATCOPY: r = p; break;
+        case BLACKNESS: r = 0; break;
+        case WHITENESS: r = 0xFFFFFFFFu; break;
+        default: r = s; break;
+    }
+    return r & mask;
+}
+
+// Stretches the source rectangle onto the destination rectangle, nearest
+// pixel, clipped to the destination surface; `skip` leaves source pixels out.
+template <class Skip, class Combine>
+void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surface& src, int xs, int ys, int cxs,
+                   int cys, Skip skip, Combine combine) {
+    Clip clip = Intersect(SurfaceClip(dest), BoxRect(xd, yd, cxd, cyd));
+    if (clip.Empty()) return;
+    bool same = SameFormat(dest, src);
+    std::vector<int> columns(static_cast<size_t>(clip.right - clip.left));
+    for (int x = clip.left; x < clip.right; ++x)
+        columns[x - clip.left] = xs + static_cast<int>(NearestSource(x - static_cast<int64_t>(xd), cxd, cxs));
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        int sy = ys + static_cast<int>(NearestSource(y - static_cast<int64_t>(yd), cyd, cys));
+        if (sy < 0 || sy >= src.height) continue;
+        for (int x = clip.left; x < clip.right; ++x) {
+            int sx = columns[x - clip.left];
+            if (sx < 0 || sx >= src.width) continue;
+            uint32_t v = src.GetNative(sx, sy);
+            if (skip(v)) continue;
+            uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
+            dest.PutNative(x, y, combine(native, dest.GetNative(x, y)));
+        }
+    }
+}
+
+BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int cxs, int cys, DWORD rop,
+          const char* op) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    std::shared_ptr<Surface> src = RopUsesSource(rop) ? SourceSurface(source) : nullptr;
+    bool ok = KnownRop(rop) && cx > 0 && cy > 0 && cxs > 0 && cys > 0 && dc->bitmap &&
+              (!RopUsesSource(rop) || (src && hs::KindOfHandle(source) == hs::HandleKind::DeviceContext));
+    if (ok) {
+        Surface& dest = *dc->bitmap;
+        // Reading from the surface being written needs a copy first.
+        std::shared_ptr<Surface> from = src;
+        if (src && src.get() == &dest) from = CopySurface(*src);
+        uint32_t mask = RopMask(dest);
+        uint32_t pattern = dest.ToNative(dc->brush && dc->brush->style != BS_NULL ? dc->brush->color : 0);
+        if (!RopUsesSource(rop)) {
+            Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
+            for (int row = clip.top; row < clip.bottom; ++row)
+                for (int col = clip.left; col < clip.right; ++col)
+                    dest.PutNative(col, row, ApplyRop3(rop, 0, dest.GetNative(col, row), pattern, mask));
+        } else if (from) {
+            StretchPixels(dest, x, y, cx, cy, *from, xs, ys, cxs, cys, [](uint32_t) { return false; },
+                          [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
+        } else {
+            ok = false;
+        }
+    }
+    if (Logging(*dc)) {
+        std::string body = "\"dest\":" + JsonBox(x, y, cx, cy) + ",\"src\":" + JsonBox(xs, ys, cxs, cys) +
+                           ",\"srcSize\":" + (src ? JsonSize(src->width, src->height) : std::string("null"));
+        char ropText[16];
+        std::snprintf(ropText, sizeof ropText, "\"0x%08X\"", rop);
+        EmitLog(*dc, op, body + ",\"rop\":" + ropText, ok);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, int xs, int ys, int cxs, int cys,
+                      COLORREF transparent) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    std::shared_ptr<Surface> src = SourceSurface(source);
+    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, xs, ys, cxs, cys);
+    if (ok) {
+        Surface& dest = *dc->bitmap;
+        std::shared_ptr<Surface> from = src.get() == &dest ? CopySurface(*src) : src;
+        if (!from) {
+            ok = false;
+        } else {
+            COLORREF key = transparent & 0x00FFFFFFu;
+            // Paletted pixels are compared by the colour of their entry, so
+            // every entry of that colour is left out; direct colours at the
+            // source's own precision.
+            const Surface& s = *from;
+            uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
+            auto skip = [&](uint32_t v) {
+                return s.bpp <= 8 ? s.FromNative(v) == key : (v & RopMask(s)) == keyNative;
+            };
+            StretchPixels(dest, xd, yd, cxd, cyd, s, xs, ys, cxs, cys, skip, [](uint32_t n, uint32_t) { return n; });
+        }
+    }
+    if (Logging(*dc)) {
+        std::string body = "\"dest\":" + JsonBox(xd, yd, cxd, cyd) + ",\"src\":" + JsonBox(xs, ys, cxs, cys) +
+                           ",\"srcSize\":" + (src ? JsonSize(src->width, src->height) : std::string("null")) +
+                           ",\"transparent\":" + JsonColor(transparent);
+        EmitLog(*dc, "TransparentImage", body, ok);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, DWORD rop) {
+    return Blit(hdc, x, y, cx, cy, source, xs, ys, cx, cy, rop, "BitBlt");
+}
+
+BOOL StretchBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int cxs, int cys, DWORD rop) {
+    return Blit(hdc, x, y, cx, cy, source, xs, ys, cxs, cys, rop, "StretchBlt");
+}
+
+}  // extern "C"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/gdi_host.h"
 #include "platform/handle_table.h"
 
 namespace hs::gdi {

@@ -17,18 +17,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel.h"
 #include "platform/wide_string.h"
 
 namespace {
 
-// Set once the kernel's last-error slot is reachable from here; until then a
-// failure is reported by the 0 result alone.
-void SetFailure(DWORD code) { (void)code; }
+void SetFailure(DWORD code) { SetLastError(code); }
 
 std::string LocaleFromEnvironment() {
     const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
@@ -322,20 +320,10 @@ int FormatWith(icu::DateFormat* format, const SYSTEMTIME& t, LPWSTR out, int out
     return needed;
 }
 
-// Until the kernel's clock is reachable from here, a null time means the
-// host's wall clock.
+// The platform's clock, which the host may pin.
 SYSTEMTIME CurrentLocalTime() {
     SYSTEMTIME t = {};
-    std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&now, &local);
-    t.wYear = static_cast<WORD>(local.tm_year + 1900);
-    t.wMonth = static_cast<WORD>(local.tm_mon + 1);
-    t.wDay = static_cast<WORD>(local.tm_mday);
-    t.wDayOfWeek = static_cast<WORD>(local.tm_wday);
-    t.wHour = static_cast<WORD>(local.tm_hour);
-    t.wMinute = static_cast<WORD>(local.tm_min);
-    t.wSecond = static_cast<WORD>(local.tm_sec);
+    GetLocalTime(&t);
     return t;
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/gdi_host.h"
 
 namespace gdi_test {
 

@@ -1,0 +1,107 @@
+#include "clock/clock_hands.h"
+
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// The hands' colours until Load gives the configured ones.
+constexpr COLORREF kBuiltInOutline = 0x00FFC0C0;
+constexpr COLORREF kBuiltInMinuteFill = 0x00D0847A;
+constexpr COLORREF kBuiltInHourFill = 0x00DB8C7B;
+
+void Replace(HGDIOBJ& slot, HGDIOBJ replacement) {
+    if (slot != 0) {
+        DeleteObject(slot);
+    }
+    slot = replacement;
+}
+
+}  // namespace
+
+ClockHands::ClockHands() {
+    m_minutePen = CreatePen(PS_SOLID, 1, kBuiltInOutline);
+    m_hourPen = CreatePen(PS_SOLID, 1, kBuiltInOutline);
+    m_minuteBrush = CreateSolidBrush(kBuiltInMinuteFill);
+    m_hourBrush = CreateSolidBrush(kBuiltInHourFill);
+    SYSTEMTIME now = {};
+    GetSystemTime(&now);
+    SetTime(now.wHour, now.wMinute, now.wSecond);
+}
+
+ClockHands::~ClockHands() {
+    HGDIOBJ objects[] = {m_minutePen, m_hourPen, m_minuteBrush, m_hourBrush};
+    for (HGDIOBJ object : objects) {
+        if (object != 0) {
+            DeleteObject(object);
+        }
+    }
+}
+
+void ClockHands::SetTime(int hour, int minute, int second) {
+    m_hour = hour >= 12 ? hour - 12 : hour;
+    m_minute = minute;
+    m_second = second;
+}
+
+void ClockHands::SetCentre(LONG x, LONG y) {
+    m_centreX = x;
+    m_centreY = y;
+}
+
+void ClockHands::SetRadius(LONG radius) { m_radius = radius; }
+
+void ClockHands::SetScale(Scale which, LONG value) {
+    LONG clamped = ClampScale(value);
+    switch (which) {
+        case Scale::HourWidth:
+            m_hourWidthScale = clamped;
+            break;
+        case Scale::MinuteWidth:
+            m_minuteWidthScale = clamped;
+            break;
+        case Scale::HourLength:
+            m_hourLengthScale = clamped;
+            break;
+        case Scale::MinuteLength:
+            m_minuteLengthScale = clamped;
+            break;
+    }
+}
+
+void ClockHands::SetPen(Hand which, COLORREF colour) {
+    Replace(which == Hand::Hour ? m_hourPen : m_minutePen, CreatePen(PS_SOLID, 1, colour));
+}
+
+void ClockHands::SetBrush(Hand which, COLORREF colour) {
+    Replace(which == Hand::Hour ? m_hourBrush : m_minuteBrush, CreateSolidBrush(colour));
+}
+
+HandShape ClockHands::MinuteShape() const {
+    return HandShape{m_centreX, m_centreY, m_radius, m_minuteWidthScale, m_minuteLengthScale, kMinuteTailPercent};
+}
+
+HandShape ClockHands::HourShape() const {
+    return HandShape{m_centreX, m_centreY, m_radius, m_hourWidthScale, m_hourLengthScale, kHourTailPercent};
+}
+
+void ClockHands::DrawHands(HDC hdc) const {
+    DrawHand(hdc, MinuteDialIndex(), m_minutePen, m_minuteBrush, MinuteShape());
+    DrawHand(hdc, HourDialIndex(), m_hourPen, m_hourBrush, HourShape());
+}
+
+void ClockHands::DrawHand(HDC hdc, int dialIndex, HPEN pen, HBRUSH brush, const HandShape& shape) const {
+    SetROP2(hdc, R2_COPYPEN);
+    HGDIOBJ oldPen = SelectObject(hdc, pen);
+    HGDIOBJ oldBrush = SelectObject(hdc, brush);
+    HandTriangles triangles = ComputeHand(dialIndex, shape);
+    // Both triangles are outlined, so the base line across the centre shows.
+    Polygon(hdc, triangles.toTip, 3);
+    Polygon(hdc, triangles.toTail, 3);
+    if (oldPen != 0) {
+        SelectObject(hdc, oldPen);
+    }
+    if (oldBrush != 0) {
+        SelectObject(hdc, oldBrush);
+    }
+}

@@ -1,0 +1,189 @@
+#include "clock/clock_image.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "clock/clock_settings.h"
+#include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/image_decompressor.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+constexpr size_t kCandidateCapacity = 262;
+constexpr DWORD kReadChunk = 1024;
+
+bool OpensExclusively(const WCHAR* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// Joins parts into a candidate of at most kCandidateCapacity units (cut there).
+void Join(WCHAR (&out)[kCandidateCapacity], std::initializer_list<const WCHAR*> parts) {
+    std::u16string joined;
+    for (const WCHAR* part : parts) {
+        joined += part;
+    }
+    hs::CopyWide(out, kCandidateCapacity, joined.c_str());
+}
+
+DWORD ReadFromFile(LPSTR buffer, DWORD capacity, ULONG_PTR userValue) {
+    HANDLE file = static_cast<HANDLE>(userValue);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, capacity, &read, nullptr)) {
+        return 0;
+    }
+    return read;
+}
+
+void IgnoreProgress(void*, BOOL, ULONG_PTR) {}
+
+}  // namespace
+
+bool FindImageFile(const WCHAR* name, WCHAR* destination, size_t capacity) {
+    WCHAR candidate[kCandidateCapacity] = {};
+
+    Join(candidate, {name});
+    bool found = OpensExclusively(candidate);
+
+    if (!found) {
+        WCHAR dataFolder[MAX_PATH] = {};
+        if (SHGetSpecialFolderPath(0, dataFolder, CSIDL_APPDATA, FALSE)) {
+            Join(candidate, {dataFolder, u"\\home\\", name});
+            found = OpensExclusively(candidate);
+        }
+    }
+    if (!found) {
+        // The storage card's autorun program, cut after its first folder:
+        // "\Storage Card\2577\autorun.exe" gives "\Storage Card\".
+        WCHAR autorun[MAX_PATH] = {};
+        if (SHGetAutoRunPath(autorun) && autorun[0] != 0) {
+            size_t cut = 1;
+            while (autorun[cut] != 0 && autorun[cut] != u'\\') {
+                ++cut;
+            }
+            if (autorun[cut] == u'\\') {
+                autorun[cut + 1] = 0;
+                Join(candidate, {autorun, u"home\\", name});
+                found = OpensExclusively(candidate);
+            }
+        }
+    }
+    if (!found) {
+        Join(candidate, {u"windows\\", name});
+        found = OpensExclusively(candidate);
+    }
+    if (found) {
+        hs::CopyWide(destination, capacity, candidate);
+    }
+    return found;
+}
+
+ClockImage::~ClockImage() {
+    if (m_memoryDC != 0 && m_defaultBitmap != 0) {
+        HGDIOBJ previous = SelectObject(m_memoryDC, m_defaultBitmap);
+        // After failed loads the screen-sized placeholder is still selected;
+        // it is ours and goes as well.
+        if (previous != 0 && previous != m_bitmap && previous != m_defaultBitmap) {
+            DeleteObject(previous);
+        }
+    }
+    if (m_memoryDC != 0) {
+        DeleteDC(m_memoryDC);
+    }
+    if (m_bitmap != 0) {
+        DeleteObject(m_bitmap);
+    }
+}
+
+void ClockImage::ReleaseBitmap() {
+    if (m_bitmap == 0) {
+        return;
+    }
+    SelectObject(m_memoryDC, m_defaultBitmap);
+    DeleteObject(m_bitmap);
+    m_bitmap = 0;
+}
+
+bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
+    ReleaseBitmap();
+    if (m_memoryDC == 0) {
+        m_memoryDC = CreateCompatibleDC(hdc);
+        if (m_memoryDC == 0) {
+            m_width = m_height = 0;
+            return false;
+        }
+        HBITMAP placeholder = CreateCompatibleBitmap(hdc, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES));
+        m_defaultBitmap = SelectObject(m_memoryDC, placeholder);
+    }
+
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        m_width = m_height = 0;
+        return false;
+    }
+    BYTE workBuffer[kReadChunk];
+    std::memset(workBuffer, 0, sizeof(workBuffer));
+    ImageDecompressParams params = {};
+    params.size = kImageDecompressParamsSize;
+    params.buffer = workBuffer;
+    params.bufferCapacity = kReadChunk;
+    params.bufferUsed = 0;
+    params.bitmapOut = &m_bitmap;
+    params.renderOut = nullptr;
+    params.bitDepth = GetDeviceCaps(hdc, BITSPIXEL);
+    params.userValue = file;
+    params.dc = m_memoryDC;
+    params.scalePercent = 100;
+    params.maxWidth = 10000;
+    params.maxHeight = 10000;
+    params.readData = ReadFromFile;
+    params.progress = IgnoreProgress;
+    params.transparentOverride = 0xFFFFFFFF;
+    DecompressImageIndirect(&params);  // only the bitmap that comes back counts
+    CloseHandle(file);
+
+    if (m_bitmap == 0) {
+        m_width = m_height = 0;
+        return false;
+    }
+    HGDIOBJ replaced = SelectObject(m_memoryDC, m_bitmap);
+    if (replaced != 0 && replaced != m_defaultBitmap) {
+        DeleteObject(replaced);  // the placeholder
+    }
+    BITMAP info = {};
+    GetObjectW(m_bitmap, sizeof(info), &info);
+    m_width = info.bmWidth;
+    m_height = info.bmHeight;
+    return true;
+}
+
+COLORREF ClockImage::CornerColour() const { return m_memoryDC != 0 ? GetPixel(m_memoryDC, 0, 0) : 0; }
+
+void ClockImage::DrawTransparent(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transparent) const {
+    if (cx == -1) {
+        cx = m_width;
+    }
+    if (cy == -1) {
+        cy = m_height;
+    }
+    if (transparent == kCornerPixelColour) {
+        transparent = CornerColour();
+    }
+    // Without a picture there is nothing to show.
+    if (m_memoryDC == 0 || m_width <= 0 || m_height <= 0) {
+        return;
+    }
+    TransparentImage(hdc, x, y, cx, cy, m_memoryDC, 0, 0, m_width, m_height, transparent);
+}

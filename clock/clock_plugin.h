@@ -1,0 +1,76 @@
+// The clock plug-in object: the home screen's plug-in interface and the
+// persistence interface over one settings record, the drawing objects Load
+// makes from it, and the minute worker that asks for a repaint.
+#pragma once
+
+#include <mutex>
+
+#include "clock/clock_hands.h"
+#include "clock/clock_image.h"
+#include "clock/clock_settings.h"
+#include "host/home_screen.h"
+
+inline constexpr CLSID CLSID_GnomonPlugin = {0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};
+
+// The flags value the clock passes with every repaint request.
+inline constexpr DWORD kClockRepaintFlags = 2;
+inline constexpr DWORD kMinuteWorkerPeriodMs = 60000;
+
+class ClockPlugin : public IHomeScreenPlugin, public IPersistStream {
+public:
+    ClockPlugin();
+
+    // IUnknown (the persistence interface's forward here)
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // IObjectWithSite
+    HRESULT SetSite(IUnknown* site) override;
+    HRESULT GetSite(REFIID riid, void** ppvSite) override;
+
+    // IHomeScreenPlugin
+    HRESULT Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) override;
+    HRESULT GetHeight(LONG* height) override;
+    HRESULT GetSelectability(BOOL* selectable) override;
+    HRESULT OnEvent(PluginEvent* event) override;
+
+    // IPersist, IPersistStream
+    HRESULT GetClassID(CLSID* classId) override;
+    HRESULT IsDirty() override;
+    HRESULT Load(IStream* stream) override;
+    HRESULT Save(IStream* stream, BOOL clearDirty) override;
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+    // For tests: what the object holds.
+    const ClockSettings& Settings() const { return m_settings; }
+    const ClockHands& Hands() const { return m_hands; }
+    bool WorkerRunning() const { return m_thread != 0; }
+
+protected:
+    // Torn down by the last Release only.
+    virtual ~ClockPlugin();
+
+private:
+    static DWORD ThreadProc(LPVOID self);
+    void RequestRepaint();
+    void StartWorker();
+    void StopWorker();
+    void ApplySettings();
+    void OnPaint(HDC hdc, const RECT& band);
+    void DrawTexts(HDC hdc, const RECT& band, const SYSTEMTIME& now);
+    void DrawFace(HDC hdc, const RECT& band);
+    void DrawBottomBorder(HDC hdc, const RECT& band);
+
+    LONG m_refCount = 1;
+    std::mutex m_siteLock;  // the worker reads the site while SetSite replaces it
+    IHomeScreenSite* m_site = nullptr;
+    PluginId m_pluginId = 0;
+    HANDLE m_thread = 0;
+    HANDLE m_stopEvent = 0;
+    ClockSettings m_settings;
+    HFONT m_ownFont = 0;  // the font Load made; m_settings.m_font mirrors it for the stream
+    bool m_fontSelected = false;
+    ClockHands m_hands;
+    ClockImage m_faceImage;
+};

@@ -1,0 +1,247 @@
+#include "clock/settings_reader.h"
+
+#include "clock/clock_image.h"
+#include "clock/colour_scheme.h"
+#include "clock/setting_values.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+// Owns one interface reference for the length of a reading step.
+template <class T>
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    T** out() { return &p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class HeldBstr {
+public:
+    explicit HeldBstr(const WCHAR* text) : s_(SysAllocString(text)) {}
+    HeldBstr(const HeldBstr&) = delete;
+    HeldBstr& operator=(const HeldBstr&) = delete;
+    ~HeldBstr() { SysFreeString(s_); }
+    BSTR get() const { return s_; }
+
+private:
+    BSTR s_;
+};
+
+// The attribute's value converted in place to the asked type; the caller
+// clears the variant.
+bool ReadConvertedAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, VARTYPE type, VARIANT* value) {
+    if (attributes == nullptr) {
+        return false;
+    }
+    HeldBstr attributeName(name);
+    if (attributeName.get() == nullptr) {
+        return false;
+    }
+    Held<IXMLDOMNode> attribute;
+    HRESULT hr = attributes->getNamedItem(attributeName.get(), attribute.out());
+    if (hr != S_OK || !attribute) {
+        return false;
+    }
+    if (FAILED(attribute.get()->get_nodeValue(value))) {
+        VariantClear(value);
+        return false;
+    }
+    if (FAILED(VariantChangeType(value, value, 0, type)) || value->vt != type) {
+        VariantClear(value);
+        return false;
+    }
+    return true;
+}
+
+bool ReadColourAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, COLORREF* colour) {
+    WCHAR text[kAttrTextCapacity] = {};
+    if (!ReadTextAttr(attributes, name, text, kAttrTextCapacity)) {
+        return false;
+    }
+    *colour = ColourFromText(text);
+    return true;
+}
+
+bool ReadText(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, WCHAR (&text)[kAttrTextCapacity]) {
+    return ReadTextAttr(attributes, name, text, kAttrTextCapacity);
+}
+
+HRESULT AttributesOf(IXMLDOMNode* element, IXMLDOMNamedNodeMap** attributes) {
+    *attributes = nullptr;
+    return element != nullptr ? element->get_attributes(attributes) : S_FALSE;
+}
+
+// The child element the path selects, or null.
+HRESULT ChildOf(IXMLDOMNode* element, const WCHAR* path, IXMLDOMNode** child) {
+    *child = nullptr;
+    if (element == nullptr) {
+        return S_FALSE;
+    }
+    HeldBstr query(path);
+    if (query.get() == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    return element->selectSingleNode(query.get(), child);
+}
+
+void ReadDefaultElement(IXMLDOMNode* defaultElement, ClockSettings& s) {
+    Held<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(defaultElement, attributes.out());
+    ReadIntAttr(attributes.get(), u"padding-left", &s.m_paddingLeft);
+    ReadColourAttr(attributes.get(), u"b-border-color", &s.m_borderColour);
+    ReadColourAttr(attributes.get(), u"fgcolor", &s.m_textColour);
+}
+
+void ReadPluginElement(IXMLDOMNode* pluginElement, ClockSettings& s) {
+    Held<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(pluginElement, attributes.out());
+    IXMLDOMNamedNodeMap* a = attributes.get();
+    WCHAR text[kAttrTextCapacity] = {};
+
+    ReadIntAttr(a, u"height", &s.m_height);
+    ReadIntAttr(a, u"b-border-width", &s.m_borderWidth);
+    if (ReadText(a, u"font-face", text)) {
+        hs::CopyWide(s.mlf.lfFaceName, LF_FACESIZE, text);
+    }
+    ReadIntAttr(a, u"font-size", &s.mlf.lfHeight);
+    if (ReadText(a, u"font-style", text)) {
+        s.mlf.lfItalic = lstrcmpW(text, u"italics") == 0 ? 1 : 0;
+    }
+    // An integer weight when the value is one, else the text form.
+    if (!ReadIntAttr(a, u"font-weight", &s.mlf.lfWeight) && ReadText(a, u"font-weight", text)) {
+        s.mlf.lfWeight = lstrcmpW(text, u"bold") == 0 ? 700 : 400;
+    }
+    ReadColourAttr(a, u"fgcolor", &s.m_textColour);
+}
+
+void ReadHand(IXMLDOMNode* clockElement, const WCHAR* path, LONG* lengthScale, LONG* widthScale, COLORREF* fill,
+              COLORREF* outline) {
+    Held<IXMLDOMNode> hand;
+    if (ChildOf(clockElement, path, hand.out()) != S_OK || !hand) {
+        return;
+    }
+    Held<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(hand.get(), attributes.out());
+    ReadIntAttr(attributes.get(), u"lengthscale", lengthScale);
+    ReadIntAttr(attributes.get(), u"widthscale", widthScale);
+    ReadColourAttr(attributes.get(), u"fill-color", fill);
+    ReadColourAttr(attributes.get(), u"outline-color", outline);
+}
+
+void ReadAnalogueClock(IXMLDOMNode* pluginElement, ClockSettings& s) {
+    Held<IXMLDOMNode> clock;
+    if (ChildOf(pluginElement, u"analogueclock", clock.out()) != S_OK || !clock) {
+        return;
+    }
+    {
+        Held<IXMLDOMNamedNodeMap> attributes;
+        AttributesOf(clock.get(), attributes.out());
+        IXMLDOMNamedNodeMap* a = attributes.get();
+        WCHAR text[kAttrTextCapacity] = {};
+        // A centre that is not two numbers leaves both coordinates as they were.
+        if (ReadText(a, u"hand-center", text)) {
+            ParseHandCentre(text, &s.m_analogueClockCentre_x, &s.m_analogueClockCentre_y);
+        }
+        ReadIntAttr(a, u"radius", &s.m_analogueclockRadius);
+        if (ReadText(a, u"image", text)) {
+            FindImageFile(text, s.m_image, kClockImagePathCapacity);
+        }
+        ReadColourAttr(a, u"transparentColour", &s.m_transparentColour);
+        ReadIntAttr(a, u"image_x", &s.m_image_x);
+        ReadIntAttr(a, u"image_y", &s.m_image_y);
+    }
+    ReadHand(clock.get(), u"hourhand", &s.m_hour_lengthscale, &s.m_hour_widthscale, &s.m_hour_fill_color,
+             &s.m_hour_outline_color);
+    // The path has always carried a trailing blank; the DOM's path syntax
+    // ignores it, so it still selects the element "minutehand".
+    ReadHand(clock.get(), u"minutehand ", &s.m_minute_lengthscale, &s.m_minute_widthscale, &s.m_minute_fill_color,
+             &s.m_minute_outline_color);
+}
+
+// A child with a "mode" and an x, y offset: "clock", "date", "internetTime".
+struct ModeChoice {
+    const WCHAR* text;
+    LONG value;
+};
+
+void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeChoice* choices, size_t choiceCount,
+                    LONG* mode, LONG* x, LONG* y) {
+    Held<IXMLDOMNode> child;
+    if (ChildOf(pluginElement, path, child.out()) != S_OK || !child) {
+        return;
+    }
+    Held<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(child.get(), attributes.out());
+    IXMLDOMNamedNodeMap* a = attributes.get();
+    if (choices == nullptr) {
+        ReadIntAttr(a, u"mode", mode);
+    } else {
+        WCHAR text[kAttrTextCapacity] = {};
+        if (ReadText(a, u"mode", text)) {
+            for (size_t i = 0; i < choiceCount; ++i) {
+                if (lstrcmpiW(text, choices[i].text) == 0) {
+                    *mode = choices[i].value;
+                }
+            }
+        }
+    }
+    ReadIntAttr(a, u"x", x);
+    ReadIntAttr(a, u"y", y);
+}
+
+}  // namespace
+
+bool ReadTextAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, WCHAR* buffer, size_t capacity) {
+    VARIANT value;
+    VariantInit(&value);
+    if (!ReadConvertedAttr(attributes, name, VT_BSTR, &value)) {
+        return false;
+    }
+    hs::CopyWide(buffer, capacity, value.bstrVal != nullptr ? value.bstrVal : u"");
+    VariantClear(&value);
+    return true;
+}
+
+bool ReadIntAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, LONG* out) {
+    VARIANT value;
+    VariantInit(&value);
+    if (!ReadConvertedAttr(attributes, name, VT_I4, &value)) {
+        return false;
+    }
+    *out = value.lVal;
+    VariantClear(&value);
+    return true;
+}
+
+COLORREF ColourFromText(const WCHAR* text) {
+    if (text[0] == u'#') {
+        return ColourFromHexText(text);
+    }
+    return SchemeColour(text);
+}
+
+void ReadClockSettings(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, ClockSettings& settings) {
+    static const ModeChoice kClockModes[] = {{u"12", kClock12Hour}, {u"24", kClock24Hour}};
+    static const ModeChoice kDateModes[] = {{u"short", kDateShort}, {u"long", kDateLong}};
+    ReadDefaultElement(defaultElement, settings);
+    ReadPluginElement(pluginElement, settings);
+    ReadAnalogueClock(pluginElement, settings);
+    ReadPlacedText(pluginElement, u"clock", kClockModes, 2, &settings.m_clock_type, &settings.m_clock_x,
+                   &settings.m_clock_y);
+    ReadPlacedText(pluginElement, u"date", kDateModes, 2, &settings.m_date_type, &settings.m_date_x,
+                   &settings.m_date_y);
+    ReadPlacedText(pluginElement, u"internetTime", nullptr, 0, &settings.m_at_type, &settings.m_at_x,
+                   &settings.m_at_y);
+}

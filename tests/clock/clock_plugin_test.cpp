@@ -1,0 +1,228 @@
+// The clock plug-in object through gnomon.so's exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "clock/clock_plugin.h"
+#include "clock_test_support.h"
+#include "gnomon_module.h"
+#include "platform/gdi.h"
+
+namespace {
+
+using namespace clock_test;
+
+int32_t Int32At(const std::string& bytes, size_t offset) {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+TEST(GnomonObject, DefaultsAndPersistenceSizes) {
+    IHomeScreenPlugin* plugin = CreateGnomon();
+    ASSERT_NE(plugin, nullptr);
+    LONG height = 0;
+    EXPECT_EQ(plugin->GetHeight(&height), S_OK);
+    EXPECT_EQ(height, 64);
+    BOOL selectable = TRUE;
+    EXPECT_EQ(plugin->GetSelectability(&selectable), S_OK);
+    EXPECT_FALSE(selectable);
+
+    IPersistStream* persist = PersistOf(plugin);
+    ULARGE_INTEGER size = {};
+    EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, 732u);
+    CLSID clsid = {};
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, kGnomonClsid);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+
+    TestStream stream;
+    EXPECT_EQ(persist->Save(&stream, TRUE), S_OK);
+    ASSERT_EQ(stream.Bytes().size(), 732u);
+    EXPECT_EQ(stream.Bytes().substr(0, 4), std::string("\x40\0\0\0", 4));
+    EXPECT_EQ(Int32At(stream.Bytes(), 720), 1);  // border width
+    // A stream that takes fewer bytes: still S_OK.
+    TestStream full("", 100);
+    EXPECT_EQ(persist->Save(&full, FALSE), S_OK);
+    EXPECT_EQ(full.Bytes().size(), 100u);
+    persist->Release();
+    plugin->Release();
+}
+
+TEST(GnomonObject, InterfacesAndTheirIdentity) {
+    IHomeScreenPlugin* plugin = CreateGnomon();
+    const struct {
+        const IID* iid;
+        bool primary;
+    } answered[] = {{&IID_IUnknown, true},
+                    {&IID_IObjectWithSite, true},
+                    {&IID_IHomeScreenPlugin, true},
+                    {&IID_IPersist, false},
+                    {&IID_IPersistStream, false}};
+    IPersistStream* persist = PersistOf(plugin);
+    for (const auto& a : answered) {
+        void* out = nullptr;
+        EXPECT_EQ(plugin->QueryInterface(*a.iid, &out), S_OK);
+        EXPECT_EQ(out, a.primary ? static_cast<void*>(plugin) : static_cast<void*>(persist));
+        static_cast<IUnknown*>(out)->Release();
+    }
+    // The persistence interface's IUnknown is the object's.
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    EXPECT_EQ(unknown, static_cast<IUnknown*>(plugin));
+    unknown->Release();
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(plugin->QueryInterface(IID_IClassFactory, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    persist->Release();
+    EXPECT_EQ(plugin->Release(), 0u);
+    EXPECT_EQ(GnomonCanUnloadNow()(), S_OK);
+}
+
+TEST(GnomonObject, InitializeSaveLoadCarriesTheSettings) {
+    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin height=\"80\"><clock mode=\"24\" x=\"3\"/></plugin>");
+    LONG height = 0;
+    plugin->GetHeight(&height);
+    EXPECT_EQ(height, 80);
+    IPersistStream* persist = PersistOf(plugin);
+    TestStream again;
+    persist->Save(&again, TRUE);
+    EXPECT_EQ(Int32At(again.Bytes(), 584), 2);  // clock type
+    EXPECT_EQ(Int32At(again.Bytes(), 588), 3);  // clock x
+    persist->Release();
+    plugin->Release();
+}
+
+TEST(GnomonObject, ShortStreamKeepsTheRestAndStillLoads) {
+    // Internals: the object's record, font and worker.
+    ClockPlugin* plugin = new ClockPlugin;
+    ClockXml xml(u"<plugin><analogueclock radius=\"20\"/></plugin>");
+    plugin->Initialize(1, xml.Plugin(), xml.Default());
+    TestStream stream(std::string("\x63\0\0\0\x05\0", 6));
+    EXPECT_EQ(plugin->Load(&stream), S_OK);
+    EXPECT_EQ(plugin->Settings().m_height, 99);
+    EXPECT_EQ(plugin->Settings().m_analogueClockCentre_x, 5);  // the two bytes read over 32
+    EXPECT_EQ(plugin->Settings().m_analogueclockRadius, 20);   // not read: kept
+    EXPECT_NE(plugin->Settings().m_font, 0u);
+    EXPECT_TRUE(plugin->WorkerRunning());
+    plugin->Release();
+}
+
+TEST(GnomonObject, AHandleFromTheStreamIsNeverUsed) {
+    // A live font of the test's own, whose handle a stream happens to hold.
+    LOGFONTW lf = {};
+    HFONT foreign = CreateFontIndirectW(&lf);
+    ASSERT_NE(foreign, 0u);
+    ClockSettings record;
+    record.m_font = foreign;
+    std::string bytes(reinterpret_cast<const char*>(&record), sizeof(record));
+
+    for (int loads = 1; loads <= 2; ++loads) {
+        IHomeScreenPlugin* plugin = CreateGnomon();
+        IPersistStream* persist = PersistOf(plugin);
+        for (int i = 0; i < loads; ++i) {
+            TestStream stream(bytes);
+            EXPECT_EQ(persist->Load(&stream), S_OK);
+        }
+        TestStream saved;
+        persist->Save(&saved, TRUE);
+        EXPECT_NE(static_cast<HFONT>(Int32At(saved.Bytes(), 712)), foreign);
+        persist->Release();
+        plugin->Release();
+        EXPECT_EQ(GetObjectType(foreign), static_cast<DWORD>(OBJ_FONT)) << "loads " << loads;
+    }
+    DeleteObject(foreign);
+}
+
+TEST(GnomonObject, SiteAndRepaintRequests) {
+    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin/>");
+    PluginEvent dataChange = {};
+    dataChange.code = PE_DATACHANGE;
+    // No site: nothing but the trace.
+    EXPECT_EQ(plugin->OnEvent(&dataChange), S_OK);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(plugin->GetSite(IID_IHomeScreenSite, &out), E_FAIL);
+
+    CountingSite site;
+    EXPECT_EQ(plugin->SetSite(&site), S_OK);
+    EXPECT_EQ(site.refs, 2u);
+    EXPECT_EQ(plugin->OnEvent(&dataChange), S_OK);
+    EXPECT_EQ(site.requests, 1);
+    EXPECT_EQ(site.lastFlags, 2u);
+    IUnknown* held = nullptr;
+    EXPECT_EQ(plugin->GetSite(IID_IUnknown, reinterpret_cast<void**>(&held)), S_OK);
+    EXPECT_EQ(held, static_cast<IUnknown*>(&site));
+    held->Release();
+
+    // Other events ask for nothing; unknown codes are fine too.
+    for (UINT code : {0u, 1u, 3u, 4u, 99u}) {
+        PluginEvent event = {};
+        event.code = code;
+        EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+    }
+    EXPECT_EQ(site.requests, 1);
+
+    EXPECT_EQ(plugin->SetSite(nullptr), S_OK);
+    EXPECT_EQ(site.refs, 1u);
+    plugin->OnEvent(&dataChange);
+    EXPECT_EQ(site.requests, 1);
+
+    // An object that is no site: refused, nothing held.
+    TestStream notASite;
+    EXPECT_EQ(plugin->SetSite(&notASite), E_NOINTERFACE);
+    EXPECT_EQ(plugin->GetSite(IID_IUnknown, &out), E_FAIL);
+    plugin->Release();
+}
+
+TEST(GnomonObject, TheRepaintRequestCarriesThePluginId) {
+    ClockXml xml(u"<plugin/>");
+    IHomeScreenPlugin* plugin = CreateGnomon();
+    plugin->Initialize(0x1234, xml.Plugin(), xml.Default());
+    CountingSite site;
+    plugin->SetSite(&site);
+    PluginEvent dataChange = {};
+    dataChange.code = PE_DATACHANGE;
+    plugin->OnEvent(&dataChange);
+    EXPECT_EQ(site.lastId, 0x1234u);
+    plugin->SetSite(nullptr);
+    plugin->Release();
+}
+
+TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
+    int before = SettledThreadCount();
+    IHomeScreenPlugin* plugin = CreateGnomon();
+    IPersistStream* persist = PersistOf(plugin);
+    EXPECT_EQ(ThreadCount(), before);  // nothing runs before Load
+    TestStream first(std::string(732, '\0'));
+    persist->Load(&first);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    TestStream second(std::string(732, '\0'));
+    persist->Load(&second);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    persist->Release();
+    // The worker is waiting out its minute; the release ends it now (a wait
+    // for the minute would stall this test for sixty seconds each time).
+    plugin->Release();
+    EXPECT_TRUE(ThreadCountSettlesAt(before));
+}
+
+TEST(GnomonWorker, HundredCyclesLeaveNoThread) {
+    int before = SettledThreadCount();
+    CountingSite site;
+    for (int i = 0; i < 100; ++i) {
+        IHomeScreenPlugin* plugin = CreateGnomon();
+        plugin->SetSite(&site);
+        IPersistStream* persist = PersistOf(plugin);
+        TestStream stream(std::string(732, '\0'));
+        persist->Load(&stream);
+        persist->Release();
+        plugin->SetSite(nullptr);
+        plugin->Release();
+    }
+    EXPECT_TRUE(ThreadCountSettlesAt(before));
+    EXPECT_EQ(site.refs, 1u);
+    EXPECT_EQ(GnomonCanUnloadNow()(), S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "clock_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+#include "tests/support/test_env.h"
+
+namespace clock_test {
+
+namespace {
+
+IXMLDOMNode* Select(IXMLDOMNode* from, const char16_t* path) {
+    BSTR query = SysAllocString(path);
+    IXMLDOMNode* node = nullptr;
+    from->selectSingleNode(query, &node);
+    SysFreeString(query);
+    return node;
+}
+
+}  // namespace
+
+ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml) {
+    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document_));
+    EXPECT_EQ(hr, S_OK);
+    if (document_ == nullptr) {
+        return;
+    }
+    std::u16string text = u"<root>" + defaultXml + pluginXml + u"</root>";
+    BSTR xml = SysAllocString(text.c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(document_->loadXML(xml, &ok), S_OK) << hs::ToUtf8(text);
+    SysFreeString(xml);
+    plugin_ = Select(document_, u"/root/plugin");
+    default_ = Select(document_, u"/root/default");
+}
+
+ClockXml::~ClockXml() {
+    if (plugin_ != nullptr) plugin_->Release();
+    if (default_ != nullptr) default_->Release();
+    if (document_ != nullptr) document_->Release();
+}
+
+void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const struct {
+        const char16_t* name;
+        const char16_t* value;
+    } values[] = {{u"ColorScheme", colorScheme}, {u"Scheme", scheme}};
+    for (const auto& v : values) {
+        if (v.value == nullptr) {
+            RegDeleteValueW(key, v.name);
+            continue;
+        }
+        DWORD bytes = static_cast<DWORD>((hs::WideLength(v.value) + 1) * sizeof(WCHAR));
+        EXPECT_EQ(RegSetValueExW(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.value), bytes), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+    return hs_test::WriteFile(hs_test::ProcessTempDir() + "/" + name, bytes);
+}
+
+HRESULT TestStream::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+        *ppv = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TestStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    size_t n = std::min<size_t>(cb, bytes_.size() - position_);
+    std::memcpy(pv, bytes_.data() + position_, n);
+    position_ += n;
+    if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(n);
+    return n == cb ? S_OK : S_FALSE;
+}
+
+HRESULT TestStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    size_t room = writeLimit_ > position_ ? writeLimit_ - position_ : 0;
+    size_t n = std::min<size_t>(cb, room);
+    if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
+    std::memcpy(bytes_.data() + position_, pv, n);
+    position_ += n;
+    if (pcbWritten != nullptr) *pcbWritten = static_cast<ULONG>(n);
+    return n == cb ? S_OK : STG_E_MEDIUMFULL;
+}
+
+int ThreadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+bool ThreadCountSettlesAt(int expected) {
+    for (int i = 0; i < 5000; ++i) {
+        if (ThreadCount() == expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ThreadCount() == expected;
+}
+
+int SettledThreadCount() {
+    int count = ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int now = ThreadCount();
+        if (now == count) break;
+        count = now;
+    }
+    return count;
+}
+
+}  // namespace clock_test

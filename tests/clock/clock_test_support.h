@@ -1,0 +1,77 @@
+// Helpers the clock tests share: XML elements from text, scheme files in the
+// registry, a memory stream with a limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/com.h"
+#include "platform/xml_dom.h"
+
+namespace clock_test {
+
+// A parsed document whose root holds a "default" element and one "plugin"
+// element; both are null when the text has none.
+class ClockXml {
+public:
+    explicit ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
+    ~ClockXml();
+    ClockXml(const ClockXml&) = delete;
+    ClockXml& operator=(const ClockXml&) = delete;
+    IXMLDOMNode* Plugin() const { return plugin_; }
+    IXMLDOMNode* Default() const { return default_; }
+
+private:
+    IXMLDOMDocument* document_ = nullptr;
+    IXMLDOMNode* plugin_ = nullptr;
+    IXMLDOMNode* default_ = nullptr;
+};
+
+// Points HKCU\ControlPanel\Home "ColorScheme" (and "Scheme") at files; an
+// empty text writes an empty value, a null pointer deletes the value.
+void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme);
+
+// Writes bytes to a new file in the process's temporary folder; returns its host path.
+std::string WriteTempFile(const std::string& name, const std::string& bytes);
+
+// An in-memory stream for Save and Load: reads deliver at most the bytes
+// held, writes stop at writeLimit bytes.
+class TestStream : public IStream {
+public:
+    explicit TestStream(std::string bytes = {}, size_t writeLimit = SIZE_MAX)
+        : bytes_(std::move(bytes)), writeLimit_(writeLimit) {}
+    const std::string& Bytes() const { return bytes_; }
+    void Rewind() { position_ = 0; }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }  // lives on the test's stack
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    std::string bytes_;
+    size_t writeLimit_;
+    size_t position_ = 0;
+    ULONG refs_ = 1;
+};
+
+// Threads of this process (from /proc/self/task).
+int ThreadCount();
+// The platform's threads are detached: a thread that signalled its end may
+// still be leaving the kernel for a moment. True once the count is `expected`
+// (given a few seconds at most).
+bool ThreadCountSettlesAt(int expected);
+// The count once threads that earlier tests ended have gone.
+int SettledThreadCount();
+
+}  // namespace clock_test

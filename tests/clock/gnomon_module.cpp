@@ -1,0 +1,112 @@
+#include "gnomon_module.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "clock_test_support.h"
+#include "platform/gdi.h"
+#include "platform/gdi_host.h"
+
+namespace clock_test {
+
+namespace {
+
+void* Module() {
+    static void* module = dlopen(HS_BIN_DIR "/gnomon.so", RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    return module;
+}
+
+}  // namespace
+
+DllGetClassObjectFn GnomonGetClassObject() {
+    return reinterpret_cast<DllGetClassObjectFn>(dlsym(Module(), "DllGetClassObject"));
+}
+
+DllCanUnloadNowFn GnomonCanUnloadNow() {
+    return reinterpret_cast<DllCanUnloadNowFn>(dlsym(Module(), "DllCanUnloadNow"));
+}
+
+IHomeScreenPlugin* CreateGnomon() {
+    DllGetClassObjectFn getClassObject = GnomonGetClassObject();
+    EXPECT_NE(getClassObject, nullptr);
+    if (getClassObject == nullptr) return nullptr;
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(getClassObject(kGnomonClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    if (factory == nullptr) return nullptr;
+    IHomeScreenPlugin* plugin = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin)), S_OK);
+    factory->Release();
+    return plugin;
+}
+
+IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
+    IPersistStream* persist = nullptr;
+    EXPECT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+    return persist;
+}
+
+IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml) {
+    TestStream stream;
+    {
+        ClockXml xml(pluginXml, defaultXml);
+        IHomeScreenPlugin* first = CreateGnomon();
+        EXPECT_EQ(first->Initialize(7, xml.Plugin(), xml.Default()), S_OK);
+        IPersistStream* persist = PersistOf(first);
+        EXPECT_EQ(persist->Save(&stream, TRUE), S_OK);
+        persist->Release();
+        first->Release();
+    }
+    stream.Rewind();
+    IHomeScreenPlugin* loaded = CreateGnomon();
+    IPersistStream* persist = PersistOf(loaded);
+    EXPECT_EQ(persist->Load(&stream), S_OK);
+    persist->Release();
+    return loaded;
+}
+
+HRESULT CountingSite::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
+        *ppv = static_cast<IHomeScreenSite*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+LoggedSurface::LoggedSurface(int width, int height) {
+    dc_ = CreateCompatibleDC(0);
+    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
+    previous_ = SelectObject(dc_, bitmap_);
+    RECT all = {0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc_, &all, white);
+    DeleteObject(white);
+    hs::SetDrawLogSink(dc_, [this](const std::string& line) { lines_.push_back(line); }, 0);
+}
+
+LoggedSurface::~LoggedSurface() {
+    hs::DetachDrawLog(dc_);
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+}
+
+std::vector<std::string> LoggedSurface::Ops(const std::string& op) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines_) {
+        if (line.find("\"op\":\"" + op + "\"") != std::string::npos) out.push_back(line);
+    }
+    return out;
+}
+
+void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band) {
+    PluginEvent event = {};
+    event.code = PE_PAINT;
+    event.hdc = dc;
+    event.rc = band;
+    EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+}
+
+}  // namespace clock_test

@@ -1,0 +1,67 @@
+// The clock plug-in as the host sees it: gnomon.so opened with dlopen, its
+// object made through DllGetClassObject and the class factory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/home_screen.h"
+#include "platform/xml_dom.h"
+
+namespace clock_test {
+
+inline constexpr CLSID kGnomonClsid = {0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};
+
+// The module's exports (the module stays loaded for the process).
+DllGetClassObjectFn GnomonGetClassObject();
+DllCanUnloadNowFn GnomonCanUnloadNow();
+
+// A new plug-in object (one reference), or null with a test failure.
+IHomeScreenPlugin* CreateGnomon();
+IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference
+
+// Initialize from XML, Save, and Load into a fresh object, as the host does.
+// Returns the loaded object.
+IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
+
+// A site that counts repaint requests.
+class CountingSite : public IHomeScreenSite {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT RequestRepaint(PluginId id, DWORD flags) override {
+        ++requests;
+        lastId = id;
+        lastFlags = flags;
+        return S_OK;
+    }
+    ULONG refs = 1;
+    int requests = 0;
+    PluginId lastId = 0;
+    DWORD lastFlags = 0;
+};
+
+// A device context over a 32-bit bitmap whose drawing calls are logged.
+class LoggedSurface {
+public:
+    LoggedSurface(int width, int height);
+    ~LoggedSurface();
+    LoggedSurface(const LoggedSurface&) = delete;
+    LoggedSurface& operator=(const LoggedSurface&) = delete;
+    HDC dc() const { return dc_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+    std::vector<std::string> Ops(const std::string& op) const;  // the lines of one operation
+    void Clear() { lines_.clear(); }
+
+private:
+    HDC dc_ = 0;
+    HBITMAP bitmap_ = 0;
+    HBITMAP previous_ = 0;
+    std::vector<std::string> lines_;
+};
+
+// Sends PE_PAINT for the band.
+void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band);
+
+}  // namespace clock_test
