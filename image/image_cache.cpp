@@ -4,26 +4,31 @@
 
 #include "image/px_image_bmp.h"
 #include "image/px_image_gif.h"
-#include "image/px_image_icr.h"
 #include "image/px_image_ico.h"
+#include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
 #include "platform/wide_string.h"
 
 namespace {
 
 bool EndsWithIgnoreCase(hs::u16string_view name, hs::u16string_view ending) {
-    return name.size() >= ending.size() &&
-           hs::EqualsIgnoreCase(name.substr(name.size() - ending.size()), ending);
+    return name.size() >= ending.size() && hs::EqualsIgnoreCase(name.substr(name.size() - ending.size()), ending);
 }
 
 PxImage* NewImage(DWORD type) {
     switch (type) {
-    case IMAGE_TYPE_BMP: return new (std::nothrow) PxImageBMP;
-    case IMAGE_TYPE_GIF: return new (std::nothrow) PxImageGIF;
-    case IMAGE_TYPE_JPG: return new (std::nothrow) PxImageJPG;
-    case IMAGE_TYPE_ICO: return new (std::nothrow) PxImageICO;
-    case IMAGE_TYPE_ICR: return new (std::nothrow) PxImageICR;
-    default: return nullptr;
+        case IMAGE_TYPE_BMP:
+            return new (std::nothrow) PxImageBMP;
+        case IMAGE_TYPE_GIF:
+            return new (std::nothrow) PxImageGIF;
+        case IMAGE_TYPE_JPG:
+            return new (std::nothrow) PxImageJPG;
+        case IMAGE_TYPE_ICO:
+            return new (std::nothrow) PxImageICO;
+        case IMAGE_TYPE_ICR:
+            return new (std::nothrow) PxImageICR;
+        default:
+            return nullptr;
     }
 }
 
@@ -48,8 +53,7 @@ ImageType ImageCache::TypeFromFileName(const WCHAR* name) {
     if (EndsWithIgnoreCase(text, u".gif")) return IMAGE_TYPE_GIF;
     if (EndsWithIgnoreCase(text, u".bmp")) return IMAGE_TYPE_BMP;
     if (EndsWithIgnoreCase(text, u".ico")) return IMAGE_TYPE_ICO;
-    if (EndsWithIgnoreCase(text, u".exe") || EndsWithIgnoreCase(text, u".dll") ||
-        EndsWithIgnoreCase(text, u".lnk")) {
+    if (EndsWithIgnoreCase(text, u".exe") || EndsWithIgnoreCase(text, u".dll") || EndsWithIgnoreCase(text, u".lnk")) {
         return IMAGE_TYPE_ICR;
     }
     return IMAGE_TYPE_NONE;

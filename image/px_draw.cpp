@@ -26,8 +26,7 @@ HBITMAP PxImage::MakeBitmap(HDC hdc) const {
     if (!hdc) dc = CreateCompatibleDC(0);
     void* bits = nullptr;
     // The DIB block starts with the header and the palette, as BITMAPINFO does.
-    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(m_dib), DIB_RGB_COLORS,
-                                      &bits, 0, 0);
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(m_dib), DIB_RGB_COLORS, &bits, 0, 0);
     if (bitmap && bits && m_pixels) memcpy(bits, m_pixels, m_header.biSizeImage);
     if (!hdc && dc) DeleteDC(dc);
     return bitmap;

@@ -6,9 +6,7 @@
 
 PxFile::~PxFile() = default;
 
-bool PxFile::PutC(unsigned char c) {
-    return Write(&c, 1, 1) == 1;
-}
+bool PxFile::PutC(unsigned char c) { return Write(&c, 1, 1) == 1; }
 
 // ---------------------------------------------------------------- PxIOFile
 
@@ -17,9 +15,7 @@ PxIOFile::PxIOFile(FILE* fp) : m_fp(fp), m_bCloseFile(fp == nullptr) {}
 PxIOFile::PxIOFile(const PxIOFile&) = default;
 PxIOFile& PxIOFile::operator=(const PxIOFile&) = default;
 
-PxIOFile::~PxIOFile() {
-    Close();
-}
+PxIOFile::~PxIOFile() { Close(); }
 
 bool PxIOFile::Open(const char* name, const char* mode) {
     if (m_fp) return false;
@@ -47,13 +43,9 @@ size_t PxIOFile::Write(const void* buffer, size_t size, size_t count) {
     return fwrite(buffer, size, count, m_fp);
 }
 
-bool PxIOFile::Seek(int32_t offset, int origin) {
-    return m_fp && fseek(m_fp, offset, origin) == 0;
-}
+bool PxIOFile::Seek(int32_t offset, int origin) { return m_fp && fseek(m_fp, offset, origin) == 0; }
 
-long PxIOFile::Tell() {
-    return m_fp ? ftell(m_fp) : 0;
-}
+long PxIOFile::Tell() { return m_fp ? ftell(m_fp) : 0; }
 
 long PxIOFile::Size() {
     if (!m_fp) return -1;
@@ -64,41 +56,25 @@ long PxIOFile::Size() {
     return size;
 }
 
-bool PxIOFile::Flush() {
-    return m_fp && fflush(m_fp) == 0;
-}
+bool PxIOFile::Flush() { return m_fp && fflush(m_fp) == 0; }
 
-bool PxIOFile::Eof() {
-    return !m_fp || feof(m_fp) != 0;
-}
+bool PxIOFile::Eof() { return !m_fp || feof(m_fp) != 0; }
 
-long PxIOFile::Error() {
-    return m_fp ? ferror(m_fp) : -1;
-}
+long PxIOFile::Error() { return m_fp ? ferror(m_fp) : -1; }
 
-bool PxIOFile::PutC(unsigned char c) {
-    return m_fp && fputc(c, m_fp) == c;
-}
+bool PxIOFile::PutC(unsigned char c) { return m_fp && fputc(c, m_fp) == c; }
 
-long PxIOFile::GetC() {
-    return m_fp ? fgetc(m_fp) : -1;
-}
+long PxIOFile::GetC() { return m_fp ? fgetc(m_fp) : -1; }
 
 // --------------------------------------------------------------- PxMemFile
 
 PxMemFile::PxMemFile(uint8_t* buffer, uint32_t size)
-    : m_pBuffer(buffer),
-      m_Size(size),
-      m_bFreeOnClose(buffer == nullptr),
-      m_Position(0),
-      m_Edge(size) {}
+    : m_pBuffer(buffer), m_Size(size), m_bFreeOnClose(buffer == nullptr), m_Position(0), m_Edge(size) {}
 
 PxMemFile::PxMemFile(const PxMemFile&) = default;
 PxMemFile& PxMemFile::operator=(const PxMemFile&) = default;
 
-PxMemFile::~PxMemFile() {
-    Close();
-}
+PxMemFile::~PxMemFile() { Close(); }
 
 bool PxMemFile::Open() {
     if (m_pBuffer) return false;
@@ -149,10 +125,17 @@ bool PxMemFile::Seek(int32_t offset, int origin) {
     if (!m_pBuffer) return false;
     int64_t base;
     switch (origin) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = m_Position; break;
-    case SEEK_END: base = m_Size; break;
-    default: return false;
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = m_Position;
+            break;
+        case SEEK_END:
+            base = m_Size;
+            break;
+        default:
+            return false;
     }
     int64_t target = base + offset;
     // Positions are 32-bit; one that does not fit is refused like a negative one.
@@ -161,21 +144,13 @@ bool PxMemFile::Seek(int32_t offset, int origin) {
     return true;
 }
 
-long PxMemFile::Tell() {
-    return m_pBuffer ? static_cast<long>(m_Position) : -1;
-}
+long PxMemFile::Tell() { return m_pBuffer ? static_cast<long>(m_Position) : -1; }
 
-long PxMemFile::Size() {
-    return m_pBuffer ? static_cast<long>(m_Size) : -1;
-}
+long PxMemFile::Size() { return m_pBuffer ? static_cast<long>(m_Size) : -1; }
 
-bool PxMemFile::Flush() {
-    return m_pBuffer != nullptr;
-}
+bool PxMemFile::Flush() { return m_pBuffer != nullptr; }
 
-bool PxMemFile::Eof() {
-    return !m_pBuffer || m_Position >= m_Size;
-}
+bool PxMemFile::Eof() { return !m_pBuffer || m_Position >= m_Size; }
 
 long PxMemFile::Error() {
     if (!m_pBuffer) return -1;

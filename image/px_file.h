@@ -92,7 +92,7 @@ protected:
     bool Alloc(uint64_t request);
 
     uint8_t* m_pBuffer;
-    uint32_t m_Size;      // highest position written, or the size handed in
+    uint32_t m_Size;  // highest position written, or the size handed in
     bool m_bFreeOnClose;
     uint32_t m_Position;  // may lie beyond m_Size after a Seek
     uint32_t m_Edge;      // allocated length of m_pBuffer

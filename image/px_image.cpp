@@ -35,8 +35,7 @@ WORD NormalisedBpp(DWORD bpp) {
 
 // ------------------------------------------------------------ construction
 
-PxImage::PxImage(DWORD type)
-    : m_dib(nullptr), m_effWidth(0), m_pixels(nullptr), m_shadow(nullptr), m_bitmap(0) {
+PxImage::PxImage(DWORD type) : m_dib(nullptr), m_effWidth(0), m_pixels(nullptr), m_shadow(nullptr), m_bitmap(0) {
     memset(&m_header, 0, sizeof m_header);
     memset(&m_info, 0, sizeof m_info);
     m_info.type = type;
@@ -49,9 +48,7 @@ PxImage::PxImage(DWORD type)
 
 PxImage::PxImage(const PxImage& src) : PxImage(src, true) {}
 
-PxImage::PxImage(const PxImage& src, bool copyPixels) : PxImage(IMAGE_TYPE_NONE) {
-    CopyFrom(src, copyPixels);
-}
+PxImage::PxImage(const PxImage& src, bool copyPixels) : PxImage(IMAGE_TYPE_NONE) { CopyFrom(src, copyPixels); }
 
 PxImage& PxImage::operator=(const PxImage& src) {
     if (this != &src) CopyFrom(src, true);
@@ -163,13 +160,9 @@ BYTE* PxImage::GetBits(DWORD row) const {
     return m_dib + storedHeaderSize + GetPaletteSize() + static_cast<size_t>(row) * m_effWidth;
 }
 
-DWORD PxImage::GetSize() const {
-    return m_header.biSize + GetPaletteSize() + m_header.biSizeImage;
-}
+DWORD PxImage::GetSize() const { return m_header.biSize + GetPaletteSize() + m_header.biSizeImage; }
 
-DWORD PxImage::GetPaletteSize() const {
-    return m_header.biClrUsed * sizeof(RGBQUAD);
-}
+DWORD PxImage::GetPaletteSize() const { return m_header.biClrUsed * sizeof(RGBQUAD); }
 
 RGBQUAD* PxImage::GetPalette() const {
     if (!m_dib || m_header.biClrUsed == 0) return nullptr;
@@ -208,8 +201,7 @@ RGBQUAD PxImage::GetTransColor() const {
     if (m_header.biBitCount < 24 && m_info.transIndex != -1) {
         RGBQUAD none = {0, 0, 0, 0};
         const RGBQUAD* palette = GetPalette();
-        if (!palette || m_info.transIndex < 0 ||
-            static_cast<DWORD>(m_info.transIndex) >= m_header.biClrUsed) {
+        if (!palette || m_info.transIndex < 0 || static_cast<DWORD>(m_info.transIndex) >= m_header.biClrUsed) {
             return none;
         }
         return palette[m_info.transIndex];
@@ -227,13 +219,9 @@ bool PxImage::Shadow(PxImage* src) {
     return true;
 }
 
-void PxImage::SetMaxMemory(uint64_t bytes) {
-    g_maxMemory.store(bytes, std::memory_order_relaxed);
-}
+void PxImage::SetMaxMemory(uint64_t bytes) { g_maxMemory.store(bytes, std::memory_order_relaxed); }
 
-uint64_t PxImage::GetMaxMemory() {
-    return g_maxMemory.load(std::memory_order_relaxed);
-}
+uint64_t PxImage::GetMaxMemory() { return g_maxMemory.load(std::memory_order_relaxed); }
 
 // ------------------------------------------------------ loading (base class)
 
@@ -266,17 +254,11 @@ bool PxImage::Decode(PxFile*) {
     return false;
 }
 
-DWORD PxImage::GetFrameWidth(LONG) {
-    return static_cast<DWORD>(m_header.biWidth);
-}
+DWORD PxImage::GetFrameWidth(LONG) { return static_cast<DWORD>(m_header.biWidth); }
 
-DWORD PxImage::GetFrameHeight(LONG) {
-    return static_cast<DWORD>(m_header.biHeight);
-}
+DWORD PxImage::GetFrameHeight(LONG) { return static_cast<DWORD>(m_header.biHeight); }
 
-DWORD PxImage::GetFrameColors(LONG) {
-    return m_header.biClrUsed;
-}
+DWORD PxImage::GetFrameColors(LONG) { return m_header.biClrUsed; }
 
 void PxImage::SetRequestedSize(DWORD) {}
 
@@ -379,9 +361,7 @@ void PxImage::SetNumFrames(LONG frames) { m_info.numFrames = frames; }
 LONG PxImage::GetFrame() const { return m_info.frame; }
 void PxImage::SetFrame(LONG frame) { m_info.frame = frame; }
 
-const WCHAR* PxImage::GetVersion() {
-    return u"PxImage 1.0";
-}
+const WCHAR* PxImage::GetVersion() { return u"PxImage 1.0"; }
 
 // ----------------------------------------------------------- tagPxTextInfo
 

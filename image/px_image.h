@@ -21,26 +21,26 @@ constexpr size_t PXIMAGE_ERROR_CAPACITY = 256;  // 255 characters and the termin
 // Per-image information: copied by CopyInfo, copies and assignments, taken
 // over by Transfer.
 struct PxImageInfo {
-    DWORD type;                             // ImageType
+    DWORD type;                              // ImageType
     char lastError[PXIMAGE_ERROR_CAPACITY];  // always terminated
     LONG progress;
-    LONG escape;          // > 0 cancels a decode; -1 asks the GIF decoder for dimensions only
-    LONG transIndex;      // palette index shown as transparent, -1 for none
-    RGBQUAD transColor;   // transparent colour of images without a palette
+    LONG escape;         // > 0 cancels a decode; -1 asks the GIF decoder for dimensions only
+    LONG transIndex;     // palette index shown as transparent, -1 for none
+    RGBQUAD transColor;  // transparent colour of images without a palette
     BYTE jpegQuality;
     BYTE jpegScale;
-    LONG frame;           // GIF frame, icon directory entry or icon index to load
+    LONG frame;  // GIF frame, icon directory entry or icon index to load
     LONG numFrames;
-    DWORD frameDelay;     // 1/100 s
+    DWORD frameDelay;  // 1/100 s
     LONG xDpi;
     LONG yDpi;
     bool enabled;
     LONG xOffset;
     LONG yOffset;
     DWORD codecOption;
-    RGBQUAD memoColor;    // nearest-colour memo: last colour searched,
-    BYTE memoIndex;       // the index found for it,
-    bool memoValid;       // and whether the palette is unchanged since
+    RGBQUAD memoColor;  // nearest-colour memo: last colour searched,
+    BYTE memoIndex;     // the index found for it,
+    bool memoValid;     // and whether the palette is unchanged since
     DWORD flags;
 };
 
@@ -105,8 +105,7 @@ public:
     void SetPixelIndex(LONG x, LONG y, BYTE index);
     void SetPixelColor(LONG x, LONG y, RGBQUAD color);
     BYTE GetNearestIndex(RGBQUAD color);
-    void SetPalette(DWORD count, const BYTE* red, const BYTE* green = nullptr,
-                    const BYTE* blue = nullptr);
+    void SetPalette(DWORD count, const BYTE* red, const BYTE* green = nullptr, const BYTE* blue = nullptr);
     void SetPalette(const RGBQUAD* palette, DWORD count);
     bool IsGrayScale() const;
     bool Negative();
@@ -167,13 +166,13 @@ protected:
     void CopyFrom(const PxImage& src, bool copyPixels);
     void ClearMemo() { m_info.memoValid = false; }
 
-    BYTE* m_dib;                // header copy, palette, pixel rows; null when empty
+    BYTE* m_dib;  // header copy, palette, pixel rows; null when empty
     BITMAPINFOHEADER m_header;
-    DWORD m_effWidth;           // bytes per pixel row, a multiple of 4
-    BYTE* m_pixels;             // start of the pixel rows inside m_dib
-    PxImage* m_shadow;          // owner of a DIB block shared without owning it
+    DWORD m_effWidth;   // bytes per pixel row, a multiple of 4
+    BYTE* m_pixels;     // start of the pixel rows inside m_dib
+    PxImage* m_shadow;  // owner of a DIB block shared without owning it
     PxImageInfo m_info;
-    HBITMAP m_bitmap;           // drawable copy, owned
+    HBITMAP m_bitmap;  // drawable copy, owned
 };
 
 // An exported record that library users copy whole; nothing here fills it.

@@ -30,10 +30,14 @@ BYTE PxImage::GetPixelIndex(LONG x, LONG y) const {
     }
     const BYTE* row = GetBits(static_cast<DWORD>(y));
     switch (m_header.biBitCount) {
-    case 8: return row[x];
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 0x01;
-    default: return 0;
+        case 8:
+            return row[x];
+        case 4:
+            return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 0x01;
+        default:
+            return 0;
     }
 }
 
@@ -63,26 +67,26 @@ void PxImage::SetPixelIndex(LONG x, LONG y, BYTE index) {
     if (!m_dib || m_header.biClrUsed == 0 || !IsInside(x, y)) return;
     BYTE* row = GetBits(static_cast<DWORD>(y));
     switch (m_header.biBitCount) {
-    case 8:
-        row[x] = index;
-        break;
-    case 4: {
-        BYTE& byte = row[x >> 1];
-        if (x & 1) {
-            byte = static_cast<BYTE>((byte & 0xF0) | (index & 0x0F));
-        } else {
-            byte = static_cast<BYTE>((byte & 0x0F) | ((index & 0x0F) << 4));
+        case 8:
+            row[x] = index;
+            break;
+        case 4: {
+            BYTE& byte = row[x >> 1];
+            if (x & 1) {
+                byte = static_cast<BYTE>((byte & 0xF0) | (index & 0x0F));
+            } else {
+                byte = static_cast<BYTE>((byte & 0x0F) | ((index & 0x0F) << 4));
+            }
+            break;
         }
-        break;
-    }
-    case 1: {
-        BYTE& byte = row[x >> 3];
-        BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-        byte = (index & 1) ? static_cast<BYTE>(byte | mask) : static_cast<BYTE>(byte & ~mask);
-        break;
-    }
-    default:
-        break;
+        case 1: {
+            BYTE& byte = row[x >> 3];
+            BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
+            byte = (index & 1) ? static_cast<BYTE>(byte | mask) : static_cast<BYTE>(byte & ~mask);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -113,8 +117,7 @@ BYTE PxImage::GetNearestIndex(RGBQUAD color) {
     long best = kNoDistance;
     DWORD found = 0;
     for (DWORD i = 0; i < n; ++i) {
-        long distance = Square(palette[i].rgbBlue - color.rgbBlue) +
-                        Square(palette[i].rgbGreen - color.rgbGreen) +
+        long distance = Square(palette[i].rgbBlue - color.rgbBlue) + Square(palette[i].rgbGreen - color.rgbGreen) +
                         Square(palette[i].rgbRed - color.rgbRed);
         if (distance == 0) {
             found = i;

@@ -8,18 +8,10 @@
 
 #include "image/image_cache.h"
 #include "platform/automation.h"
+#include "platform/gdi.h"
 #include "platform/wide_string.h"
 #include "platform/xml_dom.h"
 #include "template/attributes.h"
-
-// TEMPORARY until the GDI lands on main: without it no font is created, so
-// there is none to delete either.
-#if __has_include("platform/gdi.h")
-#include "platform/gdi.h"
-#else
-static HFONT CreateFontIndirectW(const LOGFONTW*) { return 0; }
-static BOOL DeleteObject(HGDIOBJ) { return FALSE; }
-#endif
 
 namespace {
 
@@ -87,11 +79,16 @@ void ReadFill(IXMLDOMNamedNodeMap* attributes, bool* present, bool* set, COLORRE
 
 void ReadBackgroundImage(IXMLDOMNamedNodeMap* attributes, ImageCache* cache, bool* present, bool* loaded,
                          PxImage** image, WCHAR (&path)[kImagePathCapacity]) {
-    if (!ReadStringAttribute(attributes, u"bgimage", path)) return;
+    // One unit more than the path holds tells a name that fits from one that
+    // would be cut, and a cut name would load some other file.
+    WCHAR name[kImagePathCapacity + 1] = {};
+    if (!ReadStringAttribute(attributes, u"bgimage", name)) return;
     *present = true;
-    *image = nullptr;
-    if (ResolveHomePath(path) && cache) *image = cache->CreateFromFile(path);
     *loaded = true;
+    *image = nullptr;
+    bool fits = hs::WideLength(name) < kImagePathCapacity;
+    hs::CopyWide(path, kImagePathCapacity, fits ? name : u"");
+    if (fits && ResolveHomePath(path) && cache) *image = cache->CreateFromFile(path);
 }
 
 void ReadInt(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, LONG* value) {

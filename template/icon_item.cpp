@@ -36,6 +36,8 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     node->size = kDefaultIconSize;
     node->text[0] = 0;
     node->iconIndex = 0;
+    node->image = nullptr;
+    node->imageType = IMAGE_TYPE_NONE;
     if (!element) return E_FAIL;
     IXMLDOMNamedNodeMap* attributes = nullptr;
     HRESULT hr = element->get_attributes(&attributes);
@@ -48,18 +50,21 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     if (!ReadStringAttribute(attributes, u"iconsize", sizeText)) ReadStringAttribute(attributes, u"icon-size", sizeText);
     node->size = IconSizeFromText(sizeText, node->size);
 
-    if (!ReadStringAttribute(attributes, u"filename", node->text, kNodeTextCapacity)) {
-        ReadStringAttribute(attributes, u"icon-file", node->text, kNodeTextCapacity);
-    }
+    // One unit more than the node's text holds tells a name that fits from one
+    // that would be cut, and a cut name would load some other file.
+    WCHAR name[kNodeTextCapacity + 1] = {};
+    if (!ReadStringAttribute(attributes, u"filename", name)) ReadStringAttribute(attributes, u"icon-file", name);
+    bool fits = hs::WideLength(name) < kNodeTextCapacity;
+    hs::CopyWide(node->text, kNodeTextCapacity, fits ? name : u"");
     LONG index = node->iconIndex;
     if (!ReadIntAttribute(attributes, u"iconindex", &index)) ReadIntAttribute(attributes, u"icon-index", &index);
     node->iconIndex = index;
 
     // An empty name resolves to the home-screen folder itself, which no image
-    // class takes; a name too long for its buffer resolves to nothing.
-    ResolveHomePath(node->text, kNodeTextCapacity);
-    node->imageType = ImageCache::TypeFromFileName(node->text);
-    node->image = cache ? cache->Create(node->imageType) : nullptr;
+    // class takes; a name too long for the node resolves to nothing.
+    bool resolved = ResolveHomePath(node->text, kNodeTextCapacity) && fits;
+    node->imageType = resolved ? ImageCache::TypeFromFileName(node->text) : IMAGE_TYPE_NONE;
+    node->image = (cache && node->imageType != IMAGE_TYPE_NONE) ? cache->Create(node->imageType) : nullptr;
     if (node->image) {
         node->image->SetFrame(node->iconIndex);
         node->image->SetRequestedSize(node->size);

@@ -125,4 +125,95 @@ TEST(PxImageBitmapTest, NoBlockNoBitmap) {
     EXPECT_EQ(GetObjectW(bitmap, sizeof info, &info), 0);
 }
 
+TEST(PxImageDrawTest, NaturalSizeAndStretched) {
+    PatternImage image(20, 10, 24);
+    ASSERT_TRUE(image.Load(AnyFile().c_str()));
+    const COLORREF fill = RGB(1, 2, 3);
+    {
+        Surface surface(64, 48, fill);
+        ASSERT_TRUE(image.Draw(surface.dc(), 3, 4, -1, -1, RGB(250, 250, 250)));
+        for (LONG y = 0; y < 10; ++y)
+            for (LONG x = 0; x < 20; ++x) ASSERT_EQ(surface.At(3 + x, 4 + y), image.Expected(x, y)) << x << "," << y;
+        EXPECT_EQ(surface.CountNot(fill), 200);
+    }
+    {
+        Surface surface(64, 48, fill);
+        ASSERT_TRUE(image.Draw(surface.dc(), 3, 4, 40, 20, RGB(250, 250, 250)));
+        for (LONG y = 0; y < 20; ++y)
+            for (LONG x = 0; x < 40; ++x)
+                ASSERT_EQ(surface.At(3 + x, 4 + y), image.Expected(x / 2, y / 2)) << x << "," << y;
+        EXPECT_EQ(surface.CountNot(fill), 800);
+    }
+}
+
+TEST(PxImageDrawTest, OwnTransparentColourOfAPalettedImage) {
+    PatternImage image(8, 4, 8);  // every pixel its own index 0..31
+    ASSERT_TRUE(image.Load(AnyFile().c_str()));
+    image.SetTransIndex(3);
+    // Entry 17 has entry 3's colour: drawing compares colours, so it goes too.
+    image.GetPalette()[17] = image.GetPalette()[3];
+    image.SetBitmap(image.MakeBitmap());
+    const COLORREF fill = RGB(9, 9, 9);
+    Surface surface(16, 8, fill);
+    ASSERT_TRUE(image.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+    for (LONG y = 0; y < 4; ++y) {
+        for (LONG x = 0; x < 8; ++x) {
+            BYTE index = image.GetPixelIndex(x, 3 - y);
+            COLORREF want = (index == 3 || index == 17) ? fill : image.Expected(x, y);
+            EXPECT_EQ(surface.At(x, y), want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(surface.CountNot(fill), 30);
+}
+
+TEST(PxImageDrawTest, TrueColourLeavesOutBlackByDefaultOrTheColourGiven) {
+    PxImage image(IMAGE_TYPE_JPG);
+    ASSERT_NE(image.Create(3, 1, 24, IMAGE_TYPE_JPG), nullptr);
+    image.SetPixelColor(0, 0, RGBQUAD{0, 0, 0, 0});
+    image.SetPixelColor(1, 0, RGBQUAD{255, 255, 255, 0});
+    image.SetPixelColor(2, 0, RGBQUAD{0, 0, 200, 0});
+    image.SetBitmap(image.MakeBitmap());
+    const COLORREF fill = RGB(7, 8, 9);
+    {
+        Surface surface(3, 1, fill);
+        ASSERT_TRUE(image.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+        EXPECT_EQ(surface.At(0, 0), fill);
+        EXPECT_EQ(surface.At(1, 0), RGB(255, 255, 255));
+        EXPECT_EQ(surface.At(2, 0), RGB(200, 0, 0));
+    }
+    {
+        Surface surface(3, 1, fill);
+        ASSERT_TRUE(image.Draw(surface.dc(), 0, 0, -1, -1, RGB(255, 255, 255)));
+        EXPECT_EQ(surface.At(0, 0), RGB(0, 0, 0));
+        EXPECT_EQ(surface.At(1, 0), fill);
+    }
+    {
+        // The image's own colour, once set, replaces black.
+        image.SetTransColor(RGBQUAD{0, 0, 200, 0});
+        Surface surface(3, 1, fill);
+        ASSERT_TRUE(image.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+        EXPECT_EQ(surface.At(0, 0), RGB(0, 0, 0));
+        EXPECT_EQ(surface.At(2, 0), fill);
+    }
+}
+
+TEST(PxImageDrawTest, NothingToDrawFails) {
+    Surface surface(4, 4, RGB(0, 0, 0));
+    PxImage empty(IMAGE_TYPE_GIF);
+    EXPECT_FALSE(empty.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+    // Pixels without a bitmap: a copy of a loaded image is not drawable.
+    PatternImage loaded(2, 2, 8);
+    ASSERT_TRUE(loaded.Load(AnyFile().c_str()));
+    PxImage copy;
+    copy = loaded;
+    EXPECT_TRUE(copy.IsValid());
+    EXPECT_EQ(copy.GetBitmap(), 0u);
+    EXPECT_FALSE(copy.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+    EXPECT_TRUE(loaded.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+    // A failed decode leaves nothing to draw.
+    PatternImage failed(0x80000000u, 1, 8);
+    EXPECT_FALSE(failed.Load(AnyFile().c_str()));
+    EXPECT_FALSE(failed.Draw(surface.dc(), 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR));
+}
+
 }  // namespace

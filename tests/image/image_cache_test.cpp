@@ -4,8 +4,8 @@
 
 #include "image/px_image_bmp.h"
 #include "image/px_image_gif.h"
-#include "image/px_image_icr.h"
 #include "image/px_image_ico.h"
+#include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
 
 namespace {
@@ -15,13 +15,20 @@ TEST(ImageCacheTest, TypeFromFileNameByExtension) {
         const WCHAR* name;
         ImageType type;
     } cases[] = {
-        {u"\\Windows\\a.JPG", IMAGE_TYPE_JPG}, {u"b.gif", IMAGE_TYPE_GIF},
-        {u"c.Bmp", IMAGE_TYPE_BMP},            {u"d.Ico", IMAGE_TYPE_ICO},
-        {u"e.EXE", IMAGE_TYPE_ICR},            {u"f.dll", IMAGE_TYPE_ICR},
-        {u"g.lnk", IMAGE_TYPE_ICR},            {u".gif", IMAGE_TYPE_GIF},
-        {u"h.png", IMAGE_TYPE_NONE},           {u"jpg", IMAGE_TYPE_NONE},
-        {u"i.jpeg", IMAGE_TYPE_NONE},          {u"", IMAGE_TYPE_NONE},
-        {u"gif", IMAGE_TYPE_NONE},             {u"j.gif.txt", IMAGE_TYPE_NONE},
+        {u"\\Windows\\a.JPG", IMAGE_TYPE_JPG},
+        {u"b.gif", IMAGE_TYPE_GIF},
+        {u"c.Bmp", IMAGE_TYPE_BMP},
+        {u"d.Ico", IMAGE_TYPE_ICO},
+        {u"e.EXE", IMAGE_TYPE_ICR},
+        {u"f.dll", IMAGE_TYPE_ICR},
+        {u"g.lnk", IMAGE_TYPE_ICR},
+        {u".gif", IMAGE_TYPE_GIF},
+        {u"h.png", IMAGE_TYPE_NONE},
+        {u"jpg", IMAGE_TYPE_NONE},
+        {u"i.jpeg", IMAGE_TYPE_NONE},
+        {u"", IMAGE_TYPE_NONE},
+        {u"gif", IMAGE_TYPE_NONE},
+        {u"j.gif.txt", IMAGE_TYPE_NONE},
         {nullptr, IMAGE_TYPE_NONE},
     };
     for (const Case& c : cases) {

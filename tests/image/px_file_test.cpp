@@ -48,7 +48,7 @@ TEST(PxIOFileTest, CallersStreamIsNeverClosed) {
         PxIOFile file(fp);
         EXPECT_EQ(file.Size(), 6);
         EXPECT_EQ(file.GetC(), 'a');
-        EXPECT_EQ(file.Tell(), 1);  // Size keeps the position
+        EXPECT_EQ(file.Tell(), 1);                    // Size keeps the position
         EXPECT_FALSE(file.Open(path.c_str(), "rb"));  // already holds one
         EXPECT_TRUE(file.Close());
         EXPECT_EQ(file.GetC(), 'b');  // still the same, still open

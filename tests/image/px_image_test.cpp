@@ -44,12 +44,8 @@ TEST(PxImageTest, CreateNormalisesDepthAndLaysOutTheBlock) {
         WORD bits;
         DWORD colors, effWidth, size;
     } cases[] = {
-        {10, 10, 3, 4, 16, 8, 40 + 64 + 80},
-        {1, 1, 24, 24, 0, 4, 44},
-        {5, 2, 9, 24, 0, 16, 40 + 32},
-        {5, 2, 0, 1, 2, 4, 40 + 8 + 8},
-        {33, 1, 1, 1, 2, 8, 40 + 8 + 8},
-        {3, 3, 8, 8, 256, 4, 40 + 1024 + 12},
+        {10, 10, 3, 4, 16, 8, 40 + 64 + 80}, {1, 1, 24, 24, 0, 4, 44},        {5, 2, 9, 24, 0, 16, 40 + 32},
+        {5, 2, 0, 1, 2, 4, 40 + 8 + 8},      {33, 1, 1, 1, 2, 8, 40 + 8 + 8}, {3, 3, 8, 8, 256, 4, 40 + 1024 + 12},
         {0, 0, 4, 4, 16, 0, 40 + 64},
     };
     for (const Case& c : cases) {
@@ -139,7 +135,7 @@ TEST(PxImageTest, TransparentColourAndIndex) {
     image.SetTransIndex(1);
     EXPECT_TRUE(image.IsTransparent());
     EXPECT_EQ(image.GetTransColor().rgbGreen, 20);  // the palette entry
-    image.SetTransIndex(16);  // outside the palette
+    image.SetTransIndex(16);                        // outside the palette
     EXPECT_EQ(image.GetTransColor().rgbGreen, 0);
     EXPECT_EQ(image.GetTransColor().rgbBlue, 0);
 

@@ -9,8 +9,7 @@ namespace {
 RGBQUAD Bgr(BYTE b, BYTE g, BYTE r) { return RGBQUAD{b, g, r, 0}; }
 
 bool Same(RGBQUAD a, RGBQUAD b) {
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed &&
-           a.rgbReserved == b.rgbReserved;
+    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed && a.rgbReserved == b.rgbReserved;
 }
 
 // Shows whether the nearest-colour memo is valid.
@@ -25,15 +24,13 @@ TEST(PxPixelsTest, LayoutsOfOneFourEightAndTwentyFourBits) {
         DWORD bpp;
         LONG x;
         BYTE value;
-        size_t byte;      // offset in row 1 that changes
-        BYTE written;     // the byte there afterwards, from a cleared row
+        size_t byte;   // offset in row 1 that changes
+        BYTE written;  // the byte there afterwards, from a cleared row
     } cases[] = {
-        {8, 3, 0xC5, 3, 0xC5},
-        {4, 0, 0x0B, 0, 0xB0},  // even x: high nibble
-        {4, 1, 0x1B, 0, 0x0B},  // odd x: low nibble, index cut to 4 bits
-        {4, 6, 0x07, 3, 0x70},
-        {1, 0, 1, 0, 0x80},     // x mod 8 = 0: most significant bit
-        {1, 9, 3, 1, 0x40},     // lowest bit of the index only
+        {8, 3, 0xC5, 3, 0xC5}, {4, 0, 0x0B, 0, 0xB0},  // even x: high nibble
+        {4, 1, 0x1B, 0, 0x0B},                         // odd x: low nibble, index cut to 4 bits
+        {4, 6, 0x07, 3, 0x70}, {1, 0, 1, 0, 0x80},     // x mod 8 = 0: most significant bit
+        {1, 9, 3, 1, 0x40},                            // lowest bit of the index only
         {1, 7, 1, 0, 0x01},
     };
     for (const Case& c : cases) {
@@ -83,7 +80,7 @@ TEST(PxPixelsTest, OutsideTheImage) {
     palette[7] = Bgr(70, 71, 72);
     image.SetPalette(palette, 10);
 
-    EXPECT_EQ(image.GetPixelIndex(-1, 0), 7);  // first byte of the pixel area
+    EXPECT_EQ(image.GetPixelIndex(-1, 0), 7);                       // first byte of the pixel area
     EXPECT_TRUE(Same(image.GetPixelColor(4, 0), Bgr(70, 71, 72)));  // colour of (0, 0)
     image.SetTransIndex(5);
     EXPECT_EQ(image.GetPixelIndex(-1, 0), 5);
@@ -178,9 +175,9 @@ TEST(PxPixelsTest, SetPaletteForms) {
     image.SetPalette(3, r, g, nullptr);  // blue from green; only 2 entries exist
     EXPECT_TRUE(Same(image.GetPaletteColor(1), Bgr(21, 21, 11)));
     EXPECT_EQ(image.GetPaletteColor(0).rgbReserved, 77);  // reserved left alone
-    image.SetPalette(2, r);  // all three from red
+    image.SetPalette(2, r);                               // all three from red
     EXPECT_TRUE(Same(image.GetPaletteColor(1), Bgr(11, 11, 11)));
-    EXPECT_TRUE(Same(image.GetPaletteColor(2), Bgr(0, 0, 0)));      // beyond the colour count
+    EXPECT_TRUE(Same(image.GetPaletteColor(2), Bgr(0, 0, 0)));       // beyond the colour count
     EXPECT_TRUE(Same(image.GetPaletteColor(257), Bgr(11, 11, 11)));  // index modulo 256
 
     RGBQUAD big[300];

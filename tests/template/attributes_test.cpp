@@ -216,7 +216,6 @@ std::u16string HomeFolder() {
 }
 
 TEST(ResolveHomePath, RelativeAbsoluteAndTooLong) {
-    if (!template_test::HomeFolderAvailable()) GTEST_SKIP() << "TEMPORARY: no application-data folder yet";
     WCHAR path[512];
     hs::CopyWide(path, 512, u"icons/mail.ico");
     EXPECT_TRUE(ResolveHomePath(path));

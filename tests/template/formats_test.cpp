@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/image_cache.h"
+#include "platform/gdi.h"
 #include "platform/handle_table.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
@@ -192,7 +193,6 @@ TEST(ParseItemFormat, MissingPiecesChangeNothing) {
 }
 
 TEST(ParseItemFormat, BackgroundImageThatDoesNotLoad) {
-    if (!template_test::HomeFolderAvailable()) GTEST_SKIP() << "TEMPORARY: no application-data folder yet";
     ImageCache cache;
     ItemFormat format = [&] {
         ItemFormat f;
@@ -325,9 +325,6 @@ TEST_F(DefaultFormatsTest, BackgroundSetsTheBandAndItsSelectedFormat) {
     EXPECT_TRUE(d.normalItem.fillTransparent);
 }
 
-#if __has_include("platform/gdi.h")  // TEMPORARY: the font tests need the GDI
-#include "platform/gdi.h"
-
 LOGFONTW Description(LONG height, const char16_t* face = u"DejaVu Sans") {
     LOGFONTW font;
     std::memset(&font, 0, sizeof(font));
@@ -379,6 +376,5 @@ TEST(FontCacheTest, MoreFontsThanTheTableHoldsAreStillDeleted) {
     }
     for (HFONT font : fonts) EXPECT_FALSE(FontAlive(font));
 }
-#endif
 
 }  // namespace

@@ -168,7 +168,6 @@ TEST(TemplateTree, LiteralsCopyFormatsWholeOtherNodesInherit) {
 }
 
 TEST(TemplateTree, IconsAndTimeFields) {
-    if (!template_test::HomeFolderAvailable()) GTEST_SKIP() << "TEMPORARY: no application-data folder yet";
     Tree tree(kTemplate);
     TemplateNode* icon = tree.child(2)->children[3];
     EXPECT_EQ(icon->size, 32);

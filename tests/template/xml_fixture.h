@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/automation.h"
-#include "platform/shell.h"
 #include "platform/wide_string.h"
 #include "platform/xml_dom.h"
 
@@ -76,13 +75,6 @@ inline IXMLDOMNamedNodeMap* AttributesOf(IXMLDOMNode* element) {
     IXMLDOMNamedNodeMap* attributes = nullptr;
     if (element) element->get_attributes(&attributes);
     return attributes;
-}
-
-// TEMPORARY: until the platform's application-data folder lands, tests that
-// resolve template file names skip.
-inline bool HomeFolderAvailable() {
-    WCHAR folder[MAX_PATH] = {};
-    return SHGetSpecialFolderPath(0, folder, CSIDL_APPDATA, FALSE) != FALSE;
 }
 
 inline std::string Narrow(const WCHAR* text) { return hs::ToUtf8(text); }

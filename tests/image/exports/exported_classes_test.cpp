@@ -11,8 +11,8 @@
 #include "image/px_image.h"
 #include "image/px_image_bmp.h"
 #include "image/px_image_gif.h"
-#include "image/px_image_icr.h"
 #include "image/px_image_ico.h"
+#include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
 
 namespace {

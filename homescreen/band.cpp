@@ -1,0 +1,119 @@
+#include "homescreen/band.h"
+
+#include <cstdio>
+
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+
+namespace homescreen {
+namespace {
+
+// A band taller than any screen is a plug-in's fault, not a picture to make.
+constexpr LONG kMaxBandHeight = 4096;
+
+std::string HexHresult(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+// The module the registry names for a class, or empty when none is named.
+std::string RegisteredModule(const std::string& clsidText) {
+    const std::u16string key = u"CLSID\\" + hs::ToUtf16(clsidText) + u"\\InprocServer32";
+    HKEY hkey = 0;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) return {};
+    WCHAR value[1024] = {};
+    DWORD bytes = sizeof(value) - sizeof(WCHAR);
+    DWORD type = 0;
+    LONG rc = RegQueryValueExW(hkey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(hkey);
+    if (rc != ERROR_SUCCESS) return {};
+    value[sizeof(value) / sizeof(WCHAR) - 1] = 0;
+    return hs::ToUtf8(value);
+}
+
+}  // namespace
+
+std::string Band::Describe(const char* step, HRESULT hr) const {
+    return "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText + ": " + step + " failed with " +
+           HexHresult(hr);
+}
+
+Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
+    const std::string module = RegisteredModule(m_entry.clsidText);
+    const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
+    if (module.empty() || hr == REGDB_E_CLASSNOTREG)
+        return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
+    return {module, which + ": the module does not load or does not make the plug-in (" + HexHresult(hr) + ")"};
+}
+
+bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* failure) {
+    ComPtr<IHomeScreenPlugin> plugin;
+    HRESULT hr = CoCreateInstance(m_entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IHomeScreenPlugin,
+                                  plugin.OutVoid());
+    if (FAILED(hr) || !plugin) {
+        *failure = DescribeCreationFailure(FAILED(hr) ? hr : E_NOINTERFACE);
+        return false;
+    }
+    // From here the object has our site; every failure path below drops it.
+    auto fail = [&](const char* step, HRESULT code) {
+        *failure = {{}, Describe(step, code)};
+        plugin->SetSite(nullptr);
+        return false;
+    };
+    hr = plugin->SetSite(site);
+    if (FAILED(hr)) return fail("SetSite", hr);
+    hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
+    if (hr != S_OK) return fail("Initialize", hr);
+
+    ComPtr<IPersistStream> persist;
+    hr = plugin->QueryInterface(IID_IPersistStream, persist.OutVoid());
+    if (FAILED(hr)) return fail("QueryInterface(IPersistStream)", hr);
+    ComPtr<IStream> stream;
+    hr = CreateStreamOnHGlobal(0, TRUE, stream.Out());
+    if (FAILED(hr) || !stream) return fail("CreateStreamOnHGlobal", FAILED(hr) ? hr : E_OUTOFMEMORY);
+    hr = persist->Save(stream.Get(), TRUE);
+    if (FAILED(hr)) return fail("Save", hr);
+    LARGE_INTEGER start{0};
+    hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) return fail("Seek", hr);
+    hr = persist->Load(stream.Get());
+    if (hr != S_OK) return fail("Load", hr);
+
+    LONG height = 0;
+    hr = plugin->GetHeight(&height);
+    if (FAILED(hr)) return fail("GetHeight", hr);
+    if (height < 0 || height > kMaxBandHeight) return fail("GetHeight (a height from 0 to 4096)", E_UNEXPECTED);
+    BOOL selectable = FALSE;
+    if (FAILED(plugin->GetSelectability(&selectable))) selectable = FALSE;
+
+    m_height = height;
+    m_selectable = selectable != FALSE;
+    m_plugin = plugin;
+    return true;
+}
+
+void Band::Paint(HDC hdc, const RECT& rect, bool selected) {
+    if (!m_plugin || m_height == 0) return;
+    PluginEvent e{};
+    e.code = PE_PAINT;
+    e.hdc = hdc;
+    e.selected = selected ? TRUE : FALSE;
+    e.rc = rect;
+    m_plugin->OnEvent(&e);
+}
+
+void Band::Send(UINT code) {
+    if (!m_plugin) return;
+    PluginEvent e{};
+    e.code = code;
+    m_plugin->OnEvent(&e);
+}
+
+void Band::Teardown() {
+    if (!m_plugin) return;
+    m_plugin->SetSite(nullptr);
+    m_plugin.Reset();
+}
+
+}  // namespace homescreen

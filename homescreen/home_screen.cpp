@@ -1,0 +1,171 @@
+#include "homescreen/home_screen.h"
+
+#include <chrono>
+#include <map>
+
+#include "platform/task_store.h"
+
+namespace homescreen {
+namespace {
+
+// The tasks plug-in counts the task store on its own thread and tells the
+// host when the first count is there; until then its band shows zeros.
+constexpr CLSID kTaskCounterClass = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
+
+// The ids of one generation's bands: generation * kIdsPerGeneration + number.
+constexpr PluginId kIdsPerGeneration = 0x10000;
+
+}  // namespace
+
+HomeScreen::HomeScreen(const Options& options, HostEventQueue* queue, IHomeScreenSite* site, unsigned generation)
+    : m_options(options), m_queue(queue), m_site(site), m_generation(generation) {}
+
+HomeScreen::~HomeScreen() {
+    if (m_logging) hs::DetachDrawLog(m_surface.Dc());
+    // Bands go first, in reverse order of creation; each drops its site.
+    while (!m_bands.empty()) m_bands.pop_back();
+}
+
+bool HomeScreen::Build(std::vector<Problem>* problems) {
+    std::string error;
+    if (!LoadLayout(m_options.layout, &m_layout, &error)) {
+        problems->push_back({m_options.layout, error});
+        return false;
+    }
+    if (m_options.select > static_cast<int>(m_layout.plugins.size())) {
+        problems->push_back({m_options.layout, "--select " + std::to_string(m_options.select) + ": the layout has " +
+                                                   std::to_string(m_layout.plugins.size()) + " plugin elements"});
+        return false;
+    }
+    // Plug-ins may ask the screen's format while they load; its height is
+    // known only once they have said how tall they are.
+    hs::SetScreenFormat(m_options.width, 320, m_options.depth);
+
+    size_t built = 0;
+    for (const PluginEntry& entry : m_layout.plugins) {
+        const PluginId id = (m_generation % 0x8000) * kIdsPerGeneration + static_cast<PluginId>(entry.number);
+        auto band = std::make_unique<Band>(entry, id);
+        Band::Failure failure;
+        if (band->Build(m_layout.defaultElement.Get(), m_site, &failure)) ++built;
+        else problems->push_back({failure.module.empty() ? m_options.layout : failure.module, failure.cause});
+        m_bands.push_back(std::move(band));
+    }
+    if (built == 0) return false;
+
+    LONG top = 0;
+    for (const auto& band : m_bands) {
+        m_rects.push_back(RECT{0, top, m_options.width, top + band->Height()});
+        top += band->Height();
+    }
+    const int select = m_options.select - 1;
+    if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
+
+    if (!m_surface.Create(m_options.width, top > 0 ? top : 1, m_options.depth, &error)) {
+        problems->push_back({m_options.layout, error});
+        return false;
+    }
+    return true;
+}
+
+bool HomeScreen::StoreHasTasks() const {
+    ComPtr<IPOutlookApp> app;
+    if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid())) ||
+        !app)
+        return false;
+    if (FAILED(app->Logon(0))) return false;
+    bool any = false;
+    ComPtr<IFolder> folder;
+    if (SUCCEEDED(app->GetDefaultFolder(olFolderTasks, folder.Out())) && folder) {
+        ComPtr<IPOutlookItemCollection> items;
+        INT count = 0;
+        if (SUCCEEDED(folder->get_Items(items.Out())) && items && SUCCEEDED(items->get_Count(&count)))
+            any = count > 0;
+    }
+    app->Logoff();
+    return any;
+}
+
+void HomeScreen::WaitForFirstPass(int boundMs, bool* quit) {
+    // A store with tasks makes the first pass differ from the zeros a band
+    // starts with, so a notification follows it; an empty or unreadable
+    // store makes none, and its zeros are what the first pass shows.
+    std::map<PluginId, bool> waiting;
+    for (const auto& band : m_bands)
+        if (band->IsBuilt() && band->Clsid() == kTaskCounterClass) waiting[band->Id()] = false;
+    if (waiting.empty() || !StoreHasTasks()) return;
+
+    size_t pending = waiting.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    HostEvent event;
+    while (pending > 0 && !*quit && m_queue->PopUntil(deadline, &event)) {
+        Handle(event, quit);
+        if (event.kind != HostEvent::kDataChange || event.clsid != kTaskCounterClass) continue;
+        // One notification is one pass of one band; which band is not said,
+        // so each notification of the class counts for one of them.
+        for (auto& [id, seen] : waiting) {
+            if (!seen) {
+                seen = true;
+                --pending;
+                break;
+            }
+        }
+    }
+}
+
+Band* HomeScreen::FindById(PluginId id) {
+    for (const auto& band : m_bands)
+        if (band->Id() == id) return band.get();
+    return nullptr;
+}
+
+void HomeScreen::Handle(const HostEvent& event, bool* quit) {
+    switch (event.kind) {
+        case HostEvent::kQuit: *quit = true; break;
+        case HostEvent::kDataChange:
+            for (const auto& band : m_bands)
+                if (band->Clsid() == event.clsid) band->Send(PE_DATACHANGE);
+            break;
+        case HostEvent::kRepaint:
+            for (size_t i = 0; i < m_bands.size(); ++i)
+                if (m_bands[i]->Id() == event.id) m_requested.insert(i);
+            break;
+    }
+}
+
+void HomeScreen::SendToAll(UINT code) {
+    for (const auto& band : m_bands) band->Send(code);
+}
+
+void HomeScreen::AttachDrawLog(std::FILE* file) {
+    if (!file) return;
+    m_logging = hs::AttachDrawLog(m_surface.Dc(), file, -1);
+}
+
+void HomeScreen::PaintBand(size_t index, bool fill) {
+    const RECT& rc = m_rects[index];
+    if (rc.bottom <= rc.top) return;
+    // The host's own fill under the band is logged as band -1.
+    if (fill) {
+        if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), -1);
+        m_surface.Fill(rc, m_layout.background);
+    }
+    if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), static_cast<int>(index));
+    m_bands[index]->Paint(m_surface.Dc(), rc, static_cast<int>(index) == m_selected);
+}
+
+void HomeScreen::PaintAll() {
+    if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), -1);
+    m_surface.Fill(RECT{0, 0, m_surface.Width(), m_surface.Height()}, m_layout.background);
+    for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
+    m_requested.clear();
+}
+
+bool HomeScreen::PaintRequested() {
+    if (m_requested.empty()) return false;
+    const std::set<size_t> requested = std::move(m_requested);
+    m_requested.clear();
+    for (size_t i : requested) PaintBand(i, true);
+    return true;
+}
+
+}  // namespace homescreen

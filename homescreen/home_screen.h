@@ -1,0 +1,77 @@
+// A home screen built from one layout: its bands stacked from the top, the
+// screen surface they are painted on, and what the host does with them.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "homescreen/band.h"
+#include "homescreen/host_events.h"
+#include "homescreen/layout.h"
+#include "homescreen/options.h"
+#include "homescreen/screen_surface.h"
+
+namespace homescreen {
+
+// One line for stderr: the file at fault and the cause.
+struct Problem {
+    std::string file;
+    std::string cause;
+};
+
+class HomeScreen {
+public:
+    // generation keeps PluginIds of a reloaded layout apart from the old ones.
+    HomeScreen(const Options& options, HostEventQueue* queue, IHomeScreenSite* site, unsigned generation);
+    ~HomeScreen();
+    HomeScreen(const HomeScreen&) = delete;
+    HomeScreen& operator=(const HomeScreen&) = delete;
+
+    // False when the layout cannot be used at all (nothing to show). Bands
+    // whose plug-in fails are added to `problems` and stay empty; the others
+    // are built. False too when no band could be built.
+    bool Build(std::vector<Problem>* problems);
+
+    // Waits, up to `boundMs`, for the first statistics pass of every band
+    // whose counters come from the task store, handling the events that
+    // arrive meanwhile.
+    void WaitForFirstPass(int boundMs, bool* quit);
+
+    // One queued event: data changes reach the bands as PE_DATACHANGE,
+    // repaint requests mark their band.
+    void Handle(const HostEvent& event, bool* quit);
+    void SendToAll(UINT code);
+
+    void PaintAll();
+    // Repaints the marked bands; false when none was marked.
+    bool PaintRequested();
+
+    void AttachDrawLog(std::FILE* file);
+    bool WritePng(const std::string& path, std::string* error) const { return m_surface.WritePng(path, error); }
+
+    const Layout& GetLayout() const { return m_layout; }
+    size_t BandCount() const { return m_bands.size(); }
+    Band& BandAt(size_t i) { return *m_bands[i]; }
+
+private:
+    void PaintBand(size_t index, bool fill);
+    Band* FindById(PluginId id);
+    bool StoreHasTasks() const;
+
+    Options m_options;
+    HostEventQueue* m_queue;
+    IHomeScreenSite* m_site;
+    unsigned m_generation;
+    Layout m_layout;
+    std::vector<std::unique_ptr<Band>> m_bands;
+    std::vector<RECT> m_rects;
+    int m_selected = -1;
+    ScreenSurface m_surface;
+    std::set<size_t> m_requested;
+    bool m_logging = false;
+};
+
+}  // namespace homescreen

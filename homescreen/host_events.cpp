@@ -1,0 +1,57 @@
+#include "homescreen/host_events.h"
+
+namespace homescreen {
+
+void HostEventQueue::Push(const HostEvent& event) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
+    }
+    m_ready.notify_one();
+}
+
+bool HostEventQueue::PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_ready.wait_until(lock, deadline, [this] { return !m_events.empty(); })) return false;
+    *event = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+bool HostEventQueue::TryPop(HostEvent* event) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_events.empty()) return false;
+    *event = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+HRESULT HostSite::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
+        *ppv = static_cast<IHomeScreenSite*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG HostSite::AddRef() { return ++m_refs; }
+
+ULONG HostSite::Release() {
+    ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT HostSite::RequestRepaint(PluginId id, DWORD flags) {
+    HostEvent e;
+    e.kind = HostEvent::kRepaint;
+    e.id = id;
+    e.flags = flags;
+    m_queue->Push(e);
+    return S_OK;
+}
+
+}  // namespace homescreen

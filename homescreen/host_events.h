@@ -1,0 +1,56 @@
+// What reaches the host's thread from elsewhere: repaint requests of the
+// plug-ins (from their own threads too), data-change notifications, the
+// signal to stop. One queue, drained on the host's thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "host/home_screen.h"
+
+namespace homescreen {
+
+struct HostEvent {
+    enum Kind { kRepaint, kDataChange, kQuit } kind = kRepaint;
+    PluginId id = 0;  // kRepaint
+    DWORD flags = 0;  // kRepaint
+    CLSID clsid{};    // kDataChange
+};
+
+class HostEventQueue {
+public:
+    // Never blocks for long: callers are plug-in threads and notifiers.
+    void Push(const HostEvent& event);
+    // Waits until an event is there or the deadline passes.
+    bool PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event);
+    bool TryPop(HostEvent* event);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<HostEvent> m_events;
+};
+
+// The site every band gets. It holds no pointer to the bands: a request only
+// names the band by its PluginId, and the host looks it up on its thread.
+class HostSite final : public IHomeScreenSite {
+public:
+    explicit HostSite(HostEventQueue* queue) : m_queue(queue) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT RequestRepaint(PluginId id, DWORD flags) override;
+
+    ULONG References() const { return m_refs.load(); }
+
+private:
+    ~HostSite() = default;
+    HostEventQueue* m_queue;
+    std::atomic<ULONG> m_refs{1};
+};
+
+}  // namespace homescreen

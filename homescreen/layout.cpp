@@ -1,0 +1,195 @@
+#include "homescreen/layout.h"
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/wide_string.h"
+
+namespace homescreen {
+namespace {
+
+class Bstr {
+public:
+    explicit Bstr(const char16_t* text) : m_b(SysAllocString(text)) {}
+    ~Bstr() { SysFreeString(m_b); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Where and why the text is not XML: the DOM only says that it is not, so
+// the same bytes go through the parser once more for a message a person can
+// act on.
+std::string DescribeParseError(const std::string& bytes) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment);
+    if (r) {
+        int elements = 0;
+        for (pugi::xml_node c : doc.children())
+            if (c.type() == pugi::node_element) ++elements;
+        return elements == 0 ? "not XML: no element" : "not XML: more than one top element or text outside it";
+    }
+    long line = 1;
+    for (ptrdiff_t i = 0; i < r.offset && static_cast<size_t>(i) < bytes.size(); ++i)
+        if (bytes[static_cast<size_t>(i)] == '\n') ++line;
+    return "not XML: line " + std::to_string(line) + ": " + r.description();
+}
+
+std::string AttributeText(IXMLDOMNode* element, const char16_t* name, bool* present) {
+    *present = false;
+    ComPtr<IXMLDOMNamedNodeMap> attrs;
+    if (element->get_attributes(attrs.Out()) != S_OK) return {};
+    ComPtr<IXMLDOMNode> attr;
+    if (attrs->getNamedItem(Bstr(name), attr.Out()) != S_OK) return {};
+    VARIANT v;
+    VariantInit(&v);
+    std::string text;
+    if (attr->get_nodeValue(&v) == S_OK && v.vt == VT_BSTR) {
+        *present = true;
+        text = hs::ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
+    }
+    VariantClear(&v);
+    return text;
+}
+
+}  // namespace
+
+std::string GuidText(const GUID& guid) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
+                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    return buf;
+}
+
+bool ParseHexColor(const std::string& text, COLORREF* out) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    int v[6];
+    for (int i = 0; i < 6; ++i)
+        if ((v[i] = HexValue(text[static_cast<size_t>(i) + 1])) < 0) return false;
+    *out = RGB(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
+    return true;
+}
+
+// A class identifier in braces, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+static bool ParseClsid(const std::string& text, CLSID* out) {
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    static const int kDash[] = {9, 14, 19, 24};
+    for (int d : kDash)
+        if (text[static_cast<size_t>(d)] != '-') return false;
+    unsigned char bytes[16];
+    int n = 0;
+    for (size_t i = 1; i + 1 < text.size();) {
+        if (text[i] == '-') {
+            ++i;
+            continue;
+        }
+        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+        if (hi < 0 || lo < 0 || n >= 16) return false;
+        bytes[n++] = static_cast<unsigned char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (n != 16) return false;
+    out->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    out->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+    out->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(out->Data4, bytes + 8, 8);
+    return true;
+}
+
+bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
+    *layout = Layout{};
+    layout->path = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot read the layout: ") + std::strerror(errno);
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        *error = "cannot read the layout";
+        return false;
+    }
+    const std::string bytes = buffer.str();
+
+    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, layout->document.OutVoid());
+    if (FAILED(hr)) {
+        *error = "cannot create an XML document";
+        return false;
+    }
+    layout->document->put_async(VARIANT_FALSE);
+    const std::u16string widePath = hs::ToUtf16(path);
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    hr = layout->document->load(source, &ok);
+    VariantClear(&source);
+    if (hr != S_OK) {
+        *error = DescribeParseError(bytes);
+        return false;
+    }
+
+    ComPtr<IXMLDOMElement> root;
+    if (layout->document->get_documentElement(root.Out()) != S_OK) {
+        *error = "the layout has no root element";
+        return false;
+    }
+    bool present = false;
+    const std::string bg = AttributeText(root.Get(), u"bgcolor", &present);
+    if (present && !ParseHexColor(bg, &layout->background)) {
+        *error = "bgcolor '" + bg + "' is not a colour of the form #RRGGBB";
+        return false;
+    }
+    if (root->selectSingleNode(Bstr(u"default"), layout->defaultElement.Out()) != S_OK) {
+        *error = "the layout has no default element";
+        return false;
+    }
+    ComPtr<IXMLDOMNodeList> plugins;
+    if (root->selectNodes(Bstr(u"plugin"), plugins.Out()) != S_OK) {
+        *error = "cannot select the plugin elements";
+        return false;
+    }
+    for (int number = 1;; ++number) {
+        ComPtr<IXMLDOMNode> element;
+        if (plugins->nextNode(element.Out()) != S_OK) break;
+        PluginEntry entry;
+        entry.number = number;
+        entry.clsidText = AttributeText(element.Get(), u"clsid", &present);
+        if (!present) {
+            *error = "plugin " + std::to_string(number) + " has no clsid";
+            return false;
+        }
+        if (!ParseClsid(entry.clsidText, &entry.clsid)) {
+            *error = "plugin " + std::to_string(number) + ": clsid '" + entry.clsidText +
+                     "' is not a class identifier in braces";
+            return false;
+        }
+        entry.element = element;
+        layout->plugins.push_back(std::move(entry));
+    }
+    if (layout->plugins.empty()) {
+        *error = "the layout has no plugin element";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace homescreen

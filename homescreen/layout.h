@@ -1,0 +1,37 @@
+// The home screen's layout file: a root element (any name) with an optional
+// background colour, a `scheme`, a `default` and one `plugin` per band.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "homescreen/com_ptr.h"
+#include "platform/xml_dom.h"
+
+namespace homescreen {
+
+struct PluginEntry {
+    int number = 0;  // 1 for the first plugin element
+    CLSID clsid{};
+    std::string clsidText;
+    ComPtr<IXMLDOMNode> element;
+};
+
+struct Layout {
+    std::string path;
+    COLORREF background = RGB(255, 255, 255);
+    ComPtr<IXMLDOMDocument> document;
+    ComPtr<IXMLDOMNode> defaultElement;
+    std::vector<PluginEntry> plugins;
+};
+
+// Reads and checks the layout; on failure says why in one line (without the
+// file name, which the caller puts in front).
+bool LoadLayout(const std::string& path, Layout* layout, std::string* error);
+
+// "#RRGGBB" as a COLORREF.
+bool ParseHexColor(const std::string& text, COLORREF* out);
+
+std::string GuidText(const GUID& guid);
+
+}  // namespace homescreen

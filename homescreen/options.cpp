@@ -1,0 +1,140 @@
+#include "homescreen/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace homescreen {
+namespace {
+
+bool ParseInt(const char* text, long lo, long hi, int* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != 0 || v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+bool ParseNow(const std::string& text, SYSTEMTIME* out) {
+    unsigned y, mo, d, h, mi, s = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u%n", &y, &mo, &d, &h, &mi, &used) != 5 || used != 16)
+        return false;
+    if (static_cast<size_t>(used) != text.size()) {
+        int more = 0;
+        if (text[used] != ':' || std::sscanf(text.c_str() + used + 1, "%2u%n", &s, &more) != 1 || more != 2 ||
+            static_cast<size_t>(used) + 3 != text.size())
+            return false;
+    }
+    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1601 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
+    if (d > kDays[mo - 1] + (mo == 2 && IsLeap(static_cast<int>(y)) ? 1 : 0)) return false;
+    *out = SYSTEMTIME{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d),
+                      static_cast<WORD>(h), static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+    return true;
+}
+
+const char* UsageText() {
+    return "usage:\n"
+           "  homescreen register MODULE...        register plug-in modules (their DllRegisterServer)\n"
+           "  homescreen unregister MODULE...      unregister them (DllUnregisterServer)\n"
+           "  homescreen render LAYOUT -o OUT.png  paint the home screen once\n"
+           "  homescreen run LAYOUT -o OUT.png     live: repaint on requests and the timer until SIGINT/SIGTERM\n"
+           "options of render and run:\n"
+           "  --width PX          screen width (240)\n"
+           "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
+           "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
+           "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run: it runs on from there)\n"
+           "  --tasks PATH        the task store: an .ics file or a folder of them\n"
+           "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
+           "  --interval MS       run: milliseconds between timer events (1000)\n";
+}
+
+bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
+    if (argc < 2) {
+        *error = "no command given";
+        return false;
+    }
+    const std::string command = argv[1];
+    if (command == "register" || command == "unregister") {
+        o->command = command == "register" ? Command::kRegister : Command::kUnregister;
+        for (int i = 2; i < argc; ++i) o->modules.push_back(argv[i]);
+        if (o->modules.empty()) {
+            *error = command + ": no module given";
+            return false;
+        }
+        return true;
+    }
+    if (command == "-h" || command == "--help" || command == "help") {
+        o->command = Command::kHelp;
+        return true;
+    }
+    if (command != "render" && command != "run") {
+        *error = "unknown command '" + command + "'";
+        return false;
+    }
+    o->command = command == "render" ? Command::kRender : Command::kRun;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char** out) {
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (arg == "-o" || arg == "--output") {
+            if (!value(&v)) return false;
+            o->output = v;
+        } else if (arg == "--width") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 1, 4096, &o->width)) return *error = "--width: expected pixels from 1 to 4096, got '" + std::string(v) + "'", false;
+        } else if (arg == "--depth") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 16, 32, &o->depth) || (o->depth != 16 && o->depth != 32))
+                return *error = "--depth: expected 16 or 32, got '" + std::string(v) + "'", false;
+        } else if (arg == "--select") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 0, 1000000, &o->select))
+                return *error = "--select: expected a plugin number from 1, got '" + std::string(v) + "'", false;
+        } else if (arg == "--now") {
+            if (!value(&v)) return false;
+            SYSTEMTIME st;
+            if (!ParseNow(v, &st))
+                return *error = "--now: expected YYYY-MM-DDTHH:MM[:SS], got '" + std::string(v) + "'", false;
+            o->now = st;
+        } else if (arg == "--tasks") {
+            if (!value(&v)) return false;
+            o->tasks = v;
+        } else if (arg == "--draw-log") {
+            if (!value(&v)) return false;
+            o->drawLog = v;
+        } else if (arg == "--interval") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 10, 3600000, &o->intervalMs))
+                return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+        } else if (!arg.empty() && arg[0] == '-') {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        } else if (o->layout.empty()) {
+            o->layout = arg;
+        } else {
+            *error = "unexpected argument '" + arg + "'";
+            return false;
+        }
+    }
+    if (o->layout.empty()) return *error = command + ": no layout file given", false;
+    if (o->output.empty()) return *error = command + ": no output given (-o OUT.png)", false;
+    return true;
+}
+
+}  // namespace homescreen

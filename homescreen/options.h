@@ -1,0 +1,36 @@
+// The command line of the host program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace homescreen {
+
+enum class Command { kRegister, kUnregister, kRender, kRun, kHelp };
+
+struct Options {
+    Command command = Command::kHelp;
+    std::vector<std::string> modules;  // register, unregister
+    std::string layout;                // render, run
+    std::string output;                // -o
+    int width = 240;
+    int depth = 32;
+    int select = 0;  // 1 for the first plugin element; 0 selects nothing
+    std::optional<SYSTEMTIME> now;
+    std::string tasks;
+    std::string drawLog;
+    int intervalMs = 1000;  // run: the PE_TIMER period
+};
+
+// False with a one-line reason when the command line is not usable.
+bool ParseCommandLine(int argc, char** argv, Options* options, std::string* error);
+
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", a valid local date and time.
+bool ParseNow(const std::string& text, SYSTEMTIME* out);
+
+const char* UsageText();
+
+}  // namespace homescreen

@@ -1,0 +1,36 @@
+// The screen the bands are painted on: a memory device context over a DIB
+// section of the screen's size and depth (32 bits, or 16 bits as 5-6-5).
+#pragma once
+
+#include <string>
+
+#include "platform/gdi.h"
+#include "platform/gdi_host.h"
+
+namespace homescreen {
+
+class ScreenSurface {
+public:
+    ScreenSurface() = default;
+    ~ScreenSurface();
+    ScreenSurface(const ScreenSurface&) = delete;
+    ScreenSurface& operator=(const ScreenSurface&) = delete;
+
+    bool Create(int width, int height, int depth, std::string* error);
+    void Fill(const RECT& rect, COLORREF color);
+    // Atomic: a temporary file renamed over the target.
+    bool WritePng(const std::string& path, std::string* error) const;
+
+    HDC Dc() const { return m_dc; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    HDC m_dc = 0;
+    HBITMAP m_bitmap = 0;
+    HGDIOBJ m_previous = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+}  // namespace homescreen

@@ -1,0 +1,120 @@
+// The host's failures: one line on stderr naming the file and the cause, a
+// non-zero exit, and no output file left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/homescreen/host_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+size_t LineCount(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+struct LayoutErrorCase {
+    const char* name;
+    const char* layout;  // null: the file does not exist
+    const char* cause;   // expected in the message after the file name
+};
+
+class LayoutErrors : public ::testing::TestWithParam<LayoutErrorCase> {};
+
+TEST_P(LayoutErrors, OneLineNamingTheFileAndNoPicture) {
+    const LayoutErrorCase& c = GetParam();
+    const std::string dir = hs_test::MakeTempDir("layout");
+    const std::string layout = dir + "/home.xml";
+    if (c.layout) hs_test::WriteFile(layout, c.layout);
+    const std::string out = dir + "/out.png";
+    hs_test::ProcessResult r = hs_test::RunHost({"render", layout, "-o", out});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("homescreen: " + layout + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutErrors,
+    ::testing::Values(
+        LayoutErrorCase{"Missing", nullptr, "cannot read the layout: No such file"},
+        LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: line 1: Start-end tags mismatch"},
+        LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: line 4: Error parsing start element tag"},
+        LayoutErrorCase{"Empty", "", "not XML"},
+        LayoutErrorCase{"NoDefault", "<home><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}'/></home>",
+                        "no default element"},
+        LayoutErrorCase{"NoPlugin", "<home><scheme/><default/></home>", "no plugin element"},
+        LayoutErrorCase{"NoClsid", "<home><default/><plugin/></home>", "plugin 1 has no clsid"},
+        LayoutErrorCase{"BadClsid", "<home><default/><plugin clsid='5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945'/></home>",
+                        "plugin 1: clsid '5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945' is not a class identifier"},
+        LayoutErrorCase{"BadBackground", "<home bgcolor='white'><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}'/></home>",
+                        "bgcolor 'white' is not a colour of the form #RRGGBB"},
+        LayoutErrorCase{"UnknownClsid", "<home><default/><plugin clsid='{01234567-89AB-CDEF-0123-456789ABCDEF}'/></home>",
+                        "plugin 1 {01234567-89AB-CDEF-0123-456789ABCDEF}: unknown clsid"}),
+    [](const ::testing::TestParamInfo<LayoutErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(HostCommandLine, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"paint"},
+        {"register"},
+        {"render", "home.xml"},
+        {"render", "-o", "out.png"},
+        {"render", "home.xml", "-o", "out.png", "--depth", "24"},
+        {"render", "home.xml", "-o", "out.png", "--width", "0"},
+        {"render", "home.xml", "-o", "out.png", "--now", "2026-02-30T10:00"},
+        {"render", "home.xml", "-o", "out.png", "--now", "2026-12-22 10:00"},
+        {"render", "home.xml", "-o", "out.png", "--select", "-1"},
+        {"render", "home.xml", "-o", "out.png", "--colour"},
+        {"render", "home.xml", "-o"},
+    };
+    for (const auto& args : bad) {
+        hs_test::ProcessResult r = hs_test::RunHost(args);
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(r.exitCode, 2) << joined << r.err;
+        EXPECT_EQ(r.err.rfind("homescreen: ", 0), 0u) << joined << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+    }
+    hs_test::ProcessResult help = hs_test::RunHost({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--draw-log FILE"), std::string::npos);
+}
+
+TEST(HostCommandLine, MissingTaskStoreIsNamed) {
+    const std::string dir = hs_test::MakeTempDir("store");
+    const std::string layout = hs_test::WriteFile(dir + "/home.xml", "<home><default/><plugin clsid='{01234567-89AB-CDEF-0123-456789ABCDEF}'/></home>");
+    hs_test::ProcessResult r =
+        hs_test::RunHost({"render", layout, "-o", dir + "/out.png", "--tasks", dir + "/none.ics"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("homescreen: " + dir + "/none.ics: cannot use the task store"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir + "/out.png"));
+}
+
+TEST(HostRegistration, ModulesThatCannotRegisterAreNamed) {
+    const std::string dir = hs_test::MakeTempDir("modules");
+    const std::string text = hs_test::WriteFile(dir + "/text.so", "not a shared object");
+    hs_test::ProcessResult r =
+        hs_test::RunHost({"register", dir + "/missing.so", text, std::string(HS_BIN_DIR) + "/libhsplatform.so"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(LineCount(r.err), 3u) << r.err;
+    EXPECT_NE(r.err.find(dir + "/missing.so: cannot open the module"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(text + ": the module does not load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("libhsplatform.so: not a plug-in module: it has no DllRegisterServer export"),
+              std::string::npos)
+        << r.err;
+    hs_test::ProcessResult u = hs_test::RunHost({"unregister", text});
+    EXPECT_EQ(u.exitCode, 1);
+}
+
+}  // namespace

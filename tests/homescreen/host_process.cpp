@@ -1,0 +1,84 @@
+#include "tests/homescreen/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/test_env.h"
+
+extern char** environ;
+
+namespace hs_test {
+
+HostProcess::HostProcess(const std::vector<std::string>& args) {
+    const std::string dir = MakeTempDir("host-output");
+    m_outPath = dir + "/stdout";
+    m_errPath = dir + "/stderr";
+    const std::string program = std::string(HS_BIN_DIR) + "/homescreen";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+HostProcess::~HostProcess() {
+    if (m_pid > 0 && !m_waited) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void HostProcess::Signal(int sig) {
+    if (m_pid > 0 && !m_waited) kill(m_pid, sig);
+}
+
+ProcessResult HostProcess::Wait(int boundMs) {
+    ProcessResult r;
+    if (m_pid <= 0 || m_waited) return r;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) break;
+        if (done < 0) return r;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_waited = true;
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = ReadFile(m_outPath);
+    r.err = ReadFile(m_errPath);
+    return r;
+}
+
+ProcessResult RunHost(const std::vector<std::string>& args, int boundMs) {
+    HostProcess p(args);
+    return p.Wait(boundMs);
+}
+
+bool Eventually(int boundMs, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace hs_test
