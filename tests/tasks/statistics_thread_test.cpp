@@ -486,6 +486,7 @@ TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
 // in its wait: two hundred objects in a row leave no thread behind (and a
 // teardown that sat out the 5000 ms wait would take the run past its limit).
 TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
+    Load()->Release();  // services the platform starts once for the process are not the objects'
     const size_t before = ThreadsOfThisProcess();
     for (int i = 0; i < 200; ++i) {
         TasksPlugin* plugin = Load();
@@ -493,6 +494,9 @@ TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
         if (i % 2) Sleep(1);  // some get through their first pass first
         plugin->Release();
     }
+    // A thread's handle is signalled when its procedure returns; the system
+    // thread under it may take a moment more to be gone.
+    for (int i = 0; i < 10000 && ThreadsOfThisProcess() > before; ++i) Sleep(1);
     EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
