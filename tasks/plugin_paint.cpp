@@ -1,4 +1,10 @@
-// First version so that the module links; the painter's call replaces it.
+// PE_PAINT: the band is painted from the loaded layout and the latest counters.
 #include "tasks/tasks_plugin.h"
+#include "template/paint.h"
 
-void TasksPlugin::Paint(const PluginEvent*) {}
+void TasksPlugin::Paint(const PluginEvent* event) {
+    // Before a configuration was loaded there is no tree and there are no
+    // default formats: nothing is painted.
+    if (!event || !layoutBuilt) return;
+    PaintTemplate(defaultFormats, root, stats, *event);
+}
