@@ -78,8 +78,9 @@ void TasksPlugin::TearDown() {
         fontCache.entries[i].font = 0;
     }
     fontCache.count = 0;
-    // 3. Every image of the layout.
-    if (layoutBuilt && imageCache) {
+    // 3. Every image of the layout. A cache left by a load that failed before
+    // the tree was built goes as well: nothing else would ever free it.
+    if (imageCache) {
         delete imageCache;
         imageCache = nullptr;
     }
