@@ -48,7 +48,9 @@ TEST(GdiText, MeasuredExtentIsTheCellDrawTextFills) {
             c.Clear(kWhite);
             FontInDC f(c.dc, MakeFont(face, height));
             SIZE size = Measure(c.dc, text);
-            if (height > 0) EXPECT_EQ(size.cy, height);
+            if (height > 0) {
+                EXPECT_EQ(size.cy, height);
+            }
             // Opaque background: the cell is filled exactly.
             SetBkMode(c.dc, OPAQUE);
             SetBkColor(c.dc, kCell);
