@@ -232,7 +232,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         }
         std::vector<Placed> places = PlaceLines(lines, *rect, format, cell);
         result = logHeight;
-        if ((format & DT_SINGLELINE) && !places.empty()) result = places[0].y - rect->top + cell;
+        if ((format & DT_SINGLELINE) && !places.empty())
+            result = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - rect->top + cell, 0, INT32_MAX));
         if (dc->bitmap) {
             Surface& s = *dc->bitmap;
             Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), *rect);

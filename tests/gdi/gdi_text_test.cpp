@@ -227,7 +227,7 @@ TEST(GdiText, ClippedToTheRectangle) {
 }
 
 TEST(GdiText, GlyphsAreBlendedInTheTextColour) {
-    for (int bpp : {16, 32}) {
+    for (int bpp : {16, 24, 32}) {
         Canvas c(60, 30, bpp);
         c.Clear(kWhite);
         COLORREF background = c.At(0, 0);
