@@ -59,6 +59,8 @@ void HostProcess::Signal(int sig) {
     if (m_pid > 0 && !m_waited) kill(m_pid, sig);
 }
 
+std::string HostProcess::ErrSoFar() const { return ReadFile(m_errPath); }
+
 ProcessResult HostProcess::Wait(int boundMs) {
     ProcessResult r;
     if (m_pid <= 0 || m_waited) return r;
