@@ -66,14 +66,16 @@ bool FindImageFile(const WCHAR* name, WCHAR* destination, size_t capacity) {
     }
     if (!found) {
         // The storage card's autorun program, cut after its first folder:
-        // "\Storage Card\2577\autorun.exe" gives "\Storage Card\".
+        // "\Storage Card\2577\autorun.exe" gives "\Storage Card\". Paths
+        // become host paths with slashes, so a slash separates folders too.
         WCHAR autorun[MAX_PATH] = {};
         if (SHGetAutoRunPath(autorun) && autorun[0] != 0) {
+            auto separator = [](WCHAR c) { return c == u'\\' || c == u'/'; };
             size_t cut = 1;
-            while (autorun[cut] != 0 && autorun[cut] != u'\\') {
+            while (autorun[cut] != 0 && !separator(autorun[cut])) {
                 ++cut;
             }
-            if (autorun[cut] == u'\\') {
+            if (separator(autorun[cut])) {
                 autorun[cut + 1] = 0;
                 Join(candidate, {autorun, u"home\\", name});
                 found = OpensExclusively(candidate);

@@ -1,4 +1,9 @@
+// BMP through the platform shell's DIB loader, which hands back a DIB section;
+// the image keeps that section and no DIB block.
 #include "image/px_image_bmp.h"
+
+#include "image/dib_section_header.h"
+#include "platform/shell_images.h"
 
 PxImageBMP::PxImageBMP() : PxImage(IMAGE_TYPE_BMP) {}
 
@@ -11,7 +16,16 @@ PxImageBMP& PxImageBMP::operator=(const PxImageBMP& src) {
 
 PxImageBMP::~PxImageBMP() = default;
 
-// Placeholder until this class has its own: behaves as the base class.
 bool PxImageBMP::Load(const WCHAR* fileName) {
-    return PxImage::Load(fileName);
+    if (!fileName) return false;
+    SetBitmap(SHLoadDIBitmap(fileName));
+    if (!m_bitmap) {
+        SetLastErrorText("SHLoadDIBitmap returned NULL");
+        return false;
+    }
+    if (!ReadDibSectionHeader(m_bitmap, m_header, m_effWidth)) {
+        SetLastErrorText("GetObject failed.");
+        return false;
+    }
+    return true;
 }

@@ -1,24 +1,615 @@
+// GIF decoder (GIF89a, "Graphics Interchange Format", version 89a; GIF87a
+// files are read by the same rules).
+//
+// Nothing in the file is trusted: the minimum code size is checked before any
+// table is touched, which keeps every code below 4096; chains through the
+// tables are bounded by the stack; rows are written only inside the image;
+// frame sizes go through Create, which refuses blocks beyond its memory bound.
 #include "image/px_image_gif.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "image/px_file.h"
 
-PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {}
+namespace {
 
-PxImageGIF::PxImageGIF(const PxImageGIF& src) : PxImage(src) {}
+constexpr DWORD kCodeMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+                                 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+constexpr int kBadCodeSize = -20;
+constexpr int kOutOfMemory = -10;
+
+DWORD Le16(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8); }
+
+bool ReadOne(PxFile* file, BYTE& b) { return file->Read(&b, 1, 1) == 1; }
+
+// Colour table of 2^(s+1) entries kept as three columns, as SetPalette takes them.
+struct ColorTable {
+    BYTE red[256];
+    BYTE green[256];
+    BYTE blue[256];
+    bool present = false;
+    DWORD size = 0;
+
+    bool Read(PxFile* file, DWORD entries) {
+        BYTE rgb[768];
+        if (file->Read(rgb, 1, 3 * entries) != 3 * entries) return false;
+        for (DWORD i = 0; i < entries; ++i) {
+            red[i] = rgb[3 * i];
+            green[i] = rgb[3 * i + 1];
+            blue[i] = rgb[3 * i + 2];
+        }
+        present = true;
+        size = entries;
+        return true;
+    }
+};
+
+DWORD BitsForColors(DWORD n) { return n <= 2 ? 1 : n <= 16 ? 4 : 8; }
+
+bool FitsScreen(const BYTE* descriptor, DWORD screenWidth, DWORD screenHeight) {
+    DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
+    DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+    return left + width <= screenWidth && top + height <= screenHeight;
+}
+
+}  // namespace
+
+PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
+    std::memset(m_graphicControl, 0, sizeof m_graphicControl);
+    m_interlaced = m_nextRow = m_frameHeight = m_pass = 0;
+    m_rowStep = 8;
+    m_readIndex = kReadAhead + 1;
+    m_readCount = 0;
+    std::memset(m_readBuffer, 0, sizeof m_readBuffer);
+    m_codeSize = m_clearCode = m_endCode = m_firstFree = m_codeLimit = m_nextFree = 0;
+    m_blockLeft = m_bitsLeft = 0;
+    m_currentByte = 0;
+    std::memset(m_block, 0, sizeof m_block);
+    m_blockPos = 0;
+    std::memset(m_stack, 0, sizeof m_stack);
+    std::memset(m_suffix, 0, sizeof m_suffix);
+    std::memset(m_prefix, 0, sizeof m_prefix);
+    m_comment[0] = '\0';
+    m_loops = 0;
+    m_disposal = 0;
+}
+
+PxImageGIF::PxImageGIF(const PxImageGIF& src) : PxImage(src) { CopyOwnFields(src); }
 
 PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) {
-    PxImage::operator=(src);
+    if (this != &src) {
+        PxImage::operator=(src);
+        CopyOwnFields(src);
+    }
     return *this;
 }
 
 PxImageGIF::~PxImageGIF() = default;
 
-// Placeholder until this class has its own: behaves as the base class.
-bool PxImageGIF::Decode(PxFile* file) {
-    return PxImage::Decode(file);
+void PxImageGIF::CopyOwnFields(const PxImageGIF& src) {
+    std::memcpy(m_graphicControl, src.m_graphicControl, sizeof m_graphicControl);
+    m_interlaced = src.m_interlaced;
+    m_nextRow = src.m_nextRow;
+    m_rowStep = src.m_rowStep;
+    m_frameHeight = src.m_frameHeight;
+    m_pass = src.m_pass;
+    m_readIndex = src.m_readIndex;
+    m_readCount = src.m_readCount;
+    std::memcpy(m_readBuffer, src.m_readBuffer, sizeof m_readBuffer);
+    m_codeSize = src.m_codeSize;
+    m_clearCode = src.m_clearCode;
+    m_endCode = src.m_endCode;
+    m_firstFree = src.m_firstFree;
+    m_codeLimit = src.m_codeLimit;
+    m_nextFree = src.m_nextFree;
+    m_blockLeft = src.m_blockLeft;
+    m_bitsLeft = src.m_bitsLeft;
+    m_currentByte = src.m_currentByte;
+    std::memcpy(m_block, src.m_block, sizeof m_block);
+    m_blockPos = src.m_blockPos;
+    std::memcpy(m_stack, src.m_stack, sizeof m_stack);
+    std::memcpy(m_suffix, src.m_suffix, sizeof m_suffix);
+    std::memcpy(m_prefix, src.m_prefix, sizeof m_prefix);
+    std::memcpy(m_comment, src.m_comment, sizeof m_comment);
+    m_loops = src.m_loops;
+    m_disposal = src.m_disposal;
 }
 
 bool PxImageGIF::Decode(FILE* fp) {
     PxIOFile file(fp);
     return Decode(&file);
+}
+
+// ------------------------------------------------------------------ Decode
+
+bool PxImageGIF::Decode(PxFile* file) {
+    if (!file) return false;
+    BYTE screen[13];
+    if (file->Read(screen, 1, 13) != 13 || std::memcmp(screen, "GIF8", 4) != 0) return false;
+    const DWORD screenWidth = Le16(screen + 6), screenHeight = Le16(screen + 8);
+    const BYTE screenFlags = screen[10];
+    const DWORD globalSize = 2u << (screenFlags & 7);
+
+    ColorTable table;
+    table.size = globalSize;
+    int trueColorVote = 0;
+    if (screenFlags & 0x80) {
+        if (!table.Read(file, globalSize)) return false;
+    } else {
+        trueColorVote = 1;
+    }
+
+    m_info.numFrames = CountFrames(file, screenWidth, screenHeight, globalSize);
+    if (m_info.numFrames == 0) AppendLastErrorText("No frames found. ");
+    if (m_info.frame < 0 || m_info.frame >= m_info.numFrames) return false;
+
+    PxImage* canvas = nullptr;
+    std::vector<BYTE> painted;  // canvas pixels some frame has painted
+    LONG handled = 0;           // images decoded by this loop, skipped ones not counted
+    bool reachedFrame = false;
+    bool keepGoing = true;
+    while (keepGoing) {
+        BYTE introducer;
+        if (!ReadOne(file, introducer)) break;
+        if (m_info.escape > 0) {
+            delete canvas;
+            return false;
+        }
+        if (introducer == '!') {
+            keepGoing = DecodeExtension(file);
+            continue;
+        }
+        if (introducer != ',') {
+            FormatLastError(introducer == ';' ? "%sSEMI %d" : "%sDEF %d", GetLastError(), 1);
+            delete canvas;
+            return false;
+        }
+
+        BYTE descriptor[9];
+        if (file->Read(descriptor, 1, 9) != 9) break;
+        const DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
+        const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+        if (m_info.escape == -1) {
+            // Dimensions only. The block the frame count left is dropped rather than kept
+            // under a header of other dimensions, which would let row access run past it.
+            delete canvas;
+            Destroy();
+            std::memset(&m_header, 0, sizeof m_header);
+            m_header.biSize = sizeof(BITMAPINFOHEADER);
+            m_header.biWidth = LONG(width);
+            m_header.biHeight = LONG(height);
+            m_effWidth = 0;
+            return true;
+        }
+        // A frame that does not fit on the screen is passed over whole (its colour table
+        // and data too), so the blocks after it are read from their real start.
+        if (!FitsScreen(descriptor, screenWidth, screenHeight)) {
+            if (!SkipImage(file, descriptor)) break;
+            continue;
+        }
+        if (handled == 0 && width != screenWidth && height != screenHeight) ++trueColorVote;
+        if (descriptor[8] & 0x80) {
+            if (!table.Read(file, 2u << (descriptor[8] & 7))) break;
+        }
+        const DWORD n = table.size;
+        if (!Create(width, height, BitsForColors(n), IMAGE_TYPE_GIF)) {
+            delete canvas;
+            return false;
+        }
+        // Rows a damaged stream never reaches show index 0, not old heap contents.
+        if (GetBits(0)) std::memset(GetBits(0), 0, GetHeader().biSizeImage);
+        if (table.present) {
+            if (m_info.transIndex != -1) {
+                for (DWORD i = n; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = 255;
+                SetPalette(256, table.red, table.green, table.blue);
+            } else {
+                SetPalette(n, table.red, table.green, table.blue);
+            }
+        }
+        ResetRows(descriptor);
+        // A damaged stream leaves the rows decoded so far; a stream that cannot be
+        // decoded at all (bad code size, no line buffer) leaves nothing to show.
+        int status = RunDataDecoder(file, LONG(width));
+        if (status == kBadCodeSize || status == kOutOfMemory) {
+            delete canvas;
+            return false;
+        }
+        if (m_info.escape != 0) {
+            delete canvas;
+            return false;
+        }
+
+        if (trueColorVote >= 2) {
+            m_info.frame = m_info.numFrames - 1;
+            if (!canvas) {
+                canvas = new (std::nothrow) PxImage(IMAGE_TYPE_GIF);
+                if (!canvas || !canvas->Create(screenWidth, screenHeight, 24, IMAGE_TYPE_GIF)) {
+                    if (canvas) SetLastErrorText(canvas->GetLastError());
+                    delete canvas;
+                    return false;
+                }
+                painted.assign(size_t(screenWidth) * screenHeight, 0);
+            }
+            for (DWORD y = 0; y < height; ++y) {
+                for (DWORD x = 0; x < width; ++x) {
+                    RGBQUAD c = GetPixelColor(LONG(x), LONG(height - 1 - y));
+                    LONG cy = LONG(screenHeight - 1 - (top + y));
+                    canvas->SetPixelColor(LONG(left + x), cy, c);
+                    painted[size_t(cy) * screenWidth + left + x] = 1;
+                }
+            }
+        }
+        if (m_info.frame == handled) {
+            reachedFrame = true;
+            break;
+        }
+        ++handled;
+    }
+
+    if (canvas) {
+        // The canvas starts fully transparent: what no frame painted gets a colour
+        // that is then the canvas's transparent colour. With a transparent index the
+        // frames' own transparent colour serves; otherwise one that no painted pixel has.
+        RGBQUAD key = {0, 0, 0, 0};
+        if (m_graphicControl[0] & 1) {
+            key = GetPaletteColor(m_info.transIndex < 0 ? 0 : DWORD(m_info.transIndex));
+            key.rgbReserved = 0;
+        } else {
+            std::unordered_set<DWORD> used;
+            for (DWORD y = 0; y < screenHeight; ++y)
+                for (DWORD x = 0; x < screenWidth; ++x)
+                    if (painted[size_t(y) * screenWidth + x]) {
+                        RGBQUAD c = canvas->GetPixelColor(LONG(x), LONG(y));
+                        used.insert(DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16));
+                    }
+            DWORD candidate = 0xFF00FF;  // magenta first: rarely part of a picture
+            while (used.count(candidate)) candidate = (candidate + 1) & 0xFFFFFF;
+            key = RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
+        }
+        for (DWORD y = 0; y < screenHeight; ++y)
+            for (DWORD x = 0; x < screenWidth; ++x)
+                if (!painted[size_t(y) * screenWidth + x]) canvas->SetPixelColor(LONG(x), LONG(y), key);
+        // Transfer hands over the canvas's information block too; this image's own
+        // (frame count, delay, error text) is what callers read, so it is kept.
+        PxImageInfo info = m_info;
+        Transfer(*canvas);
+        delete canvas;
+        m_info = info;
+        m_info.transIndex = 0;
+        SetTransColor(key);
+        return true;
+    }
+    if (!reachedFrame) {
+        // The stream ended (or an extension broke off) before the frame asked for.
+        FormatLastError("%sEOF %d", GetLastError(), int(m_info.frame));
+        return false;
+    }
+    return true;
+}
+
+// Passes over an image that is not decoded: its local colour table, its
+// minimum code size and its data sub-blocks.
+bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
+    if (descriptor[8] & 0x80) {
+        DWORD bytes = 3 * (2u << (descriptor[8] & 7));
+        if (!file->Seek(int32_t(bytes), SEEK_CUR)) return false;
+    }
+    BYTE codeSize;
+    if (!ReadOne(file, codeSize)) return false;
+    for (;;) {
+        BYTE length;
+        if (!ReadOne(file, length)) return false;
+        if (length == 0) return true;
+        if (!file->Seek(length, SEEK_CUR)) return false;
+    }
+}
+
+LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize) {
+    const long start = file->Tell();
+    LONG count = 0;
+    for (;;) {
+        BYTE b;
+        if (!ReadOne(file, b) || b == ';') break;
+        if (b == '!') {
+            DecodeExtension(file);
+        } else if (b == ',') {
+            BYTE descriptor[9];
+            if (file->Read(descriptor, 1, 9) != 9) break;
+            // Frames off the screen are passed over here as in the decode loop, so that
+            // frame numbers mean the same in both.
+            if (!FitsScreen(descriptor, screenWidth, screenHeight)) {
+                if (!SkipImage(file, descriptor)) break;
+                continue;
+            }
+            DWORD n = globalSize;
+            if (descriptor[8] & 0x80) {
+                ColorTable local;
+                n = 2u << (descriptor[8] & 7);
+                if (!local.Read(file, n)) break;
+            }
+            if (Create(Le16(descriptor + 4), Le16(descriptor + 6), BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0))
+                std::memset(GetBits(0), 0, GetHeader().biSizeImage);
+            ResetRows(descriptor);
+            RunDataDecoder(file, LONG(Le16(descriptor + 4)));
+            ++count;
+        }
+    }
+    file->Seek(int32_t(start), SEEK_SET);
+    return count;
+}
+
+// --------------------------------------------------------------- extensions
+
+bool PxImageGIF::DecodeExtension(PxFile* file) {
+    if (!file) {
+        SetLastErrorText("DecodeExtension: fp is NULL");
+        return false;
+    }
+    BYTE label;
+    if (!ReadOne(file, label)) return false;
+    bool ok = true;
+    if (label == 0xF9) {
+        BYTE blockSize;
+        ok = ReadOne(file, blockSize) && file->Read(m_graphicControl, 1, 4) == 4;
+        if (ok) {
+            if (m_graphicControl[0] & 1) m_info.transIndex = m_graphicControl[3];
+            m_info.frameDelay = Le16(m_graphicControl + 1);
+            m_disposal = (m_graphicControl[0] >> 2) & 7;
+        }
+    } else if (label == 0xFE) {
+        BYTE length;
+        ok = ReadOne(file, length);
+        // An empty comment is just the block terminator: nothing further to skip.
+        if (ok && length == 0) {
+            m_comment[0] = '\0';
+            return true;
+        }
+        ok = ok && file->Read(m_comment, 1, length) == length;
+        m_comment[ok ? length : 0] = '\0';
+    } else if (label == 0xFF) {
+        BYTE length, identifier[11];
+        ok = ReadOne(file, length) && length == 11 && file->Read(identifier, 1, 11) == 11;
+        BYTE dataLength = 0;
+        ok = ok && ReadOne(file, dataLength);
+        if (ok && dataLength == 0) return true;  // that was the terminator
+        if (ok) {
+            BYTE data[255];
+            ok = file->Read(data, 1, dataLength) == dataLength;
+            if (ok && dataLength > 2) m_loops = LONG(Le16(data + 1));
+        }
+    }
+    if (!ok) return false;
+    for (;;) {
+        BYTE length;
+        if (!ReadOne(file, length) || length == 0) break;
+        if (!file->Seek(length, SEEK_CUR)) break;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- data decoder
+
+void PxImageGIF::ResetRows(const BYTE* descriptor) {
+    m_nextRow = 0;
+    m_pass = 0;
+    m_rowStep = 8;
+    m_interlaced = (descriptor[8] & 0x40) ? 1 : 0;
+    m_frameHeight = LONG(Le16(descriptor + 6));
+    m_readIndex = kReadAhead + 1;
+    m_readCount = 0;
+}
+
+int PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth) {
+    int status = DecodeData(file, lineWidth);
+    if (status == kBadCodeSize) AppendLastErrorText("LZW minimum code size not valid. ");
+    else if (status == kOutOfMemory) AppendLastErrorText("LZW line buffer not allocated. ");
+    SkipRestOfData(file, status);
+    // Give back what was read ahead and not used.
+    if (m_readIndex < m_readCount) file->Seek(int32_t(m_readIndex - m_readCount), SEEK_CUR);
+    return status;
+}
+
+// The data may go on after the end code (the rest of its sub-block, or more
+// sub-blocks); everything up to the empty sub-block belongs to this image.
+void PxImageGIF::SkipRestOfData(PxFile* file, int status) {
+    if (m_blockLeft < 0 && status != kBadCodeSize) return;  // the empty sub-block was met
+    for (;;) {
+        int length = ReadByte(file);
+        if (length <= 0) return;
+        for (int i = 0; i < length; ++i)
+            if (ReadByte(file) < 0) return;
+    }
+}
+
+int PxImageGIF::ReadByte(PxFile* file) {
+    if (m_readIndex >= kReadAhead) {
+        m_readCount = LONG(file->Read(m_readBuffer, 1, kReadAhead));
+        if (m_readCount < kReadAhead) m_readBuffer[m_readCount] = 0xFF;
+        m_readIndex = 0;
+    }
+    if (m_readIndex >= m_readCount) return -1;
+    return m_readBuffer[m_readIndex++];
+}
+
+// The next byte of the current sub-block, reading the next sub-block when
+// this one is used up. 0 when the empty sub-block ends the data (m_blockLeft
+// then negative); a negative reader status is passed on.
+int PxImageGIF::FetchByte(PxFile* file) {
+    if (m_blockLeft <= 0) {
+        int length = ReadByte(file);
+        if (length < 0) return length;
+        if (length == 0) {
+            m_blockLeft = -1;
+            return 0;
+        }
+        for (int i = 0; i < length; ++i) {
+            int b = ReadByte(file);
+            if (b < 0) return b;
+            m_block[i] = BYTE(b);
+        }
+        m_blockLeft = SHORT(length);
+        m_blockPos = 0;
+    }
+    m_currentByte = m_block[m_blockPos++];
+    --m_blockLeft;
+    return 0;
+}
+
+int PxImageGIF::NextCode(PxFile* file) {
+    if (m_bitsLeft == 0) {
+        int status = FetchByte(file);
+        if (status < 0) return status;
+        if (m_blockLeft < 0) return m_endCode;
+        m_bitsLeft = 8;
+    }
+    DWORD code = DWORD(m_currentByte) >> (8 - m_bitsLeft);
+    while (m_codeSize > m_bitsLeft) {
+        int status = FetchByte(file);
+        if (status < 0) return status;
+        if (m_blockLeft < 0) return m_endCode;
+        code |= DWORD(m_currentByte) << m_bitsLeft;
+        m_bitsLeft = SHORT(m_bitsLeft + 8);
+    }
+    m_bitsLeft = SHORT(m_bitsLeft - m_codeSize);
+    return int(code & kCodeMask[m_codeSize]);
+}
+
+int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
+    m_blockLeft = 0;
+    m_bitsLeft = 0;
+    int size = ReadByte(file);
+    if (size < 0) return size;
+    // Checked here, before anything else: with at most 9 bits the clear code is
+    // at most 512 and the code size never passes 12, so every code that the
+    // masks below produce is a valid index of the 4096-entry tables.
+    if (size < 2 || size > 9) return kBadCodeSize;
+    if (lineWidth <= 0) return 0;  // a frame without columns has no pixels to place
+
+    m_codeSize = SHORT(size + 1);
+    m_clearCode = SHORT(1 << size);
+    m_endCode = SHORT(m_clearCode + 1);
+    m_firstFree = m_nextFree = SHORT(m_clearCode + 2);
+    m_codeLimit = SHORT(1 << (size + 1));
+    std::memset(m_stack, 0, sizeof m_stack);
+    std::memset(m_suffix, 0, sizeof m_suffix);
+    std::memset(m_prefix, 0, sizeof m_prefix);
+
+    std::vector<BYTE> line;
+    try {
+        line.resize(size_t(lineWidth) + 1);
+    } catch (...) {
+        return kOutOfMemory;
+    }
+    BYTE* out = line.data();
+    LONG filled = 0;
+    int oldCode = 0, firstChar = 0;
+    int status = 0;
+
+    auto emit = [&](BYTE pixel) -> bool {
+        out[filled++] = pixel;
+        if (filled == lineWidth) {
+            status = OutputLine(out, filled);
+            filled = 0;
+            if (status < 0) return false;
+        }
+        return true;
+    };
+
+    for (;;) {
+        int c = NextCode(file);
+        if (c < 0) return 0;
+        if (c == m_endCode) break;
+        if (c == m_clearCode) {
+            m_codeSize = SHORT(size + 1);
+            m_nextFree = m_firstFree;
+            m_codeLimit = SHORT(1 << (size + 1));
+            do {
+                c = NextCode(file);
+            } while (c == m_clearCode);
+            if (c < 0) return 0;
+            if (c == m_endCode) break;
+            if (c >= m_nextFree) c = 0;
+            oldCode = firstChar = c;
+            if (!emit(BYTE(c))) return status;
+            continue;
+        }
+        int code = c;
+        int depth = 0;
+        if (code >= m_nextFree) {
+            // The code being defined right now (or, damaged, one beyond it): its
+            // string is the previous one plus that string's first character.
+            code = oldCode;
+            m_stack[depth++] = BYTE(firstChar);
+        }
+        while (code >= m_firstFree) {
+            // Damaged tables can chain back into themselves; no real chain is
+            // longer than the table.
+            if (depth >= kMaxCodes) return 0;
+            m_stack[depth++] = m_suffix[code];
+            code = m_prefix[code];
+        }
+        if (depth >= kMaxCodes) return 0;
+        m_stack[depth++] = BYTE(code);
+        if (m_nextFree < m_codeLimit) {
+            firstChar = code;
+            m_suffix[m_nextFree] = BYTE(code);
+            m_prefix[m_nextFree] = SHORT(oldCode);
+            ++m_nextFree;
+            oldCode = c;
+        }
+        if (m_nextFree >= m_codeLimit && m_codeSize < 12) {
+            m_codeLimit = SHORT(m_codeLimit << 1);
+            ++m_codeSize;
+        }
+        while (depth > 0)
+            if (!emit(m_stack[--depth])) return status;
+    }
+    if (filled > 0) return OutputLine(out, filled);
+    return 0;
+}
+
+int PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
+    const WORD bpp = GetBpp();
+    LONG bytes = length;
+    if (bpp == 4) {
+        for (LONG i = 0; i < length; i += 2) {
+            BYTE high = BYTE(pixels[i] << 4);
+            BYTE low = i + 1 < length ? BYTE(pixels[i + 1] & 0x0F) : 0;
+            pixels[i / 2] = BYTE(high | low);
+        }
+        bytes = (length + 1) / 2;
+    } else if (bpp == 1) {
+        for (LONG i = 0; i < length; i += 8) {
+            BYTE packed = 0;
+            for (LONG j = 0; j < 8 && i + j < length; ++j)
+                if (pixels[i + j] & 1) packed = BYTE(packed | (0x80 >> j));
+            pixels[i / 8] = packed;
+        }
+        bytes = (length + 7) / 8;
+    }
+    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= LONG(GetHeight())) return -1;
+    BYTE* row = GetBits(GetHeight() - 1 - DWORD(m_nextRow));
+    if (!row) return -1;
+    std::memcpy(row, pixels, size_t(bytes < LONG(GetEffWidth()) ? bytes : LONG(GetEffWidth())));
+    if (!m_interlaced) {
+        ++m_nextRow;
+        return 0;
+    }
+    // Interlaced rows come in four passes: every 8th row from 0, every 8th from 4,
+    // every 4th from 2, every 2nd from 1; passes with no rows in a short frame are skipped.
+    m_nextRow += m_rowStep;
+    while (m_nextRow >= m_frameHeight) {
+        ++m_pass;
+        if (m_pass > 3) {
+            m_nextRow = m_frameHeight;  // every row has been written
+            break;
+        }
+        if (m_pass > 1) m_rowStep = m_rowStep / 2;
+        m_nextRow = m_rowStep / 2;
+    }
+    return 0;
 }

@@ -1,4 +1,6 @@
-// GIF picture (GIF87a, GIF89a): one frame into a paletted image.
+// GIF picture (GIF87a, GIF89a): one frame into a paletted image, or, for files
+// without a global colour table whose first frame is smaller than the screen,
+// every frame painted on a true-colour canvas of the screen's size.
 #pragma once
 
 #include "image/px_image.h"
@@ -14,4 +16,62 @@ public:
     using PxImage::Decode;
     // Decodes from a caller's stream, which stays open.
     bool Decode(FILE* fp);
+    // Reads one extension; the '!' introducer has been read already.
+    bool DecodeExtension(PxFile* file);
+
+    const char* GetComment() const { return m_comment; }
+    LONG GetLoops() const { return m_loops; }
+    LONG GetDisposal() const { return m_disposal; }
+
+    static constexpr int kReadAhead = 16384;
+    static constexpr int kMaxCodes = 4096;
+
+protected:
+    // Graphic control block as read: flags, delay (little-endian), transparent index.
+    BYTE m_graphicControl[4];
+
+    // Row state of the frame being decoded (rows counted from the top).
+    LONG m_interlaced;
+    LONG m_nextRow;
+    LONG m_rowStep;
+    LONG m_frameHeight;
+    LONG m_pass;
+
+    // Read-ahead of the data decoder.
+    LONG m_readIndex;
+    LONG m_readCount;
+    BYTE m_readBuffer[kReadAhead + 1];
+
+    // LZW state.
+    SHORT m_codeSize;
+    SHORT m_clearCode;
+    SHORT m_endCode;
+    SHORT m_firstFree;
+    SHORT m_codeLimit;
+    SHORT m_nextFree;
+    SHORT m_blockLeft;   // bytes left in the current sub-block; negative after the empty one
+    SHORT m_bitsLeft;    // bits left in m_currentByte
+    BYTE m_currentByte;
+    BYTE m_block[257];
+    SHORT m_blockPos;    // read position in m_block (an index, so copies stay valid)
+    BYTE m_stack[kMaxCodes];
+    BYTE m_suffix[kMaxCodes];
+    SHORT m_prefix[kMaxCodes];
+
+    char m_comment[256];
+    LONG m_loops;
+    LONG m_disposal;
+
+private:
+    void CopyOwnFields(const PxImageGIF& src);
+    LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize);
+    bool SkipImage(PxFile* file, const BYTE* descriptor);
+    int RunDataDecoder(PxFile* file, LONG lineWidth);  // the data decoder's status
+    void SkipRestOfData(PxFile* file, int status);
+    int ReadByte(PxFile* file);
+    int NextCode(PxFile* file);
+    int FetchByte(PxFile* file);
+    int DecodeData(PxFile* file, LONG lineWidth);
+    int OutputLine(BYTE* pixels, LONG length);
+    void ResetRows(const BYTE* descriptor);
 };

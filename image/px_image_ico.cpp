@@ -1,24 +1,252 @@
+// Icon and cursor files: a 6-byte directory header, 16-byte entries, and at
+// each entry's offset a DIB (header, palette, XOR pixels, AND mask).
+//
+// Counts, offsets and sizes come from the file and are not trusted: the
+// directory is read entry by entry through the stream, each image is read at
+// its offset with reads that fail at the end of the file, and the image block
+// is sized from the entry's own width and height bytes (at most 255 x 255).
 #include "image/px_image_ico.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "image/px_file.h"
 
-PxImageICO::PxImageICO() : PxImage(IMAGE_TYPE_ICO) {}
+namespace {
 
-PxImageICO::PxImageICO(const PxImageICO& src) : PxImage(src) {}
+constexpr BYTE kPngSignature[4] = {0x89, 'P', 'N', 'G'};
+
+}  // namespace
+
+PxImageICO::PxImageICO()
+    : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
+
+PxImageICO::PxImageICO(const PxImageICO& src)
+    : PxImage(src), m_entries(nullptr), m_dirHeader(src.m_dirHeader), m_requestedSize(src.m_requestedSize),
+      m_requestedColors(src.m_requestedColors) {}
 
 PxImageICO& PxImageICO::operator=(const PxImageICO& src) {
-    PxImage::operator=(src);
+    if (this != &src) {
+        PxImage::operator=(src);
+        // The entries live only during a decode, so a copy never shares them.
+        m_dirHeader = src.m_dirHeader;
+        m_requestedSize = src.m_requestedSize;
+        m_requestedColors = src.m_requestedColors;
+    }
     return *this;
 }
 
-PxImageICO::~PxImageICO() = default;
-
-// Placeholder until this class has its own: behaves as the base class.
-bool PxImageICO::Decode(PxFile* file) {
-    return PxImage::Decode(file);
-}
+PxImageICO::~PxImageICO() { ReleaseEntries(); }
 
 bool PxImageICO::Decode(FILE* fp) {
     PxIOFile file(fp);
     return Decode(&file);
+}
+
+void PxImageICO::SetRequestedSize(DWORD size) { m_requestedSize = size; }
+void PxImageICO::SetRequestedColors(DWORD colors) { m_requestedColors = colors; }
+
+const PxIconDirEntry* PxImageICO::Entry(LONG index) const {
+    if (!m_entries || index < 0 || index >= m_info.numFrames || index >= LONG(m_dirHeader.count)) return nullptr;
+    return &m_entries[index];
+}
+
+DWORD PxImageICO::GetFrameWidth(LONG frame) {
+    const PxIconDirEntry* e = Entry(frame);
+    return e ? e->width : 0;
+}
+
+DWORD PxImageICO::GetFrameHeight(LONG frame) {
+    const PxIconDirEntry* e = Entry(frame);
+    return e ? e->height : 0;
+}
+
+DWORD PxImageICO::GetFrameColors(LONG frame) {
+    const PxIconDirEntry* e = Entry(frame);
+    return e ? e->colorCount : 0;
+}
+
+void PxImageICO::ReleaseEntries() {
+    free(m_entries);
+    m_entries = nullptr;
+}
+
+bool PxImageICO::Decode(PxFile* file) {
+    if (m_requestedSize == 0 && m_info.frame != 0) return DecodeEntry(file, false);
+
+    // Choose by width: a first pass reads the directory (and fails on index -1),
+    // then the first entry of the requested width is decoded.
+    m_info.frame = -1;
+    DecodeEntry(file, true);
+    if (m_info.numFrames == 0 || !m_entries) {
+        ReleaseEntries();
+        SetLastErrorText("ICODecode Directory failed.");
+        return false;
+    }
+    bool found = false;
+    for (LONG i = 0; i < m_info.numFrames; ++i) {
+        FormatLastError("%sW: %d %d\n", GetLastError(), int(m_entries[i].width), int(i));
+        if (m_entries[i].width == m_requestedSize) {
+            m_info.frame = i;
+            found = true;
+            break;
+        }
+    }
+    ReleaseEntries();
+    if (!found) return false;
+    if (!file->Seek(0, SEEK_SET)) return false;
+    return DecodeEntry(file, false);
+}
+
+bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
+    if (!file) return false;
+    const long start = file->Tell();
+    if (start < 0) return false;
+
+    BYTE raw[6];
+    if (file->Read(raw, 1, 6) != 6) return false;
+    m_dirHeader.reserved = WORD(raw[0] | (raw[1] << 8));
+    m_dirHeader.type = WORD(raw[2] | (raw[3] << 8));
+    m_dirHeader.count = WORD(raw[4] | (raw[5] << 8));
+    if (m_dirHeader.reserved != 0 || (m_dirHeader.type != 1 && m_dirHeader.type != 2)) return false;
+    m_info.numFrames = m_dirHeader.count;
+
+    ReleaseEntries();
+    // At most 65535 entries of 16 bytes: the size cannot overflow.
+    m_entries = static_cast<PxIconDirEntry*>(malloc(size_t(m_dirHeader.count) * sizeof(PxIconDirEntry) + 1));
+    if (!m_entries) {
+        AppendLastErrorText("Failed to allocate icondirentry");
+        return false;
+    }
+    for (WORD i = 0; i < m_dirHeader.count; ++i) {
+        BYTE e[16];
+        if (file->Read(e, 1, 16) != 16) {
+            ReleaseEntries();
+            m_info.numFrames = 0;
+            AppendLastErrorText("ICO directory truncated. ");
+            return false;
+        }
+        PxIconDirEntry& d = m_entries[i];
+        d.width = e[0];
+        d.height = e[1];
+        d.colorCount = e[2];
+        d.reserved = e[3];
+        d.planes = WORD(e[4] | (e[5] << 8));
+        d.bitCount = WORD(e[6] | (e[7] << 8));
+        d.bytesInRes = DWORD(e[8]) | (DWORD(e[9]) << 8) | (DWORD(e[10]) << 16) | (DWORD(e[11]) << 24);
+        d.imageOffset = DWORD(e[12]) | (DWORD(e[13]) << 8) | (DWORD(e[14]) << 16) | (DWORD(e[15]) << 24);
+    }
+
+    const LONG index = m_info.frame;
+    if (index < 0 || index >= LONG(m_dirHeader.count)) {
+        if (!keepEntries) ReleaseEntries();
+        return false;
+    }
+    const PxIconDirEntry entry = m_entries[index];
+    ReleaseEntries();
+
+    // The offset counts from the start of the directory; PxFile seeks take 32 bits.
+    const uint64_t at = uint64_t(start) + entry.imageOffset;
+    BYTE header[40];
+    if (at > 0x7FFFFFFF || !file->Seek(int32_t(at), SEEK_SET) || file->Read(header, 1, 40) != 40) {
+        AppendLastErrorText("ICO image beyond the end of the file. ");
+        return false;
+    }
+    if (std::memcmp(header, kPngSignature, 4) == 0) {
+        AppendLastErrorText("ICO image stored as PNG is not supported. ");
+        return false;
+    }
+    const DWORD bits = DWORD(header[14] | (header[15] << 8));
+    const DWORD width = entry.width, height = entry.height;
+    if (!Create(width, height, bits, IMAGE_TYPE_ICO)) return false;
+
+    if (GetNumColors()) {
+        RGBQUAD palette[256];
+        if (file->Read(palette, 4, GetNumColors()) != GetNumColors()) {
+            AppendLastErrorText("ICO palette truncated. ");
+            return false;
+        }
+        SetPalette(palette, GetNumColors());
+    }
+
+    if (bits <= 24) {
+        DWORD size = GetHeader().biSizeImage;
+        if (size && file->Read(GetBits(0), 1, size) != size) {
+            AppendLastErrorText("ICO pixel data truncated. ");
+            return false;
+        }
+    } else {
+        // 32-bit rows (width x 4 bytes, already a multiple of 4) become 24-bit rows at
+        // this image's stride; the alpha byte is dropped.
+        std::vector<BYTE> row(size_t(width) * 4);
+        for (DWORD y = 0; y < height; ++y) {
+            if (width && file->Read(row.data(), 1, row.size()) != row.size()) {
+                AppendLastErrorText("ICO pixel data truncated. ");
+                return false;
+            }
+            BYTE* dst = GetBits(y);
+            for (DWORD x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &row[4 * x], 3);
+        }
+    }
+
+    const DWORD maskStride = (width + 31) / 32 * 4;
+    std::vector<BYTE> mask(size_t(maskStride) * height);
+    if (!mask.empty() && file->Read(mask.data(), 1, mask.size()) == mask.size()) ApplyMask(mask.data(), maskStride, bits);
+    return true;
+}
+
+void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
+    const DWORD width = GetWidth(), height = GetHeight();
+    const size_t total = size_t(maskStride) * height;
+    auto transparent = [&](DWORD x, DWORD y) { return (mask[size_t(y) * maskStride + x / 8] >> (7 - x % 8)) & 1; };
+
+    bool allSet = true;
+    for (size_t i = 0; i < total && allSet; ++i) allSet = mask[i] == 0xFF;
+    if (allSet) {
+        m_info.transIndex = 0;
+        Negative();
+        return;
+    }
+    if (bits > 24) return;
+    if (bits == 24) {
+        bool have = false, same = true;
+        RGBQUAD first = {0, 0, 0, 0};
+        for (DWORD y = 0; y < height && same; ++y)
+            for (DWORD x = 0; x < width && same; ++x) {
+                if (!transparent(x, y)) continue;
+                RGBQUAD c = GetPixelColor(LONG(x), LONG(y));
+                if (!have) {
+                    first = c;
+                    have = true;
+                } else if (c.rgbRed != first.rgbRed || c.rgbGreen != first.rgbGreen || c.rgbBlue != first.rgbBlue) {
+                    same = false;
+                }
+            }
+        if (have && same) {
+            m_info.transIndex = 0;
+            SetTransColor(first);
+        }
+        return;
+    }
+    if (bits > 8) return;  // depths between 8 and 24 bits get no transparency
+    bool used[256] = {false};
+    for (DWORD y = 0; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x) used[GetPixelIndex(LONG(x), LONG(y))] = true;
+    DWORD colors = GetNumColors();
+    DWORD free = colors;
+    for (DWORD i = 0; i < colors && i < 256; ++i)
+        if (!used[i]) {
+            free = i;
+            break;
+        }
+    if (free >= colors) return;  // every index is in use: no transparency
+    bool wrote = false;
+    for (DWORD y = 0; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x)
+            if (transparent(x, y)) {
+                SetPixelIndex(LONG(x), LONG(y), BYTE(free));
+                wrote = true;
+            }
+    if (wrote) m_info.transIndex = LONG(free);
 }

@@ -1,7 +1,27 @@
-// Icon or cursor file: one directory entry, its mask as transparency.
+// Icon or cursor file: one directory entry (by requested width or by index),
+// its AND mask turned into transparency.
 #pragma once
 
 #include "image/px_image.h"
+
+// One 16-byte directory entry, as stored in the file.
+struct PxIconDirEntry {
+    BYTE width;
+    BYTE height;
+    BYTE colorCount;
+    BYTE reserved;
+    WORD planes;
+    WORD bitCount;
+    DWORD bytesInRes;
+    DWORD imageOffset;
+};
+static_assert(sizeof(PxIconDirEntry) == 16);
+
+struct PxIconDirHeader {
+    WORD reserved;  // 0
+    WORD type;      // 1 icon, 2 cursor
+    WORD count;
+};
 
 class PX_EXPORT PxImageICO : public PxImage {
 public:
@@ -14,4 +34,25 @@ public:
     using PxImage::Decode;
     // Decodes from a caller's stream, which stays open.
     bool Decode(FILE* fp);
+
+    // The directory entry's bytes; 0 outside the directory or when no
+    // directory is held (it is held only while a decode runs).
+    DWORD GetFrameWidth(LONG frame) override;
+    DWORD GetFrameHeight(LONG frame) override;
+    DWORD GetFrameColors(LONG frame) override;
+    void SetRequestedSize(DWORD size) override;
+    void SetRequestedColors(DWORD colors) override;
+    DWORD GetRequestedSize() const { return m_requestedSize; }
+
+protected:
+    PxIconDirEntry* m_entries;  // heap array, present only during a decode
+    PxIconDirHeader m_dirHeader;
+    DWORD m_requestedSize;
+    DWORD m_requestedColors;
+
+private:
+    bool DecodeEntry(PxFile* file, bool keepEntries);
+    void ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits);
+    void ReleaseEntries();
+    const PxIconDirEntry* Entry(LONG index) const;
 };

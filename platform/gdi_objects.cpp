@@ -536,20 +536,25 @@ BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
     *out = r;
     return TRUE;
 }
+namespace {
+// Rectangle arithmetic saturates instead of wrapping around.
+LONG Saturate(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
 BOOL OffsetRect(LPRECT rect, int dx, int dy) {
     if (!rect) return FALSE;
-    rect->left += dx;
-    rect->right += dx;
-    rect->top += dy;
-    rect->bottom += dy;
+    rect->left = Saturate(static_cast<int64_t>(rect->left) + dx);
+    rect->right = Saturate(static_cast<int64_t>(rect->right) + dx);
+    rect->top = Saturate(static_cast<int64_t>(rect->top) + dy);
+    rect->bottom = Saturate(static_cast<int64_t>(rect->bottom) + dy);
     return TRUE;
 }
 BOOL InflateRect(LPRECT rect, int dx, int dy) {
     if (!rect) return FALSE;
-    rect->left -= dx;
-    rect->right += dx;
-    rect->top -= dy;
-    rect->bottom += dy;
+    rect->left = Saturate(static_cast<int64_t>(rect->left) - dx);
+    rect->right = Saturate(static_cast<int64_t>(rect->right) + dx);
+    rect->top = Saturate(static_cast<int64_t>(rect->top) - dy);
+    rect->bottom = Saturate(static_cast<int64_t>(rect->bottom) + dy);
     return TRUE;
 }
 BOOL PtInRect(const RECT* rect, POINT p) {

@@ -173,10 +173,6 @@ void DiscardLayout(TasksPlugin& plugin) {
     plugin.height = 0;
 }
 
-}  // namespace
-
-namespace {
-
 HRESULT CreateDocument(IXMLDOMDocument** document) {
     *document = nullptr;
     ComRef<IXMLDOMDocument> created;

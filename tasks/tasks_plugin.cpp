@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "image/image_cache.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "server/server_frame.h"
 
-#if __has_include("platform/gdi.h")
-#include "platform/gdi.h"
-#define HS_HAVE_GDI 1
-#endif
 
 TasksPlugin::TasksPlugin()
     : refCount(1),
@@ -75,16 +72,15 @@ void TasksPlugin::TearDown() {
         CloseHandle(stopEvent);
         stopEvent = 0;
     }
-#if defined(HS_HAVE_GDI)
     // 2. The shared fonts of the template.
     for (LONG i = 0; i < fontCache.count && i < kFontCacheCapacity; ++i) {
         if (fontCache.entries[i].font) DeleteObject(fontCache.entries[i].font);
         fontCache.entries[i].font = 0;
     }
     fontCache.count = 0;
-#endif
-    // 3. Every image of the layout.
-    if (layoutBuilt && imageCache) {
+    // 3. Every image of the layout. A cache left by a load that failed before
+    // the tree was built goes as well: nothing else would ever free it.
+    if (imageCache) {
         delete imageCache;
         imageCache = nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/kernel.h"
 #include "platform/wide_string.h"
 
 namespace {
@@ -145,6 +146,35 @@ TEST(DateFormat, PicturesAndRefusals) {
     EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2023, 2, 29, 0, 0)), "<fail>");
     EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2024, 2, 29, 0, 0)), "2/29/24");
     EXPECT_EQ(DateText(DATE_SHORTDATE, Time(2024, 13, 1, 0, 0)), "<fail>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeFormat, NullTimeIsThePlatformClockAndFailuresSetTheLastError) {
+    ScopedLocale locale("en_US.UTF-8");
+    SYSTEMTIME pinned = Time(2026, 3, 4, 21, 7, 0);
+    ASSERT_TRUE(hs::PinClockToLocalTime(pinned));
+    WCHAR out[32] = {};
+    EXPECT_GT(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, u"HH':'mm", out, 32), 0);
+    EXPECT_EQ(std::u16string(out), u"21:07");
+    EXPECT_GT(GetDateFormatW(LOCALE_USER_DEFAULT, 0, nullptr, u"yyyy-MM-dd", out, 32), 0);
+    EXPECT_EQ(std::u16string(out), u"2026-03-04");
+    hs::UnpinClock();
+
+    EXPECT_EQ(GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &pinned, u"HH':'mm", out, 3), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE | DATE_LONGDATE, &pinned, nullptr, out, 32), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+TEST(TimeFormat, AnExplicitLcidPicksItsLocale) {
+    ScopedLocale locale("en_US.UTF-8");
+    SYSTEMTIME t = Time(2026, 12, 22, 15, 30);
+    WCHAR out[64] = {};
+    ASSERT_GT(GetDateFormatW(0x0407, DATE_LONGDATE, &t, nullptr, out, 64), 0);  // German (Germany)
+    EXPECT_EQ(hs::ToUtf8(out), "Dienstag, 22. Dezember 2026");
 }
 
 }  // namespace

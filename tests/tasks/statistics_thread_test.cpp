@@ -13,6 +13,9 @@
 
 #include "platform/automation.h"
 #include "platform/kernel.h"
+#include "platform/shell.h"
+#include "tasks/configuration_stream.h"
+#include "tasks/tasks_plugin.h"
 
 // Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
 static bool operator==(const TaskStats& a, const TaskStats& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -387,6 +390,134 @@ TEST(PollTasks, CountsAWeekOfRealCalendarData) {
     app->Release();
     hs::SetTaskStorePath(nullptr);
     hs::UnpinClock();
+}
+
+// ---------------------------------------------------------------------------
+// The thread as a loaded plug-in object runs it.
+
+// A configuration stream as Save writes it, in a memory stream at its start.
+IStream* ConfigurationStream() {
+    std::u16string text = u"<pnxml><scheme/><default/><plugin height=\"20\"><label><pendingTasks/></label></plugin></pnxml>";
+    text.append(kConfigurationSpareUnits + 1, u'\0');
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(0, TRUE, &stream), S_OK);
+    const DWORD head[3] = {1, 4, DWORD(text.size())};
+    stream->Write(head, sizeof head, nullptr);
+    stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+size_t ThreadsOfThisProcess() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+class LoadedPlugin : public testing::Test {
+protected:
+    void SetUp() override {
+        PinTheClock();
+        hs::SetTaskStorePath(HS_TEST_DATA_DIR "/ics/week.ics");
+    }
+    void TearDown() override {
+        hs::SetDataChangeHandler(nullptr);
+        hs::SetTaskStorePath(nullptr);
+        hs::UnpinClock();
+    }
+    static TasksPlugin* Load() {
+        TasksPlugin* plugin = new TasksPlugin();
+        IStream* stream = ConfigurationStream();
+        EXPECT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
+        stream->Release();
+        return plugin;
+    }
+};
+
+TEST_F(LoadedPlugin, CountsTheStoreAndTellsTheHostAfterPublishing) {
+    struct Seen {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<int> calls{0};
+        CLSID clsid{};
+        TasksPlugin* plugin = nullptr;
+        TaskStats atNotify{};
+    } seen;
+    TasksPlugin* plugin = new TasksPlugin();
+    seen.plugin = plugin;
+    hs::SetDataChangeHandler([&seen](const CLSID& clsid) {
+        seen.clsid = clsid;
+        seen.atNotify = ReadTaskStats(&seen.plugin->stats);
+        ++seen.calls;
+        SetEvent(seen.event);
+    });
+    IStream* stream = ConfigurationStream();
+    ASSERT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
+    stream->Release();
+    EXPECT_EQ(GetThreadPriority(plugin->statisticsThread), THREAD_PRIORITY_BELOW_NORMAL);
+
+    ASSERT_EQ(WaitForSingleObject(seen.event, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.clsid, CLSID_TasksPlugin);
+    EXPECT_EQ(seen.atNotify, (TaskStats{9, 3, 2, 3, 2, 1}));
+    HANDLE thread = plugin->statisticsThread;
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    plugin->Release();  // stops the thread in its 5000 ms wait
+    EXPECT_EQ(seen.calls, 1);
+    CloseHandle(seen.event);
+}
+
+TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hs::SetDataChangeHandler([entered](const CLSID&) {
+        SetEvent(entered);
+        Sleep(200);  // the host is slow to take the notification while the object goes away
+    });
+    TasksPlugin* plugin = Load();
+    ASSERT_EQ(WaitForSingleObject(entered, 60000), WAIT_OBJECT_0);
+    plugin->Release();  // waits for the thread, which is still inside the notification
+    CloseHandle(entered);
+}
+
+// Each teardown ends its thread at once, whether it is in its first pass or
+// in its wait: two hundred objects in a row leave no thread behind (and a
+// teardown that sat out the 5000 ms wait would take the run past its limit).
+TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
+    const size_t before = ThreadsOfThisProcess();
+    for (int i = 0; i < 200; ++i) {
+        TasksPlugin* plugin = Load();
+        ASSERT_NE(plugin->statisticsThread, 0u);
+        if (i % 2) Sleep(1);  // some get through their first pass first
+        plugin->Release();
+    }
+    // A thread's handle is signalled when its procedure returns; the system
+    // thread under it may take a moment more to be gone.
+    for (int i = 0; i < 10000 && ThreadsOfThisProcess() > before; ++i) Sleep(1);
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
+TEST(StatisticsThread, EndsWithTheFailureWhenTheApplicationCannotBeMade) {
+    struct Failing {
+        static HRESULT Create(IUnknown*, REFIID, void** ppv) {
+            *ppv = nullptr;
+            return E_ACCESSDENIED;
+        }
+    };
+    ASSERT_TRUE(hs::RegisterBuiltinClass(CLSID_Application, Failing::Create));
+    TasksPlugin* plugin = new TasksPlugin();
+    HANDLE thread = CreateThread(nullptr, 0, StatisticsThread, plugin, 0, nullptr);
+    ASSERT_NE(thread, 0u);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, DWORD(E_ACCESSDENIED));
+    CloseHandle(thread);
+    EXPECT_EQ(ReadTaskStats(&plugin->stats), TaskStats{});
+    plugin->Release();
+    ASSERT_TRUE(hs::RegisterBuiltinClass(CLSID_Application, hs::CreateTaskStoreApplication));
 }
 
 }  // namespace

@@ -232,6 +232,24 @@ TEST(TemplateTree, AnExhaustedHeapStopsTheBuildCleanly) {
     for (int i = 0; i < tree.root().childCount; ++i) EXPECT_NE(tree.child(i), nullptr);
 }
 
+TEST(TemplateTree, DeepNestingNeitherOverflowsNorUndercounts) {
+    // Far deeper than any layout: counting and building stop at a depth
+    // limit instead of running out of stack, and the count still covers
+    // every node built, so the heap sized from it is never too small.
+    std::u16string deep = u"<plugin><label>";
+    for (int i = 0; i < 200000; ++i) deep += u"<text>";
+    for (int i = 0; i < 200000; ++i) deep += u"</text>";
+    deep += u"</label></plugin>";
+    Tree tree(deep);
+    EXPECT_EQ(tree.result(), S_OK);
+    LONG built = 0;
+    for (const TemplateNode* node = tree.child(0); node; node = node->childCount ? node->children[0] : nullptr) {
+        ++built;
+    }
+    EXPECT_GT(built, 100);
+    EXPECT_GE(tree.count(), built);
+}
+
 TEST(FindEnclosingRow, NearestRowOrFailure) {
     TemplateNode top = {}, label = {}, group = {}, leaf = {};
     label.isRow = true;

@@ -1,0 +1,129 @@
+// Our GIF decoder against giflib on files other programs wrote: every frame
+// our decoder selects must carry exactly giflib's indices and colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "corpus.h"
+#include "image/px_image_gif.h"
+
+#ifdef HS_HAVE_GIFLIB
+#include <gif_lib.h>
+
+namespace {
+
+struct GiflibFile {
+    GifFileType* gif = nullptr;
+    explicit GiflibFile(const std::string& path) {
+        int error = 0;
+        gif = DGifOpenFileName(path.c_str(), &error);
+        if (gif && DGifSlurp(gif) != GIF_OK) {
+            DGifCloseFile(gif, &error);
+            gif = nullptr;
+        }
+    }
+    ~GiflibFile() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+bool Fits(const GifFileType* g, const SavedImage& s) {
+    const GifImageDesc& d = s.ImageDesc;
+    return d.Left + d.Width <= g->SWidth && d.Top + d.Height <= g->SHeight;
+}
+
+bool DecodeFile(PxImageGIF& image, const std::string& path) {
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    bool ok = image.Decode(fp);
+    fclose(fp);
+    return ok;
+}
+
+}  // namespace
+
+TEST(GifCorpus, FramesAgreeWithGiflib) {
+    auto files = corpus::Files("gif", ".gif");
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    int compared = 0;
+    for (const auto& path : files) {
+        GiflibFile ref(path);
+        PxImageGIF probe;
+        bool ok = DecodeFile(probe, path);
+        if (!ok) {
+            // Failing is allowed, silently is not.
+            EXPECT_STRNE(probe.GetLastError(), "") << path;
+            continue;
+        }
+        if (!ref.gif) continue;
+        std::vector<const SavedImage*> frames;
+        for (int i = 0; i < ref.gif->ImageCount; ++i)
+            if (Fits(ref.gif, ref.gif->SavedImages[i])) frames.push_back(&ref.gif->SavedImages[i]);
+        if (probe.GetBpp() == 24) continue;  // the canvas mode has its own test below
+        EXPECT_EQ(size_t(probe.GetNumFrames()), frames.size()) << path;
+        for (size_t f = 0; f < frames.size() && f < 8; ++f) {
+            PxImageGIF image;
+            image.SetFrame(LONG(f));
+            ASSERT_TRUE(DecodeFile(image, path)) << path << " frame " << f << ": " << image.GetLastError();
+            const SavedImage& s = *frames[f];
+            const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : ref.gif->SColorMap;
+            ASSERT_EQ(image.GetWidth(), DWORD(s.ImageDesc.Width)) << path;
+            ASSERT_EQ(image.GetHeight(), DWORD(s.ImageDesc.Height)) << path;
+            int mismatches = 0;
+            for (int y = 0; y < s.ImageDesc.Height; ++y)
+                for (int x = 0; x < s.ImageDesc.Width; ++x) {
+                    uint8_t want = s.RasterBits[size_t(y) * s.ImageDesc.Width + x];
+                    BYTE got = image.GetPixelIndex(x, s.ImageDesc.Height - 1 - y);
+                    if (image.GetBpp() < 8) want &= (1u << image.GetBpp()) - 1;
+                    if (got != want) ++mismatches;
+                    if (map && want < map->ColorCount && image.GetNumColors() > want) {
+                        RGBQUAD c = image.GetPaletteColor(want);
+                        GifColorType r = map->Colors[want];
+                        if (c.rgbRed != r.Red || c.rgbGreen != r.Green || c.rgbBlue != r.Blue) ++mismatches;
+                    }
+                }
+            EXPECT_EQ(mismatches, 0) << path << " frame " << f;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
+
+TEST(GifCorpus, CanvasAgreesWithGiflibFramesPaintedInOrder) {
+    auto files = corpus::Files("gif", ".gif");
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    for (const auto& path : files) {
+        PxImageGIF image;
+        if (!DecodeFile(image, path) || image.GetBpp() != 24) continue;
+        GiflibFile ref(path);
+        if (!ref.gif) continue;
+        const int w = ref.gif->SWidth, h = ref.gif->SHeight;
+        ASSERT_EQ(image.GetWidth(), DWORD(w)) << path;
+        std::vector<int> canvas(size_t(w) * h, -1);  // 0xRRGGBB, -1 unpainted
+        for (int i = 0; i < ref.gif->ImageCount; ++i) {
+            const SavedImage& s = ref.gif->SavedImages[i];
+            if (!Fits(ref.gif, s)) continue;
+            const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : ref.gif->SColorMap;
+            for (int y = 0; y < s.ImageDesc.Height; ++y)
+                for (int x = 0; x < s.ImageDesc.Width; ++x) {
+                    int index = s.RasterBits[size_t(y) * s.ImageDesc.Width + x];
+                    GifColorType c = map && index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
+                    canvas[size_t(s.ImageDesc.Top + y) * w + s.ImageDesc.Left + x] = (c.Red << 16) | (c.Green << 8) | c.Blue;
+                }
+        }
+        RGBQUAD key = image.GetTransColor();
+        int keyValue = (key.rgbRed << 16) | (key.rgbGreen << 8) | key.rgbBlue;
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                RGBQUAD c = image.GetPixelColor(x, h - 1 - y);
+                int got = (c.rgbRed << 16) | (c.rgbGreen << 8) | c.rgbBlue;
+                int want = canvas[size_t(y) * w + x];
+                if (want == -1 ? got != keyValue : got != want) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0) << path;
+    }
+}
+#endif

@@ -1,0 +1,254 @@
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "platform/wide_string.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary PATH holding copies of the mark program under chosen names;
+// each run leaves <name>.mark with its arguments in the mark folder.
+class ShellExecuteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = hs_test::MakeTempDir("bin");
+        marks_ = hs_test::MakeTempDir("marks");
+        const char* path = getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", bin_.c_str(), 1);
+        setenv("HS_MARK_DIR", marks_.c_str(), 1);
+    }
+    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+    std::string AddProgram(const std::string& name) {
+        std::string to = bin_ + "/" + name;
+        fs::copy_file(std::string(HS_BIN_DIR) + "/hs_leave_mark", to, fs::copy_options::overwrite_existing);
+        chmod(to.c_str(), 0755);
+        return to;
+    }
+    // Runs the target and waits for the process; false when nothing started.
+    bool Open(const std::u16string& target, const char16_t* parameters = nullptr, DWORD* exitCode = nullptr) {
+        SHELLEXECUTEINFO info = {};
+        info.cbSize = SHELLEXECUTEINFO_DEVICE_SIZE;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.lpVerb = u"open";
+        info.lpFile = target.c_str();
+        info.lpParameters = parameters;
+        info.nShow = SW_SHOW;
+        if (!ShellExecuteEx(&info)) {
+            EXPECT_EQ(0u, info.hProcess);
+            return false;
+        }
+        EXPECT_NE(0u, info.hProcess);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, INFINITE));
+        DWORD code = 99;
+        EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+        if (exitCode) *exitCode = code;
+        EXPECT_TRUE(CloseHandle(info.hProcess));
+        return true;
+    }
+    std::vector<std::string> Marks() {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(marks_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Mark(const std::string& program) { return hs_test::ReadFile(marks_ + "/" + program + ".mark"); }
+
+    std::string bin_, marks_, savedPath_;
+};
+
+TEST_F(ShellExecuteTest, RunsAProgramFoundOnPath) {
+    AddProgram("tasks.exe");
+    DWORD code = 99;
+    ASSERT_TRUE(Open(u"tasks.exe", nullptr, &code));
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(std::vector<std::string>({"tasks.exe.mark"}), Marks());
+    EXPECT_EQ("", Mark("tasks.exe"));  // no arguments
+}
+
+TEST_F(ShellExecuteTest, RunsAProgramByItsPlatformPath) {
+    std::string program = AddProgram("by-path");
+    std::u16string platformPath = hs::ToUtf16(program);
+    for (auto& c : platformPath) {
+        if (c == u'/') c = u'\\';
+    }
+    ASSERT_TRUE(Open(platformPath));
+    EXPECT_EQ(std::vector<std::string>({"by-path.mark"}), Marks());
+}
+
+// The whole target names one program: blanks, quotes and semicolons are
+// part of the name, and nothing else ever runs.
+TEST_F(ShellExecuteTest, TargetTextIsOneProgramName) {
+    AddProgram("leave");
+    AddProgram("touch");
+    const std::u16string refused[] = {
+        u"leave mark",
+        u"leave; touch hacked",
+        u"leave;touch",
+        u"\"leave\"",
+        u"leave && touch x",
+        u"leave | touch",
+        u"$(touch x)",
+        u"`touch x`",
+        u"leave\ntouch",
+    };
+    for (const std::u16string& target : refused) {
+        EXPECT_FALSE(Open(target)) << hs::ToUtf8(target);
+        EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError()) << hs::ToUtf8(target);
+    }
+    EXPECT_TRUE(Marks().empty());
+
+    // A program whose name has those characters runs, under that name.
+    const std::string odd[] = {"leave mark", "leave; touch hacked", "\"quoted\""};
+    for (const std::string& name : odd) {
+        AddProgram(name);
+        EXPECT_TRUE(Open(hs::ToUtf16(name))) << name;
+    }
+    EXPECT_EQ(std::vector<std::string>({"\"quoted\".mark", "leave mark.mark", "leave; touch hacked.mark"}), Marks());
+}
+
+TEST_F(ShellExecuteTest, ParametersAreSeparateArguments) {
+    AddProgram("args");
+    ASSERT_TRUE(Open(u"args", u"one \"two three\"  ;four $HOME"));
+    EXPECT_EQ("one\ntwo three\n;four\n$HOME\n", Mark("args"));
+}
+
+TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpen) {
+    AddProgram("xdg-open");
+    std::string dir = hs_test::MakeTempDir("documents");
+    std::string document = hs_test::WriteFile(dir + "/-notes; rm x.txt", "text");
+    ASSERT_TRUE(Open(hs::ToUtf16(document)));
+    EXPECT_EQ(document + "\n", Mark("xdg-open"));  // one argument, absolute
+    fs::remove(marks_ + "/xdg-open.mark");
+    ASSERT_TRUE(Open(u"https://example.org/a b"));
+    EXPECT_EQ("https://example.org/a b\n", Mark("xdg-open"));
+}
+
+TEST_F(ShellExecuteTest, FailuresStartNothing) {
+    AddProgram("xdg-open");
+    std::string plain = hs_test::WriteFile(bin_ + "/not-executable", "#!/bin/sh\n");
+    chmod(plain.c_str(), 0644);
+    EXPECT_FALSE(Open(u"missing.exe"));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(Open(u"not-executable"));  // on PATH but not a program
+    EXPECT_FALSE(Open(u""));
+
+    SHELLEXECUTEINFO info = {};
+    info.cbSize = SHELLEXECUTEINFO_DEVICE_SIZE;
+    info.lpFile = u"xdg-open";
+    info.lpVerb = u"print";
+    EXPECT_FALSE(ShellExecuteEx(&info));
+    info.lpVerb = u"open";
+    info.cbSize = 12;
+    EXPECT_FALSE(ShellExecuteEx(&info));
+    EXPECT_FALSE(ShellExecuteEx(nullptr));
+    EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(ShellExecuteTest, WithoutNoCloseProcessNoHandleIsReturned) {
+    AddProgram("quiet");
+    SHELLEXECUTEINFO info = {};
+    info.cbSize = sizeof info;
+    info.lpFile = u"quiet";
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    EXPECT_EQ(0u, info.hProcess);
+    while (Marks().empty()) Sleep(5);
+}
+
+TEST(PathCombineTest, JoinsWithOneBackslash) {
+    struct Case {
+        const char16_t* dir;
+        const char16_t* file;
+        const char16_t* joined;  // null: the call fails
+    };
+    const Case cases[] = {
+        {u"/data/homescreen", u"Home", u"/data/homescreen\\Home"},
+        {u"\\Windows\\", u"tasks.exe", u"\\Windows\\tasks.exe"},
+        {u"/data/", u"Home", u"/data/Home"},
+        {u"/data", u"\\abs\\icon.ico", u"\\abs\\icon.ico"},
+        {u"/data", u"/abs/icon.ico", u"/abs/icon.ico"},
+        {u"", u"rel.gif", u"rel.gif"},
+        {nullptr, u"rel.gif", u"rel.gif"},
+        {u"/data", u"", u"/data"},
+        {u"/data", nullptr, u"/data"},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[MAX_PATH] = {u'x'};
+        LPWSTR r = PathCombineW(out, c.dir, c.file);
+        if (!c.joined) {
+            EXPECT_EQ(nullptr, r);
+            EXPECT_EQ(0, out[0]);
+            continue;
+        }
+        EXPECT_EQ(out, r);
+        EXPECT_EQ(hs::ToUtf8(c.joined), hs::ToUtf8(out)) << hs::ToUtf8(c.dir) << " + " << hs::ToUtf8(c.file);
+    }
+    // In place, and refused rather than cut when too long.
+    WCHAR buffer[MAX_PATH] = u"/data";
+    EXPECT_EQ(buffer, PathCombineW(buffer, buffer, u"Home"));
+    EXPECT_EQ("/data\\Home", hs::ToUtf8(buffer));
+    std::u16string longName(MAX_PATH - 5, u'a');
+    EXPECT_EQ(nullptr, PathCombineW(buffer, u"/data", longName.c_str()));
+    EXPECT_EQ(0, buffer[0]);
+}
+
+TEST(SpecialFolderTest, AppDataIsTheDataFolder) {
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPath(0, path, CSIDL_APPDATA, FALSE));
+    EXPECT_EQ(hs::AppDataFolder(), hs::ToUtf8(path));
+    ASSERT_TRUE(SHGetSpecialFolderPath(0, path, CSIDL_PERSONAL, TRUE));
+    EXPECT_TRUE(fs::is_directory(hs::HostPath(path)));
+    EXPECT_FALSE(SHGetSpecialFolderPath(0, path, 0x7777, FALSE));
+
+    unsetenv("HOMESCREEN_AUTORUN");
+    EXPECT_FALSE(SHGetAutoRunPath(path));
+    setenv("HOMESCREEN_AUTORUN", "\\Storage Card\\2577\\autorun.exe", 1);
+    EXPECT_TRUE(SHGetAutoRunPath(path));
+    EXPECT_EQ("\\Storage Card\\2577\\autorun.exe", hs::ToUtf8(path));
+    unsetenv("HOMESCREEN_AUTORUN");
+}
+
+TEST(DataChangeTest, HandlerReceivesTheClassOnTheNotifyingThread) {
+    const CLSID clsid = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
+    EXPECT_EQ(S_FALSE, SHNotifyPluginDataChange(&clsid));  // nobody listens
+    std::atomic<int> calls{0};
+    std::thread::id seenOn;
+    CLSID seen = GUID_NULL;
+    hs::SetDataChangeHandler([&](const CLSID& c) {
+        seen = c;
+        seenOn = std::this_thread::get_id();
+        ++calls;
+    });
+    std::thread::id notifier;
+    std::thread([&] {
+        notifier = std::this_thread::get_id();
+        SHNotifyPluginDataChange(&clsid);
+    }).join();
+    EXPECT_EQ(1, calls.load());
+    EXPECT_TRUE(IsEqualCLSID(clsid, seen));
+    EXPECT_EQ(notifier, seenOn);
+    EXPECT_EQ(E_POINTER, SHNotifyPluginDataChange(nullptr));
+    hs::SetDataChangeHandler([](const CLSID&) { throw 1; });
+    EXPECT_EQ(E_FAIL, SHNotifyPluginDataChange(&clsid));  // the throw stays in the platform
+    hs::SetDataChangeHandler(nullptr);
+    EXPECT_EQ(S_FALSE, SHNotifyPluginDataChange(&clsid));
+    EXPECT_EQ(1, calls.load());
+}
+
+}  // namespace

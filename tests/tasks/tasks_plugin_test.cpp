@@ -1,0 +1,160 @@
+// The tasks plug-in object's own duties: launching its target on the action
+// key and tearing down in order, without outliving its statistics thread.
+#include "tasks/tasks_plugin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "image/image_cache.h"
+#include "platform/gdi.h"
+#include "platform/handle_table.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "platform/wide_string.h"
+#include "server/server_frame.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TasksPluginLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = hs_test::MakeTempDir("bin");
+        marks_ = hs_test::MakeTempDir("marks");
+        const char* path = getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", (bin_ + ":" + savedPath_).c_str(), 1);
+        setenv("HS_MARK_DIR", marks_.c_str(), 1);
+    }
+    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+    // A program that records its name and arguments in the mark folder.
+    void AddProgram(const std::string& name) {
+        std::string path = hs_test::WriteFile(
+            bin_ + "/" + name, "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
+                               "mv \"$HS_MARK_DIR/run.partial\" \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
+        chmod(path.c_str(), 0755);
+    }
+    // Waits for a program's mark; the launch is not waited for by the plug-in.
+    std::string WaitForMark(const std::string& name) {
+        std::string path = marks_ + "/" + name + ".mark";
+        for (int i = 0; i < 4000 && !fs::exists(path); ++i) Sleep(5);
+        return fs::exists(path) ? hs_test::ReadFile(path) : "(never ran)";
+    }
+
+    std::string bin_, marks_, savedPath_;
+};
+
+TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
+    const char16_t* targets[] = {u"tasks.exe", u"my tasks; rm -rf x"};
+    for (const char16_t* target : targets) {
+        std::string name = hs::ToUtf8(target);
+        AddProgram(name);
+        auto* plugin = new TasksPlugin;
+        hs::CopyWide(plugin->launchTarget, kLaunchTargetCapacity, target);
+        PluginEvent action = {PE_ACTION};
+        EXPECT_EQ(S_OK, plugin->OnEvent(&action));
+        EXPECT_EQ("0\n", WaitForMark(name)) << name << ": run with no arguments";
+        plugin->Release();
+    }
+    // Only the named programs ran; "my" and "rm" were never looked for.
+    std::vector<std::string> marks;
+    for (auto& e : fs::directory_iterator(marks_)) marks.push_back(e.path().filename().string());
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), marks);
+}
+
+TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {
+    size_t handles = hs::LiveHandleCount();
+    auto* plugin = new TasksPlugin;
+    hs::CopyWide(plugin->launchTarget, kLaunchTargetCapacity, u"no-such-program.exe");
+    PluginEvent action = {PE_ACTION};
+    EXPECT_EQ(S_OK, plugin->OnEvent(&action));
+    plugin->launchTarget[0] = 0;
+    EXPECT_EQ(S_OK, plugin->OnEvent(&action));
+    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(handles, hs::LiveHandleCount());
+}
+
+// A stand-in statistics thread: uses the object until the stop event, then
+// lingers a little before it ends, notifying the host all along.
+struct ThreadWatch {
+    std::atomic<bool> ended{false};
+    std::atomic<int> notified{0};
+};
+ThreadWatch g_watch;
+
+DWORD StandInStatistics(LPVOID p) {
+    auto* plugin = static_cast<TasksPlugin*>(p);
+    while (WaitForSingleObject(plugin->stopEvent, 1) == WAIT_TIMEOUT) {
+        plugin->stats.pending += 1;
+        SHNotifyPluginDataChange(&CLSID_TasksPlugin);
+    }
+    Sleep(30);
+    plugin->stats.completed = 1;  // still the object's memory: teardown must not have freed it
+    g_watch.ended = true;
+    return 0;
+}
+
+TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
+    hs::SetDataChangeHandler([](const CLSID&) { ++g_watch.notified; });
+    LONG objects = ModuleObjectCount;
+
+    auto* plugin = new TasksPlugin;
+    EXPECT_EQ(objects + 1, ModuleObjectCount);
+    plugin->text = new WCHAR[8]{u'<', u'p', u'n', u'x', u'm', u'l', u'>', 0};
+    plugin->textLength = 7;
+    plugin->nodeHeap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
+    ASSERT_NE(nullptr, HeapAlloc(plugin->nodeHeap, HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
+    HANDLE heap = plugin->nodeHeap;
+    LOGFONTW description = {};
+    description.lfHeight = -12;
+    hs::CopyWide(description.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
+    HFONT font = CreateFontIndirectW(&description);
+    ASSERT_NE(0u, font);
+    plugin->fontCache.entries[0] = {&description, font};
+    plugin->fontCache.entries[1] = {nullptr, 0};  // an empty entry is skipped
+    plugin->fontCache.count = 2;
+    plugin->imageCache = new ImageCache;
+    plugin->imageCache->Create(IMAGE_TYPE_GIF);
+    plugin->layoutBuilt = true;
+    plugin->stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    plugin->statisticsThread = CreateThread(nullptr, 0, StandInStatistics, plugin, 0, nullptr);
+    ASSERT_NE(0u, plugin->statisticsThread);
+    HANDLE event = plugin->stopEvent, thread = plugin->statisticsThread;
+    while (g_watch.notified.load() < 3) Sleep(1);
+
+    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_TRUE(g_watch.ended.load()) << "the thread ended before the object went";
+    EXPECT_EQ(nullptr, hs::LookupHandle(font, hs::HandleKind::Font));
+    EXPECT_EQ(nullptr, hs::LookupHandle(heap, hs::HandleKind::Heap));
+    EXPECT_EQ(nullptr, hs::LookupHandle(event, hs::HandleKind::Any));
+    EXPECT_EQ(nullptr, hs::LookupHandle(thread, hs::HandleKind::Any));
+    EXPECT_EQ(objects, ModuleObjectCount);
+    hs::SetDataChangeHandler(nullptr);
+}
+
+TEST(TasksPluginTeardownTest, ImageCacheOfAFailedLoadIsFreedToo) {
+    auto* plugin = new TasksPlugin;
+    plugin->imageCache = new ImageCache;  // layoutBuilt stays false
+    EXPECT_EQ(0u, plugin->Release());  // the leak check sees what stayed
+}
+
+TEST(TasksPluginTeardownTest, NeverLoadedObjectReleasesNothingElse) {
+    size_t handles = hs::LiveHandleCount();
+    auto* plugin = new TasksPlugin;
+    EXPECT_EQ(2u, plugin->AddRef());
+    EXPECT_EQ(1u, plugin->Release());
+    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(handles, hs::LiveHandleCount());
+}
+
+}  // namespace
