@@ -334,14 +334,20 @@ TEST_F(ServerTest, UnregisteringNeedsBothKeys) {
 
 // The module finds its own file by the address of its code, so a copy under
 // another name registers its own path.
+// It is loaded here by a relative name, and registers its absolute path.
 TEST_F(ServerTest, RenamedModuleRegistersItsOwnPath) {
-    std::string copy = hs_test::MakeTempDir("renamed") + "/tasks-band.so";
+    std::string dir = hs_test::MakeTempDir("renamed");
+    std::string copy = dir + "/tasks-band.so";
     fs::copy_file(std::string(HS_BIN_DIR) + "/pennant.so", copy);
-    Module renamed(copy);
+    std::string cwd = fs::current_path().string();
+    ASSERT_EQ(0, chdir(dir.c_str()));
+    Module renamed("./tasks-band.so");
     ASSERT_NE(nullptr, renamed.registerServer) << dlerror();
+    ASSERT_EQ(0, chdir("/"));
     ASSERT_EQ(S_OK, renamed.registerServer());
     std::vector<BYTE> path = Value(kServerKey);
-    EXPECT_EQ(TextBytes(hs::ToUtf16(copy)), path);
+    EXPECT_EQ(TextBytes(hs::ToUtf16(fs::canonical(copy).string())), path);
+    ASSERT_EQ(0, chdir(cwd.c_str()));
 }
 
 TEST_F(ServerTest, ModuleNamesMatchTheLoadedFile) {
