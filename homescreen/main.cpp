@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
         case homescreen::Command::kRegister: return homescreen::RegisterModules(options.modules, false);
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
+        case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
         case homescreen::Command::kRun: return homescreen::RunLive(options);
     }

@@ -45,6 +45,7 @@ const char* UsageText() {
     return "usage:\n"
            "  homescreen register MODULE...        register plug-in modules (their DllRegisterServer)\n"
            "  homescreen unregister MODULE...      unregister them (DllUnregisterServer)\n"
+           "  homescreen scheme FILE|--none        name the colour scheme file in the registry (or no file)\n"
            "  homescreen render LAYOUT -o OUT.png  paint the home screen once\n"
            "  homescreen run LAYOUT -o OUT.png     live: repaint on requests and the timer until SIGINT/SIGTERM\n"
            "options of render and run:\n"
@@ -70,6 +71,15 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             *error = command + ": no module given";
             return false;
         }
+        return true;
+    }
+    if (command == "scheme") {
+        o->command = Command::kScheme;
+        if (argc != 3) {
+            *error = "scheme: expected one scheme file, or --none";
+            return false;
+        }
+        o->scheme = argv[2];
         return true;
     }
     if (command == "-h" || command == "--help" || command == "help") {

@@ -9,11 +9,12 @@
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kRender, kRun, kHelp };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
+    std::string scheme;                // scheme
     std::string layout;                // render, run
     std::string output;                // -o
     int width = 240;

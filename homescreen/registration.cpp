@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/com.h"
+#include "platform/registry.h"
+#include "platform/wide_string.h"
 
 namespace homescreen {
 namespace {
@@ -60,6 +62,45 @@ int RegisterModules(const std::vector<std::string>& modules, bool unregister) {
         }
     }
     return status;
+}
+
+int SetColorScheme(const std::string& file) {
+    HKEY key = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "homescreen: %s: cannot write the registry\n", hs::RegistryFilePath().c_str());
+        return 1;
+    }
+    LONG rc = ERROR_SUCCESS;
+    if (file == "--none") {
+        rc = RegDeleteValueW(key, u"ColorScheme");
+        if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+    } else {
+        char resolved[PATH_MAX];
+        if (!realpath(file.c_str(), resolved)) {
+            std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: %s\n", file.c_str(), std::strerror(errno));
+            RegCloseKey(key);
+            return 1;
+        }
+        const std::u16string path = hs::ToUtf16(resolved);
+        // The plug-ins read the value into 256-byte buffers, terminator
+        // included: a longer path would reach them cut.
+        if (path.size() > 127) {
+            std::fprintf(stderr, "homescreen: %s: the path is longer than the 127 characters the plug-ins read\n",
+                         resolved);
+            RegCloseKey(key);
+            return 1;
+        }
+        rc = RegSetValueExW(key, u"ColorScheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                            static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) {
+        std::fprintf(stderr, "homescreen: %s: cannot write the registry (error %ld)\n", hs::RegistryFilePath().c_str(),
+                     static_cast<long>(rc));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace homescreen

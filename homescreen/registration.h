@@ -11,4 +11,10 @@ namespace homescreen {
 // line on stderr for each module that failed.
 int RegisterModules(const std::vector<std::string>& modules, bool unregister);
 
+// `scheme FILE`: names the colour scheme file in the registry, where both
+// plug-ins look for it (HKEY_CURRENT_USER "ControlPanel\Home", value
+// "ColorScheme"); `scheme --none` removes the name. 0 on success, 1 with a
+// line on stderr otherwise.
+int SetColorScheme(const std::string& file);
+
 }  // namespace homescreen

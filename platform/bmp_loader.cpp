@@ -45,6 +45,8 @@ extern "C" HS_EXPORT HBITMAP SHLoadDIBitmap(LPCWSTR fileName) {
     if (picture.IsIndexed()) {
         hs::PackIndexedDib(picture, dib);
     } else {
+        // A BMP shows its colours as stored; an alpha channel is not applied.
+        for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
         hs::PackRgbaDib(picture.rgba, picture.width, picture.height, 24, 0xFFFFFFFFu, dib);
     }
     return hs::SectionFromDib(0, dib);

@@ -45,7 +45,7 @@ bool ReadDibHeader(BoundedReader& r, DibHeader& h, std::string& error) {
     if (!known) return Fail(error, "BMP header size not supported");
     if (!RangeFits(start, h.headerSize, r.Size())) return Fail(error, "BMP header truncated");
     uint8_t raw[124] = {0};
-    if (!r.Bytes(raw, h.headerSize)) return Fail(error, "BMP header truncated");
+    if (!r.Seek(start) || !r.Bytes(raw, h.headerSize)) return Fail(error, "BMP header truncated");
     BoundedReader f(raw, sizeof raw);
     uint32_t skip;
     f.U32(skip);

@@ -2,7 +2,12 @@
 #include "platform/gdi_raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+
+// Pixels are stored little-endian (B, G, R, 0 for 32 bits), as DIBs are.
+static_assert(std::endian::native == std::endian::little);
 
 namespace hs::gdi {
 
@@ -52,20 +57,15 @@ void FillSpan(Surface& s, const Clip& clip, int y, int x0, int x1, uint32_t nati
         uint8_t* row = s.Row(y);
         switch (s.bpp) {
             case 32: {
-                for (int x = x0; x < x1; ++x) {
-                    uint8_t* p = row + 4 * x;
-                    p[0] = static_cast<uint8_t>(native);
-                    p[1] = static_cast<uint8_t>(native >> 8);
-                    p[2] = static_cast<uint8_t>(native >> 16);
-                    p[3] = 0;
-                }
+                uint32_t v = native & 0x00FFFFFFu;  // memory order B, G, R, then 0
+                uint8_t* p = row + 4 * static_cast<size_t>(x0);
+                for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, &v, 4);
                 return;
             }
             case 16: {
-                for (int x = x0; x < x1; ++x) {
-                    row[2 * x] = static_cast<uint8_t>(native);
-                    row[2 * x + 1] = static_cast<uint8_t>(native >> 8);
-                }
+                uint16_t v = static_cast<uint16_t>(native);
+                uint8_t* p = row + 2 * static_cast<size_t>(x0);
+                for (int x = x0; x < x1; ++x, p += 2) std::memcpy(p, &v, 2);
                 return;
             }
             case 8: std::fill(row + x0, row + x1, static_cast<uint8_t>(native)); return;

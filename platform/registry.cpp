@@ -371,35 +371,17 @@ bool Parse(std::string_view text, KeyMap* keys, size_t* badLine) {
 
 // --- the store ---
 
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int64_t mtimeNs = 0;
-    off_t size = -1;
-    bool exists = false;
-    bool operator==(const FileIdentity& o) const {
-        return dev == o.dev && ino == o.ino && mtimeNs == o.mtimeNs && size == o.size && exists == o.exists;
-    }
-};
-
-FileIdentity IdentityOf(const struct stat& st) {
-    FileIdentity id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.size = st.st_size;
-    id.exists = true;
-    return id;
-}
-
 struct Store {
     std::mutex lock;
     std::string path;
-    FileIdentity identity;
+    // The file's bytes as last read or written. The parsed keys are reused
+    // only while the file holds exactly these bytes: inode numbers and coarse
+    // time stamps can repeat across rewrites, contents cannot lie.
+    std::string text;
     bool loaded = false;
     bool damaged = false;
     KeyMap keys;
-    std::set<std::string> reported;  // damaged files already reported (path and identity)
+    std::set<std::string> reported;  // damaged files already reported (path and contents)
 };
 
 Store& TheStore() {
@@ -408,7 +390,7 @@ Store& TheStore() {
 }
 
 void ReportDamage(Store& s, size_t line) {
-    std::string tag = s.path + "|" + std::to_string(s.identity.ino) + "|" + std::to_string(s.identity.mtimeNs);
+    std::string tag = s.path + "|" + std::to_string(std::hash<std::string>()(s.text));
     if (!s.reported.insert(tag).second) return;
     fprintf(stderr,
             "homescreen: the registry file %s is damaged (line %zu); it is left as it is and registry "
@@ -416,31 +398,11 @@ void ReportDamage(Store& s, size_t line) {
             s.path.c_str(), line);
 }
 
-// Brings the store up to date with the file. False when it is damaged or
-// cannot be read.
-bool Refresh(Store& s) {
-    std::string path = RegistryFilePath();
+// The whole file; a missing file reads as empty. False when it cannot be read.
+bool ReadRegistryFile(const std::string& path, std::string* text) {
+    text->clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) return false;
-        s.path = path;
-        s.identity = FileIdentity();
-        s.loaded = true;
-        s.damaged = false;
-        s.keys.clear();
-        return true;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    FileIdentity id = IdentityOf(st);
-    if (s.loaded && s.path == path && s.identity == id) {
-        ::close(fd);
-        return !s.damaged;
-    }
-    std::string text;
+    if (fd < 0) return errno == ENOENT;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -450,22 +412,35 @@ bool Refresh(Store& s) {
             return false;
         }
         if (n == 0) break;
-        text.append(buffer, size_t(n));
+        text->append(buffer, size_t(n));
     }
     ::close(fd);
+    return true;
+}
+
+// Brings the store up to date with the file: ERROR_SUCCESS, ERROR_BADDB
+// (damaged) or ERROR_ACCESS_DENIED (unreadable).
+LONG Refresh(Store& s) {
+    std::string path = RegistryFilePath();
+    std::string text;
+    if (!ReadRegistryFile(path, &text)) {
+        s.loaded = false;
+        return ERROR_ACCESS_DENIED;
+    }
+    if (s.loaded && s.path == path && s.text == text) return s.damaged ? ERROR_BADDB : ERROR_SUCCESS;
     KeyMap keys;
     size_t badLine = 0;
     s.path = path;
-    s.identity = id;
+    s.text = std::move(text);
     s.loaded = true;
-    s.damaged = !Parse(text, &keys, &badLine);
+    s.damaged = !Parse(s.text, &keys, &badLine);
     if (s.damaged) {
         s.keys.clear();
         ReportDamage(s, badLine);
-        return false;
+        return ERROR_BADDB;
     }
     s.keys = std::move(keys);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 void MakeParentFolders(const std::string& path) {
@@ -500,28 +475,22 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
             return ERROR_ACCESS_DENIED;
         }
     }
-    LONG result = ERROR_SUCCESS;
-    if (!Refresh(s)) {
-        result = s.damaged ? ERROR_BADDB : ERROR_ACCESS_DENIED;
-    } else {
+    LONG result = Refresh(s);
+    if (result == ERROR_SUCCESS) {
         KeyMap keys = s.keys;
         result = change(keys);
         if (result == ERROR_SUCCESS) {
             std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(syscall(SYS_gettid));
+            std::string text = Serialize(keys);
             int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            bool written = fd >= 0 && WriteAll(fd, Serialize(keys)) && fsync(fd) == 0;
+            bool written = fd >= 0 && WriteAll(fd, text) && fsync(fd) == 0;
             if (fd >= 0) ::close(fd);
             if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
                 ::unlink(temp.c_str());
                 result = ERROR_ACCESS_DENIED;
             } else {
-                struct stat st;
-                if (::stat(path.c_str(), &st) == 0) {
-                    s.identity = IdentityOf(st);
-                    s.keys = std::move(keys);
-                } else {
-                    s.loaded = false;
-                }
+                s.text = std::move(text);
+                s.keys = std::move(keys);
             }
         }
     }
@@ -534,7 +503,7 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
 LONG Query(const std::function<LONG(const KeyMap&)>& query) {
     Store& s = TheStore();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!Refresh(s)) return s.damaged ? ERROR_BADDB : ERROR_ACCESS_DENIED;
+    if (LONG r = Refresh(s); r != ERROR_SUCCESS) return r;
     return query(s.keys);
 }
 

@@ -12,5 +12,7 @@ fi
 export HOMESCREEN_REGISTRY="$PWD/build/registry"
 export HOMESCREEN_DATA="$PWD/examples/data"
 build/bin/homescreen register build/bin/pennant.so build/bin/gnomon.so
-build/bin/homescreen render examples/home.xml --tasks examples/tasks -o build/home.png
+build/bin/homescreen scheme examples/scheme.xml
+tasks=$(examples/make_tasks.sh build/example-tasks)
+build/bin/homescreen render examples/home.xml --tasks "$tasks" -o build/home.png
 echo "$PWD/build/home.png"

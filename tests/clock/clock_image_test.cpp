@@ -9,6 +9,8 @@
 
 #include "clock_test_support.h"
 #include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/png_writer.h"
 #include "platform/wide_string.h"
 #include "tests/support/test_env.h"
 
@@ -91,6 +93,154 @@ TEST_F(FindImageFileTest, LongNamesAreCutNotOverrun) {
     WCHAR small[16];
     ASSERT_TRUE(FindImageFile(hs::ToUtf16(name).c_str(), small, 16));
     EXPECT_EQ(std::u16string(small), std::u16string(15, u'b'));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kSilver = 0xC0C0C0;
+constexpr COLORREF kGreen = 0x00FF00;
+
+// A 4 x 4 picture: white corners top-left and bottom-right, a silver pixel
+// right of the top-left corner, red elsewhere.
+COLORREF FacePixel(int x, int y) {
+    if ((x == 0 && y == 0) || (x == 3 && y == 3)) return kWhite;
+    if (x == 1 && y == 0) return kSilver;
+    return kRed;
+}
+
+// The picture as a 24-bit BMP file, bottom-up rows padded to four bytes.
+std::string FaceBmp() {
+    const int w = 4, h = 4, row = 12;
+    std::string bytes;
+    auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    bytes += "BM";
+    put32(54 + row * h);
+    put16(0);
+    put16(0);
+    put32(54);
+    put32(40);
+    put32(w);
+    put32(h);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(row * h);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = FacePixel(x, y);
+            bytes.push_back(static_cast<char>(GetBValue(c)));
+            bytes.push_back(static_cast<char>(GetGValue(c)));
+            bytes.push_back(static_cast<char>(GetRValue(c)));
+        }
+    }
+    return bytes;
+}
+
+// The same picture as a PNG, through a bitmap of our own.
+std::string FacePng(const std::string& path) {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) SetPixel(dc, x, y, FacePixel(x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    std::string error;
+    EXPECT_TRUE(hs::WritePng(bitmap, path, &error)) << error;
+    DeleteObject(bitmap);
+    return path;
+}
+
+class Canvas {
+public:
+    Canvas() {
+        dc_ = CreateCompatibleDC(0);
+        bitmap_ = CreateCompatibleBitmap(dc_, 8, 8);
+        old_ = SelectObject(dc_, bitmap_);
+        RECT all = {0, 0, 8, 8};
+        HBRUSH green = CreateSolidBrush(kGreen);
+        FillRect(dc_, &all, green);
+        DeleteObject(green);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+TEST(ClockImage, DecodesAFaceAndLeavesTheCornerColourOut) {
+    const std::string dir = hs_test::MakeTempDir("faces");
+    const std::string files[] = {FacePng(dir + "/face.png")};
+    for (const std::string& file : files) {
+        Canvas canvas;
+        ClockImage image;
+        EXPECT_FALSE(image.IsLoaded());
+        EXPECT_EQ(image.CornerColour(), 0u);
+        ASSERT_TRUE(image.LoadFile(canvas.dc(), hs::ToUtf16(file).c_str())) << file;
+        EXPECT_TRUE(image.IsLoaded());
+        EXPECT_EQ(image.Width(), 4);
+        EXPECT_EQ(image.Height(), 4);
+        EXPECT_EQ(image.CornerColour(), kWhite);
+
+        // The default colour: the top-left pixel's white is left out, the
+        // silver pixel is drawn like any other.
+        image.DrawTransparent(canvas.dc(), 2, 2, -1, -1, kSilver);
+        EXPECT_EQ(canvas.At(2, 2), kGreen) << file;
+        EXPECT_EQ(canvas.At(3, 2), kSilver) << file;
+        EXPECT_EQ(canvas.At(4, 3), kRed) << file;
+        EXPECT_EQ(canvas.At(5, 5), kGreen) << file;
+        EXPECT_EQ(canvas.At(6, 6), kGreen) << file;  // outside the picture
+
+        // A colour of its own: red is left out, white shows.
+        Canvas second;
+        image.DrawTransparent(second.dc(), 0, 0, -1, -1, kRed);
+        EXPECT_EQ(second.At(0, 0), kWhite) << file;
+        EXPECT_EQ(second.At(1, 1), kGreen) << file;
+        EXPECT_EQ(second.At(1, 0), kSilver) << file;
+
+        // Loading again replaces the bitmap.
+        EXPECT_TRUE(image.LoadFile(canvas.dc(), hs::ToUtf16(file).c_str()));
+        EXPECT_EQ(image.Width(), 4);
+    }
+}
+
+TEST(ClockImage, FilesThatDoNotLoadLeaveNothingToDraw) {
+    const std::string dir = hs_test::MakeTempDir("bad-faces");
+    const std::string notAPicture = hs_test::WriteFile(dir + "/face.bmp", "this is no picture");
+    const std::string truncated = hs_test::WriteFile(dir + "/cut.bmp", FaceBmp().substr(0, 30));
+    for (const std::string& file : {dir + "/missing.bmp", notAPicture, truncated}) {
+        Canvas canvas;
+        ClockImage image;
+        EXPECT_FALSE(image.LoadFile(canvas.dc(), hs::ToUtf16(file).c_str())) << file;
+        EXPECT_FALSE(image.IsLoaded());
+        EXPECT_EQ(image.Width(), 0);
+        image.DrawTransparent(canvas.dc(), 0, 0, -1, -1, kSilver);
+        EXPECT_EQ(canvas.At(0, 0), kGreen);
+    }
+    // A good picture after a failed one.
+    Canvas canvas;
+    ClockImage image;
+    EXPECT_FALSE(image.LoadFile(canvas.dc(), hs::ToUtf16(notAPicture).c_str()));
+    const std::string good = FacePng(dir + "/good.png");
+    EXPECT_TRUE(image.LoadFile(canvas.dc(), hs::ToUtf16(good).c_str()));
+    EXPECT_EQ(image.CornerColour(), kWhite);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "clock/hand_geometry.h"
@@ -9,7 +10,9 @@
 #include "clock_test_support.h"
 #include "gnomon_module.h"
 #include "platform/gdi.h"
+#include "platform/files.h"
 #include "platform/kernel.h"
+#include "platform/png_writer.h"
 
 namespace {
 
@@ -184,6 +187,75 @@ TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjects) {
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), brush);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_FONT), font);
     }
+    plugin->Release();
+}
+
+// A 3 x 2 PNG face in the application-data folder's "home" subfolder.
+std::string WriteFace(const std::string& name, COLORREF corner, COLORREF rest) {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) SetPixel(dc, x, y, x == 0 && y == 0 ? corner : rest);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    std::string path = hs::AppDataFolder() + "/home/" + name;
+    std::filesystem::create_directories(hs::AppDataFolder() + "/home");
+    EXPECT_TRUE(hs::WritePng(bitmap, path));
+    DeleteObject(bitmap);
+    return path;
+}
+
+TEST(GnomonPaint, FacePictureAtItsOffsetWithTheCornerColourLeftOut) {
+    PinnedClock clock(9, 41);
+    WriteFace("paint-face.png", 0xFFFFFF, 0x0000FF);
+    IHomeScreenPlugin* plugin = LoadedGnomon(
+        u"<plugin><analogueclock image=\"paint-face.png\" image_x=\"4\" image_y=\"5\"/></plugin>");
+    LoggedSurface surface(176, 80);
+    RECT band = {0, 10, 176, 90};
+    Paint(plugin, surface.dc(), band);
+    std::vector<std::string> blits = surface.Ops("TransparentImage");
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_NE(blits[0].find("\"dest\":[4,15,3,2]"), std::string::npos) << blits[0];
+    EXPECT_NE(blits[0].find("\"src\":[0,0,3,2]"), std::string::npos) << blits[0];
+    EXPECT_NE(blits[0].find("\"transparent\":\"#FFFFFF\""), std::string::npos) << blits[0];
+    // The picture comes after the texts and before the hands.
+    size_t blitAt = 0, firstPolygon = 0;
+    for (size_t i = 0; i < surface.Lines().size(); ++i) {
+        if (surface.Lines()[i].find("TransparentImage") != std::string::npos) blitAt = i;
+        if (firstPolygon == 0 && surface.Lines()[i].find("Polygon") != std::string::npos) firstPolygon = i;
+    }
+    EXPECT_LT(blitAt, firstPolygon);
+    // The white corner stays the band's; the red shows.
+    EXPECT_EQ(GetPixel(surface.dc(), 4, 15), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(surface.dc(), 6, 16), 0x0000FFu);
+    plugin->Release();
+}
+
+TEST(GnomonPaint, AFaceThatFailsToLoadIsTriedAgainOnTheNextPaint) {
+    PinnedClock clock(9, 41);
+    std::string path = WriteFace("retry-face.png", 0x00FF00, 0x000000);
+    IHomeScreenPlugin* plugin = LoadedGnomon(
+        u"<plugin><analogueclock image=\"retry-face.png\" transparentColour=\"#000000\"/></plugin>");
+    std::filesystem::rename(path, path + ".away");
+    LoggedSurface surface(176, 80);
+    Paint(plugin, surface.dc(), kBand);
+    EXPECT_TRUE(surface.Ops("TransparentImage").empty());
+    std::filesystem::rename(path + ".away", path);
+    surface.Clear();
+    Paint(plugin, surface.dc(), kBand);
+    std::vector<std::string> blits = surface.Ops("TransparentImage");
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_NE(blits[0].find("\"transparent\":\"#000000\""), std::string::npos) << blits[0];
+    plugin->Release();
+}
+
+TEST(GnomonPaint, AnImageNameThatIsNotFoundDrawsNoPicture) {
+    PinnedClock clock(9, 41);
+    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin><analogueclock image=\"no-such-face.png\"/></plugin>");
+    LoggedSurface surface(176, 80);
+    Paint(plugin, surface.dc(), kBand);
+    EXPECT_TRUE(surface.Ops("TransparentImage").empty());
     plugin->Release();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +205,29 @@ TEST_F(RegistryTest, EnumeratesDirectSubkeys) {
     DWORD units = 1;
     EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(root, 0, tiny, &units, nullptr, nullptr, nullptr, nullptr));
     RegCloseKey(root);
+}
+
+// Another process's rewrite is seen even when it leaves the file's size and
+// time stamps as they were.
+TEST_F(RegistryTest, RewriteWithSameSizeAndTimeIsSeen) {
+    auto write = [&](const char* value) {
+        std::string text = std::string("homescreen-registry 1\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:") + value + "\n";
+        hs_test::WriteFile(path_, text);
+        struct timespec fixed[2] = {{1700000000, 0}, {1700000000, 0}};
+        utimensat(AT_FDCWD, path_.c_str(), fixed, 0);
+    };
+    auto read = [&] {
+        HKEY key = 0;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &key));
+        DWORD v = 0, size = 4;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+        RegCloseKey(key);
+        return v;
+    };
+    write("00000001");
+    EXPECT_EQ(1u, read());
+    write("00000002");
+    EXPECT_EQ(2u, read());
 }
 
 // A damaged file is reported once, left as it is, and nothing works on it

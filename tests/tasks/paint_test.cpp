@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/px_image.h"
 #include "platform/gdi.h"
 #include "platform/gdi_host.h"
 #include "platform/wide_string.h"
@@ -333,5 +334,150 @@ TEST(Paint, NothingBeforeALayoutIsLoaded) {
     EXPECT_TRUE(canvas.Log().empty());
     plugin->Release();
 }
+
+// A picture of its own size in one colour, ready to draw, with the given
+// transparent colour for the icon path.
+std::unique_ptr<PxImage> Picture(DWORD w, DWORD h, COLORREF color) {
+    auto image = std::make_unique<PxImage>(IMAGE_TYPE_BMP);
+    EXPECT_NE(image->Create(w, h, 24, IMAGE_TYPE_BMP), nullptr);
+    RGBQUAD c{GetBValue(color), GetGValue(color), GetRValue(color), 0};
+    for (LONG y = 0; y < LONG(h); ++y)
+        for (LONG x = 0; x < LONG(w); ++x) image->SetPixelColor(x, y, c);
+    image->SetBitmap(image->MakeBitmap());
+    return image;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+    size_t at = line.find("\"" + name + "\":");
+    if (at == std::string::npos) return "";
+    at += name.size() + 3;
+    size_t end = line[at] == '[' ? line.find(']', at) + 1 : line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+TEST(Paint, TextItemsAreAsWideAsTheirMeasuredTextWithPaddingsOutside) {
+    Band band;
+    TemplateNode* row = band.Row();
+    TemplateNode* label = band.Item(row, NODE_LITERAL_TEXT, -1, kGreen, u"Pending:");
+    TemplateNode* pending = band.Item(row, 1, -1, kGreen, u"pendingTasks");
+    for (TemplateNode* item : {label, pending}) {
+        item->normalFormat.hPresent = false;  // measured too
+        item->normalFormat.paddingLeft = 4;
+        item->normalFormat.paddingRight = 1;
+        item->normalFormat.fontDescription.lfHeight = -12;
+    }
+    HFONT font = CreateFontIndirectW(&label->normalFormat.fontDescription);
+    label->normalFormat.font = pending->normalFormat.font = font;
+    Canvas canvas(200, 30);
+    band.Paint(canvas, {0, 0, 200, 30}, false, TaskStats{0, 5, 0, 0, 0, 0});
+
+    SIZE labelSize{}, zeroSize{};
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    ASSERT_TRUE(GetTextExtentExPointW(canvas.dc(), u"Pending:", 8, 0, nullptr, nullptr, &labelSize));
+    ASSERT_TRUE(GetTextExtentExPointW(canvas.dc(), u"0", 1, 0, nullptr, nullptr, &zeroSize));
+    SelectObject(canvas.dc(), old);
+    ASSERT_GT(zeroSize.cx, 0);
+
+    const int zeroLeft = 4 + labelSize.cx + 1 + 4;
+    EXPECT_EQ(canvas.Fills(), (Rects{{4, 0, 4 + labelSize.cx, labelSize.cy},
+                                     {zeroLeft, 0, zeroLeft + zeroSize.cx, zeroSize.cy}}));
+    auto texts = canvas.Ops("DrawTextW");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(Field(texts[0], "text"), "\"Pending:\"");
+    EXPECT_EQ(Field(texts[1], "text"), "\"0\"");
+    EXPECT_EQ(Field(texts[1], "rect"), "[" + std::to_string(zeroLeft) + ",0," + std::to_string(zeroLeft + zeroSize.cx) +
+                                           "," + std::to_string(zeroSize.cy) + "]");
+    EXPECT_EQ(Field(texts[1], "flags"), std::to_string(DT_SINGLELINE));
+    for (int x : {0, 3, 4 + labelSize.cx, zeroLeft - 1}) EXPECT_EQ(canvas.Pixel(x, 1), kWhite) << x;
+    // The measured sizes are kept in the format, and measured again at the next paint.
+    EXPECT_EQ(pending->normalFormat.w, zeroSize.cx);
+    band.Paint(canvas, {0, 0, 200, 30}, false, TaskStats{10, 0, 0, 0, 0, 0});
+    EXPECT_EQ(std::u16string(pending->text), u"10");
+    EXPECT_GT(pending->normalFormat.w, zeroSize.cx);
+    DeleteObject(font);
+}
+
+TEST(Paint, FixedWidthCutsTheTextAndItsOwnAlignmentPlacesIt) {
+    Band band;
+    TemplateNode* row = band.Row();
+    TemplateNode* item = band.Item(row, NODE_LITERAL_TEXT, 50, kWhite, u"a text far wider than fifty pixels");
+    item->normalFormat.halign = ALIGN_FAR;
+    item->normalFormat.valign = ALIGN_CENTER;
+    item->normalFormat.h = 20;
+    item->normalFormat.textColor = kBlue;
+    Canvas canvas(120, 30);
+    band.Paint(canvas, {0, 0, 120, 30});
+    auto texts = canvas.Ops("DrawTextW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(Field(texts[0], "rect"), "[0,0,50,20]");
+    EXPECT_EQ(Field(texts[0], "flags"), std::to_string(DT_RIGHT | DT_VCENTER | DT_SINGLELINE));
+    bool inkInside = false;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 50; x < 120; ++x) ASSERT_EQ(canvas.Pixel(x, y), kWhite) << x << "," << y;
+        for (int x = 0; x < 50; ++x) inkInside |= canvas.Pixel(x, y) != kWhite;
+    }
+    EXPECT_TRUE(inkInside);
+}
+
+TEST(Paint, IconsAtTheirOwnSizeOrTheGivenOne) {
+    auto image = Picture(8, 6, kRed);
+    Band band;
+    TemplateNode* row = band.Row();
+    TemplateNode* own = band.Item(row, NODE_ICON, -1, kWhite);
+    TemplateNode* wide = band.Item(row, NODE_ICON, 20, kWhite);  // w given, h measured from the image
+    TemplateNode* none = band.Item(row, NODE_ICON, -1, kWhite);  // no image: 0 by 0, nothing drawn
+    TemplateNode* after = band.Item(row, NODE_LITERAL_TEXT, 5, kGreen);
+    for (TemplateNode* n : {own, wide, none}) {
+        n->normalFormat.hPresent = false;
+        n->normalFormat.fillTransparent = true;
+    }
+    own->image = wide->image = image.get();
+    Canvas canvas(60, 20);
+    band.Paint(canvas, {0, 0, 60, 20});
+    auto blits = canvas.Ops("TransparentImage");
+    ASSERT_EQ(blits.size(), 2u);
+    EXPECT_EQ(Field(blits[0], "dest"), "[0,0,8,6]");
+    EXPECT_EQ(Field(blits[1], "dest"), "[8,0,20,6]");
+    EXPECT_EQ(canvas.Fills(), (Rects{{28, 0, 33, 10}}));
+    EXPECT_EQ(canvas.Pixel(27, 5), kRed);
+    EXPECT_EQ(canvas.Pixel(27, 6), kWhite);
+    (void)after;
+}
+
+struct PictureCase {
+    const char* name;
+    LONG halign, valign;
+    std::string dest;
+};
+
+class BandPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(BandPicture, IsPlacedOnceAtItsOwnSizeWithWhiteLeftOut) {
+    auto image = Picture(11, 4, kWhite);
+    image->SetPixelColor(0, 0, RGBQUAD{0, 0, 255, 0});  // one red pixel, bottom left
+    image->SetBitmap(image->MakeBitmap());
+    Band band;
+    band.defaults.normalBand.fillTransparent = false;
+    band.defaults.normalBand.fillColor = kGreen;
+    band.defaults.normalBand.backgroundImage = image.get();
+    band.defaults.normalBand.halign = GetParam().halign;
+    band.defaults.normalBand.valign = GetParam().valign;
+    Canvas canvas(60, 30);
+    band.Paint(canvas, {10, 5, 50, 25});
+    auto blits = canvas.Ops("TransparentImage");
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(Field(blits[0], "dest"), GetParam().dest);
+    EXPECT_EQ(Field(blits[0], "transparent"), "\"#FFFFFF\"");
+    int x, y, w, h;
+    ASSERT_EQ(std::sscanf(GetParam().dest.c_str(), "[%d,%d,%d,%d]", &x, &y, &w, &h), 4);
+    EXPECT_EQ(canvas.Pixel(x, y + h - 1), kRed);
+    EXPECT_EQ(canvas.Pixel(x + 1, y + h - 1), kGreen);  // white left out: the band's fill shows
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BandPicture,
+                         testing::Values(PictureCase{"TopLeft", ALIGN_NEAR, ALIGN_NEAR, "[10,5,11,4]"},
+                                         PictureCase{"CenterBottom", ALIGN_CENTER, ALIGN_FAR, "[24,21,11,4]"},
+                                         PictureCase{"RightCenter", ALIGN_FAR, ALIGN_CENTER, "[39,13,11,4]"}),
+                         [](const testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

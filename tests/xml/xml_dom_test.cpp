@@ -401,3 +401,18 @@ TEST_F(XmlDom, AnswersObjectSafetyAndRefusesOtherInterfaces) {
 }
 
 }  // namespace
+
+namespace {
+TEST(XmlDomClass, IsBuiltIntoTheComRuntime) {
+    IXMLDOMDocument* doc = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                               IID_IXMLDOMDocument, reinterpret_cast<void**>(&doc)),
+              S_OK);
+    ASSERT_NE(doc, nullptr);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    BSTR text = SysAllocString(u"<a/>");
+    EXPECT_EQ(doc->loadXML(text, &ok), S_OK);
+    SysFreeString(text);
+    doc->Release();
+}
+}  // namespace

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <map>
 
-#include "bench/bench_support.h"
+#include "bench/suite/support.h"
 #include "homescreen/registration.h"
 
 namespace {

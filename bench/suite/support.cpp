@@ -1,4 +1,4 @@
-#include "bench/bench_support.h"
+#include "bench/suite/support.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixtures.h"
+#include "gdi_probe.h"
+#include "image/px_image_icr.h"
+#include "pe_fixture.h"
+#include "platform/handle_table.h"
+#include "platform/registry.h"
+#include "platform/shell_images.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct IconPixels {
+    int width = 0;
+    COLORREF center = CLR_INVALID;
+};
+
+IconPixels Inspect(HICON icon) {
+    IconPixels out;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return out;
+    probe::Bitmap color = probe::Read(info.hbmColor);
+    out.width = color.width;
+    if (color.width) out.center = color.at(color.width / 2, color.height / 2);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return out;
+}
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kYellow = RGB(255, 255, 0);
+
+}  // namespace
+
+TEST(IconExtractor, ProgramIconsByIndexAndSize) {
+    for (bool pe64 : {false, true}) {
+        std::u16string path = probe::Wide(probe::TempFile("tool.exe", TwoGroupProgram(pe64)));
+        EXPECT_EQ(ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0), 2u) << pe64;
+        struct Case {
+            int index;
+            COLORREF large, small;
+        } cases[] = {{0, kGreen, kRed}, {1, kYellow, kBlue}};
+        for (const auto& c : cases) {
+            HICON large = 0, small = 0;
+            ASSERT_EQ(ExtractIconExW(path.c_str(), c.index, &large, &small, 1), 1u) << pe64 << " " << c.index;
+            IconPixels l = Inspect(large), s = Inspect(small);
+            EXPECT_EQ(l.width, 32);
+            EXPECT_EQ(l.center, c.large) << pe64 << " " << c.index;
+            EXPECT_EQ(s.width, 16);
+            EXPECT_EQ(s.center, c.small) << pe64 << " " << c.index;
+            DestroyIcon(large);
+            DestroyIcon(small);
+        }
+        HICON beyond = 0;
+        EXPECT_EQ(ExtractIconExW(path.c_str(), 2, &beyond, nullptr, 1), 0u);
+        EXPECT_EQ(beyond, 0u);
+    }
+}
+
+TEST(IconExtractor, IconFilesAndScaling) {
+    auto solid = [](uint8_t size, uint32_t rgb) {
+        IconImage img{size, size, 24, {}, {}, {}};
+        Bytes dib = SolidIconDib(size, rgb);
+        img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
+        img.maskRows.assign(Stride(size, 1) * size, 0);
+        return img;
+    };
+    std::u16string path = probe::Wide(probe::TempFile("two.ico", IcoFile({solid(16, 0xFF0000), solid(48, 0x0000FF)})));
+    HICON large = 0, small = 0;
+    ASSERT_EQ(ExtractIconExW(path.c_str(), 0, &large, &small, 1), 1u);
+    IconPixels l = Inspect(large), s = Inspect(small);
+    EXPECT_EQ(l.width, 32);  // from the 48 one, shrunk
+    EXPECT_EQ(l.center, kBlue);
+    EXPECT_EQ(s.width, 16);
+    EXPECT_EQ(s.center, kRed);
+    DestroyIcon(large);
+    DestroyIcon(small);
+    EXPECT_EQ(ExtractIconExW(path.c_str(), 1, &large, nullptr, 1), 0u);
+}
+
+TEST(IconExtractor, DamagedFilesGiveNoIcon) {
+    Bytes good = TwoGroupProgram(false);
+    std::vector<PeResource> looping = {{3, 1, SolidIconDib(16, 0xFF0000)}, {14, 100, GroupIcon({{16, 1}}, {{1, 40}})}};
+    Bytes noSignature = good;
+    noSignature[0x40] = 'X';
+    Bytes lfanewBeyond = good;
+    PutAt(lfanewBeyond, 0x3C, 0x7FFFFFF0);
+    Bytes sectionsBeyond = good;
+    sectionsBeyond[0x40 + 6] = 0xFF;  // 255 sections claimed
+    Bytes resourceBeyond = good;
+    PutAt(resourceBeyond, 0x40 + 24 + 96 + 16, 0x00F00000);  // resource RVA in no section
+    Bytes entriesBeyond = good;
+    entriesBeyond[0x200 + 14] = 0xFF;  // root claims 65535 entries
+    entriesBeyond[0x200 + 15] = 0xFF;
+    const std::pair<const char*, Bytes> cases[] = {
+        {"resource directory that loops", BuildPe(false, looping, true)},
+        {"no PE signature", noSignature},
+        {"header offset beyond the file", lfanewBeyond},
+        {"section table beyond the file", sectionsBeyond},
+        {"resources in no section", resourceBeyond},
+        {"directory entries beyond the section", entriesBeyond},
+        {"cut in the resources", Bytes(good.begin(), good.begin() + 0x200 + 40)},
+        {"cut in the headers", Bytes(good.begin(), good.begin() + 0x60)},
+        {"not a picture", {'M', 'Z'}},
+        {"empty", {}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        std::u16string path = probe::Wide(probe::TempFile("bad.exe", bytes));
+        HICON large = 0;
+        EXPECT_EQ(ExtractIconExW(path.c_str(), 0, &large, nullptr, 1), 0u) << name;
+        EXPECT_EQ(large, 0u) << name;
+    }
+    HICON none = 0;
+    EXPECT_EQ(ExtractIconExW(u"/no/such/program.exe", 0, &none, nullptr, 1), 0u);
+}
+
+namespace {
+
+std::u16string ProgramPath() {
+    static std::string path = probe::TempFile("app.exe", TwoGroupProgram(true));
+    return probe::Wide(path);
+}
+
+COLORREF DrawnCenter(PxImageICR& image) {
+    HDC dc = CreateCompatibleDC(0);
+    BITMAPINFOHEADER h = {40, 40, 40, 1, 32, 0, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0);
+    HGDIOBJ old = SelectObject(dc, target);
+    COLORREF c = image.Draw(dc, 0, 0, 5, 5, 0) ? GetPixel(dc, int(image.GetWidth()) / 2, int(image.GetHeight()) / 2)
+                                                : CLR_INVALID;
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    return c;
+}
+
+COLORREF LoadAndDraw(const std::u16string& name, DWORD requested, DWORD* size = nullptr) {
+    PxImageICR image;
+    image.SetRequestedSize(requested);
+    if (!image.Load(name.c_str())) return CLR_INVALID;
+    if (size) *size = image.GetWidth();
+    return DrawnCenter(image);
+}
+
+std::u16string Shortcut(const std::string& line) {
+    return probe::Wide(probe::TempFile("link.lnk", Bytes(line.begin(), line.end())));
+}
+
+}  // namespace
+
+TEST(ProgramIconImage, SizeIndexAndDrawing) {
+    DWORD size = 0;
+    EXPECT_EQ(LoadAndDraw(ProgramPath(), 16, &size), kRed);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(LoadAndDraw(ProgramPath(), 20, &size), kGreen);
+    EXPECT_EQ(size, 32u);
+    EXPECT_EQ(LoadAndDraw(ProgramPath() + u",1", 32), kYellow);
+    EXPECT_EQ(LoadAndDraw(ProgramPath() + u",1", 16), kBlue);
+
+    PxImageICR indexed;
+    indexed.SetFrame(1);
+    ASSERT_TRUE(indexed.Load(ProgramPath().c_str()));
+    EXPECT_EQ(DrawnCenter(indexed), kYellow);
+
+    EXPECT_EQ(LoadAndDraw(u"/no/such/program.exe", 32), CLR_INVALID);
+    EXPECT_EQ(LoadAndDraw(u"", 32), CLR_INVALID);
+    EXPECT_EQ(LoadAndDraw(std::u16string(256, u'a') + u".exe", 32), CLR_INVALID);
+    PxImageICR empty;
+    EXPECT_FALSE(empty.Draw(0, 0, 0, -1, -1, 0));
+    EXPECT_FALSE(empty.Load(nullptr));
+}
+
+TEST(ProgramIconImage, ShortcutsLeadToTheirIcons) {
+    const std::string program = hs::ToUtf8(ProgramPath());
+    std::u16string iconFile = probe::Wide(probe::TempFile("pair.exe", TwoGroupProgram(false)));
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(iconFile.c_str()),
+                   DWORD((iconFile.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    struct Case {
+        const char* name;
+        std::string line;
+        COLORREF large;
+    } cases[] = {
+        {"quoted target with arguments", "23#\"" + program + "\" --start now", kGreen},
+        {"plain target with arguments", "23#" + program + " -x", kGreen},
+        {"icon part with index", "40#/bin/true?" + hs::ToUtf8(iconFile) + ",1", kYellow},
+        {"quoted icon part", "40#/bin/true?\"" + hs::ToUtf8(iconFile) + "\",1\r\n", kYellow},
+        {"shell command from the registry", "10#:MSCONTACTS", kGreen},
+        {"shell command not registered", "10#:NOTHING", CLR_INVALID},
+        {"no count", "#" + program, CLR_INVALID},
+        {"field too long", "1#" + std::string(300, 'x'), CLR_INVALID},
+        {"target without icon", "3#/bin/true", CLR_INVALID},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadAndDraw(Shortcut(c.line), 32), c.large) << c.name;
+}
+
+TEST(ProgramIconImage, CopiesNeverShareTheHandle) {
+    PxImageICR original;
+    ASSERT_TRUE(original.Load(ProgramPath().c_str()));
+    {
+        PxImageICR copy(original);
+        EXPECT_EQ(copy.GetIcon(), 0u);
+        EXPECT_EQ(copy.GetWidth(), 32u);
+        PxImageICR assigned;
+        ASSERT_TRUE(assigned.Load(ProgramPath().c_str()));
+        assigned = original;
+        EXPECT_EQ(assigned.GetIcon(), 0u);
+    }
+    EXPECT_EQ(DrawnCenter(original), kGreen);  // still alive after the copies went
+    HICON first = original.GetIcon();
+    ASSERT_TRUE(original.Load(ProgramPath().c_str()));
+    EXPECT_FALSE(hs::LookupHandle(first, hs::HandleKind::Icon) && first != original.GetIcon());
+}
