@@ -89,7 +89,7 @@ HRESULT ClockPlugin::GetSite(REFIID riid, void** ppvSite) {
 
 HRESULT ClockPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) {
     Trace("Gnomon::Initialize called \r\n");
-    m_pluginId = id;
+    m_pluginId.store(id);
     HANDLE scheme = LoadSchemeText();
     ReadClockSettings(pluginElement, defaultElement, m_settings);
     FreeSchemeText(scheme);
@@ -243,7 +243,7 @@ void ClockPlugin::StopWorker() {
 DWORD ClockPlugin::ThreadProc(LPVOID param) {
     ClockPlugin* self = static_cast<ClockPlugin*>(param);
     Trace("ThreadProc");
-    while (WaitForSingleObject(self->m_stopEvent, kMinuteWorkerPeriodMs) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(self->m_stopEvent, self->m_workerPeriodMs) == WAIT_TIMEOUT) {
         self->RequestRepaint();
     }
     return 0;
@@ -252,6 +252,6 @@ DWORD ClockPlugin::ThreadProc(LPVOID param) {
 void ClockPlugin::RequestRepaint() {
     std::lock_guard<std::mutex> lock(m_siteLock);
     if (m_site != nullptr) {
-        m_site->RequestRepaint(m_pluginId, kClockRepaintFlags);
+        m_site->RequestRepaint(m_pluginId.load(), kClockRepaintFlags);
     }
 }

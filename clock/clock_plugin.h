@@ -3,6 +3,7 @@
 // makes from it, and the minute worker that asks for a repaint.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "clock/clock_hands.h"
@@ -46,6 +47,9 @@ public:
     const ClockSettings& Settings() const { return m_settings; }
     const ClockHands& Hands() const { return m_hands; }
     bool WorkerRunning() const { return m_thread != 0; }
+    // Lets a test see the worker's requests without waiting out minutes; set
+    // before Load.
+    void SetWorkerPeriodForTesting(DWORD milliseconds) { m_workerPeriodMs = milliseconds; }
 
 protected:
     // Torn down by the last Release only.
@@ -65,9 +69,10 @@ private:
     LONG m_refCount = 1;
     std::mutex m_siteLock;  // the worker reads the site while SetSite replaces it
     IHomeScreenSite* m_site = nullptr;
-    PluginId m_pluginId = 0;
+    std::atomic<PluginId> m_pluginId{0};  // read by the worker
     HANDLE m_thread = 0;
     HANDLE m_stopEvent = 0;
+    DWORD m_workerPeriodMs = kMinuteWorkerPeriodMs;
     ClockSettings m_settings;
     HFONT m_ownFont = 0;  // the font Load made; m_settings.m_font mirrors it for the stream
     bool m_fontSelected = false;

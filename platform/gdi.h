@@ -156,7 +156,7 @@ typedef TEXTMETRICW* LPTEXTMETRICW;
 
 // Pens and brushes
 #define PS_SOLID 0
-#define PS_DASH 1
+#define PS_DASH 1  // accepted, drawn solid
 #define PS_NULL 5
 #define BS_SOLID 0
 #define BS_NULL 1
@@ -347,7 +347,7 @@ HS_EXPORT BOOL GetIconInfo(HICON icon, PICONINFO info);
 HS_EXPORT BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH background,
                           UINT flags);
 
-// Rectangles
+// Rectangles (offsets and insets saturate at the 32-bit limits)
 HS_EXPORT BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
 HS_EXPORT BOOL SetRectEmpty(LPRECT rect);
 HS_EXPORT BOOL IsRectEmpty(const RECT* rect);

@@ -87,16 +87,16 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     Clip clip = Intersect(SurfaceClip(dest), BoxRect(xd, yd, cxd, cyd));
     if (clip.Empty()) return;
     bool same = SameFormat(dest, src);
-    std::vector<int> columns(static_cast<size_t>(clip.right - clip.left));
+    std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
     for (int x = clip.left; x < clip.right; ++x)
-        columns[x - clip.left] = xs + static_cast<int>(NearestSource(x - static_cast<int64_t>(xd), cxd, cxs));
+        columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
-        int sy = ys + static_cast<int>(NearestSource(y - static_cast<int64_t>(yd), cyd, cys));
+        int64_t sy = ys + NearestSource(y - static_cast<int64_t>(yd), cyd, cys);
         if (sy < 0 || sy >= src.height) continue;
         for (int x = clip.left; x < clip.right; ++x) {
-            int sx = columns[x - clip.left];
+            int64_t sx = columns[x - clip.left];
             if (sx < 0 || sx >= src.width) continue;
-            uint32_t v = src.GetNative(sx, sy);
+            uint32_t v = src.GetNative(static_cast<int>(sx), static_cast<int>(sy));
             if (skip(v)) continue;
             uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
             dest.PutNative(x, y, combine(native, dest.GetNative(x, y)));

@@ -98,15 +98,96 @@ bool ResolveFont(const std::string& face, int weight, bool italic, Match* out) {
 
 struct FontFace::Impl {
     FT_Face face = nullptr;
+    FT_F26Dot6 charSize = 0;  // the em size set on every face used
+    int weight = FW_NORMAL;
+    bool italic = false;
     FT_Pos embolden = 0;  // 26.6 pixels added to each stroke when the face has no bold of its own
     bool oblique = false;
+    // Faces that lend glyphs this face lacks, by file; opened on demand.
+    std::vector<std::pair<std::string, FT_Face>> fallbacks;
+    std::unordered_map<char32_t, bool> noFallback;
+
+    void Prepare(FT_Face f) const {
+        FT_Set_Char_Size(f, 0, charSize, 72, 72);
+        if (oblique) {
+            FT_Matrix shear{0x10000, static_cast<FT_Fixed>(0.2 * 0x10000), 0, 0x10000};
+            FT_Set_Transform(f, &shear, nullptr);
+        }
+    }
+    // The face and glyph index to draw a character with.
+    FT_Face FaceFor(char32_t ch, FT_UInt* index);
 };
 
-FontFace::~FontFace() {
-    if (impl_ && impl_->face) {
-        std::lock_guard<std::mutex> guard(LibraryLock());
-        FT_Done_Face(impl_->face);
+namespace {
+// A font that has the character, found by fontconfig from the sans default.
+bool FindFontWithChar(char32_t ch, int weight, bool italic, std::string* file, int* faceIndex) {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    if (!pattern || !wanted) {
+        if (pattern) FcPatternDestroy(pattern);
+        if (wanted) FcCharSetDestroy(wanted);
+        return false;
     }
+    FcCharSetAddChar(wanted, ch);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(wanted);
+    if (!match) return false;
+    FcCharSet* has = nullptr;
+    FcChar8* path = nullptr;
+    bool ok = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has && FcCharSetHasChar(has, ch) &&
+              FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
+    if (ok) {
+        *file = reinterpret_cast<const char*>(path);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, faceIndex) != FcResultMatch) *faceIndex = 0;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+}  // namespace
+
+FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
+    *index = FT_Get_Char_Index(face, ch);
+    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return face;
+    for (auto& [file, f] : fallbacks) {
+        FT_UInt i = FT_Get_Char_Index(f, ch);
+        if (i != 0) {
+            *index = i;
+            return f;
+        }
+    }
+    std::lock_guard<std::mutex> guard(LibraryLock());
+    std::string file;
+    int faceIndex = 0;
+    FT_Face extra = nullptr;
+    if (FindFontWithChar(ch, weight, italic, &file, &faceIndex) &&
+        FT_New_Face(Library(), file.c_str(), faceIndex, &extra) == 0 && extra) {
+        FT_UInt i = FT_Get_Char_Index(extra, ch);
+        if (i != 0 && FT_IS_SCALABLE(extra)) {
+            Prepare(extra);
+            fallbacks.emplace_back(file, extra);
+            *index = i;
+            return extra;
+        }
+        FT_Done_Face(extra);
+    }
+    noFallback[ch] = true;
+    return face;
+}
+
+FontFace::~FontFace() {
+    if (!impl_) return;
+    std::lock_guard<std::mutex> guard(LibraryLock());
+    if (impl_->face) FT_Done_Face(impl_->face);
+    for (auto& [file, f] : impl_->fallbacks) FT_Done_Face(f);
 }
 
 FontFace* FontFace::Create(const LOGFONTW& lf) {
@@ -164,15 +245,13 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (ppem < 1) ppem = 1;
     font->height = font->ascent + font->descent;
     font->internalLeading = std::max(0, font->height - static_cast<int>(std::lround(ppem)));
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
-
+    font->impl_->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
+    font->impl_->weight = weight;
+    font->impl_->italic = italic;
     if (weight >= FW_SEMIBOLD && match.fcWeight < FC_WEIGHT_DEMIBOLD)
         font->impl_->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
-    if (italic && match.fcSlant == FC_SLANT_ROMAN) {
-        FT_Matrix shear{0x10000, static_cast<FT_Fixed>(0.2 * 0x10000), 0, 0x10000};
-        FT_Set_Transform(face, &shear, nullptr);
-        font->impl_->oblique = true;
-    }
+    font->impl_->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
+    font->impl_->Prepare(face);
     double avg = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
     font->averageWidth = std::max(1, static_cast<int>(std::lround(avg * ppem / upem)));
     font->maxWidth = std::max(font->averageWidth, static_cast<int>(std::lround(face->max_advance_width * ppem / upem)));
@@ -183,8 +262,8 @@ const Glyph& FontFace::GlyphFor(char32_t ch) {
     auto it = cache_.find(ch);
     if (it != cache_.end()) return it->second;
     Glyph& g = cache_[ch];
-    FT_Face face = impl_->face;
-    FT_UInt index = FT_Get_Char_Index(face, ch);
+    FT_UInt index = 0;
+    FT_Face face = impl_->FaceFor(ch, &index);
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     FT_Pos advance = slot->advance.x;

@@ -392,7 +392,9 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     bool bottomUp = h.biHeight > 0;
     int height = bottomUp ? h.biHeight : -h.biHeight;
     auto b = std::make_shared<Surface>();
-    if (!b->Allocate(h.biWidth, height, bpp, bottomUp)) return 0;
+    // Callers copy biSizeImage bytes of pixels into a new section (the image
+    // library does), so the memory is never shorter than a stated image size.
+    if (!b->Allocate(h.biWidth, height, bpp, bottomUp, h.biSizeImage)) return 0;
     // Colour table or masks follow the header at biSize bytes.
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(info) + h.biSize;
     if (bpp <= 8) {
@@ -536,20 +538,25 @@ BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
     *out = r;
     return TRUE;
 }
+namespace {
+// Rectangle arithmetic saturates instead of wrapping around.
+LONG Saturate(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
 BOOL OffsetRect(LPRECT rect, int dx, int dy) {
     if (!rect) return FALSE;
-    rect->left += dx;
-    rect->right += dx;
-    rect->top += dy;
-    rect->bottom += dy;
+    rect->left = Saturate(static_cast<int64_t>(rect->left) + dx);
+    rect->right = Saturate(static_cast<int64_t>(rect->right) + dx);
+    rect->top = Saturate(static_cast<int64_t>(rect->top) + dy);
+    rect->bottom = Saturate(static_cast<int64_t>(rect->bottom) + dy);
     return TRUE;
 }
 BOOL InflateRect(LPRECT rect, int dx, int dy) {
     if (!rect) return FALSE;
-    rect->left -= dx;
-    rect->right += dx;
-    rect->top -= dy;
-    rect->bottom += dy;
+    rect->left = Saturate(static_cast<int64_t>(rect->left) - dx);
+    rect->right = Saturate(static_cast<int64_t>(rect->right) + dx);
+    rect->top = Saturate(static_cast<int64_t>(rect->top) - dy);
+    rect->bottom = Saturate(static_cast<int64_t>(rect->bottom) + dy);
     return TRUE;
 }
 BOOL PtInRect(const RECT* rect, POINT p) {

@@ -107,8 +107,11 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (top > bottom) std::swap(top, bottom);
     // The outline runs on the rectangle's last column and row; the brush
     // fills inside the outline's path.
-    POINT corners[4] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}};
-    if (right - left >= 2 && bottom - top >= 2) FillPolygonWithBrush(*dc, corners, 4);
+    LONG lastX = right > INT32_MIN ? right - 1 : right;
+    LONG lastY = bottom > INT32_MIN ? bottom - 1 : bottom;
+    POINT corners[4] = {{left, top}, {lastX, top}, {lastX, lastY}, {left, lastY}};
+    if (static_cast<int64_t>(right) - left >= 2 && static_cast<int64_t>(bottom) - top >= 2)
+        FillPolygonWithBrush(*dc, corners, 4);
     StrokePath(*dc, corners, 4, true);
     if (Logging(*dc))
         EmitLog(*dc, "Rectangle",

@@ -131,6 +131,25 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
             }
             continue;
         }
+        if (s.bpp == 16 && s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F) {
+            // 5-6-5 by hand: the same arithmetic as the general path below.
+            uint8_t* p = s.Row(y);
+            uint32_t full = s.ToNative(color);
+            for (int col = first; col < last; ++col) {
+                unsigned a = cov[col];
+                if (!a) continue;
+                uint8_t* px = p + 2 * (x0 + col);
+                uint32_t v = full;
+                if (a != 255) {
+                    uint32_t under = px[0] | (px[1] << 8);
+                    COLORREF mixed = Mix(RGB(((under >> 11) & 31) << 3, ((under >> 5) & 63) << 2, (under & 31) << 3), color, a);
+                    v = ((GetRValue(mixed) >> 3) << 11) | ((GetGValue(mixed) >> 2) << 5) | (GetBValue(mixed) >> 3);
+                }
+                px[0] = static_cast<uint8_t>(v);
+                px[1] = static_cast<uint8_t>(v >> 8);
+            }
+            continue;
+        }
         for (int col = first; col < last; ++col) {
             unsigned a = cov[col];
             if (!a) continue;
@@ -213,7 +232,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         }
         std::vector<Placed> places = PlaceLines(lines, *rect, format, cell);
         result = logHeight;
-        if ((format & DT_SINGLELINE) && !places.empty()) result = places[0].y - rect->top + cell;
+        if ((format & DT_SINGLELINE) && !places.empty())
+            result = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - rect->top + cell, 0, INT32_MAX));
         if (dc->bitmap) {
             Surface& s = *dc->bitmap;
             Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), *rect);

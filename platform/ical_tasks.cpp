@@ -159,13 +159,18 @@ public:
     icaltimezone* Find(const char* tzid) const {
         if (!tzid || !*tzid) return nullptr;
         if (auto it = own_.find(tzid); it != own_.end()) return it->second;
-        if (icaltimezone* z = icaltimezone_get_builtin_timezone_from_tzid(tzid)) return z;
-        if (icaltimezone* z = icaltimezone_get_builtin_timezone(tzid)) return z;
-        return nullptr;
+        // The system's zones are looked up once per file and name: a file
+        // of many tasks names the same few zones over and over.
+        if (auto it = system_.find(tzid); it != system_.end()) return it->second;
+        icaltimezone* z = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        if (!z) z = icaltimezone_get_builtin_timezone(tzid);
+        system_.emplace(tzid, z);
+        return z;
     }
 
 private:
     std::map<std::string, icaltimezone*, std::less<>> own_;
+    mutable std::map<std::string, icaltimezone*, std::less<>> system_;  // not owned
 };
 
 // A property's time with its zone resolved: UTC when written with Z (even
@@ -243,8 +248,24 @@ struct Todo {
 };
 
 std::string_view PropertyText(icalproperty* p) {
-    const char* s = p ? icalproperty_get_value_as_string(p) : nullptr;
+    if (!p) return {};
+    // Text values are read in place; only other kinds are formatted.
+    icalvalue* v = icalproperty_get_value(p);
+    const char* s = v && icalvalue_isa(v) == ICAL_TEXT_VALUE ? icalvalue_get_text(v) : icalproperty_get_value_as_string(p);
     return s ? Trim(s) : std::string_view();
+}
+
+// STATUS as written: the enumerated values directly, anything else (a
+// misspelt or lower-case value that libical keeps as an extension) as text.
+std::string_view StatusText(icalproperty* p) {
+    if (!p) return {};
+    switch (icalproperty_get_status(p)) {
+        case ICAL_STATUS_COMPLETED: return "COMPLETED";
+        case ICAL_STATUS_CANCELLED: return "CANCELLED";
+        case ICAL_STATUS_X:
+        case ICAL_STATUS_NONE: return PropertyText(p);
+        default: return "OTHER";
+    }
 }
 
 icaltimetype FirstTime(icalcomponent* c, icalproperty_kind kind, const ZoneTable& zones) {
@@ -261,7 +282,7 @@ icaltimetype FirstTime(icalcomponent* c, icalproperty_kind kind, const ZoneTable
 Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
     Todo t;
     icalcomponent* comp = c.get();
-    std::string_view status = PropertyText(icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY));
+    std::string_view status = StatusText(icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY));
     t.cancelled = EqualsNoCase(status, "CANCELLED") || EqualsNoCase(status, "CANCELED");
     icalproperty* percent = icalcomponent_get_first_property(comp, ICAL_PERCENTCOMPLETE_PROPERTY);
     t.completed = EqualsNoCase(status, "COMPLETED") || completedLine ||

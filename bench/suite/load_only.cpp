@@ -3,7 +3,10 @@
 // starting the host costs before it does anything of its own.
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "platform/com.h"
 #include "platform/wide_string.h"
@@ -29,15 +32,20 @@ bool LoadModule(const char* path, const CLSID& clsid) {
 
 }  // namespace
 
-// argv: pennant.so CLSID-text gnomon.so CLSID-text
+// argv: pennant.so CLSID-text gnomon.so CLSID-text [--hold]
+// --hold: stay loaded until a signal ends the process, so that its memory
+// can be read while it runs, the way a live host's is.
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: hs_bench_load_only PENNANT.so {CLSID} GNOMON.so {CLSID}\n");
+    const bool hold = argc == 6 && std::strcmp(argv[5], "--hold") == 0;
+    if (argc != 5 && !hold) {
+        std::fprintf(stderr, "usage: hs_bench_load_only PENNANT.so {CLSID} GNOMON.so {CLSID} [--hold]\n");
         return 2;
     }
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i + 1 < 5; i += 2) {
         CLSID clsid{};
-        if (!GuidFromString(hs::ToUtf16(argv[i + 1]).c_str(), &clsid) || !LoadModule(argv[i], clsid)) return 1;
+        if (!hs::GuidFromString(hs::ToUtf16(argv[i + 1]).c_str(), &clsid) || !LoadModule(argv[i], clsid)) return 1;
     }
+    if (hold)
+        for (;;) pause();
     return 0;
 }

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    hsbench::RunShutdown();
     PrintTable(reporter);
     return 0;
 }

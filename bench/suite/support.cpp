@@ -90,17 +90,56 @@ bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+// The high-water mark of the process's resident set, in KiB, or -1. Read
+// from /proc rather than from wait4's ru_maxrss: a child started by
+// posix_spawn runs on its parent's memory until it executes the program, and
+// the kernel counts that (this benchmark program's size) in ru_maxrss.
+long ResidentHighWater(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+}  // namespace
+
 long RunProcessFor(const std::vector<std::string>& argv, double seconds) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return -1;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    kill(pid, SIGTERM);
+    const long peak = ResidentHighWater(pid);
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    // A program that died on its own before the end was not measured running.
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    // A program that ended on its own before the end was not measured running.
+    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    if (!endedEarly) {
+        kill(pid, SIGTERM);
+        if (waitpid(pid, &status, 0) != pid) return -1;
+    }
+    return endedEarly ? -1 : peak;
+}
+
+namespace {
+std::vector<std::function<void()>>& ShutdownWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+}  // namespace
+
+void AtShutdown(std::function<void()> work) { ShutdownWork().push_back(std::move(work)); }
+
+void RunShutdown() {
+    auto& work = ShutdownWork();
+    while (!work.empty()) {
+        auto last = std::move(work.back());
+        work.pop_back();
+        last();
+    }
 }
 
 double LiveRunSeconds() {

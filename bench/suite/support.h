@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,14 @@ bool WriteFile(const std::string& path, const std::string& text);
 // cannot start or does not exit 0. `usage` gets the child's resources.
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage = nullptr);
 // Starts a program, lets it run for `seconds`, stops it with SIGTERM and
-// reaps it; the child's peak resident set in KiB, or -1.
+// reaps it; the child's peak resident set in KiB until then, or -1 (also
+// when the program ended by itself before).
 long RunProcessFor(const std::vector<std::string>& argv, double seconds);
+
+// Work to do after the last benchmark and before exit, latest first (plug-in
+// objects are released while their modules are still loaded).
+void AtShutdown(std::function<void()> work);
+void RunShutdown();
 
 // Seconds the live run is measured for (HS_BENCH_RUN_SECONDS, default 60).
 double LiveRunSeconds();

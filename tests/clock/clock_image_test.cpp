@@ -185,9 +185,9 @@ private:
     HGDIOBJ old_;
 };
 
-TEST(ClockImage, DecodesAFaceAndLeavesTheCornerColourOut) {
+TEST(ClockImage, DecodesPngAndBmpFacesAndLeavesTheCornerColourOut) {
     const std::string dir = hs_test::MakeTempDir("faces");
-    const std::string files[] = {FacePng(dir + "/face.png")};
+    const std::string files[] = {FacePng(dir + "/face.png"), hs_test::WriteFile(dir + "/face.bmp", FaceBmp())};
     for (const std::string& file : files) {
         Canvas canvas;
         ClockImage image;

@@ -1,7 +1,10 @@
 // The clock plug-in object through gnomon.so's exports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "clock/clock_plugin.h"
 #include "clock_test_support.h"
@@ -205,6 +208,53 @@ TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
     // for the minute would stall this test for sixty seconds each time).
     plugin->Release();
     EXPECT_TRUE(ThreadCountSettlesAt(before));
+}
+
+// Counts requests from the worker's thread.
+class WorkerSite : public IHomeScreenSite {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
+            *ppv = static_cast<IHomeScreenSite*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT RequestRepaint(PluginId id, DWORD flags) override {
+        if (id == 42 && flags == 2) ++goodRequests;
+        else ++otherRequests;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<int> goodRequests{0};
+    std::atomic<int> otherRequests{0};
+};
+
+TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
+    ClockPlugin* plugin = new ClockPlugin;
+    plugin->SetWorkerPeriodForTesting(1);
+    ClockXml xml(u"<plugin/>");
+    plugin->Initialize(42, xml.Plugin(), xml.Default());
+    WorkerSite site;
+    plugin->SetSite(&site);
+    TestStream stream(std::string(732, '\0'));
+    plugin->Load(&stream);
+    for (int i = 0; i < 5000 && site.goodRequests < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(site.goodRequests, 3);
+    // Without a site the worker asks nobody, and the dropped site is released.
+    plugin->SetSite(nullptr);
+    int seen = site.goodRequests;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(site.goodRequests, seen);
+    EXPECT_EQ(site.otherRequests, 0);
+    EXPECT_EQ(site.refs, 1u);
+    plugin->Release();
 }
 
 TEST(GnomonWorker, HundredCyclesLeaveNoThread) {

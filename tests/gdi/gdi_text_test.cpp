@@ -48,7 +48,9 @@ TEST(GdiText, MeasuredExtentIsTheCellDrawTextFills) {
             c.Clear(kWhite);
             FontInDC f(c.dc, MakeFont(face, height));
             SIZE size = Measure(c.dc, text);
-            if (height > 0) EXPECT_EQ(size.cy, height);
+            if (height > 0) {
+                EXPECT_EQ(size.cy, height);
+            }
             // Opaque background: the cell is filled exactly.
             SetBkMode(c.dc, OPAQUE);
             SetBkColor(c.dc, kCell);
@@ -225,7 +227,7 @@ TEST(GdiText, ClippedToTheRectangle) {
 }
 
 TEST(GdiText, GlyphsAreBlendedInTheTextColour) {
-    for (int bpp : {16, 32}) {
+    for (int bpp : {16, 24, 32}) {
         Canvas c(60, 30, bpp);
         c.Clear(kWhite);
         COLORREF background = c.At(0, 0);

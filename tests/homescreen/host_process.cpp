@@ -28,7 +28,23 @@ HostProcess::HostProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    // The sanitizers' summary of used suppressions would otherwise end up in
+    // the stderr that the tests read.
+    std::vector<std::string> env;
+    bool lsanSet = false;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("LSAN_OPTIONS=", 0) == 0) {
+            entry += ":print_suppressions=0";
+            lsanSet = true;
+        }
+        env.push_back(entry);
+    }
+    if (!lsanSet) env.push_back("LSAN_OPTIONS=print_suppressions=0");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -42,6 +58,8 @@ HostProcess::~HostProcess() {
 void HostProcess::Signal(int sig) {
     if (m_pid > 0 && !m_waited) kill(m_pid, sig);
 }
+
+std::string HostProcess::ErrSoFar() const { return ReadFile(m_errPath); }
 
 ProcessResult HostProcess::Wait(int boundMs) {
     ProcessResult r;

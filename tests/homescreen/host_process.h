@@ -28,6 +28,8 @@ public:
 
     bool Started() const { return m_pid > 0; }
     void Signal(int sig);
+    // What the child has written to stderr so far.
+    std::string ErrSoFar() const;
     // Waits for the end (killing the child after `boundMs` as a safety net:
     // a hung host fails the test instead of hanging it).
     ProcessResult Wait(int boundMs = 60000);

@@ -486,7 +486,6 @@ TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
 // in its wait: two hundred objects in a row leave no thread behind (and a
 // teardown that sat out the 5000 ms wait would take the run past its limit).
 TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
-    Load()->Release();  // services the platform starts once for the process are not the objects'
     const size_t before = ThreadsOfThisProcess();
     for (int i = 0; i < 200; ++i) {
         TasksPlugin* plugin = Load();

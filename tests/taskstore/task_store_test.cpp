@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/test_env.h"
 
@@ -208,6 +210,30 @@ TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
     IUnknown* outer = app_;  // any controlling object: aggregation is refused
     EXPECT_EQ(hs::CreateTaskStoreApplication(outer, IID_IPOutlookApp, &p), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
+}
+
+// Every counting thread has its own application object; the parsed store
+// behind them is shared and replaced while they read it.
+TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
+    std::string file = dir_ + "/a.ics";
+    hs_test::WriteFile(file, Todo("one"));
+    std::atomic<bool> wrong{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&wrong] {
+            IPOutlookApp* app = NewApp();
+            for (int i = 0; i < 50; ++i) {
+                size_t n = ReadAll(app).size();
+                if (n != 1 && n != 2) wrong = true;
+            }
+            app->Release();
+        });
+    for (int i = 0; i < 50; ++i) {
+        hs_test::WriteFile(dir_ + "/a.tmp", i % 2 ? Todo("one") : Todo("one") + Todo("two"));
+        std::filesystem::rename(dir_ + "/a.tmp", file);
+    }
+    for (auto& r : readers) r.join();
+    EXPECT_FALSE(wrong);
 }
 
 TEST(TaskStorePath, SettingThenEnvironmentThenDataFolder) {
