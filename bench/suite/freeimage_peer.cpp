@@ -10,6 +10,16 @@ bool Describe(FIBITMAP* dib, PeerPicture* out) {
     out->width = FreeImage_GetWidth(dib);
     out->height = FreeImage_GetHeight(dib);
     out->bpp = FreeImage_GetBPP(dib);
+    RGBQUAD c;
+    if (FreeImage_GetBPP(dib) <= 8) {
+        BYTE index = 0;
+        if (FreeImage_GetPixelIndex(dib, out->probeX, out->probeY, &index) && FreeImage_GetPalette(dib)) {
+            c = FreeImage_GetPalette(dib)[index];
+            out->probe = (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
+        }
+    } else if (FreeImage_GetPixelColor(dib, out->probeX, out->probeY, &c)) {
+        out->probe = (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
+    }
     FreeImage_Unload(dib);
     return true;
 }

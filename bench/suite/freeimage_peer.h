@@ -12,6 +12,10 @@ struct PeerPicture {
     unsigned width = 0;
     unsigned height = 0;
     unsigned bpp = 0;
+    // The pixel at (x, y) counted from the bottom row, as 0x00RRGGBB, for
+    // the one probe the caller asked for; 0xFFFFFFFF when it cannot be read.
+    unsigned probeX = 0, probeY = 0;
+    uint32_t probe = 0xFFFFFFFF;
 };
 
 // An icon file in memory, its first image, the AND mask made into alpha.

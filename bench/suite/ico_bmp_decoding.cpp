@@ -54,6 +54,15 @@ void PutPalette(Bytes& b, uint32_t bpp) {
     }
 }
 
+// The colour PutPixels gives (x, y), y counted from the bottom row, as 0x00RRGGBB.
+uint32_t ExpectedColor(uint32_t x, uint32_t y, uint32_t bpp) {
+    if (bpp == 8) {
+        uint32_t i = (x / 4 + y / 4) % 200;
+        return (uint32_t(uint8_t(i * 7)) << 16) | (uint32_t(uint8_t(255 - i)) << 8) | uint8_t(i * 3);
+    }
+    return (uint32_t(uint8_t(x ^ y)) << 16) | (uint32_t(uint8_t(y * 3)) << 8) | uint8_t(x * 5);
+}
+
 // Rows bottom-up; 8-bit pixels use indices below 200, so an icon keeps free
 // palette entries for its transparent colour.
 void PutPixels(Bytes& b, uint32_t width, uint32_t height, uint32_t bpp) {
@@ -134,6 +143,7 @@ const std::vector<Bytes>& Icons() {
 struct BmpFile {
     std::string path;
     std::u16string widePath;
+    uint32_t bpp;
 };
 
 const std::vector<BmpFile>& BmpFiles() {
@@ -143,7 +153,7 @@ const std::vector<BmpFile>& BmpFiles() {
             std::string path = hsbench::ScratchDir() + "/picture" + std::to_string(bpp) + ".bmp";
             Bytes bytes = MakeBmp(1024, 768, bpp);
             if (!hsbench::WriteFile(path, bytes.data(), bytes.size())) continue;
-            v.push_back({path, hs::ToUtf16(path)});
+            v.push_back({path, hs::ToUtf16(path), bpp});
         }
         return v;
     }();
@@ -181,8 +191,12 @@ bool BmpsAgree(benchmark::State& state) {
     for (const BmpFile& file : BmpFiles()) {
         PxImageBMP ours;
         hsbench::PeerPicture peer;
+        peer.probeX = 517;
+        peer.probeY = 301;
+        // The peer's pixels are probed too: a reader that skipped them would look fast.
         if (!ours.Load(file.widePath.c_str()) || !hsbench::DecodeBmpWithFreeImage(file.path.c_str(), &peer) ||
-            ours.GetWidth() != peer.width || ours.GetHeight() != peer.height) {
+            ours.GetWidth() != peer.width || ours.GetHeight() != peer.height ||
+            peer.probe != ExpectedColor(peer.probeX, peer.probeY, file.bpp)) {
             state.SkipWithError("ours and FreeImage disagree on a BMP");
             return false;
         }

@@ -65,7 +65,7 @@ std::string Format(const Measured& m) {
 }
 
 void PrintTable(const TableReporter& reporter) {
-    std::printf("%-22s %14s %14s %9s  %-8s %s\n", "figure", "ours", "peer", "ratio", "goal", "peer is");
+    std::printf("%-22s %14s %14s %9s  %-13s %s\n", "figure", "ours", "peer", "ratio", "goal", "peer is");
     for (const hsbench::Figure& f : hsbench::Figures()) {
         auto ours = reporter.measured.find(std::string(f.name) + "/ours");
         auto peer = reporter.measured.find(std::string(f.name) + "/peer");
