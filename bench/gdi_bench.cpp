@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -83,3 +84,9 @@ void BM_PaintBandWithThreeLines(benchmark::State& state) {
 BENCHMARK(BM_PaintBandWithThreeLines)->Arg(16)->Arg(32);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_PaintBandWithThreeLines/16", "BM_FillBand/16"},
+                                 {"BM_PaintBandWithThreeLines/32", "BM_FillBand/32"}});
+}

@@ -11,7 +11,8 @@
 #include "clock/clock_settings.h"
 #include "host/home_screen.h"
 
-inline constexpr CLSID CLSID_GnomonPlugin = {0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};
+inline constexpr CLSID CLSID_GnomonPlugin = {
+    0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};
 
 // The flags value the clock passes with every repaint request.
 inline constexpr DWORD kClockRepaintFlags = 2;

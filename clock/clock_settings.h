@@ -8,7 +8,7 @@
 
 #include "platform/types.h"
 
-inline constexpr size_t kClockImagePathCapacity = 262;  // units, terminator included
+inline constexpr size_t kClockImagePathCapacity = 262;      // units, terminator included
 inline constexpr COLORREF kCornerPixelColour = 0x00C0C0C0;  // "use the face's top-left pixel"
 
 enum ClockType : LONG { kClockNone = 0, kClock12Hour = 1, kClock24Hour = 2 };

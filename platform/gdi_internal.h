@@ -22,8 +22,9 @@ inline constexpr int64_t kMaxBytes = 256ll * 1024 * 1024;
 // A bitmap: always device independent, with its own pixel memory.
 class Surface : public HandleObject {
 public:
-    // Makes the pixel memory (zeroed); false when the format or size is refused.
-    bool Allocate(int width, int height, int bitsPerPixel, bool bottomUp);
+    // Makes the pixel memory (zeroed), at least `minBytes` long; false when
+    // the format or size is refused.
+    bool Allocate(int width, int height, int bitsPerPixel, bool bottomUp, size_t minBytes = 0);
     // 16 and 32 bits: masks of red, green and blue (contiguous bit runs).
     bool SetMasks(DWORD red, DWORD green, DWORD blue);
 
@@ -43,6 +44,7 @@ public:
     uint8_t* Bits() { return pixels_.get(); }
     const uint8_t* Bits() const { return pixels_.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
+    size_t AllocatedBytes() const { return allocated_; }
 
     uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
     const uint8_t* Row(int y) const {
@@ -74,6 +76,7 @@ private:
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
     std::unique_ptr<uint8_t[]> pixels_;
+    size_t allocated_ = 0;
     ChannelShape channels_[3];
     mutable std::mutex paletteCacheLock_;
     mutable COLORREF cachedColor_ = CLR_INVALID;

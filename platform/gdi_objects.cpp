@@ -392,7 +392,9 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     bool bottomUp = h.biHeight > 0;
     int height = bottomUp ? h.biHeight : -h.biHeight;
     auto b = std::make_shared<Surface>();
-    if (!b->Allocate(h.biWidth, height, bpp, bottomUp)) return 0;
+    // Callers copy biSizeImage bytes of pixels into a new section (the image
+    // library does), so the memory is never shorter than a stated image size.
+    if (!b->Allocate(h.biWidth, height, bpp, bottomUp, h.biSizeImage)) return 0;
     // Colour table or masks follow the header at biSize bytes.
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(info) + h.biSize;
     if (bpp <= 8) {

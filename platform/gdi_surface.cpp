@@ -6,7 +6,7 @@
 
 namespace hs::gdi {
 
-bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows) {
+bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t minBytes) {
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
     switch (bitsPerPixel) {
         case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -16,9 +16,11 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows) {
     int64_t rowBytes = ((static_cast<int64_t>(w) * bitsPerPixel + 31) / 32) * 4;
     int64_t total = rowBytes * h;
     if (total > kMaxBytes) return false;
+    if (minBytes > static_cast<size_t>(total) && minBytes <= static_cast<size_t>(kMaxBytes)) total = static_cast<int64_t>(minBytes);
     pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
     if (!pixels_) return false;
     std::memset(pixels_.get(), 0, static_cast<size_t>(total));
+    allocated_ = static_cast<size_t>(total);
     width = w;
     height = h;
     bpp = bitsPerPixel;

@@ -41,6 +41,26 @@ bool Waitable::Wait(DWORD milliseconds) {
     return true;
 }
 
+ThreadObject::~ThreadObject() {
+    if (joinable_) pthread_detach(system_);
+}
+
+void ThreadObject::Started(pthread_t id) {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    system_ = id;
+    joinable_ = true;
+}
+
+bool ThreadObject::Wait(DWORD milliseconds) {
+    if (!TaskObject::Wait(milliseconds)) return false;
+    std::lock_guard<std::mutex> guard(joinLock_);
+    if (joinable_ && !pthread_equal(system_, pthread_self())) {
+        pthread_join(system_, nullptr);
+        joinable_ = false;
+    }
+    return true;
+}
+
 namespace {
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
@@ -66,6 +86,7 @@ void* RunThread(void* raw) {
     DWORD code = start->routine(start->parameter);
     start.reset();
     self->Finish(code);
+    self.reset();  // may be the last reference: the object then detaches this thread
     return nullptr;
 }
 
@@ -331,8 +352,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     pthread_t tid;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = startInfo ? pthread_create(&tid, &attr, RunThread, startInfo) : ENOMEM;
+    // Recorded before the thread can end, under the join lock, so that a
+    // waiter or the object's end always knows what to join or detach.
+    int rc = ENOMEM;
+    if (startInfo) {
+        std::unique_lock<std::mutex> hold(thread->startLock);
+        rc = pthread_create(&tid, &attr, RunThread, startInfo);
+        if (rc == 0) thread->Started(tid);
+    }
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete startInfo;

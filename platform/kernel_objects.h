@@ -2,6 +2,7 @@
 // (kernel, shell) and those that wait on them.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -21,7 +22,7 @@ public:
     void Signal();
     void Reset();
     // True when signalled within the time (INFINITE waits for ever).
-    bool Wait(DWORD milliseconds);
+    virtual bool Wait(DWORD milliseconds);
 
 private:
     std::mutex lock_;
@@ -47,13 +48,25 @@ public:
     std::atomic<DWORD> exitCode{STILL_ACTIVE};
 };
 
+// A thread's handle is signalled once the system thread is gone, not merely
+// when its procedure has returned: the first waiter to see the return joins
+// it. A thread nobody waited for is detached when its handle object goes.
 class ThreadObject : public TaskObject {
 public:
+    ~ThreadObject() override;
+    bool Wait(DWORD milliseconds) override;
+    void Started(pthread_t id);
+
     std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
     std::atomic<DWORD> threadId{0};
     std::mutex startLock;
     std::condition_variable started;
     bool suspended = false;
+
+private:
+    std::mutex joinLock_;
+    pthread_t system_{};
+    bool joinable_ = false;
 };
 
 class ProcessObject : public TaskObject {

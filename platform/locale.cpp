@@ -366,8 +366,9 @@ HS_EXPORT int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPC
             format.reset();
         }
     } else {
-        icu::DateFormat::EStyle style =
-            (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0 ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
+        icu::DateFormat::EStyle style = (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0
+                                            ? icu::DateFormat::kShort
+                                            : icu::DateFormat::kMedium;
         format.reset(icu::DateFormat::createTimeInstance(style, locale));
     }
     return FormatWith(format.get(), t, out, outCount);

@@ -4,6 +4,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,12 +95,43 @@ bool NameMatches(const std::u16string& wanted, const std::u16string& loaded) {
     return !a.empty() && EqualsIgnoreCase(a, Stem(loaded, true));
 }
 
+// The absolute path of the file mapped at the address, from /proc/self/maps
+// ("start-end perms offset dev inode path"); empty when none is.
+std::string MappedFileAt(const void* address) {
+    FILE* maps = fopen("/proc/self/maps", "re");
+    if (!maps) return std::string();
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::string found;
+    char line[4096 + 256];
+    while (fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0;
+        int pathAt = -1;
+        if (sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt < 0) continue;
+        if (at < start || at >= end || line[pathAt] != '/') continue;
+        found = line + pathAt;
+        while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+        const std::string deleted = " (deleted)";
+        if (found.size() > deleted.size() && found.compare(found.size() - deleted.size(), deleted.size(), deleted) == 0)
+            found.resize(found.size() - deleted.size());
+        break;
+    }
+    fclose(maps);
+    return found;
+}
+
 }  // namespace
 
 HMODULE ModuleFromAddress(const void* address) {
     Dl_info info;
     if (!address || !dladdr(address, &info) || !info.dli_fbase) return 0;
     std::string path = info.dli_fbase == MainProgramBase() ? MainProgramPath() : std::string(info.dli_fname ? info.dli_fname : "");
+    // The loader keeps the name it was given; a relative one would name
+    // another file once the working folder changes (and registration stores
+    // it), so the kernel's own record of the mapping is asked instead.
+    if (!path.empty() && path[0] != '/') {
+        std::string mapped = MappedFileAt(info.dli_fbase);
+        if (!mapped.empty()) path = mapped;
+    }
     return HandleForModule(info.dli_fbase, path);
 }
 

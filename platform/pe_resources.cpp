@@ -67,7 +67,7 @@ private:
         size_t count = size_t(named) + ids;
         if (count > r.Remaining() / 8) return Fail(error, "resource directory entries beyond the section");
         for (size_t i = 0; i < count; ++i) {
-            uint32_t name, target;
+            uint32_t name = 0, target = 0;
             r.U32(name);
             r.U32(target);
             entries.push_back({(name & 0x80000000u) != 0, name & 0x7FFFFFFFu, (target & 0x80000000u) != 0,

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "clock/clock_settings.h"
 #include "clock/hand_geometry.h"
 #include "clock/internet_time.h"
 #include "clock_test_support.h"
 #include "gnomon_module.h"
-#include "platform/gdi.h"
 #include "platform/files.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/png_writer.h"
 
@@ -174,7 +175,7 @@ TEST(GnomonPaint, APaintBeforeLoadCollapsesTheHands) {
     plugin->Release();
 }
 
-TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjects) {
+TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjectsAndModes) {
     PinnedClock clock(9, 41);
     IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin b-border-width=\"2\"/>");
     for (int paint = 0; paint < 2; ++paint) {
@@ -182,7 +183,15 @@ TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjects) {
         HGDIOBJ pen = GetCurrentObject(surface.dc(), OBJ_PEN);
         HGDIOBJ brush = GetCurrentObject(surface.dc(), OBJ_BRUSH);
         HGDIOBJ font = GetCurrentObject(surface.dc(), OBJ_FONT);
+        SetBkMode(surface.dc(), OPAQUE);
+        SetTextColor(surface.dc(), 0x123456);
+        SetROP2(surface.dc(), R2_XORPEN);
         Paint(plugin, surface.dc(), kBand);
+        EXPECT_EQ(GetBkMode(surface.dc()), OPAQUE);
+        EXPECT_EQ(GetTextColor(surface.dc()), 0x123456u);
+        EXPECT_EQ(GetROP2(surface.dc()), R2_XORPEN);
+        // The line was drawn with copy-pen, as the hands were.
+        EXPECT_EQ(GetPixel(surface.dc(), 100, 79), 0x000000u);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_PEN), pen);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), brush);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_FONT), font);
@@ -209,8 +218,8 @@ std::string WriteFace(const std::string& name, COLORREF corner, COLORREF rest) {
 TEST(GnomonPaint, FacePictureAtItsOffsetWithTheCornerColourLeftOut) {
     PinnedClock clock(9, 41);
     WriteFace("paint-face.png", 0xFFFFFF, 0x0000FF);
-    IHomeScreenPlugin* plugin = LoadedGnomon(
-        u"<plugin><analogueclock image=\"paint-face.png\" image_x=\"4\" image_y=\"5\"/></plugin>");
+    IHomeScreenPlugin* plugin =
+        LoadedGnomon(u"<plugin><analogueclock image=\"paint-face.png\" image_x=\"4\" image_y=\"5\"/></plugin>");
     LoggedSurface surface(176, 80);
     RECT band = {0, 10, 176, 90};
     Paint(plugin, surface.dc(), band);
@@ -235,8 +244,8 @@ TEST(GnomonPaint, FacePictureAtItsOffsetWithTheCornerColourLeftOut) {
 TEST(GnomonPaint, AFaceThatFailsToLoadIsTriedAgainOnTheNextPaint) {
     PinnedClock clock(9, 41);
     std::string path = WriteFace("retry-face.png", 0x00FF00, 0x000000);
-    IHomeScreenPlugin* plugin = LoadedGnomon(
-        u"<plugin><analogueclock image=\"retry-face.png\" transparentColour=\"#000000\"/></plugin>");
+    IHomeScreenPlugin* plugin =
+        LoadedGnomon(u"<plugin><analogueclock image=\"retry-face.png\" transparentColour=\"#000000\"/></plugin>");
     std::filesystem::rename(path, path + ".away");
     LoggedSurface surface(176, 80);
     Paint(plugin, surface.dc(), kBand);
@@ -269,6 +278,64 @@ TEST(InternetTimeBeats, FromThePinnedSystemClock) {
         PinnedClock::PinUtc(c.h, c.m, c.s);
         EXPECT_EQ(InternetTimeBeats(), c.beats) << c.h << ":" << c.m << ":" << c.s;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace clock_test;
+
+// A record from a damaged or hostile stream: every field is taken as it is,
+// nothing may overrun, overflow or touch a handle that is not the object's.
+TEST(GnomonPaint, HostileRecordsPaintWithoutHarm) {
+    PinnedClock clock(15, 30);
+    std::vector<std::string> records;
+    {
+        ClockSettings s;
+        s.m_analogueclockRadius = INT32_MAX;
+        s.m_analogueClockCentre_x = INT32_MAX;
+        s.m_analogueClockCentre_y = INT32_MIN;
+        s.m_hour_lengthscale = INT32_MAX;
+        s.m_minute_widthscale = INT32_MIN;
+        s.m_clock_type = 1;
+        s.m_clock_x = INT32_MAX;
+        s.m_date_type = 2;
+        s.m_date_y = INT32_MIN;
+        s.m_at_type = 1;
+        s.m_borderWidth = INT32_MAX;
+        s.m_image_x = INT32_MAX;
+        s.mlf.lfHeight = INT32_MIN;
+        s.mlf.lfWeight = -1;
+        s.m_font = 0xFFFFFFFF;
+        for (WCHAR& c : s.m_image) c = u'x';  // no terminator
+        for (WCHAR& c : s.mlf.lfFaceName) c = u'y';
+        records.emplace_back(reinterpret_cast<const char*>(&s), sizeof(s));
+    }
+    uint32_t seed = 12345;
+    for (int r = 0; r < 20; ++r) {
+        std::string bytes(732, '\0');
+        for (char& b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<char>(seed >> 16);
+        }
+        records.push_back(bytes);
+    }
+    LOGFONTW lf = {};
+    HFONT bystander = CreateFontIndirectW(&lf);
+    for (const std::string& record : records) {
+        IHomeScreenPlugin* plugin = CreateGnomon();
+        IPersistStream* persist = PersistOf(plugin);
+        TestStream stream(record);
+        EXPECT_EQ(persist->Load(&stream), S_OK);
+        LoggedSurface surface(64, 32);
+        Paint(plugin, surface.dc(), RECT{0, 0, 64, 32});
+        Paint(plugin, surface.dc(), RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+        persist->Release();
+        plugin->Release();
+    }
+    EXPECT_EQ(GetObjectType(bystander), static_cast<DWORD>(OBJ_FONT));
+    DeleteObject(bystander);
 }
 
 }  // namespace

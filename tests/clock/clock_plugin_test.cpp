@@ -1,4 +1,6 @@
 // The clock plug-in object through gnomon.so's exports.
+#include "clock/clock_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include "clock/clock_plugin.h"
 #include "clock_test_support.h"
 #include "gnomon_module.h"
 #include "platform/gdi.h"
@@ -225,8 +226,10 @@ public:
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
     HRESULT RequestRepaint(PluginId id, DWORD flags) override {
-        if (id == 42 && flags == 2) ++goodRequests;
-        else ++otherRequests;
+        if (id == 42 && flags == 2)
+            ++goodRequests;
+        else
+            ++otherRequests;
         return S_OK;
     }
     std::atomic<ULONG> refs{1};

@@ -143,7 +143,8 @@ TEST(GnomonText, OnlyWhatTheModesAskFor) {
 
 TEST(GnomonText, EveryPaintDrawsInTheConfiguredFont) {
     UtcClockAndLocale now(8, 5, "en_US.UTF-8");
-    ClockXml xml(u"<plugin font-face=\"DejaVu Serif\" font-size=\"-20\" font-style=\"italics\"><clock mode=\"24\"/></plugin>");
+    ClockXml xml(
+        u"<plugin font-face=\"DejaVu Serif\" font-size=\"-20\" font-style=\"italics\"><clock mode=\"24\"/></plugin>");
     IHomeScreenPlugin* plugin = CreateGnomon();
     plugin->Initialize(1, xml.Plugin(), xml.Default());
     // A paint before Load: no font of ours yet, the context's own is used.

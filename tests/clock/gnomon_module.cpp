@@ -83,7 +83,8 @@ LoggedSurface::LoggedSurface(int width, int height) {
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
     FillRect(dc_, &all, white);
     DeleteObject(white);
-    hs::SetDrawLogSink(dc_, [this](const std::string& line) { lines_.push_back(line); }, 0);
+    hs::SetDrawLogSink(
+        dc_, [this](const std::string& line) { lines_.push_back(line); }, 0);
 }
 
 LoggedSurface::~LoggedSurface() {

@@ -80,12 +80,9 @@ TEST(TimeFormat, ClockPicturesInTwoLocales) {
         const char16_t* picture;
         const char* expected;
     } cases[] = {
-        {"en_US.UTF-8", 15, 30, u"hh':'mm tt", "03:30 PM"},
-        {"en_US.UTF-8", 0, 5, u"hh':'mm tt", "12:05 AM"},
-        {"en_US.UTF-8", 15, 30, u"HH':'mm", "15:30"},
-        {"en_US.UTF-8", 0, 5, u"HH':'mm", "00:05"},
-        {"ko_KR.UTF-8", 15, 30, u"hh':'mm tt", "03:30 오후"},
-        {"ko_KR.UTF-8", 9, 7, u"hh':'mm tt", "09:07 오전"},
+        {"en_US.UTF-8", 15, 30, u"hh':'mm tt", "03:30 PM"},   {"en_US.UTF-8", 0, 5, u"hh':'mm tt", "12:05 AM"},
+        {"en_US.UTF-8", 15, 30, u"HH':'mm", "15:30"},         {"en_US.UTF-8", 0, 5, u"HH':'mm", "00:05"},
+        {"ko_KR.UTF-8", 15, 30, u"hh':'mm tt", "03:30 오후"}, {"ko_KR.UTF-8", 9, 7, u"hh':'mm tt", "09:07 오전"},
         {"de_DE.UTF-8", 23, 59, u"HH':'mm", "23:59"},
     };
     for (const Case& c : cases) {

@@ -23,8 +23,8 @@ TEST(ColourFromHexText, PairwiseRedGreenBlue) {
         const char16_t* text;
         COLORREF colour;
     } cases[] = {
-        {u"#FF8000", 0x000080FF}, {u"#ff8000", 0x000080FF}, {u"#12", 0x000012},     {u"#1", 0x000001},
-        {u"#G0FF00", 0x0000FF00}, {u"#102030FFFF", 0x00302010}, {u"#", 0},         {u"#12345", 0x00053412},
+        {u"#FF8000", 0x000080FF}, {u"#ff8000", 0x000080FF},     {u"#12", 0x000012}, {u"#1", 0x000001},
+        {u"#G0FF00", 0x0000FF00}, {u"#102030FFFF", 0x00302010}, {u"#", 0},          {u"#12345", 0x00053412},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ColourFromHexText(c.text), c.colour) << hs::ToUtf8(c.text);
@@ -37,10 +37,17 @@ TEST(ParseHandCentre, PercentIForms) {
         bool ok;
         LONG x, y;
     } cases[] = {
-        {u"0x20,010", true, 32, 8},  {u"12,34", true, 12, 34},        {u"  -5, +7", true, -5, 7},
-        {u"0X1f,0", true, 31, 0},    {u"99999999999,-99999999999", true, INT32_MAX, INT32_MIN},
-        {u"12 ,34", false, -1, -1},  {u"12", false, -1, -1},          {u"12,", false, -1, -1},
-        {u"abc", false, -1, -1},     {u"", false, -1, -1},            {u"09,1", false, -1, -1},
+        {u"0x20,010", true, 32, 8},
+        {u"12,34", true, 12, 34},
+        {u"  -5, +7", true, -5, 7},
+        {u"0X1f,0", true, 31, 0},
+        {u"99999999999,-99999999999", true, INT32_MAX, INT32_MIN},
+        {u"12 ,34", false, -1, -1},
+        {u"12", false, -1, -1},
+        {u"12,", false, -1, -1},
+        {u"abc", false, -1, -1},
+        {u"", false, -1, -1},
+        {u"09,1", false, -1, -1},
         {u"1,2,3", true, 1, 2},
     };
     for (const auto& c : cases) {

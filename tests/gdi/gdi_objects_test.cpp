@@ -130,6 +130,22 @@ TEST(GdiObjects, CreateDIBSectionRefusesBadFormats) {
     }
 }
 
+TEST(GdiObjects, SectionMemoryCoversTheStatedImageSize) {
+    // A header whose image size is larger than its rows need: copying that
+    // many bytes into the section stays inside it.
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 3, 3, 1, 24, BI_RGB, 4096, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(0, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0);
+    ASSERT_NE(b, 0u);
+    std::vector<uint8_t> pixels(4096, 0xAB);
+    std::memcpy(bits, pixels.data(), pixels.size());
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectW(b, sizeof ds, &ds), static_cast<int>(sizeof ds));
+    EXPECT_EQ(ds.dsBmih.biSizeImage, 4096u);
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 12);
+    DeleteObject(b);
+}
+
 // Every depth stores a colour it can hold exactly and reads it back; the
 // 16-bit 5-6-5 surface keeps the top 5, 6 and 5 bits.
 TEST(GdiObjects, PixelFormatsRoundTrip) {

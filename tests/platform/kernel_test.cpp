@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,26 @@ TEST(ThreadTest, SuspendedThreadStartsOnResume) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
     EXPECT_EQ(1, ran.load());
     CloseHandle(t);
+}
+
+size_t SystemThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A waited-for thread is gone from the system, not merely done with its
+// procedure, so that a count of threads right after the wait is exact.
+TEST(ThreadTest, WaitReturnsOnceTheSystemThreadIsGone) {
+    const size_t before = SystemThreads();
+    for (int i = 0; i < 50; ++i) {
+        std::atomic<int> ran{0};
+        HANDLE t = CreateThread(nullptr, 0, Quick, &ran, 0, nullptr);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+        EXPECT_EQ(before, SystemThreads()) << i;
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 0));  // a second waiter is not held up
+        CloseHandle(t);
+    }
 }
 
 TEST(ThreadTest, HandleClosedWhileRunningIsSafe) {

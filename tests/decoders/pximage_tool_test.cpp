@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <png.h>
+
+#include "fixtures.h"
+#include "gdi_probe.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun Pximage(const std::string& args) {
+    std::string errFile = hs_test::MakeTempDir("stderr") + "/err.txt";
+    std::string command = std::string(HS_BIN_DIR) + "/pximage " + args + " 2>" + errFile;
+    ToolRun r;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = hs_test::ReadFile(errFile);
+    return r;
+}
+
+// A 3 x 2 GIF: top row 1 2 3, bottom row 3 1 0, with index 3 transparent.
+std::string TransparentGif() {
+    Bytes gif = GifBuilder(3, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}})
+                    .Loop(5)
+                    .Control(0x01, 25, 3)
+                    .Image(0, 0, 3, 2, {1, 2, 3, 3, 1, 0})
+                    .Finish();
+    return probe::TempFile("sprite.gif", gif);
+}
+
+}  // namespace
+
+TEST(PximageTool, InfoIsJson) {
+    ToolRun r = Pximage("info " + TransparentGif());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"type\":\"gif\",\"width\":3,\"height\":2,\"bpp\":4,\"colors\":16,\"frames\":1,\"frame\":0,"
+              "\"transIndex\":3,\"transColor\":\"#090909\",\"delay\":25,\"loops\":5,\"loaded\":true,\"error\":\"\"}\n");
+}
+
+TEST(PximageTool, ConvertLeavesOutWhatDrawLeavesOut) {
+    std::string png = hs_test::MakeTempDir("out") + "/sprite.png";
+    ToolRun r = Pximage("convert " + TransparentGif() + " " + png);
+    ASSERT_EQ(r.status, 0) << r.err;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    auto px = [&](int x, int y) { return std::vector<int>(rgba.begin() + (y * 3 + x) * 4, rgba.begin() + (y * 3 + x) * 4 + 4); };
+    EXPECT_EQ(px(0, 0), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(px(1, 0), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(px(2, 0)[3], 0);  // index 3: transparent
+    EXPECT_EQ(px(0, 1)[3], 0);
+    EXPECT_EQ(px(2, 1), (std::vector<int>{255, 0, 0, 255}));
+}
+
+TEST(PximageTool, FailuresExitNonZeroWithTheReason) {
+    Bytes bad = GifBuilder(2, 1, {{0, 0, 0}, {1, 1, 1}}).Raw({0x00}).Image(0, 0, 2, 1, {0, 1}).Finish();
+    std::string path = probe::TempFile("stray.gif", bad);
+    ToolRun r = Pximage("info " + path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("DEF 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"loaded\":false"), std::string::npos) << r.out;
+
+    ToolRun missing = Pximage("convert /no/such/file.gif /tmp/never.png");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Null File Handle"), std::string::npos) << missing.err;
+
+    ToolRun frame = Pximage("info " + TransparentGif() + " --frame 4");
+    EXPECT_EQ(frame.status, 1);
+
+    EXPECT_EQ(Pximage("info picture.png").status, 1);
+    EXPECT_EQ(Pximage("frobnicate x.gif").status, 2);
+    EXPECT_EQ(Pximage("info x.gif --frame seven").status, 2);
+}
