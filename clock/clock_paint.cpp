@@ -37,8 +37,12 @@ void ClockPlugin::OnPaint(HDC hdc, const RECT& band) {
         previousFont = SelectObject(hdc, m_ownFont);
         m_fontSelected = true;
     }
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, m_settings.m_textColour);
+    // The host may paint other bands with the same context: what the clock
+    // changes, it puts back.
+    int previousBkMode = SetBkMode(hdc, TRANSPARENT);
+    COLORREF previousTextColour = SetTextColor(hdc, m_settings.m_textColour);
+    // The hands set copy-pen, which the bottom line then draws with too.
+    int previousRop = GetROP2(hdc);
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
@@ -53,6 +57,15 @@ void ClockPlugin::OnPaint(HDC hdc, const RECT& band) {
     DrawBottomBorder(hdc, band);
     if (previousFont != 0) {
         SelectObject(hdc, previousFont);
+    }
+    if (previousBkMode != 0) {
+        SetBkMode(hdc, previousBkMode);
+    }
+    if (previousTextColour != CLR_INVALID) {
+        SetTextColor(hdc, previousTextColour);
+    }
+    if (previousRop != 0) {
+        SetROP2(hdc, previousRop);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "homescreen/home_screen.h"
 
 #include <chrono>
-#include <map>
 
 #include "platform/task_store.h"
 
@@ -89,33 +88,19 @@ void HomeScreen::WaitForFirstPass(int boundMs, bool* quit) {
     // A store with tasks makes the first pass differ from the zeros a band
     // starts with, so a notification follows it; an empty or unreadable
     // store makes none, and its zeros are what the first pass shows.
-    std::map<PluginId, bool> waiting;
+    size_t pending = 0;
     for (const auto& band : m_bands)
-        if (band->IsBuilt() && band->Clsid() == kTaskCounterClass) waiting[band->Id()] = false;
-    if (waiting.empty() || !StoreHasTasks()) return;
+        if (band->IsBuilt() && band->Clsid() == kTaskCounterClass) ++pending;
+    if (pending == 0 || !StoreHasTasks()) return;
 
-    size_t pending = waiting.size();
+    // A notification names the class, not the band: each one counts for
+    // one band of the class.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     HostEvent event;
     while (pending > 0 && !*quit && m_queue->PopUntil(deadline, &event)) {
         Handle(event, quit);
-        if (event.kind != HostEvent::kDataChange || event.clsid != kTaskCounterClass) continue;
-        // One notification is one pass of one band; which band is not said,
-        // so each notification of the class counts for one of them.
-        for (auto& [id, seen] : waiting) {
-            if (!seen) {
-                seen = true;
-                --pending;
-                break;
-            }
-        }
+        if (event.kind == HostEvent::kDataChange && event.clsid == kTaskCounterClass) --pending;
     }
-}
-
-Band* HomeScreen::FindById(PluginId id) {
-    for (const auto& band : m_bands)
-        if (band->Id() == id) return band.get();
-    return nullptr;
 }
 
 void HomeScreen::Handle(const HostEvent& event, bool* quit) {
@@ -124,6 +109,9 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
         case HostEvent::kDataChange:
             for (const auto& band : m_bands)
                 if (band->Clsid() == event.clsid) band->Send(PE_DATACHANGE);
+            break;
+        case HostEvent::kAction:
+            if (m_selected >= 0) m_bands[static_cast<size_t>(m_selected)]->Send(PE_ACTION);
             break;
         case HostEvent::kRepaint:
             for (size_t i = 0; i < m_bands.size(); ++i)

@@ -41,7 +41,8 @@ public:
     void WaitForFirstPass(int boundMs, bool* quit);
 
     // One queued event: data changes reach the bands as PE_DATACHANGE,
-    // repaint requests mark their band.
+    // repaint requests mark their band, the action key reaches the selected
+    // band as PE_ACTION.
     void Handle(const HostEvent& event, bool* quit);
     void SendToAll(UINT code);
 
@@ -58,7 +59,6 @@ public:
 
 private:
     void PaintBand(size_t index, bool fill);
-    Band* FindById(PluginId id);
     bool StoreHasTasks() const;
 
     Options m_options;

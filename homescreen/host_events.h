@@ -1,6 +1,6 @@
 // What reaches the host's thread from elsewhere: repaint requests of the
 // plug-ins (from their own threads too), data-change notifications, the
-// signal to stop. One queue, drained on the host's thread only.
+// action key (SIGUSR1) and the signal to stop. One queue, drained on the host's thread only.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 namespace homescreen {
 
 struct HostEvent {
-    enum Kind { kRepaint, kDataChange, kQuit } kind = kRepaint;
+    enum Kind { kRepaint, kDataChange, kAction, kQuit } kind = kRepaint;
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint
     CLSID clsid{};    // kDataChange

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,31 +131,39 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
-// SIGINT and SIGTERM are blocked in every thread (plug-in threads inherit
-// the mask) and taken by one thread of ours, which queues the stop.
-class StopSignals {
+// SIGINT, SIGTERM and SIGUSR1 are blocked in every thread (plug-in threads
+// inherit the mask) and taken by one thread of ours, which queues them: the
+// stop, or the action key.
+class HostSignals {
 public:
-    explicit StopSignals(HostEventQueue* queue) {
+    explicit HostSignals(HostEventQueue* queue) {
         sigemptyset(&m_set);
         sigaddset(&m_set, SIGINT);
         sigaddset(&m_set, SIGTERM);
+        sigaddset(&m_set, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
         m_thread = std::thread([this, queue] {
-            int sig = 0;
-            sigwait(&m_set, &sig);
-            HostEvent e;
-            e.kind = HostEvent::kQuit;
-            queue->Push(e);
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&m_set, &sig) != 0) continue;
+                HostEvent e;
+                e.kind = sig == SIGUSR1 ? HostEvent::kAction : HostEvent::kQuit;
+                if (m_ending.load()) return;
+                queue->Push(e);
+                if (e.kind == HostEvent::kQuit) return;
+            }
         });
     }
-    ~StopSignals() {
-        // Wakes the waiting thread if no signal came: it takes this one.
+    ~HostSignals() {
+        // Wakes the waiting thread if no stop came: it takes this one.
+        m_ending = true;
         pthread_kill(m_thread.native_handle(), SIGTERM);
         m_thread.join();
     }
 
 private:
     sigset_t m_set;
+    std::atomic<bool> m_ending{false};
     std::thread m_thread;
 };
 
@@ -207,7 +216,7 @@ int RenderOnce(const Options& o) {
 
 int RunLive(const Options& o) {
     HostEventQueue queue;
-    StopSignals stop(&queue);
+    HostSignals signals(&queue);
     if (!ApplySettings(o, true)) return 1;
     std::FILE* log = nullptr;
     if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "w"))) {

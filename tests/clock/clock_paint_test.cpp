@@ -175,7 +175,7 @@ TEST(GnomonPaint, APaintBeforeLoadCollapsesTheHands) {
     plugin->Release();
 }
 
-TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjects) {
+TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjectsAndModes) {
     PinnedClock clock(9, 41);
     IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin b-border-width=\"2\"/>");
     for (int paint = 0; paint < 2; ++paint) {
@@ -183,7 +183,15 @@ TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjects) {
         HGDIOBJ pen = GetCurrentObject(surface.dc(), OBJ_PEN);
         HGDIOBJ brush = GetCurrentObject(surface.dc(), OBJ_BRUSH);
         HGDIOBJ font = GetCurrentObject(surface.dc(), OBJ_FONT);
+        SetBkMode(surface.dc(), OPAQUE);
+        SetTextColor(surface.dc(), 0x123456);
+        SetROP2(surface.dc(), R2_XORPEN);
         Paint(plugin, surface.dc(), kBand);
+        EXPECT_EQ(GetBkMode(surface.dc()), OPAQUE);
+        EXPECT_EQ(GetTextColor(surface.dc()), 0x123456u);
+        EXPECT_EQ(GetROP2(surface.dc()), R2_XORPEN);
+        // The line was drawn with copy-pen, as the hands were.
+        EXPECT_EQ(GetPixel(surface.dc(), 100, 79), 0x000000u);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_PEN), pen);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), brush);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_FONT), font);

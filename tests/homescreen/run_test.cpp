@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +94,21 @@ TEST_F(Run, KeepsThePreviousLayoutWhenTheNewOneDoesNotRead) {
     hs_test::ProcessResult r = host.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(PictureHeight(out), 80) << "the picture of the previous layout stays";
+}
+
+TEST_F(Run, TheActionKeyStartsTheSelectedBandsProgram) {
+    // SIGUSR1 is the action key: the selected tasks band opens its target.
+    const std::string program = hs_test::WriteFile(dir + "/open-tasks", "#!/bin/sh\ntouch \"$0.done\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                   "' height='20'><action target='" + program +
+                                   "'/><label><pendingTasks/></label></plugin></home>");
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1"});
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 20; }));
+    host.Signal(SIGUSR1);
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] { return access((program + ".done").c_str(), F_OK) == 0; }));
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
 }
 
 TEST_F(Run, AnUnusableFirstLayoutEndsAtOnce) {

@@ -2,6 +2,7 @@
 // only through its exports and interfaces.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "host/home_screen.h"
+#include "platform/automation.h"
 #include "platform/com.h"
 #include "platform/kernel.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/wide_string.h"
+#include "platform/xml_dom.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +307,76 @@ TEST_F(ServerTest, EventDispatch) {
     EXPECT_EQ(S_OK, plugin->SetSite(nullptr));
     EXPECT_EQ(1, site.refs);
     EXPECT_EQ(0u, plugin->Release());
+}
+
+// The host's whole sequence: the id given at Initialize comes back in the
+// repaint requests, and the action key opens "tasks.exe" when the
+// configuration names no target.
+TEST_F(ServerTest, HostLifeCycleThroughTheInterfaces) {
+    std::string bin = hs_test::MakeTempDir("bin"), marks = hs_test::MakeTempDir("marks");
+    std::string program = hs_test::WriteFile(bin + "/tasks.exe", "#!/bin/sh\n: > \"$HS_MARK_DIR/tasks.exe.mark\"\n");
+    chmod(program.c_str(), 0755);
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    setenv("HS_MARK_DIR", marks.c_str(), 1);
+
+    IXMLDOMDocument* doc = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                                     reinterpret_cast<void**>(&doc)));
+    BSTR xml = SysAllocString(
+        u"<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='40'>"
+        u"<label>Tasks</label></plugin></home>");
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(S_OK, doc->loadXML(xml, &ok));
+    SysFreeString(xml);
+    IXMLDOMNode *pluginElement = nullptr, *defaultElement = nullptr;
+    BSTR query = SysAllocString(u"/home/plugin");
+    ASSERT_EQ(S_OK, doc->selectSingleNode(query, &pluginElement));
+    SysFreeString(query);
+    query = SysAllocString(u"/home/default");
+    ASSERT_EQ(S_OK, doc->selectSingleNode(query, &defaultElement));
+    SysFreeString(query);
+
+    IHomeScreenPlugin* plugin = NewPlugin();
+    RecordingSite site;
+    ASSERT_EQ(S_OK, plugin->SetSite(&site));
+    ASSERT_EQ(S_OK, plugin->Initialize(7, pluginElement, defaultElement));
+    LONG height = -1;
+    EXPECT_EQ(S_OK, plugin->GetHeight(&height));
+    EXPECT_EQ(0, height);  // nothing is built before Load
+
+    IPersistStream* persist = nullptr;
+    ASSERT_EQ(S_OK, plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, &stream));
+    ASSERT_EQ(S_OK, persist->Save(stream, TRUE));
+    ASSERT_EQ(S_OK, stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr));
+    ASSERT_EQ(S_OK, persist->Load(stream));
+    stream->Release();
+    EXPECT_EQ(S_OK, plugin->GetHeight(&height));
+    EXPECT_EQ(40, height);
+
+    site.repaints.clear();
+    PluginEvent timer = {PE_TIMER};
+    EXPECT_EQ(S_OK, plugin->OnEvent(&timer));
+    ASSERT_FALSE(site.repaints.empty());
+    EXPECT_EQ(7u, site.repaints.back().first);
+    EXPECT_EQ(0u, site.repaints.back().second);
+
+    PluginEvent action = {PE_ACTION};
+    EXPECT_EQ(S_OK, plugin->OnEvent(&action));
+    std::string mark = marks + "/tasks.exe.mark";
+    for (int i = 0; i < 4000 && !fs::exists(mark); ++i) usleep(5000);
+    EXPECT_TRUE(fs::exists(mark)) << "tasks.exe was not opened";
+
+    EXPECT_EQ(S_OK, plugin->SetSite(nullptr));
+    persist->Release();
+    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(1, site.refs);
+    pluginElement->Release();
+    defaultElement->Release();
+    doc->Release();
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(ServerTest, RegisteringTwiceGivesTheSameValues) {
