@@ -1,0 +1,21 @@
+// The clock's settings stream as the host hands it back: Load, then
+// everything the host does with the band, which paints with what was read.
+#include <cstddef>
+#include <cstdint>
+
+#include "clock/clock_plugin.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::Scratch();
+    IHomeScreenPlugin* plugin = hs_fuzz::CreatePlugin(CLSID_GnomonPlugin);
+    if (!plugin) return 0;
+    IPersistStream* persist = hs_fuzz::PersistOf(plugin);
+    IStream* stream = hs_fuzz::StreamOver(data, size);
+    persist->Load(stream);
+    stream->Release();
+    persist->Release();
+    hs_fuzz::DriveLoadedPlugin(plugin);
+    hs_fuzz::ReleasePlugin(plugin);
+    return 0;
+}

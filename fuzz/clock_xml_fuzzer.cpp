@@ -1,0 +1,17 @@
+// The clock's settings elements and attributes, in a home screen layout: Initialize,
+// Save, Load into a second object, then everything the host does with the
+// band, painting included.
+#include <cstddef>
+#include <cstdint>
+
+#include "clock/clock_plugin.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::Scratch();
+    IHomeScreenPlugin* plugin = hs_fuzz::InitializedThenLoaded(CLSID_GnomonPlugin, data, size);
+    if (!plugin) return 0;
+    hs_fuzz::DriveLoadedPlugin(plugin);
+    hs_fuzz::ReleasePlugin(plugin);
+    return 0;
+}

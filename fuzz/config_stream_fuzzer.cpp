@@ -1,0 +1,36 @@
+// The tasks plug-in's configuration stream as the host hands it back: Load,
+// then everything the host does with the band, then a second object loaded
+// from what the first one saved.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "tasks/tasks_plugin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::Scratch();
+    IHomeScreenPlugin* plugin = hs_fuzz::CreatePlugin(CLSID_TasksPlugin);
+    if (!plugin) return 0;
+    IPersistStream* persist = hs_fuzz::PersistOf(plugin);
+    IStream* stream = hs_fuzz::StreamOver(data, size);
+    HRESULT loaded = persist->Load(stream);
+    stream->Release();
+    hs_fuzz::DriveLoadedPlugin(plugin);
+
+    if (loaded == S_OK) {
+        IStream* saved = hs_fuzz::StreamOver(nullptr, 0);
+        if (persist->Save(saved, TRUE) == S_OK) {
+            hs_fuzz::Rewind(saved);
+            IHomeScreenPlugin* again = hs_fuzz::CreatePlugin(CLSID_TasksPlugin);
+            if (IPersistStream* againPersist = again ? hs_fuzz::PersistOf(again) : nullptr) {
+                againPersist->Load(saved);
+                againPersist->Release();
+            }
+            hs_fuzz::ReleasePlugin(again);
+        }
+        saved->Release();
+    }
+    persist->Release();
+    hs_fuzz::ReleasePlugin(plugin);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// What every fuzz target shares: a private scratch environment, so that no
+// input can reach the user's registry, data or task store; memory streams;
+// a drawing surface; and the plug-in objects made through their class
+// factories, the way the home screen makes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/home_screen.h"
+#include "platform/com.h"
+
+namespace hs_fuzz {
+
+// Sets HOMESCREEN_REGISTRY, HOMESCREEN_DATA, HOMESCREEN_TASKS, XDG_CONFIG_HOME
+// and XDG_DATA_HOME to a fresh temporary folder (once per process; removed at
+// exit) and returns that folder. Call it before anything of the platform.
+const std::string& Scratch();
+
+// Writes the bytes to a file under the scratch folder and returns its path.
+std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
+
+// A memory stream holding the bytes, positioned at its start (one reference).
+IStream* StreamOver(const uint8_t* data, size_t size);
+void Rewind(IStream* stream);
+
+// A 32-bit memory device context of the given size, released on destruction.
+class Surface {
+public:
+    Surface(int width, int height);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    HDC dc() const { return dc_; }
+
+private:
+    HDC dc_ = 0;
+    HBITMAP bitmap_ = 0;
+    HGDIOBJ previous_ = 0;
+};
+
+// ---- plug-in targets only (plugin_support.cpp) ----
+
+// A site that accepts repaint requests and does nothing with them.
+class QuietSite : public IHomeScreenSite {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT RequestRepaint(PluginId, DWORD) override { return S_OK; }
+};
+
+// A new object of the plug-in linked into this program, through its
+// DllGetClassObject and class factory; null when that fails.
+IHomeScreenPlugin* CreatePlugin(REFCLSID clsid);
+IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference, or null
+
+// Everything the home screen does with a loaded band short of launching a
+// program: height, selectability, paint in both states (on a band of at most
+// 480 x 320, whatever height the plug-in asks for), the events that ask for a
+// repaint, and a save.
+void DriveLoadedPlugin(IHomeScreenPlugin* plugin);
+
+// A layout document as the host reads one (UTF-8 text with a root element
+// holding `default` and `plugin` elements): Initialize with those two (null
+// where missing), Save, and Load into a second object, which is returned (or
+// null when a step fails before it exists). The first object is released.
+IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, size_t size);
+
+// Releases the object the way the host does: site dropped first.
+void ReleasePlugin(IHomeScreenPlugin* plugin);
+
+}  // namespace hs_fuzz

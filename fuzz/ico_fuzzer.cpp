@@ -1,0 +1,13 @@
+// Icon and cursor files, every directory entry, through
+// the image class's Decode from memory, then drawn.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/image_fuzz.h"
+#include "image/px_image_ico.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::Scratch();
+    hs_fuzz::DecodeEveryFrame<PxImageICO>(data, size);
+    return 0;
+}

@@ -1,0 +1,134 @@
+// The plug-in half of the fuzz support: objects made through the class
+// factory of the plug-in linked into the target, and driven as the host does.
+#include <algorithm>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/automation.h"
+#include "platform/gdi.h"
+#include "platform/wide_string.h"
+#include "platform/xml_dom.h"
+#include "server/server_frame.h"
+
+namespace hs_fuzz {
+
+HRESULT QuietSite::QueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
+        *ppv = static_cast<IHomeScreenSite*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+IHomeScreenPlugin* CreatePlugin(REFCLSID clsid) {
+    IClassFactory* factory = nullptr;
+    if (DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK || !factory) {
+        return nullptr;
+    }
+    IHomeScreenPlugin* plugin = nullptr;
+    factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin));
+    factory->Release();
+    return plugin;
+}
+
+IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
+    IPersistStream* persist = nullptr;
+    if (plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)) != S_OK) return nullptr;
+    return persist;
+}
+
+void DriveLoadedPlugin(IHomeScreenPlugin* plugin) {
+    static QuietSite site;
+    plugin->SetSite(&site);
+    LONG height = 0;
+    plugin->GetHeight(&height);
+    BOOL selectable = FALSE;
+    plugin->GetSelectability(&selectable);
+    // The band is the host's: its size is bounded here, not by the plug-in.
+    const int width = 240;
+    const int bandHeight = std::clamp<LONG>(height, 1, 320);
+    {
+        Surface surface(width, bandHeight);
+        for (BOOL selected : {FALSE, TRUE}) {
+            PluginEvent paint = {PE_PAINT, surface.dc(), selected, {0, 0, width, bandHeight}};
+            plugin->OnEvent(&paint);
+        }
+    }
+    // Everything but PE_ACTION, which would launch the configured program.
+    for (UINT code : {PE_KEYDOWN, PE_SYSCOLORCHANGE, PE_TIMER, PE_DATACHANGE}) {
+        PluginEvent event = {code, 0, FALSE, {}};
+        plugin->OnEvent(&event);
+    }
+    if (IPersistStream* persist = PersistOf(plugin)) {
+        IStream* saved = StreamOver(nullptr, 0);
+        ULARGE_INTEGER size = {};
+        persist->GetSizeMax(&size);
+        persist->Save(saved, TRUE);
+        saved->Release();
+        persist->Release();
+    }
+}
+
+namespace {
+
+IXMLDOMNode* SelectNode(IXMLDOMNode* from, const char16_t* path) {
+    BSTR query = SysAllocString(path);
+    IXMLDOMNode* node = nullptr;
+    from->selectSingleNode(query, &node);
+    SysFreeString(query);
+    return node;
+}
+
+}  // namespace
+
+IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, size_t size) {
+    IXMLDOMDocument* document = nullptr;
+    if (hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document)) != S_OK) {
+        return nullptr;
+    }
+    std::u16string text = hs::ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+    BSTR xml = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    document->loadXML(xml, &parsed);
+    SysFreeString(xml);
+    // The band of this plug-in if the layout has one, else its first band.
+    WCHAR clsidText[39];
+    hs::GuidToString(clsid, clsidText);
+    std::u16string query = u"/*/plugin[@clsid='" + std::u16string(clsidText) + u"']";
+    IXMLDOMNode* pluginElement = SelectNode(document, query.c_str());
+    if (!pluginElement) pluginElement = SelectNode(document, u"/*/plugin");
+    IXMLDOMNode* defaultElement = SelectNode(document, u"/*/default");
+
+    IHomeScreenPlugin* loaded = nullptr;
+    IHomeScreenPlugin* first = CreatePlugin(clsid);
+    if (first) {
+        IStream* saved = StreamOver(nullptr, 0);
+        IPersistStream* persist = PersistOf(first);
+        first->Initialize(7, pluginElement, defaultElement);
+        HRESULT hr = persist->Save(saved, TRUE);
+        persist->Release();
+        ReleasePlugin(first);
+        if (hr == S_OK) {
+            Rewind(saved);
+            loaded = CreatePlugin(clsid);
+            if (IPersistStream* loadedPersist = loaded ? PersistOf(loaded) : nullptr) {
+                loadedPersist->Load(saved);
+                loadedPersist->Release();
+            }
+        }
+        saved->Release();
+    }
+    if (pluginElement) pluginElement->Release();
+    if (defaultElement) defaultElement->Release();
+    document->Release();
+    return loaded;
+}
+
+void ReleasePlugin(IHomeScreenPlugin* plugin) {
+    if (!plugin) return;
+    plugin->SetSite(nullptr);
+    plugin->Release();
+}
+
+}  // namespace hs_fuzz

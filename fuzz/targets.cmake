@@ -1,0 +1,45 @@
+# The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt) and
+# the replay of their corpora in the normal test run (tests/fuzz/extra.cmake).
+#
+# Each entry: target name, the plug-in whose internals it links ("-" for
+# none), then the folders of seed inputs it starts from (relative to the
+# source folder). Regression files of a target live in tests/data/fuzz/NAME/
+# and its dictionary, if any, in fuzz/dict/NAME.dict.
+set(HS_FUZZ_TARGETS
+  "gif|pennant|fuzz/corpus/gif,tests/data/gif"
+  "ico|pennant|fuzz/corpus/ico,tests/data/ico"
+  "jpeg|pennant|fuzz/corpus/jpeg,tests/data/jpeg,tests/data/png"
+  "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"
+  "config_stream|pennant|fuzz/corpus/config_stream"
+  "template|pennant|fuzz/corpus/template,examples"
+  "clock_settings|gnomon|fuzz/corpus/clock_settings"
+  "clock_xml|gnomon|fuzz/corpus/clock_xml"
+  "registry|-|fuzz/corpus/registry"
+  "task_store|-|fuzz/corpus/task_store,tests/data/ics,examples"
+)
+set(HS_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz)
+
+# Adds executable EXE for target NAME from its source, the shared support and
+# EXTRA sources; links what the target needs.
+function(hs_fuzz_executable exe name plugin)
+  add_executable(${exe} ${HS_FUZZ_SOURCE_DIR}/${name}_fuzzer.cpp ${HS_FUZZ_SOURCE_DIR}/fuzz_support.cpp ${ARGN})
+  target_link_libraries(${exe} PRIVATE hsplatform)
+  if(NOT plugin STREQUAL "-")
+    target_sources(${exe} PRIVATE ${HS_FUZZ_SOURCE_DIR}/plugin_support.cpp)
+    target_link_libraries(${exe} PRIVATE ${plugin}_objs)
+  endif()
+endfunction()
+
+# Parses one HS_FUZZ_TARGETS entry into NAME, PLUGIN and SEEDS (absolute).
+macro(hs_fuzz_parse entry)
+  string(REPLACE "|" ";" _parts "${entry}")
+  list(GET _parts 0 NAME)
+  list(GET _parts 1 PLUGIN)
+  list(GET _parts 2 _seeds)
+  string(REPLACE "," ";" _seeds "${_seeds}")
+  set(SEEDS)
+  foreach(_s ${_seeds})
+    list(APPEND SEEDS ${CMAKE_SOURCE_DIR}/${_s})
+  endforeach()
+  list(APPEND SEEDS ${CMAKE_SOURCE_DIR}/tests/data/fuzz/${NAME})
+endmacro()

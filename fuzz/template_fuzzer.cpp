@@ -1,0 +1,17 @@
+// The tasks plug-in's template language, in a home screen layout: Initialize,
+// Save, Load into a second object, then everything the host does with the
+// band, painting included.
+#include <cstddef>
+#include <cstdint>
+
+#include "tasks/tasks_plugin.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::Scratch();
+    IHomeScreenPlugin* plugin = hs_fuzz::InitializedThenLoaded(CLSID_TasksPlugin, data, size);
+    if (!plugin) return 0;
+    hs_fuzz::DriveLoadedPlugin(plugin);
+    hs_fuzz::ReleasePlugin(plugin);
+    return 0;
+}
