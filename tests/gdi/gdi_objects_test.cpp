@@ -177,6 +177,25 @@ TEST(GdiObjects, PixelFormatsRoundTrip) {
     DeleteObject(b555);
     DeleteDC(dc555);
 
+    // 32 bits with masks in red, green, blue memory order.
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+    } rgbx{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0x000000FF, 0x0000FF00, 0x00FF0000}};
+    void* bitsRgbx = nullptr;
+    HBITMAP bRgbx = CreateDIBSection(0, reinterpret_cast<BITMAPINFO*>(&rgbx), DIB_RGB_COLORS, &bitsRgbx, 0, 0);
+    HDC dcRgbx = CreateCompatibleDC(0);
+    HGDIOBJ oldRgbx = SelectObject(dcRgbx, bRgbx);
+    HBRUSH red = CreateSolidBrush(RGB(0xFF, 0x10, 0x00));
+    RECT all{0, 0, 2, 1};
+    FillRect(dcRgbx, &all, red);
+    EXPECT_EQ(static_cast<uint32_t*>(bitsRgbx)[1], 0x000010FFu);
+    EXPECT_EQ(GetPixel(dcRgbx, 1, 0), RGB(0xFF, 0x10, 0x00));
+    DeleteObject(red);
+    SelectObject(dcRgbx, oldRgbx);
+    DeleteObject(bRgbx);
+    DeleteDC(dcRgbx);
+
     // Paletted surfaces take the nearest palette entry.
     std::vector<RGBQUAD> palette = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}};
     for (int bpp : {4, 8}) {
