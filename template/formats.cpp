@@ -117,26 +117,11 @@ bool IsSelectedState(IXMLDOMNode* element) {
     return ReadStringAttribute(attributes.get(), u"state", state) && Equals(state, u"selected");
 }
 
-// The element's first child matching `path`, or null.
-IXMLDOMNode* SelectChild(IXMLDOMNode* element, LPCWSTR path) {
-    if (!element) return nullptr;
-    BSTR query = SysAllocString(path);
-    if (!query) return nullptr;
-    IXMLDOMNode* child = nullptr;
-    HRESULT hr = element->selectSingleNode(query, &child);
-    SysFreeString(query);
-    if (hr != S_OK && child) {
-        child->Release();
-        child = nullptr;
-    }
-    return child;
-}
-
 // Applies `apply` to the element's first `format` child when it is marked
 // selected.
 template <class Apply>
 void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
-    IXMLDOMNode* format = SelectChild(element, u"format");
+    IXMLDOMNode* format = SelectFirstNode(element, u"format");
     if (!format) return;
     if (IsSelectedState(format)) apply(format);
     format->Release();
@@ -269,7 +254,7 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
 HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
                             ImageCache* cache) {
     if (!defaults) return S_OK;
-    IXMLDOMNode* background = SelectChild(pluginElement, u"background");
+    IXMLDOMNode* background = SelectFirstNode(pluginElement, u"background");
 
     InitBandFormat(&defaults->normalBand);
     if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
@@ -281,17 +266,7 @@ HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElem
 
     InitItemFormat(&defaults->normalItem);
     if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
-    IXMLDOMNodeList* formats = nullptr;
-    if (pluginElement) {
-        BSTR query = SysAllocString(u"./format");
-        if (query) {
-            if (pluginElement->selectNodes(query, &formats) != S_OK && formats) {
-                formats->Release();
-                formats = nullptr;
-            }
-            SysFreeString(query);
-        }
-    }
+    IXMLDOMNodeList* formats = SelectNodeList(pluginElement, u"./format");
     // The plugin element's formats apply in document order, later ones over
     // earlier ones: first the normal ones, after the copy the selected ones.
     auto applyFormats = [&](bool selected, ItemFormat* target) {
