@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "image/px_file.h"
@@ -259,15 +258,18 @@ bool PxImageGIF::Decode(PxFile* file) {
             key = GetPaletteColor(m_info.transIndex < 0 ? 0 : DWORD(m_info.transIndex));
             key.rgbReserved = 0;
         } else {
-            std::unordered_set<DWORD> used;
+            // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
+            std::vector<BYTE> used(size_t(1) << 21, 0);
+            auto bit = [](RGBQUAD c) { return DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16); };
             for (DWORD y = 0; y < screenHeight; ++y)
                 for (DWORD x = 0; x < screenWidth; ++x)
                     if (painted[size_t(y) * screenWidth + x]) {
-                        RGBQUAD c = canvas->GetPixelColor(LONG(x), LONG(y));
-                        used.insert(DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16));
+                        DWORD v = bit(canvas->GetPixelColor(LONG(x), LONG(y)));
+                        used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
                     }
             DWORD candidate = 0xFF00FF;  // magenta first: rarely part of a picture
-            while (used.count(candidate)) candidate = (candidate + 1) & 0xFFFFFF;
+            for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
+                candidate = (candidate + 1) & 0xFFFFFF;
             key = RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
         }
         for (DWORD y = 0; y < screenHeight; ++y)
