@@ -407,15 +407,15 @@ RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const i
     return set;
 }
 
-// Walks the occurrences of a recurring master in order: the RRULE's (its
-// first being the anchor itself) merged with the RDATEs.
+// Walks the occurrences of a recurring master in order: the anchor first (a
+// DTSTART counts as the first occurrence even where the rule would not give
+// it, RFC 5545 section 3.8.5.3), then the rule's later instances, merged with
+// the RDATEs. The rule's iterator is made only when the walk goes past the
+// anchor: in the usual case the first occurrence is still open and answers.
 class OccurrenceWalk {
 public:
-    OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor) : set_(set), anchor_(anchor) {
-        if (set.hasRule) iterator_ = icalrecur_iterator_new(set.rule, anchor);
-        if (!iterator_) pendingAnchor_ = true;  // without a rule the anchor still occurs once
-        AdvanceRule();
-    }
+    OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor)
+        : set_(set), anchor_(anchor), anchorKey_(TimeKey(anchor)), nextRule_(anchor) {}
     OccurrenceWalk(const OccurrenceWalk&) = delete;
     OccurrenceWalk& operator=(const OccurrenceWalk&) = delete;
     ~OccurrenceWalk() {
@@ -423,6 +423,10 @@ public:
     }
 
     bool Next(icaltimetype* out) {
+        if (ruleTaken_) {
+            AdvanceRule();
+            ruleTaken_ = false;
+        }
         bool haveRule = !icaltime_is_null_time(nextRule_);
         bool haveDate = rdate_ < set_.rdates.size();
         if (!haveRule && !haveDate) return false;
@@ -438,34 +442,36 @@ public:
             return true;
         }
         *out = nextRule_;
-        AdvanceRule();
+        ruleTaken_ = true;
         return true;
     }
 
 private:
     void AdvanceRule() {
-        if (pendingAnchor_) {
-            nextRule_ = anchor_;
-            pendingAnchor_ = false;
-            return;
-        }
-        if (!iterator_) {
-            nextRule_ = icaltime_null_time();
-            return;
-        }
-        icaltimetype t = icalrecur_iterator_next(iterator_);
-        if (!icaltime_is_null_time(t)) {
+        nextRule_ = icaltime_null_time();
+        if (!set_.hasRule) return;
+        if (!iterator_) iterator_ = icalrecur_iterator_new(set_.rule, anchor_);
+        if (!iterator_) return;
+        // Instances come in increasing order from the anchor on, so at most
+        // the first one repeats it.
+        for (int guard = 0; guard < 4; ++guard) {
+            icaltimetype t = icalrecur_iterator_next(iterator_);
+            if (icaltime_is_null_time(t)) return;
             t.zone = anchor_.zone;
             t.is_date = anchor_.is_date;
+            if (TimeKey(t) > anchorKey_) {
+                nextRule_ = t;
+                return;
+            }
         }
-        nextRule_ = t;
     }
 
     const RecurrenceSet& set_;
     icaltimetype anchor_;
+    int64_t anchorKey_;
     icalrecur_iterator* iterator_ = nullptr;
-    icaltimetype nextRule_ = icaltime_null_time();
-    bool pendingAnchor_ = false;
+    icaltimetype nextRule_;
+    bool ruleTaken_ = false;
     size_t rdate_ = 0;
 };
 
