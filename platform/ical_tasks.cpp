@@ -305,24 +305,30 @@ Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
 }
 
 // Due of an occurrence that starts at occ: the master's offset from start to
-// due (or its DURATION) carried over; the occurrence itself when the series
-// is anchored on DUE.
+// due (or its DURATION) carried over, in the occurrence's own zone; the
+// occurrence itself when the series is anchored on DUE. The offset is taken
+// between instants, so a start and a due in different zones still agree.
 icaltimetype OccurrenceDue(const Todo& master, const icaltimetype& occ, bool anchoredOnStart) {
     if (!anchoredOnStart) return occ;
+    icaltimetype base = occ;
+    if (base.is_date) base.hour = base.minute = base.second = 0;
+    int64_t offset = 0;
+    bool dateDue = base.is_date != 0;
     if (!icaltime_is_null_time(master.due)) {
-        icaldurationtype offset = icaltime_subtract(master.due, master.start);
-        icaltimetype due = icaltime_add(occ, offset);
-        due.zone = master.due.zone;
-        due.is_date = master.due.is_date;
-        if (due.is_date) due.hour = due.minute = due.second = 0;
-        return due;
+        offset = TimeKey(master.due) - TimeKey(master.start);
+        dateDue = master.due.is_date != 0;
+    } else if (master.hasDuration) {
+        offset = icaldurationtype_as_int(master.duration);
+    } else {
+        return icaltime_null_time();
     }
-    if (master.hasDuration) {
-        icaltimetype due = icaltime_add(occ, master.duration);
-        due.zone = occ.zone;
-        return due;
-    }
-    return icaltime_null_time();
+    if (offset < INT32_MIN || offset > INT32_MAX) return occ;  // dates centuries apart: keep the occurrence
+    base.is_date = 0;
+    icaltimetype due = icaltime_add(base, icaldurationtype_from_int(static_cast<int>(offset)));
+    due.zone = occ.zone;
+    due.is_date = dateDue;
+    if (dateDue) due.hour = due.minute = due.second = 0;
+    return due;
 }
 
 std::u16string Utf16Of(icalproperty* p) {

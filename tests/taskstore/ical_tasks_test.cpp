@@ -214,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "RRULE:FREQ=DAILY\r\n") +
                    Todo("z", "RECURRENCE-ID:20261201T080000Z\r\nSTATUS:COMPLETED\r\n"),
                false, Ole(2026, 12, 2, 17, 0)},
+        Series{"StartAndDueInDifferentZones",
+               Todo("y", "DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDUE:20261201T160000Z\r\nRRULE:FREQ=DAILY\r\n") +
+                   Todo("y", "RECURRENCE-ID;TZID=Europe/Berlin:20261201T090000\r\nSTATUS:COMPLETED\r\n"),
+               false, Ole(2026, 12, 2, 17, 0)},
         // Our choice for a series with no end: it never becomes completed, and
         // with nothing completing its occurrences it stays due at the first
         // one, however long ago that was (so it counts as overdue).
