@@ -2,10 +2,10 @@
 // band, next to the fill alone as the floor, at both screen depths.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -66,23 +66,9 @@ void BM_FillBand(benchmark::State& state) {
 }
 BENCHMARK(BM_FillBand)->Arg(16)->Arg(32);
 
-// Nanoseconds per fill of the band, measured here so that the text case can
-// report itself as a multiple of the floor from the same run.
-double FillFloor(Band& band) {
-    const int rounds = 2000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        band.Fill();
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
 void BM_PaintBandWithThreeLines(benchmark::State& state) {
     Band band(static_cast<int>(state.range(0)));
     const char16_t* lines[3] = {u"Tasks: 12 pending", u"3 overdue, 1 due today", u"Completed 27"};
-    double floor = FillFloor(band);
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         band.Fill();
         for (int i = 0; i < 3; ++i) {
@@ -94,10 +80,13 @@ void BM_PaintBandWithThreeLines(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    double each = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                  static_cast<double>(state.iterations());
-    state.counters["x_fill"] = each / floor;  // times the plain fill of the band
 }
 BENCHMARK(BM_PaintBandWithThreeLines)->Arg(16)->Arg(32);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_PaintBandWithThreeLines/16", "BM_FillBand/16"},
+                                 {"BM_PaintBandWithThreeLines/32", "BM_FillBand/32"}});
+}

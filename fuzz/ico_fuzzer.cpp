@@ -7,7 +7,7 @@
 #include "image/px_image_ico.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hs_fuzz::Scratch();
+    hs_fuzz::PrepareImageTarget();
     // Entries after the first by their index; then the first entry of each
     // common width, the way icon items choose one.
     hs_fuzz::DecodeEveryFrame<PxImageICO>(data, size);

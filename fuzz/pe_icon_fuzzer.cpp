@@ -12,6 +12,7 @@
 #include "platform/wide_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::PrepareImageTarget();
     std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("input.exe", data, size));
     const UINT groups = ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
     for (UINT index = 0; index < std::min<UINT>(groups, hs_fuzz::kMaxFramesTried); ++index) {

@@ -48,6 +48,7 @@ void PrepareOnce() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::PrepareImageTarget();
     PrepareOnce();
     std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("input.lnk", data, size));
     for (DWORD requested : {16u, 32u}) {

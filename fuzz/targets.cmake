@@ -12,6 +12,7 @@ set(HS_FUZZ_TARGETS
   "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"
   "pe_icon|pennant|fuzz/corpus/pe_icon,tests/data/pe"
   "shortcut|pennant|fuzz/corpus/shortcut"
+  "pe_icons|-|tests/data/pe,tests/data/ico"
   "config_stream|pennant|fuzz/corpus/config_stream"
   "template|pennant|fuzz/corpus/template,examples"
   "clock_settings|gnomon|fuzz/corpus/clock_settings"

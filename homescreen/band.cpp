@@ -11,9 +11,28 @@ namespace {
 // A band taller than any screen is a plug-in's fault, not a picture to make.
 constexpr LONG kMaxBandHeight = 4096;
 
+// The code, with its name when it is one a plug-in commonly gives.
 std::string HexHresult(HRESULT hr) {
-    char buf[16];
+    struct Named {
+        HRESULT hr;
+        const char* name;
+    };
+    static const Named kNames[] = {
+        {S_FALSE, "S_FALSE"},
+        {E_FAIL, "E_FAIL"},
+        {E_NOTIMPL, "E_NOTIMPL"},
+        {E_NOINTERFACE, "E_NOINTERFACE"},
+        {E_POINTER, "E_POINTER"},
+        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+        {E_INVALIDARG, "E_INVALIDARG"},
+        {E_UNEXPECTED, "E_UNEXPECTED"},
+        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+        {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
+    };
+    char buf[64];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    for (const Named& n : kNames)
+        if (n.hr == hr) return std::string(n.name) + " (" + buf + ")";
     return buf;
 }
 
@@ -44,7 +63,7 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
-    return {module, which + ": the module does not load or does not make the plug-in (" + HexHresult(hr) + ")"};
+    return {module, which + ": the module does not load or does not make the plug-in: " + HexHresult(hr)};
 }
 
 bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* failure) {
@@ -83,7 +102,12 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     LONG height = 0;
     hr = plugin->GetHeight(&height);
     if (FAILED(hr)) return fail("GetHeight", hr);
-    if (height < 0 || height > kMaxBandHeight) return fail("GetHeight (a height from 0 to 4096)", E_UNEXPECTED);
+    if (height < 0 || height > kMaxBandHeight) {
+        failure->cause = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText + ": GetHeight gave " +
+                         std::to_string(height) + ", not a height from 0 to 4096";
+        plugin->SetSite(nullptr);
+        return false;
+    }
     BOOL selectable = FALSE;
     if (FAILED(plugin->GetSelectability(&selectable))) selectable = FALSE;
 

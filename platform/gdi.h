@@ -19,8 +19,37 @@
 //
 // The screen. CreateCompatibleDC(0) makes a device context compatible with
 // the screen, whose size and depth the host sets with hs::SetScreenFormat
-// (gdi_host.h; 240 x 320 at 32 bits until then); GetDeviceCaps reports the device's values,
-// which a compatible device context inherits from the one it was made from.
+// (gdi_host.h; 240 x 320 at 32 bits until then); GetDeviceCaps reports the
+// device's values, which a compatible device context inherits from the one it
+// was made from. LOGPIXELSX and LOGPIXELSY are 96.
+//
+// Colours. A colour is stored as the nearest the bitmap holds (the nearest
+// palette entry; the top bits of each 5- or 6-bit channel) and read back as
+// stored, low bits 0: white on a 5-6-5 surface reads 0xF8FCF8.
+//
+// Lines. A pen of width 0 or 1 draws one pixel per step of the longer axis
+// and leaves out the last point of each segment. Wider pens are centred on
+// the path with round ends and joins; an even width has no middle pixel and
+// leans half a pixel up and left (a 2-pixel line along y = 9 covers rows 8
+// and 9). Polygons are filled first (alternate mode unless SetPolyFillMode
+// says WINDING), then outlined with the pen.
+//
+// Text. lfHeight > 0 is the cell height (ascent + descent), < 0 the character
+// (em) height, 0 a character height of 12 pixels. The face is matched by
+// fontconfig; a name no installed family has gives the default sans. Weights
+// of 600 and more, and italic, are made from the regular face when the family
+// has no such face. Characters the face lacks come from another installed
+// font that has them. Glyphs advance by whole pixels, without kerning, so
+// GetTextExtentExPointW measures exactly the cell that DrawTextW fills in
+// opaque mode and aligns. DrawTextW treats '&' as the prefix mark (the next
+// character is underlined, "&&" shows '&') unless DT_NOPREFIX is given, and
+// clips to its rectangle unless DT_NOCLIP is. A count of -1 means up to the
+// terminator, for DrawTextW and GetTextExtentExPointW alike.
+//
+// Stretching (TransparentImage, StretchBlt, DrawIconEx) takes for each
+// destination pixel the source pixel under its centre. TransparentImage
+// leaves out the source pixels of the given colour: paletted pixels by the
+// colour of their entry, others at the source's own precision.
 //
 // GetObjectW and DIBSECTION. The phone's DIBSECTION is 84 bytes because its
 // BITMAP holds a 32-bit pointer. Here bmBits is a real pointer, so BITMAP is

@@ -17,7 +17,7 @@ bool MaskKeeps(const Surface& mask, int x, int y) {
 }
 
 bool HasAlpha(const Surface& s) {
-    if (s.bpp != 32) return false;
+    if (!s.IsBgrx()) return false;
     for (int y = 0; y < s.height; ++y) {
         const uint8_t* row = s.Row(y);
         for (int x = 0; x < s.width; ++x)

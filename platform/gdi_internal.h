@@ -62,6 +62,8 @@ public:
     COLORREF FromNative(uint32_t value) const;
     // Channels widened to 8 bits by repeating their top bits (for output).
     void NativeToRgb8(uint32_t value, uint8_t rgb[3]) const;
+    // 32 bits in memory order blue, green, red, unused.
+    bool IsBgrx() const { return bpp == 32 && masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu; }
     uint32_t NativeMask() const { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1u); }
 
     COLORREF GetColor(int x, int y) const { return FromNative(GetNative(x, y)); }

@@ -57,7 +57,7 @@ void FillSpan(Surface& s, const Clip& clip, int y, int x0, int x1, uint32_t nati
         uint8_t* row = s.Row(y);
         switch (s.bpp) {
             case 32: {
-                uint32_t v = native & 0x00FFFFFFu;  // memory order B, G, R, then 0
+                uint32_t v = native;  // colour bits only: the unused byte stays 0
                 uint8_t* p = row + 4 * static_cast<size_t>(x0);
                 for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, &v, 4);
                 return;

@@ -15,8 +15,11 @@ struct Clip {
 Clip SurfaceClip(const Surface& s);
 Clip Intersect(const Clip& a, const RECT& r);
 
-// Mask for the pen raster operations on the surface's native values.
-inline uint32_t RopMask(const Surface& s) { return s.bpp >= 24 ? 0x00FFFFFFu : s.NativeMask(); }
+// The bits of a native value that carry colour: raster operations and
+// colour comparisons look at these only.
+inline uint32_t RopMask(const Surface& s) {
+    return s.bpp >= 16 ? (s.masks[0] | s.masks[1] | s.masks[2]) : s.NativeMask();
+}
 
 // Pixels [x0, x1) of row y, clipped, combined with `native` by the pen
 // raster operation.

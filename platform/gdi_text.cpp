@@ -119,7 +119,7 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
         if (y < clip.top || y >= clip.bottom) continue;
         const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row) * g.width;
         int first = std::max(0, clip.left - x0), last = std::min(g.width, clip.right - x0);
-        if (s.bpp == 32) {
+        if (s.IsBgrx()) {
             uint8_t* p = s.Row(y);
             for (int col = first; col < last; ++col) {
                 unsigned a = cov[col];

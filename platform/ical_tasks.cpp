@@ -360,12 +360,26 @@ struct RecurrenceSet {
     icalrecurrencetype rule{};
 };
 
+// A rule that repeats more often than daily but keeps only some days, months
+// or weeks makes libical step through every second, minute or hour between
+// two matches, and a rule that matches nothing (the 30th of February) makes
+// it step for centuries: one line of a file would stall every pass. Task
+// clients do not write such rules, so they are not expanded: the task counts
+// once, as written.
+bool Expandable(const icalrecurrencetype& r) {
+    if (r.freq != ICAL_SECONDLY_RECURRENCE && r.freq != ICAL_MINUTELY_RECURRENCE && r.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    for (const short* list : {r.by_day, r.by_month_day, r.by_year_day, r.by_week_no, r.by_month, r.by_set_pos})
+        if (list[0] != ICAL_RECURRENCE_ARRAY_MAX) return false;
+    return true;
+}
+
 RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const icaltimetype& anchor) {
     RecurrenceSet set;
     icalcomponent* c = master.component.get();
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
         set.rule = icalproperty_get_rrule(p);
-        set.hasRule = set.rule.freq != ICAL_NO_RECURRENCE;
+        set.hasRule = set.rule.freq != ICAL_NO_RECURRENCE && Expandable(set.rule);
     }
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {

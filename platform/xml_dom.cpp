@@ -57,9 +57,19 @@ struct NodeRef {
     bool IsAttribute() const { return static_cast<bool>(attribute); }
 };
 
+// Collects the printed XML. A carriage return can only have come from a
+// character reference in text (parsing turns literal ones into line feeds,
+// and the printer escapes attribute values itself), so it goes out as a
+// reference again: printed raw, the next parse would make it a line feed.
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+        const char* bytes = static_cast<const char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            if (bytes[i] == '\r') text += "&#13;";
+            else text.push_back(bytes[i]);
+        }
+    }
 };
 
 // Common IDispatch answers: no type information, no late binding.

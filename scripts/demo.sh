@@ -3,12 +3,7 @@
 # the build's own, renders the example home screen and prints the PNG's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release >/dev/null
-if [ ! -x build/bin/homescreen ]; then
-  echo "demo: the host program is not built yet; the libraries are in build/bin:"
-  ls build/bin
-  exit 0
-fi
+scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DHS_TESTS=OFF >/dev/null
 export HOMESCREEN_REGISTRY="$PWD/build/registry"
 export HOMESCREEN_DATA="$PWD/examples/data"
 build/bin/homescreen register build/bin/pennant.so build/bin/gnomon.so

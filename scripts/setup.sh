@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev netpbm
+  libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev netpbm libfreeimage-dev
   libical-dev libicu-dev tzdata locales
   clang libclang-rt-14-dev xdg-utils
 )

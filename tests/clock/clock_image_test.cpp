@@ -41,7 +41,11 @@ protected:
     void TearDown() override {
         fs::current_path(cwd_);
         unsetenv("HOMESCREEN_AUTORUN");
-        for (const std::string& f : cleanup_) fs::remove(f);
+        std::error_code ignored;
+        for (const std::string& f : cleanup_) {
+            fs::remove(f, ignored);
+            fs::remove(fs::path(f).parent_path(), ignored);  // only when nothing else is in it
+        }
     }
     std::string dataHome_;
     fs::path cwd_;

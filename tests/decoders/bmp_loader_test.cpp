@@ -13,48 +13,6 @@ using namespace fixtures;
 
 namespace {
 
-struct BmpSpec {
-    int32_t width = 4;
-    int32_t height = 2;  // negative: top-down
-    uint16_t bits = 24;
-    uint32_t compression = 0;
-    std::vector<uint32_t> palette;  // 0x00RRGGBB
-    std::vector<uint32_t> masks;    // bit fields after the header
-    Bytes pixels;                   // as stored
-    uint32_t headerSize = 40;
-};
-
-Bytes MakeBmp(const BmpSpec& s) {
-    Bytes info;
-    Put32(info, s.headerSize);
-    Put32(info, uint32_t(s.width));
-    Put32(info, uint32_t(s.height));
-    Put16(info, 1);
-    Put16(info, s.bits);
-    Put32(info, s.compression);
-    Put32(info, uint32_t(s.pixels.size()));
-    Put32(info, 2835);
-    Put32(info, 2835);
-    Put32(info, uint32_t(s.palette.size()));
-    Put32(info, 0);
-    while (info.size() < s.headerSize) info.push_back(0);
-    for (uint32_t m : s.masks) Put32(info, m);
-    for (uint32_t c : s.palette) {
-        info.push_back(uint8_t(c));
-        info.push_back(uint8_t(c >> 8));
-        info.push_back(uint8_t(c >> 16));
-        info.push_back(0);
-    }
-    Bytes file{'B', 'M'};
-    uint32_t off = 14 + uint32_t(info.size());
-    Put32(file, off + uint32_t(s.pixels.size()));
-    Put32(file, 0);
-    Put32(file, off);
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), s.pixels.begin(), s.pixels.end());
-    return file;
-}
-
 probe::Bitmap Load(const Bytes& bytes) {
     std::string path = probe::TempFile("picture.bmp", bytes);
     HBITMAP bitmap = SHLoadDIBitmap(probe::Wide(path).c_str());

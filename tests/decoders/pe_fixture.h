@@ -4,6 +4,7 @@
 // language with the data after it.
 #pragma once
 
+#include <cstring>
 #include <map>
 
 #include "fixtures.h"

@@ -92,3 +92,37 @@ TEST(PximageTool, FailuresExitNonZeroWithTheReason) {
     EXPECT_EQ(Pximage("frobnicate x.gif").status, 2);
     EXPECT_EQ(Pximage("info x.gif --frame seven").status, 2);
 }
+
+// The fixture files kept in tests/data, as a user would look at them.
+TEST(PximageTool, FixtureFilesAsTheToolShowsThem) {
+    struct Case {
+        const char* args;
+        int status;
+        std::vector<const char*> fields;  // parts of the JSON, or of stderr when the load fails
+    } cases[] = {
+        {"gif/animation_3frames.gif --frame 2", 0, {"\"width\":12", "\"frames\":3", "\"delay\":30", "\"loops\":5", "\"transIndex\":3"}},
+        {"gif/interlaced_9rows.gif", 0, {"\"width\":9", "\"height\":9", "\"bpp\":4"}},
+        {"gif/canvas_no_global_table.gif", 0, {"\"width\":20", "\"height\":20", "\"bpp\":24", "\"transIndex\":0"}},
+        {"gif/offscreen_frame.gif", 0, {"\"frames\":1", "\"width\":8"}},
+        {"ico/two_sizes_4bit.ico --size 32", 0, {"\"width\":32", "\"bpp\":4", "\"transIndex\":15"}},
+        {"ico/truecolor_24_32.ico --size 16", 0, {"\"bpp\":24", "\"transIndex\":0", "\"transColor\":\"#FF00FF\""}},
+        {"ico/truecolor_24_32.ico", 1, {"W: 16 0", "W: 32 1", "--size"}},
+        {"bmp/rle8.bmp", 0, {"\"type\":\"bmp\"", "\"width\":4", "\"bpp\":8", "\"colors\":256"}},
+        {"bmp/rle4.bmp", 0, {"\"bpp\":4"}},
+        {"bmp/rgb16_565.bmp", 0, {"\"bpp\":24", "\"colors\":0"}},
+        {"bmp/topdown_8bit.bmp", 0, {"\"height\":2"}},
+        {"bmp/rle8_run_overflows_row.bmp", 1, {"SHLoadDIBitmap returned NULL"}},
+        {"jpeg/gradient_24x16.jpg", 0, {"\"type\":\"jpeg\"", "\"width\":24", "\"height\":16", "\"bpp\":32"}},
+        {"jpeg/truncated_gradient.jpg", 1, {"DecompressImageIndirect returned an error."}},
+        {"pe/two_groups_pe32.exe --size 16", 0, {"\"type\":\"icon-resource\"", "\"width\":16"}},
+        {"pe/two_groups_pe64.dll --frame 1", 0, {"\"width\":32", "\"frame\":1"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Pximage("info " + std::string(HS_SOURCE_DIR) + "/tests/data/" + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        const std::string& where = c.status == 0 ? r.out : r.err;
+        for (const char* field : c.fields) EXPECT_NE(where.find(field), std::string::npos) << c.args << ": " << where;
+    }
+    std::string png = hs_test::MakeTempDir("pe") + "/icon.png";
+    EXPECT_EQ(Pximage("convert " + std::string(HS_SOURCE_DIR) + "/tests/data/pe/two_groups_pe32.exe " + png).status, 0);
+}

@@ -165,6 +165,37 @@ TEST(GdiObjects, PixelFormatsRoundTrip) {
     SetPixel(c16.dc, 0, 0, RGB(0x00, 0x04, 0x00));
     EXPECT_EQ(*static_cast<uint16_t*>(c16.bits), 0x0020);  // the sixth green bit is kept
 
+    // Without masks, a 16-bit section is 5-5-5.
+    BITMAPINFOHEADER h555{sizeof(BITMAPINFOHEADER), 2, -1, 1, 16, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits555 = nullptr;
+    HBITMAP b555 = CreateDIBSection(0, reinterpret_cast<BITMAPINFO*>(&h555), DIB_RGB_COLORS, &bits555, 0, 0);
+    HDC dc555 = CreateCompatibleDC(0);
+    HGDIOBJ old555 = SelectObject(dc555, b555);
+    EXPECT_EQ(SetPixel(dc555, 1, 0, RGB(0x00, 0xFF, 0x0C)), RGB(0x00, 0xF8, 0x08));
+    EXPECT_EQ(static_cast<uint16_t*>(bits555)[1], 0x03E1);
+    SelectObject(dc555, old555);
+    DeleteObject(b555);
+    DeleteDC(dc555);
+
+    // 32 bits with masks in red, green, blue memory order.
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+    } rgbx{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0x000000FF, 0x0000FF00, 0x00FF0000}};
+    void* bitsRgbx = nullptr;
+    HBITMAP bRgbx = CreateDIBSection(0, reinterpret_cast<BITMAPINFO*>(&rgbx), DIB_RGB_COLORS, &bitsRgbx, 0, 0);
+    HDC dcRgbx = CreateCompatibleDC(0);
+    HGDIOBJ oldRgbx = SelectObject(dcRgbx, bRgbx);
+    HBRUSH red = CreateSolidBrush(RGB(0xFF, 0x10, 0x00));
+    RECT all{0, 0, 2, 1};
+    FillRect(dcRgbx, &all, red);
+    EXPECT_EQ(static_cast<uint32_t*>(bitsRgbx)[1], 0x000010FFu);
+    EXPECT_EQ(GetPixel(dcRgbx, 1, 0), RGB(0xFF, 0x10, 0x00));
+    DeleteObject(red);
+    SelectObject(dcRgbx, oldRgbx);
+    DeleteObject(bRgbx);
+    DeleteDC(dcRgbx);
+
     // Paletted surfaces take the nearest palette entry.
     std::vector<RGBQUAD> palette = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}};
     for (int bpp : {4, 8}) {

@@ -306,6 +306,14 @@ TEST(GdiText, PrefixesCalcRectAndRefusals) {
     calc = r;
     EXPECT_EQ(DrawTextW(c.dc, u"one\r\ntwo", -1, &calc, DT_CALCRECT), 32);
     EXPECT_EQ(calc.bottom, 32);
+    // Word breaks: each word that would cross the right edge starts a line;
+    // a word wider than the rectangle keeps a line of its own.
+    SIZE one = Measure(c.dc, u"aa bb");
+    calc = RECT{0, 0, one.cx, 40};
+    EXPECT_EQ(DrawTextW(c.dc, u"aa bb cc dd", -1, &calc, DT_WORDBREAK | DT_CALCRECT), 32);
+    EXPECT_EQ(calc.right, one.cx);
+    calc = RECT{0, 0, 5, 40};
+    EXPECT_EQ(DrawTextW(c.dc, u"aa bb", -1, &calc, DT_WORDBREAK | DT_CALCRECT), 32);
     // Refusals draw nothing.
     c.Clear(kWhite);
     EXPECT_EQ(DrawTextW(c.dc, nullptr, -1, &r, DT_SINGLELINE), 0);

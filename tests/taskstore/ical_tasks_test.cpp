@@ -211,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         // one, however long ago that was (so it counts as overdue).
         Series{"SeriesWithNoEndStaysDueAtItsFirstOpenOccurrence",
                Todo("d", "DUE;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY\r\n"), false, Ole(2020, 1, 1)},
+        // Expanding this would step through every minute for centuries.
+        Series{"MinutelyRuleThatMatchesNothingCountsOnceAsWritten",
+               Todo("m", "DTSTART:20261201T090000\r\nDUE:20261201T100000\r\n"
+                         "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nEXDATE:20261201T090000\r\n"),
+               false, Ole(2026, 12, 1, 10, 0)},
         Series{"OrphanOverridesWithoutMaster",
                Todo("o", "RECURRENCE-ID;VALUE=DATE:20261208\r\nDUE;VALUE=DATE:20261208\r\n") +
                    Todo("o", "RECURRENCE-ID;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\n"),

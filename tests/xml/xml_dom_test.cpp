@@ -232,6 +232,7 @@ TEST_F(XmlDom, XmlTextParsesAgainToTheSameElement) {
         "<plugin clsid=\"{A}\" a=\"x &amp; &lt;y&gt; &quot;z&quot; 'w'\"><label>1 &lt; 2 &amp; 3<b/></label></plugin>",
         "<t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 <![CDATA[<raw>]]></t>",
         "<a><!--c--><?pi data?><b x=\"1\">text</b></a>",
+        "<a b=\"x&#10;y&#9;z&#13;w\">t&#13;u</a>",
     };
     for (const char* text : texts) {
         Load(text);

@@ -1,0 +1,151 @@
+#include "bench/suite/support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace hsbench {
+
+const std::vector<Figure>& Figures() {
+    static const std::vector<Figure> figures = {
+        {"gif_large", "giflib", nullptr, 1.0},
+        {"gif_small_animated", "giflib", nullptr, 1.0},
+        {"gif_small_canvas", "giflib", nullptr, 1.0},
+        {"ico_decode", "FreeImage", nullptr, 0},
+        {"bmp_decode", "FreeImage", nullptr, 0},
+        {"stats_changed_store", "libical parse alone", nullptr, 0},
+        {"stats_unchanged_store", "full pass", nullptr, 0.01},
+        {"paint_tasks_band", "FillRect of the band", nullptr, 20},
+        {"paint_clock_band", "FillRect of the band", nullptr, 20},
+        {"render_process", "load-only process", nullptr, 2},
+        {"run_peak_memory", "load-only process", "peak_kib", 0},
+    };
+    return figures;
+}
+
+const std::string& ScratchDir() {
+    static const std::string dir = [] {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/hs_bench.XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        static std::string removeAtExit = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
+        return pattern;
+    }();
+    return dir;
+}
+
+std::string BinPath(const char* name) { return std::string(HS_BIN_DIR) + "/" + name; }
+std::string SourcePath(const char* relative) { return std::string(HS_SOURCE_DIR) + "/" + relative; }
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
+    pid_t pid = Spawn(argv);
+    if (pid < 0) return false;
+    int status = 0;
+    struct rusage local {};
+    if (wait4(pid, &status, 0, usage ? usage : &local) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// The high-water mark of the process's resident set, in KiB, or -1. Read
+// from /proc rather than from wait4's ru_maxrss: a child started by
+// posix_spawn runs on its parent's memory until it executes the program, and
+// the kernel counts that (this benchmark program's size) in ru_maxrss.
+long ResidentHighWater(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+}  // namespace
+
+long RunProcessFor(const std::vector<std::string>& argv, double seconds) {
+    pid_t pid = Spawn(argv);
+    if (pid < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long peak = ResidentHighWater(pid);
+    int status = 0;
+    // A program that ended on its own before the end was not measured running.
+    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    if (!endedEarly) {
+        kill(pid, SIGTERM);
+        if (waitpid(pid, &status, 0) != pid) return -1;
+    }
+    return endedEarly ? -1 : peak;
+}
+
+namespace {
+std::vector<std::function<void()>>& ShutdownWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+}  // namespace
+
+void AtShutdown(std::function<void()> work) { ShutdownWork().push_back(std::move(work)); }
+
+void RunShutdown() {
+    auto& work = ShutdownWork();
+    while (!work.empty()) {
+        auto last = std::move(work.back());
+        work.pop_back();
+        last();
+    }
+}
+
+double LiveRunSeconds() {
+    const char* text = std::getenv("HS_BENCH_RUN_SECONDS");
+    double seconds = text ? std::atof(text) : 60.0;
+    return seconds > 0 ? seconds : 60.0;
+}
+
+}  // namespace hsbench

@@ -1,0 +1,49 @@
+// What the benchmarks share: the figures of the table (our benchmark and its
+// peer), a scratch folder, the built programs, and child processes.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hsbench {
+
+// One row of the table: `<name>/ours` and `<name>/peer` are its two
+// benchmarks. A figure is a time per iteration, or with `counter` set the
+// value of that user counter (peak memory).
+struct Figure {
+    const char* name;
+    const char* peer;     // what the peer is, for the table's legend
+    const char* counter;  // null: time
+    double goal;          // ratio ours / peer to stay at or under; 0: none
+};
+const std::vector<Figure>& Figures();
+
+// A folder of this run, removed at exit.
+const std::string& ScratchDir();
+std::string BinPath(const char* name);  // a built program or module
+std::string SourcePath(const char* relative);
+
+bool WriteFile(const std::string& path, const void* data, size_t size);
+bool WriteFile(const std::string& path, const std::string& text);
+
+// Runs a program to its end (stdout and stderr to /dev/null); false when it
+// cannot start or does not exit 0. `usage` gets the child's resources.
+bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage = nullptr);
+// Starts a program, lets it run for `seconds`, stops it with SIGTERM and
+// reaps it; the child's peak resident set in KiB until then, or -1 (also
+// when the program ended by itself before).
+long RunProcessFor(const std::vector<std::string>& argv, double seconds);
+
+// Work to do after the last benchmark and before exit, latest first (plug-in
+// objects are released while their modules are still loaded).
+void AtShutdown(std::function<void()> work);
+void RunShutdown();
+
+// Seconds the live run is measured for (HS_BENCH_RUN_SECONDS, default 60).
+double LiveRunSeconds();
+
+}  // namespace hsbench

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds in release mode into build-bench and prints one table of figures:
+# ours, the peer measured in the same run on the same input, and the ratio.
+#   scripts/bench.sh [--run-seconds N] [Google Benchmark options...]
+# --run-seconds: how long `homescreen run` is measured for its peak memory
+# (60 by default). Google Benchmark's own report goes to build-bench/bench.log
+# and build-bench/bench.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=60
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --run-seconds) seconds="${2:?--run-seconds needs a number}"; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DHS_BENCH=ON -DHS_TESTS=OFF >/dev/null
+echo "bench: running (about $((seconds + 30)) s; details in build-bench/bench.log)" >&2
+HS_BENCH_RUN_SECONDS="$seconds" build-bench/bin/hs_bench \
+  --benchmark_out=build-bench/bench.json --benchmark_out_format=json "${args[@]}" 2>build-bench/bench.log

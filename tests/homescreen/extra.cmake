@@ -1,0 +1,6 @@
+# A plug-in module of the tests' own, which records how the host drives it.
+add_library(hs_probe_plugin MODULE ${dir}/probe/probe_plugin.cpp)
+set_target_properties(hs_probe_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HS_BIN_DIR})
+target_compile_options(hs_probe_plugin PRIVATE -fvisibility=hidden)
+target_link_libraries(hs_probe_plugin PRIVATE hsplatform)
+add_dependencies(${exe} hs_probe_plugin)

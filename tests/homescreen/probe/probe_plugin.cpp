@@ -1,0 +1,250 @@
+// A plug-in that records, one line per call, how the host drives it, into
+// the file $HS_PROBE_LOG. Its plugin element says how it behaves:
+//   height="N"         the height it reports (after Save and Load)
+//   fail="initialize"  Initialize gives S_FALSE; fail="load": Load gives E_FAIL
+//   color="#RRGGBB"    the colour it fills its band with on PE_PAINT
+//   selectable="1"     it can take the selection
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/home_screen.h"
+#include "platform/gdi.h"
+#include "platform/registry.h"
+#include "platform/wide_string.h"
+#include "platform/xml_dom.h"
+
+#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr CLSID kProbeClsid = {0x7E57C1A5, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x0D}};
+constexpr const char16_t* kProbeKey = u"CLSID\\{7E57C1A5-0000-4000-8000-00000000F00D}";
+std::atomic<LONG> g_objects{0};
+
+void Log(const std::string& line) {
+    const char* path = std::getenv("HS_PROBE_LOG");
+    if (!path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+std::string Attribute(IXMLDOMNode* element, const char16_t* name) {
+    IXMLDOMNamedNodeMap* attrs = nullptr;
+    std::string value;
+    if (element && element->get_attributes(&attrs) == S_OK) {
+        BSTR b = SysAllocString(name);
+        IXMLDOMNode* attr = nullptr;
+        if (attrs->getNamedItem(b, &attr) == S_OK) {
+            VARIANT v;
+            VariantInit(&v);
+            if (attr->get_nodeValue(&v) == S_OK && v.vt == VT_BSTR) value = hs::ToUtf8(v.bstrVal);
+            VariantClear(&v);
+            attr->Release();
+        }
+        SysFreeString(b);
+        attrs->Release();
+    }
+    return value;
+}
+
+struct Settings {
+    LONG height = 0;
+    COLORREF color = 0;
+    BOOL selectable = FALSE;
+    BOOL failLoad = FALSE;
+};
+
+class Probe final : public IHomeScreenPlugin, public IPersistStream {
+public:
+    Probe() { ++g_objects; }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IObjectWithSite || riid == IID_IHomeScreenPlugin)
+            *ppv = static_cast<IHomeScreenPlugin*>(this);
+        else if (riid == IID_IPersist || riid == IID_IPersistStream)
+            *ppv = static_cast<IPersistStream*>(this);
+        else
+            return *ppv = nullptr, E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG left = --m_refs;
+        if (left == 0) {
+            Log(std::string("Release 0") + (m_site ? " with the site still held" : ""));
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT SetSite(IUnknown* site) override {
+        if (m_site) {
+            const ULONG left = m_site->Release();
+            m_site = nullptr;
+            Log("SetSite dropped, site count " + std::to_string(left));
+        }
+        if (!site) {
+            Log("SetSite null");
+            return S_OK;
+        }
+        IUnknown* other = nullptr;
+        const bool refuses = site->QueryInterface(IID_IStream, reinterpret_cast<void**>(&other)) == E_NOINTERFACE &&
+                             other == nullptr;
+        HRESULT hr = site->QueryInterface(IID_IHomeScreenSite, reinterpret_cast<void**>(&m_site));
+        Log(std::string("SetSite site") + (SUCCEEDED(hr) && m_site ? " answers" : " refuses") +
+            (refuses ? " refuses-others" : " answers-others"));
+        return hr;
+    }
+    HRESULT GetSite(REFIID riid, void** ppv) override {
+        if (!m_site) return *ppv = nullptr, E_FAIL;
+        return m_site->QueryInterface(riid, ppv);
+    }
+    HRESULT Initialize(PluginId id, IXMLDOMNode* plugin, IXMLDOMNode* defaults) override {
+        m_id = id;
+        Log("Initialize default=" + std::string(defaults ? "yes" : "no"));
+        if (Attribute(plugin, u"fail") == "initialize") return S_FALSE;
+        m_pending.height = std::atoi(Attribute(plugin, u"height").c_str());
+        const std::string color = Attribute(plugin, u"color");
+        if (color.size() == 7) {
+            unsigned long v = std::strtoul(color.c_str() + 1, nullptr, 16);
+            m_pending.color = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        }
+        m_pending.selectable = Attribute(plugin, u"selectable") == "1";
+        m_pending.failLoad = Attribute(plugin, u"fail") == "load";
+        return S_OK;
+    }
+    // Reports only what came back through Save and Load.
+    HRESULT GetHeight(LONG* height) override {
+        Log("GetHeight");
+        *height = m_loaded.height;
+        return S_OK;
+    }
+    HRESULT GetSelectability(BOOL* selectable) override {
+        Log("GetSelectability");
+        *selectable = m_loaded.selectable;
+        return S_OK;
+    }
+    HRESULT OnEvent(PluginEvent* e) override {
+        if (e->code == PE_PAINT) {
+            Log("OnEvent PE_PAINT selected=" + std::to_string(e->selected != 0) + " rc=" + std::to_string(e->rc.left) +
+                "," + std::to_string(e->rc.top) + "," + std::to_string(e->rc.right) + "," +
+                std::to_string(e->rc.bottom));
+            HBRUSH brush = CreateSolidBrush(m_loaded.color);
+            FillRect(e->hdc, &e->rc, brush);
+            DeleteObject(brush);
+        } else {
+            Log("OnEvent " + std::to_string(e->code));
+            // Every other event asks for a repaint, as the tasks band does.
+            if (m_site && e->code != PE_ACTION) m_site->RequestRepaint(m_id, 0);
+        }
+        return S_OK;
+    }
+
+    HRESULT GetClassID(CLSID* clsid) override {
+        *clsid = kProbeClsid;
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream* stream) override {
+        Settings s;
+        ULONG read = 0;
+        HRESULT hr = stream->Read(&s, sizeof s, &read);
+        Log("Load " + std::to_string(read));
+        if (FAILED(hr) || read != sizeof s) return E_FAIL;
+        if (s.failLoad) return E_FAIL;
+        m_loaded = s;
+        return S_OK;
+    }
+    HRESULT Save(IStream* stream, BOOL) override {
+        Log("Save");
+        ULONG written = 0;
+        return stream->Write(&m_pending, sizeof m_pending, &written);
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+        size->QuadPart = sizeof(Settings);
+        return S_OK;
+    }
+
+private:
+    ~Probe() { --g_objects; }
+
+    std::atomic<ULONG> m_refs{1};
+    IHomeScreenSite* m_site = nullptr;
+    PluginId m_id = 0;
+    Settings m_pending, m_loaded;
+};
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override {
+        ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        Probe* p = new Probe();
+        HRESULT hr = p->QueryInterface(riid, ppv);
+        p->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+}  // namespace
+
+PROBE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    *ppv = nullptr;
+    if (clsid != kProbeClsid) return CLASS_E_CLASSNOTAVAILABLE;
+    Factory* f = new Factory();
+    HRESULT hr = f->QueryInterface(riid, ppv);
+    f->Release();
+    return hr;
+}
+
+PROBE_EXPORT HRESULT DllCanUnloadNow() { return g_objects.load() == 0 ? S_OK : S_FALSE; }
+
+PROBE_EXPORT HRESULT DllRegisterServer() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info) || !info.dli_fname) return E_FAIL;
+    const std::u16string path = hs::ToUtf16(info.dli_fname);
+    const std::u16string key = std::u16string(kProbeKey) + u"\\InprocServer32";
+    HKEY h = 0;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+        return E_FAIL;
+    LONG rc = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                             static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+PROBE_EXPORT HRESULT DllUnregisterServer() {
+    const std::u16string key = std::u16string(kProbeKey) + u"\\InprocServer32";
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, kProbeKey);
+    return S_OK;
+}
