@@ -2,7 +2,9 @@
 // (DGifSlurp from memory) in the same run. The files are made here with
 // giflib's encoder, so both decoders read real LZW data: a 1024 x 1024 photo-
 // like picture, a flat-coloured one of the same size, and a 3-frame animation
-// whose last frame is decoded.
+// whose last and first frames are decoded. Our decoder counts the frames
+// first and decodes the last one while counting, so a single frame is decoded
+// twice; giflib reads every frame once.
 #include <benchmark/benchmark.h>
 
 #include <gif_lib.h>
@@ -108,6 +110,7 @@ void BM_Giflib_Photo(benchmark::State& s) { Giflib(s, Photo()); }
 void BM_PxImage_Flat(benchmark::State& s) { PxImage(s, Flat(), 0); }
 void BM_Giflib_Flat(benchmark::State& s) { Giflib(s, Flat()); }
 void BM_PxImage_LastOf3(benchmark::State& s) { PxImage(s, Animation(), 2); }
+void BM_PxImage_FirstOf3(benchmark::State& s) { PxImage(s, Animation(), 0); }
 void BM_Giflib_AllOf3(benchmark::State& s) { Giflib(s, Animation()); }
 
 BENCHMARK(BM_PxImage_Photo)->Unit(benchmark::kMillisecond);
@@ -115,6 +118,7 @@ BENCHMARK(BM_Giflib_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PxImage_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PxImage_LastOf3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PxImage_FirstOf3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib_AllOf3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -123,5 +127,6 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_PxImage_Photo", "BM_Giflib_Photo"},
                                  {"BM_PxImage_Flat", "BM_Giflib_Flat"},
-                                 {"BM_PxImage_LastOf3", "BM_Giflib_AllOf3"}});
+                                 {"BM_PxImage_LastOf3", "BM_Giflib_AllOf3"},
+                                 {"BM_PxImage_FirstOf3", "BM_Giflib_AllOf3"}});
 }

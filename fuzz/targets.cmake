@@ -19,6 +19,7 @@ set(HS_FUZZ_TARGETS
   "clock_xml|gnomon|fuzz/corpus/clock_xml"
   "registry|-|fuzz/corpus/registry"
   "task_store|-|fuzz/corpus/task_store,tests/data/ics,examples"
+  "xml_dom|-|fuzz/corpus/template,fuzz/corpus/clock_xml,examples"
 )
 set(HS_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz)
 

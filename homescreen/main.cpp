@@ -5,6 +5,7 @@
 
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
+#include "homescreen/live_loop.h"
 #include "homescreen/render_command.h"
 
 int main(int argc, char** argv) {

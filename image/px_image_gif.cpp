@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "image/px_file.h"
@@ -259,15 +258,18 @@ bool PxImageGIF::Decode(PxFile* file) {
             key = GetPaletteColor(m_info.transIndex < 0 ? 0 : DWORD(m_info.transIndex));
             key.rgbReserved = 0;
         } else {
-            std::unordered_set<DWORD> used;
+            // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
+            std::vector<BYTE> used(size_t(1) << 21, 0);
+            auto bit = [](RGBQUAD c) { return DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16); };
             for (DWORD y = 0; y < screenHeight; ++y)
                 for (DWORD x = 0; x < screenWidth; ++x)
                     if (painted[size_t(y) * screenWidth + x]) {
-                        RGBQUAD c = canvas->GetPixelColor(LONG(x), LONG(y));
-                        used.insert(DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16));
+                        DWORD v = bit(canvas->GetPixelColor(LONG(x), LONG(y)));
+                        used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
                     }
             DWORD candidate = 0xFF00FF;  // magenta first: rarely part of a picture
-            while (used.count(candidate)) candidate = (candidate + 1) & 0xFFFFFF;
+            for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
+                candidate = (candidate + 1) & 0xFFFFFF;
             key = RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
         }
         for (DWORD y = 0; y < screenHeight; ++y)
@@ -311,12 +313,14 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
 LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize) {
     const long start = file->Tell();
     LONG count = 0;
+    long lastFrame = -1;  // stream position of the last counted frame's descriptor
     for (;;) {
         BYTE b;
         if (!ReadOne(file, b) || b == ';') break;
         if (b == '!') {
             DecodeExtension(file);
         } else if (b == ',') {
+            const long at = file->Tell();
             BYTE descriptor[9];
             if (file->Read(descriptor, 1, 9) != 9) break;
             // Frames off the screen are passed over here as in the decode loop, so that
@@ -325,17 +329,27 @@ LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight
                 if (!SkipImage(file, descriptor)) break;
                 continue;
             }
-            DWORD n = globalSize;
-            if (descriptor[8] & 0x80) {
-                ColorTable local;
-                n = 2u << (descriptor[8] & 7);
-                if (!local.Read(file, n)) break;
-            }
+            ++count;
+            lastFrame = at;
+            // Only the last frame's pixels outlast the count, so the frames before it
+            // are passed over rather than decoded; the last one is decoded below.
+            if (!SkipImage(file, descriptor)) break;
+        }
+    }
+    BYTE descriptor[9];
+    if (lastFrame >= 0 && file->Seek(int32_t(lastFrame), SEEK_SET) && file->Read(descriptor, 1, 9) == 9) {
+        DWORD n = globalSize;
+        bool tableRead = true;
+        if (descriptor[8] & 0x80) {
+            ColorTable local;
+            n = 2u << (descriptor[8] & 7);
+            tableRead = local.Read(file, n);
+        }
+        if (tableRead) {
             if (Create(Le16(descriptor + 4), Le16(descriptor + 6), BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0))
                 std::memset(GetBits(0), 0, GetHeader().biSizeImage);
             ResetRows(descriptor);
             RunDataDecoder(file, LONG(Le16(descriptor + 4)));
-            ++count;
         }
     }
     file->Seek(int32_t(start), SEEK_SET);

@@ -305,24 +305,30 @@ Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
 }
 
 // Due of an occurrence that starts at occ: the master's offset from start to
-// due (or its DURATION) carried over; the occurrence itself when the series
-// is anchored on DUE.
+// due (or its DURATION) carried over, in the occurrence's own zone; the
+// occurrence itself when the series is anchored on DUE. The offset is taken
+// between instants, so a start and a due in different zones still agree.
 icaltimetype OccurrenceDue(const Todo& master, const icaltimetype& occ, bool anchoredOnStart) {
     if (!anchoredOnStart) return occ;
+    icaltimetype base = occ;
+    if (base.is_date) base.hour = base.minute = base.second = 0;
+    int64_t offset = 0;
+    bool dateDue = base.is_date != 0;
     if (!icaltime_is_null_time(master.due)) {
-        icaldurationtype offset = icaltime_subtract(master.due, master.start);
-        icaltimetype due = icaltime_add(occ, offset);
-        due.zone = master.due.zone;
-        due.is_date = master.due.is_date;
-        if (due.is_date) due.hour = due.minute = due.second = 0;
-        return due;
+        offset = TimeKey(master.due) - TimeKey(master.start);
+        dateDue = master.due.is_date != 0;
+    } else if (master.hasDuration) {
+        offset = icaldurationtype_as_int(master.duration);
+    } else {
+        return icaltime_null_time();
     }
-    if (master.hasDuration) {
-        icaltimetype due = icaltime_add(occ, master.duration);
-        due.zone = occ.zone;
-        return due;
-    }
-    return icaltime_null_time();
+    if (offset < INT32_MIN || offset > INT32_MAX) return occ;  // dates centuries apart: keep the occurrence
+    base.is_date = 0;
+    icaltimetype due = icaltime_add(base, icaldurationtype_from_int(static_cast<int>(offset)));
+    due.zone = occ.zone;
+    due.is_date = dateDue;
+    if (dateDue) due.hour = due.minute = due.second = 0;
+    return due;
 }
 
 std::u16string Utf16Of(icalproperty* p) {
@@ -407,15 +413,15 @@ RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const i
     return set;
 }
 
-// Walks the occurrences of a recurring master in order: the RRULE's (its
-// first being the anchor itself) merged with the RDATEs.
+// Walks the occurrences of a recurring master in order: the anchor first (a
+// DTSTART counts as the first occurrence even where the rule would not give
+// it, RFC 5545 section 3.8.5.3), then the rule's later instances, merged with
+// the RDATEs. The rule's iterator is made only when the walk goes past the
+// anchor: in the usual case the first occurrence is still open and answers.
 class OccurrenceWalk {
 public:
-    OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor) : set_(set), anchor_(anchor) {
-        if (set.hasRule) iterator_ = icalrecur_iterator_new(set.rule, anchor);
-        if (!iterator_) pendingAnchor_ = true;  // without a rule the anchor still occurs once
-        AdvanceRule();
-    }
+    OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor)
+        : set_(set), anchor_(anchor), anchorKey_(TimeKey(anchor)), nextRule_(anchor) {}
     OccurrenceWalk(const OccurrenceWalk&) = delete;
     OccurrenceWalk& operator=(const OccurrenceWalk&) = delete;
     ~OccurrenceWalk() {
@@ -423,6 +429,10 @@ public:
     }
 
     bool Next(icaltimetype* out) {
+        if (ruleTaken_) {
+            AdvanceRule();
+            ruleTaken_ = false;
+        }
         bool haveRule = !icaltime_is_null_time(nextRule_);
         bool haveDate = rdate_ < set_.rdates.size();
         if (!haveRule && !haveDate) return false;
@@ -438,34 +448,36 @@ public:
             return true;
         }
         *out = nextRule_;
-        AdvanceRule();
+        ruleTaken_ = true;
         return true;
     }
 
 private:
     void AdvanceRule() {
-        if (pendingAnchor_) {
-            nextRule_ = anchor_;
-            pendingAnchor_ = false;
-            return;
-        }
-        if (!iterator_) {
-            nextRule_ = icaltime_null_time();
-            return;
-        }
-        icaltimetype t = icalrecur_iterator_next(iterator_);
-        if (!icaltime_is_null_time(t)) {
+        nextRule_ = icaltime_null_time();
+        if (!set_.hasRule) return;
+        if (!iterator_) iterator_ = icalrecur_iterator_new(set_.rule, anchor_);
+        if (!iterator_) return;
+        // Instances come in increasing order from the anchor on, so at most
+        // the first one repeats it.
+        for (int guard = 0; guard < 4; ++guard) {
+            icaltimetype t = icalrecur_iterator_next(iterator_);
+            if (icaltime_is_null_time(t)) return;
             t.zone = anchor_.zone;
             t.is_date = anchor_.is_date;
+            if (TimeKey(t) > anchorKey_) {
+                nextRule_ = t;
+                return;
+            }
         }
-        nextRule_ = t;
     }
 
     const RecurrenceSet& set_;
     icaltimetype anchor_;
+    int64_t anchorKey_;
     icalrecur_iterator* iterator_ = nullptr;
-    icaltimetype nextRule_ = icaltime_null_time();
-    bool pendingAnchor_ = false;
+    icaltimetype nextRule_;
+    bool ruleTaken_ = false;
     size_t rdate_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/pe_resources.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/bounded_reader.h"
 
@@ -57,9 +58,7 @@ private:
     };
 
     bool ReadDirectory(uint32_t offset, std::vector<Entry>& entries, std::string& error) {
-        for (uint32_t seen : visited_)
-            if (seen == offset) return Fail(error, "resource directory loops");
-        visited_.push_back(offset);
+        if (!visited_.insert(offset).second) return Fail(error, "resource directory loops");
         BoundedReader r(data_ + base_, limit_);
         uint16_t named, ids;
         if (!r.Seek(offset) || !r.Skip(12) || !r.U16(named) || !r.U16(ids))
@@ -94,7 +93,6 @@ private:
         return true;
     }
 
-public:
     bool RvaToFile(uint32_t rva, uint32_t length, size_t& fileOffset) const {
         for (const Section& s : sections_) {
             uint32_t span = s.virtualSize ? s.virtualSize : s.rawSize;
@@ -114,7 +112,7 @@ private:
     size_t base_;
     size_t limit_;
     const std::vector<Section>& sections_;
-    std::vector<uint32_t> visited_;
+    std::set<uint32_t> visited_;
 };
 
 }  // namespace

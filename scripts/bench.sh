@@ -18,4 +18,4 @@ done
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DHS_BENCH=ON -DHS_TESTS=OFF >/dev/null
 echo "bench: running (about $((seconds + 30)) s; details in build-bench/bench.log)" >&2
 HS_BENCH_RUN_SECONDS="$seconds" build-bench/bin/hs_bench \
-  --benchmark_out=build-bench/bench.json --benchmark_out_format=json "${args[@]}" 2>build-bench/bench.log
+  --benchmark_color=false --benchmark_out=build-bench/bench.json --benchmark_out_format=json "${args[@]}" 2>build-bench/bench.log

@@ -160,6 +160,8 @@ const std::vector<BmpFile>& BmpFiles() {
     return files;
 }
 
+uint32_t ColorOf(RGBQUAD c) { return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue; }
+
 bool DecodeIconOurs(const Bytes& bytes, PxImageICO& image) {
     // Icons are chosen by width, as icon items ask for theirs.
     image.SetRequestedSize(bytes[6]);
@@ -174,8 +176,12 @@ bool IconsAgree(benchmark::State& state) {
     for (const Bytes& icon : Icons()) {
         PxImageICO ours;
         hsbench::PeerPicture peer;
+        const uint32_t side = icon[6], bpp = icon[6 + 6];
+        peer.probeX = peer.probeY = side / 2;  // inside the round mask: opaque
         if (!DecodeIconOurs(icon, ours) || !hsbench::DecodeIcoWithFreeImage(icon.data(), icon.size(), &peer) ||
-            ours.GetWidth() != peer.width || ours.GetHeight() != peer.height) {
+            ours.GetWidth() != peer.width || ours.GetHeight() != peer.height ||
+            peer.probe != ExpectedColor(side / 2, side / 2, bpp) ||
+            ColorOf(ours.GetPixelColor(LONG(side / 2), LONG(side / 2))) != peer.probe) {
             state.SkipWithError("ours and FreeImage disagree on an icon");
             return false;
         }

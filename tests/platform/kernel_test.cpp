@@ -99,21 +99,20 @@ TEST(ThreadTest, SuspendedThreadStartsOnResume) {
     CloseHandle(t);
 }
 
-size_t SystemThreads() {
-    size_t n = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
+DWORD RecordOwnId(LPVOID p) {
+    static_cast<std::atomic<DWORD>*>(p)->store(GetCurrentThreadId());
+    return 0;
 }
 
 // A waited-for thread is gone from the system, not merely done with its
 // procedure, so that a count of threads right after the wait is exact.
 TEST(ThreadTest, WaitReturnsOnceTheSystemThreadIsGone) {
-    const size_t before = SystemThreads();
     for (int i = 0; i < 50; ++i) {
-        std::atomic<int> ran{0};
-        HANDLE t = CreateThread(nullptr, 0, Quick, &ran, 0, nullptr);
+        std::atomic<DWORD> id{0};
+        HANDLE t = CreateThread(nullptr, 0, RecordOwnId, &id, 0, nullptr);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
-        EXPECT_EQ(before, SystemThreads()) << i;
+        ASSERT_NE(0u, id.load());
+        EXPECT_FALSE(std::filesystem::exists("/proc/self/task/" + std::to_string(id.load()))) << i;
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 0));  // a second waiter is not held up
         CloseHandle(t);
     }
@@ -123,7 +122,8 @@ TEST(ThreadTest, HandleClosedWhileRunningIsSafe) {
     std::atomic<int> ran{0};
     HANDLE t = CreateThread(nullptr, 0, Quick, &ran, 0, nullptr);
     EXPECT_TRUE(CloseHandle(t));
-    while (!ran.load()) Sleep(1);
+    for (int i = 0; i < 20000 && !ran.load(); ++i) Sleep(1);
+    EXPECT_EQ(1, ran.load());
 }
 
 TEST(InterlockedTest, CountsFromManyThreadsExactly) {

@@ -167,7 +167,8 @@ TEST_F(ShellExecuteTest, WithoutNoCloseProcessNoHandleIsReturned) {
     info.lpFile = u"quiet";
     ASSERT_TRUE(ShellExecuteEx(&info));
     EXPECT_EQ(0u, info.hProcess);
-    while (Marks().empty()) Sleep(5);
+    for (int i = 0; i < 4000 && Marks().empty(); ++i) Sleep(5);
+    EXPECT_EQ(std::vector<std::string>({"quiet.mark"}), Marks());
 }
 
 TEST(PathCombineTest, JoinsWithOneBackslash) {

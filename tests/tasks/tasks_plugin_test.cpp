@@ -130,7 +130,8 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
     plugin->statisticsThread = CreateThread(nullptr, 0, StandInStatistics, plugin, 0, nullptr);
     ASSERT_NE(0u, plugin->statisticsThread);
     HANDLE event = plugin->stopEvent, thread = plugin->statisticsThread;
-    while (g_watch.notified.load() < 3) Sleep(1);
+    for (int i = 0; i < 20000 && g_watch.notified.load() < 3; ++i) Sleep(1);
+    EXPECT_GE(g_watch.notified.load(), 3);
 
     EXPECT_EQ(0u, plugin->Release());
     EXPECT_TRUE(g_watch.ended.load()) << "the thread ended before the object went";

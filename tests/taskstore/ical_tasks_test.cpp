@@ -195,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
         Series{"CompletedMasterCompletesTheSeries", Weekly("STATUS:COMPLETED\r\n"), true, Ole(2026, 12, 2)},
         Series{"OverridesBeforeTheirMaster", Override("20261201", "STATUS:COMPLETED\r\n") + Weekly(), false,
                Ole(2026, 12, 9)},
+        // 1 December 2026 is a Tuesday: it still comes first, then the Mondays.
+        Series{"StartOutsideTheRuleIsTheFirstOccurrence",
+               Todo("u", "DTSTART;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"),
+               false, Ole(2026, 12, 1)},
+        Series{"AfterAStartOutsideTheRuleComesTheRule",
+               Todo("u", "DTSTART;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n") +
+                   Todo("u", "RECURRENCE-ID;VALUE=DATE:20261201\r\nSTATUS:COMPLETED\r\n"),
+               false, Ole(2026, 12, 7)},
         Series{"RdatesJoinTheRule",
                Todo("r", "DUE;VALUE=DATE:20261205\r\nRDATE;VALUE=DATE:20261203\r\n") +
                    Todo("r", "RECURRENCE-ID;VALUE=DATE:20261203\r\nSTATUS:COMPLETED\r\n"),
@@ -205,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                Todo("z", "DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDUE;TZID=Europe/Berlin:20261201T170000\r\n"
                          "RRULE:FREQ=DAILY\r\n") +
                    Todo("z", "RECURRENCE-ID:20261201T080000Z\r\nSTATUS:COMPLETED\r\n"),
+               false, Ole(2026, 12, 2, 17, 0)},
+        Series{"StartAndDueInDifferentZones",
+               Todo("y", "DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDUE:20261201T160000Z\r\nRRULE:FREQ=DAILY\r\n") +
+                   Todo("y", "RECURRENCE-ID;TZID=Europe/Berlin:20261201T090000\r\nSTATUS:COMPLETED\r\n"),
                false, Ole(2026, 12, 2, 17, 0)},
         // Our choice for a series with no end: it never becomes completed, and
         // with nothing completing its occurrences it stays due at the first

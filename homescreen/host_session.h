@@ -1,0 +1,46 @@
+// What both painting commands set up around a home screen: the platform
+// settings from the command line, the site, the route of data-change
+// notifications to the host's queue, and the one-line error reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "homescreen/home_screen.h"
+#include "homescreen/host_events.h"
+#include "homescreen/options.h"
+
+namespace homescreen {
+
+// "homescreen: FILE: cause" on stderr.
+void Report(const std::string& file, const std::string& cause);
+void ReportAll(const std::vector<Problem>& problems);
+
+// The task store and the clock of the command line; false (reported) when
+// either cannot be used. `running`: a pinned clock runs on from its time.
+bool ApplySettings(const Options& options, bool running);
+
+// The plug-ins' notifications arrive on their own threads; the host answers
+// on its own, so they only queue. Set for the object's lifetime.
+class DataChangeRoute {
+public:
+    explicit DataChangeRoute(HostEventQueue* queue);
+    ~DataChangeRoute();
+    DataChangeRoute(const DataChangeRoute&) = delete;
+    DataChangeRoute& operator=(const DataChangeRoute&) = delete;
+};
+
+// The host's one site, released when the session ends.
+class SiteHolder {
+public:
+    explicit SiteHolder(HostEventQueue* queue) : m_site(new HostSite(queue)) {}
+    ~SiteHolder() { m_site->Release(); }
+    SiteHolder(const SiteHolder&) = delete;
+    SiteHolder& operator=(const SiteHolder&) = delete;
+    HostSite* Get() const { return m_site; }
+
+private:
+    HostSite* m_site;
+};
+
+}  // namespace homescreen

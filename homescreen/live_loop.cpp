@@ -1,0 +1,196 @@
+#include "homescreen/live_loop.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "homescreen/home_screen.h"
+#include "homescreen/host_session.h"
+
+namespace homescreen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// SIGINT, SIGTERM and SIGUSR1 are blocked in every thread (plug-in threads
+// inherit the mask, so it is set before any of them starts) and taken by one
+// thread of ours, which queues them: the stop, or the action key.
+class HostSignals {
+public:
+    explicit HostSignals(HostEventQueue* queue) {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGINT);
+        sigaddset(&m_set, SIGTERM);
+        sigaddset(&m_set, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
+        m_thread = std::thread([this, queue] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&m_set, &sig) != 0) continue;
+                if (m_ending.load()) return;
+                HostEvent e;
+                e.kind = sig == SIGUSR1 ? HostEvent::kAction : HostEvent::kQuit;
+                queue->Push(e);
+                if (e.kind == HostEvent::kQuit) return;
+            }
+        });
+    }
+    ~HostSignals() {
+        // Wakes the waiting thread if no stop came: it takes this one.
+        m_ending = true;
+        pthread_kill(m_thread.native_handle(), SIGTERM);
+        m_thread.join();
+    }
+    HostSignals(const HostSignals&) = delete;
+    HostSignals& operator=(const HostSignals&) = delete;
+
+private:
+    sigset_t m_set;
+    std::atomic<bool> m_ending{false};
+    std::thread m_thread;
+};
+
+// A file's identity and contents stamp, to see the layout change.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st;
+    FileStamp s;
+    if (stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+class LiveHost {
+public:
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log)
+        : m_options(o), m_queue(queue), m_site(site), m_log(log) {}
+
+    // The first layout: false (reported) when it cannot be shown at all.
+    bool Start() {
+        m_stamp = StampOf(m_options.layout);
+        std::unique_ptr<HomeScreen> screen = Build();
+        if (!screen) return false;
+        m_screen = std::move(screen);
+        std::string error;
+        if (!m_screen->WritePng(m_options.output, &error)) {
+            Report(m_options.output, error);
+            return false;
+        }
+        return true;
+    }
+
+    // Until the stop: events as they come, a timer event at each tick.
+    void Loop() {
+        const auto interval = std::chrono::milliseconds(m_options.intervalMs);
+        auto nextTick = Clock::now() + interval;
+        bool quit = false;
+        while (!quit) {
+            HostEvent event;
+            if (m_queue->PopUntil(nextTick, &event)) {
+                m_screen->Handle(event, &quit);
+                while (!quit && m_queue->TryPop(&event)) m_screen->Handle(event, &quit);
+            } else {
+                Tick();
+                nextTick += interval;
+                // Fallen behind (a slow paint, a stopped process): keep the
+                // rate, skip the backlog.
+                if (nextTick < Clock::now()) nextTick = Clock::now() + interval;
+            }
+            if (!quit && m_screen->PaintRequested()) Publish();
+        }
+    }
+
+    void Stop() { m_screen.reset(); }
+
+private:
+    std::unique_ptr<HomeScreen> Build() {
+        auto screen = std::make_unique<HomeScreen>(m_options, m_queue, m_site, ++m_generation);
+        std::vector<Problem> problems;
+        const bool built = screen->Build(&problems);
+        ReportAll(problems);
+        if (!built) return nullptr;
+        screen->AttachDrawLog(m_log);
+        screen->PaintAll();
+        return screen;
+    }
+
+    void Tick() {
+        m_screen->SendToAll(PE_TIMER);
+        const FileStamp current = StampOf(m_options.layout);
+        if (current == m_stamp) return;
+        // Once per change: a layout that does not read is reported once and
+        // tried again when it changes again.
+        m_stamp = current;
+        std::unique_ptr<HomeScreen> fresh = Build();
+        if (!fresh) {
+            Report(m_options.layout, "keeping the previous layout");
+            return;
+        }
+        m_screen = std::move(fresh);
+        Publish();
+    }
+
+    void Publish() {
+        if (m_log) std::fflush(m_log);
+        std::string error;
+        if (!m_screen->WritePng(m_options.output, &error)) Report(m_options.output, error);
+    }
+
+    const Options& m_options;
+    HostEventQueue* m_queue;
+    IHomeScreenSite* m_site;
+    std::FILE* m_log;
+    unsigned m_generation = 0;
+    FileStamp m_stamp;
+    std::unique_ptr<HomeScreen> m_screen;
+};
+
+}  // namespace
+
+int RunLive(const Options& o) {
+    HostEventQueue queue;
+    HostSignals signals(&queue);
+    if (!ApplySettings(o, true)) return 1;
+    std::FILE* log = nullptr;
+    if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "w"))) {
+        Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
+        return 1;
+    }
+    CoInitializeEx(nullptr, 0);
+    int status = 0;
+    {
+        SiteHolder site(&queue);
+        DataChangeRoute route(&queue);
+        LiveHost host(o, &queue, site.Get(), log);
+        if (host.Start()) host.Loop();
+        else status = 1;
+        // Every plug-in released and its threads ended before the route
+        // and the site go.
+        host.Stop();
+    }
+    CoUninitialize();
+    if (log) std::fclose(log);
+    return status;
+}
+
+}  // namespace homescreen
