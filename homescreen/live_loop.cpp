@@ -11,9 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "platform/files.h"
+#include "platform/registry.h"
 
 namespace homescreen {
 namespace {
@@ -65,13 +68,28 @@ struct FileStamp {
     ino_t inode = 0;
     off_t size = 0;
     long long mtimeNs = 0;
+    std::string path;
     bool operator==(const FileStamp&) const = default;
 };
+
+// The colour scheme file that the registry names, if any: its colours are
+// read at load, so a change of it (or of the name) calls for a reload too.
+std::string SchemeFilePath() {
+    HKEY key = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    WCHAR value[MAX_PATH + 1] = {};
+    DWORD bytes = MAX_PATH * sizeof(WCHAR);
+    DWORD type = 0;
+    const LONG rc = RegQueryValueExW(key, u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? hs::HostPath(value) : std::string();
+}
 
 FileStamp StampOf(const std::string& path) {
     struct stat st;
     FileStamp s;
-    if (stat(path.c_str(), &st) != 0) return s;
+    s.path = path;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return s;
     s.exists = true;
     s.device = st.st_dev;
     s.inode = st.st_ino;
@@ -87,7 +105,7 @@ public:
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
-        m_stamp = StampOf(m_options.layout);
+        m_stamp = Stamps();
         std::unique_ptr<HomeScreen> screen = Build();
         if (!screen) return false;
         m_screen = std::move(screen);
@@ -136,7 +154,7 @@ private:
 
     void Tick() {
         m_screen->SendToAll(PE_TIMER);
-        const FileStamp current = StampOf(m_options.layout);
+        const std::pair<FileStamp, FileStamp> current = Stamps();
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
@@ -150,6 +168,9 @@ private:
         Publish();
     }
 
+    // The layout's, and the colour scheme file's.
+    std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
+
     void Publish() {
         if (m_log) std::fflush(m_log);
         std::string error;
@@ -161,7 +182,7 @@ private:
     IHomeScreenSite* m_site;
     std::FILE* m_log;
     unsigned m_generation = 0;
-    FileStamp m_stamp;
+    std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
 };
 

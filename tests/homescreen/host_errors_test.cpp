@@ -118,3 +118,29 @@ TEST(HostRegistration, ModulesThatCannotRegisterAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostSchemeCommand, NamesOnlyFilesThePlugInsCanRead) {
+    const std::string dir = hs_test::MakeTempDir("scheme");
+    hs_test::ProcessResult missing = hs_test::RunHost({"scheme", dir + "/none.xml"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("homescreen: " + dir + "/none.xml: cannot use the scheme file"), std::string::npos)
+        << missing.err;
+
+    // The plug-ins read at most 127 characters of the name.
+    const std::string deep = dir + "/" + std::string(120, 'd');
+    const std::string longFile = hs_test::WriteFile(deep + "/scheme.xml", "<s><scheme/></s>");
+    hs_test::ProcessResult tooLong = hs_test::RunHost({"scheme", longFile});
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("longer than the 127 characters"), std::string::npos) << tooLong.err;
+
+    const std::string file = hs_test::WriteFile(dir + "/scheme.xml", "<s><scheme/></s>");
+    EXPECT_EQ(hs_test::RunHost({"scheme", file}).exitCode, 0);
+    EXPECT_NE(hs_test::ReadFile(getenv("HOMESCREEN_REGISTRY")).find(file), std::string::npos);
+    EXPECT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+    EXPECT_EQ(hs_test::ReadFile(getenv("HOMESCREEN_REGISTRY")).find(file), std::string::npos);
+    EXPECT_EQ(hs_test::RunHost({"scheme"}).exitCode, 2);
+}
+
+}  // namespace

@@ -111,6 +111,27 @@ TEST_F(Run, TheActionKeyStartsTheSelectedBandsProgram) {
     EXPECT_EQ(host.Wait().exitCode, 0);
 }
 
+TEST_F(Run, ReloadsWhenTheColourSchemeFileChanges) {
+    auto scheme = [&](const char* fill) {
+        return hs_test::WriteFile(dir + "/scheme.xml", std::string("<file><scheme><color name='COLOR_BAND' value='") +
+                                                           fill + "'/></scheme></file>");
+    };
+    const std::string file = scheme("#102030");
+    ASSERT_EQ(hs_test::RunHost({"scheme", file}).exitCode, 0);
+    hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                   "' height='20'><background bgcolor='COLOR_BAND'/></plugin></home>");
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50"});
+    auto fill = [&] {
+        hs_test::Picture p;
+        return hs_test::ReadPng(out, &p) ? p.At(5, 5) : -1;
+    };
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return fill() == 0x102030; })) << fill();
+    scheme("#A0B0C0");
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] { return fill() == 0xA0B0C0; })) << fill();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
 TEST_F(Run, AnUnusableFirstLayoutEndsAtOnce) {
     hs_test::WriteFile(layout, "<home/>");
     hs_test::ProcessResult r = hs_test::RunHost({"run", layout, "-o", out, "--interval", "50"});
