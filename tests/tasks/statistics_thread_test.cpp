@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "platform/shell.h"
 #include "tasks/configuration_stream.h"
 #include "tasks/tasks_plugin.h"
+#include "tests/support/test_env.h"
 
 // Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
 static bool operator==(const TaskStats& a, const TaskStats& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -372,6 +374,60 @@ TEST(StatisticsLoop, AFailedPassEndsTheLoopWithoutNotifying) {
     run.Join();
     EXPECT_EQ(run.store.logons, 3);
     EXPECT_EQ(LoopRun::notifications, 1);  // from the first pass only
+}
+
+// The real store under the loop, watched through a stand-in that forwards to
+// it and counts the passes.
+struct CountingApp : FakeObject<IPOutlookApp> {
+    CountingApp(FakeStore* s, IPOutlookApp* real) : FakeObject(s), real(real) {}
+    ~CountingApp() override { real->Release(); }
+    HRESULT Logon(LONG window) override {
+        int pass = ++store->logons;
+        if (store->onLogon) store->onLogon(pass);
+        return real->Logon(window);
+    }
+    HRESULT Logoff() override { return real->Logoff(); }
+    HRESULT GetDefaultFolder(INT which, IFolder** out) override { return real->GetDefaultFolder(which, out); }
+    IPOutlookApp* real;
+};
+
+TEST(StatisticsLoop, AFileChangedBetweenPassesIsReadOnceAndNotifiedOnce) {
+    PinTheClock();
+    std::string dir = hs_test::MakeTempDir("loop-store");
+    auto calendar = [](const std::string& todos) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + todos + "END:VCALENDAR\r\n";
+    };
+    const std::string dueToday = "BEGIN:VTODO\r\nUID:a\r\nDUE;VALUE=DATE:20261222\r\nEND:VTODO\r\n";
+    const std::string doneNow = "BEGIN:VTODO\r\nUID:a\r\nDUE;VALUE=DATE:20261222\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n";
+    hs_test::WriteFile(dir + "/tasks.ics", calendar(dueToday));
+    hs::SetTaskStorePath(dir.c_str());
+
+    LoopRun run;
+    IPOutlookApp* real = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                               reinterpret_cast<void**>(&real)),
+              S_OK);
+    CountingApp* app = new CountingApp(&run.store, real);
+    const unsigned readsBefore = hs::TaskStoreReadCount();
+    run.store.onLogon = [&](int pass) {
+        if (pass == 4) {  // the user completes the task between passes 3 and 4
+            hs_test::WriteFile(dir + "/tasks.tmp", calendar(doneNow));
+            std::rename((dir + "/tasks.tmp").c_str(), (dir + "/tasks.ics").c_str());
+        }
+        if (pass == 12) SetEvent(run.stop);
+    };
+    LoopRun::notifications = 0;
+    LoopRun::seenAtNotify.clear();
+    LoopRun::current = &run;
+    EXPECT_EQ(RunStatisticsLoop(app, &run.stop, &run.counters, LoopRun::Notify, 1), 0u);
+    app->Release();
+
+    EXPECT_EQ(run.store.logons, 12);
+    EXPECT_EQ(LoopRun::notifications, 2);  // the first count, then the change
+    EXPECT_EQ(run.counters, (TaskStats{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(hs::TaskStoreReadCount() - readsBefore, 2u);  // twelve logons, two reads
+    hs::SetTaskStorePath(nullptr);
+    hs::UnpinClock();
 }
 
 // ---------------------------------------------------------------------------
