@@ -8,6 +8,7 @@
 #include "platform/wide_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    hs_fuzz::PrepareImageTarget();
     std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("input.bmp", data, size));
     PxImageBMP image;
     if (image.Load(path.c_str())) hs_fuzz::UseDecodedImage(image);

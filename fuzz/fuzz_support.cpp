@@ -23,6 +23,8 @@ namespace hs_fuzz {
 
 namespace {
 
+void InstallHomeFiles(const std::string& dir);
+
 std::string MakeScratch() {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hs-fuzz-XXXXXX";
@@ -37,7 +39,45 @@ std::string MakeScratch() {
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
     unsetenv("HOMESCREEN_TRACE");
+    InstallHomeFiles(dir);
     return pattern;
+}
+
+// Small pictures where layouts and settings name them (relative names are
+// looked up in the home-screen folder), so that inputs reach the image cache
+// and the decoders with files that load.
+const uint8_t kTinyGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // 1 x 1, two colours
+                            0, 0, 0, 0xFF, 0xFF, 0xFF,                                // palette
+                            0x21, 0xF9, 4, 1, 0, 0, 0, 0,                             // index 0 transparent
+                            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                          // image descriptor
+                            2, 2, 0x44, 1, 0, 0x3B};                                  // LZW data, trailer
+const uint8_t kTinyBmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,            // file header
+                            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,         // 1 x 1, 24 bits
+                            0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0xFF, 0};                                           // one red pixel
+const uint8_t kTinyIcon[] = {0, 0, 1, 0, 1, 0,                                        // one entry
+                             16, 16, 0, 0, 1, 0, 1, 0, 0xB0, 0, 0, 0, 22, 0, 0, 0,    // 16 x 16, 1 bit, 176 bytes
+                             40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 1, 0,       // header: 16 x (2 x 16)
+                             0, 0, 0, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};                        // palette: black, white
+// Followed by 16 rows of pixels and 16 rows of mask, 4 bytes each (zeros).
+
+void InstallHomeFiles(const std::string& dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir + "/data/Home/icons", ignored);
+    auto put = [&](const char* name, const uint8_t* bytes, size_t size, size_t zeros = 0) {
+        FILE* f = fopen((dir + "/data/Home/" + name).c_str(), "wb");
+        if (!f) return;
+        fwrite(bytes, 1, size, f);
+        for (size_t i = 0; i < zeros; ++i) fputc(0, f);
+        fclose(f);
+    };
+    put("icons/tasks.ico", kTinyIcon, sizeof kTinyIcon, 128);
+    put("icons/overdue.gif", kTinyGif, sizeof kTinyGif);
+    put("icons/today.gif", kTinyGif, sizeof kTinyGif);
+    put("back.gif", kTinyGif, sizeof kTinyGif);
+    put("pic.bmp", kTinyBmp, sizeof kTinyBmp);
+    put("face.bmp", kTinyBmp, sizeof kTinyBmp);
 }
 
 void RemoveScratch() {

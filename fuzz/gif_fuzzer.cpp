@@ -7,7 +7,7 @@
 #include "image/px_image_gif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hs_fuzz::Scratch();
+    hs_fuzz::PrepareImageTarget();
     // Dimensions only first: the decoder stops after the first image descriptor.
     hs_fuzz::DecodeEveryFrame<PxImageGIF>(data, size, [](PxImageGIF& image) { image.SetEscape(-1); });
     hs_fuzz::DecodeEveryFrame<PxImageGIF>(data, size);

@@ -17,6 +17,19 @@ namespace hs_fuzz {
 
 inline constexpr LONG kMaxFramesTried = 8;
 
+// The scratch environment, and a smaller bound on one image's memory than
+// the library's default: a few header bytes can describe a picture of the
+// full bound, and filling it would make every such input slow. The refusal
+// past the bound is still reached, only sooner.
+inline void PrepareImageTarget() {
+    static const bool prepared = [] {
+        Scratch();
+        PxImage::SetMaxMemory(16u << 20);
+        return true;
+    }();
+    (void)prepared;
+}
+
 inline void UseDecodedImage(PxImage& image) {
     if (!image.IsValid()) return;
     if (!image.GetBitmap()) image.SetBitmap(image.MakeBitmap());

@@ -7,7 +7,7 @@
 #include "image/px_image_jpg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hs_fuzz::Scratch();
+    hs_fuzz::PrepareImageTarget();
     hs_fuzz::DecodeEveryFrame<PxImageJPG>(data, size);
     return 0;
 }

@@ -36,10 +36,15 @@ std::vector<fs::path> InputsOf(const fs::path& where) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Listed before any input runs: a target may change the working folder.
+    std::vector<fs::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        for (const fs::path& input : InputsOf(fs::absolute(argv[i]))) inputs.push_back(input);
+    }
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     size_t count = 0;
-    for (int i = 1; i < argc; ++i) {
-        for (const fs::path& input : InputsOf(argv[i])) {
+    {
+        for (const fs::path& input : inputs) {
             std::ifstream file(input, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             if (!file.good() && !file.eof()) {

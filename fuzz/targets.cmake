@@ -10,6 +10,8 @@ set(HS_FUZZ_TARGETS
   "ico|pennant|fuzz/corpus/ico,tests/data/ico"
   "jpeg|pennant|fuzz/corpus/jpeg,tests/data/jpeg,tests/data/png"
   "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"
+  "pe_icon|pennant|fuzz/corpus/pe_icon,tests/data/pe"
+  "shortcut|pennant|fuzz/corpus/shortcut"
   "pe_icons|-|tests/data/pe,tests/data/ico"
   "config_stream|pennant|fuzz/corpus/config_stream"
   "template|pennant|fuzz/corpus/template,examples"

@@ -25,7 +25,7 @@ fi
 SECONDS_PER_TARGET=$1
 shift
 JOBS=${HS_FUZZ_JOBS:-6}
-BUILD=build-fuzz
+BUILD="$PWD/build-fuzz"  # absolute: a target may change its working folder
 
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DHS_FUZZ=ON -DHS_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -59,7 +59,7 @@ run_target() {
               -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/")
   [ "${DICT[$name]}" != "-" ] && args+=(-dict="${DICT[$name]}")
   local dirs=("$corpus")
-  for d in ${SEEDS[$name]}; do [ -d "$d" ] && dirs+=("$d"); done
+  for d in ${SEEDS[$name]}; do [ -d "$d" ] && dirs+=("$(cd "$d" && pwd)"); done
   # Every finding is kept: libFuzzer stops at the first, so start again
   # until the time is used up.
   local end=$(( $(date +%s) + SECONDS_PER_TARGET ))

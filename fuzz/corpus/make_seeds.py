@@ -161,7 +161,6 @@ def rle8(width, height):
         if (width - width // 2) % 2:
             rows += b"\0"
         rows += b"\0\0"  # end of line
-    rows += b"\0\2\1\1"  # delta
     return bytes(rows + b"\0\1")
 
 
@@ -170,6 +169,80 @@ def rle4(width, height):
     for y in range(height):
         rows += bytes([width, 0x1F & 0xFF]) + b"\0\0"
     return bytes(rows + b"\0\1")
+
+
+# ---------------------------------------------------------------- PE
+
+def pe(resources, pe64=False):
+    """A PE file with one .rsrc section: the resource tree type / id / language
+    (each level an IMAGE_RESOURCE_DIRECTORY with id entries), data entries and
+    the data. resources: list of (type, id, bytes)."""
+    section_rva, section_file = 0x1000, 0x200
+    types = sorted({t for t, _, _ in resources})
+    by_type = {t: [(i, d) for tt, i, d in resources if tt == t] for t in types}
+    at = 16 + 8 * len(types)
+    type_dir = {}
+    for t in types:
+        type_dir[t] = at
+        at += 16 + 8 * len(by_type[t])
+    lang_dir, data_entry, data_at = {}, {}, {}
+    for t in types:
+        for i, _ in by_type[t]:
+            lang_dir[(t, i)] = at
+            at += 16 + 8
+    for t in types:
+        for i, _ in by_type[t]:
+            data_entry[(t, i)] = at
+            at += 16
+    for t in types:
+        for i, d in by_type[t]:
+            data_at[(t, i)] = at
+            at += (len(d) + 3) & ~3
+    sec = bytearray(at)
+
+    def directory(off, ids):
+        struct.pack_into("<IIHHHH", sec, off, 0, 0, 0, 0, 0, ids)
+
+    directory(0, len(types))
+    for n, t in enumerate(types):
+        struct.pack_into("<II", sec, 16 + 8 * n, t, 0x80000000 | type_dir[t])
+        directory(type_dir[t], len(by_type[t]))
+        for m, (i, d) in enumerate(by_type[t]):
+            struct.pack_into("<II", sec, type_dir[t] + 16 + 8 * m, i, 0x80000000 | lang_dir[(t, i)])
+            directory(lang_dir[(t, i)], 1)
+            struct.pack_into("<II", sec, lang_dir[(t, i)] + 16, 1033, data_entry[(t, i)])
+            struct.pack_into("<IIII", sec, data_entry[(t, i)], section_rva + data_at[(t, i)], len(d), 0, 0)
+            sec[data_at[(t, i)]:data_at[(t, i)] + len(d)] = d
+    head = bytearray(section_file)
+    head[0:2] = b"MZ"
+    struct.pack_into("<I", head, 0x3C, 0x40)
+    optional_size = 240 if pe64 else 224
+    struct.pack_into("<4sHHIIIHH", head, 0x40, b"PE\0\0", 0x8664 if pe64 else 0x14C, 1, 0, 0, 0, optional_size, 0x102)
+    opt = 0x40 + 24
+    struct.pack_into("<H", head, opt, 0x20B if pe64 else 0x10B)
+    dirs = opt + (112 if pe64 else 96)
+    struct.pack_into("<I", head, dirs - 4, 16)
+    struct.pack_into("<II", head, dirs + 16, section_rva, len(sec))
+    section = opt + optional_size
+    struct.pack_into("<8sIIII", head, section, b".rsrc", len(sec), section_rva, len(sec), section_file)
+    return bytes(head + sec)
+
+
+def group_icon(entries):
+    """RT_GROUP_ICON data: (width, bpp, bytes, id) per entry."""
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    for width, bpp, size, ident in entries:
+        out += struct.pack("<BBBBHHIH", width % 256, width % 256, 0, 0, 1, bpp, size, ident)
+    return out
+
+
+def program(pe64=False):
+    icons = {1: dib(16, 16, 4, and_mask=True), 2: dib(32, 32, 24, colours=0, and_mask=True),
+             3: dib(16, 16, 8, and_mask=True), 4: png(20, 20)}
+    res = [(3, i, d) for i, d in icons.items()]
+    res.append((14, 100, group_icon([(16, 4, len(icons[1]), 1), (32, 24, len(icons[2]), 2)])))
+    res.append((14, 101, group_icon([(16, 8, len(icons[3]), 3), (20, 32, len(icons[4]), 4), (48, 32, 9, 77)])))
+    return pe(res, pe64)
 
 
 # ---------------------------------------------------------------- JPEG
@@ -267,6 +340,18 @@ def main():
     put("jpeg", "tiny.gif", gif(3, 2, [(0, 0, 3, 2, 0, None, 0)]))
     put("jpeg", "tiny.bmp", bmp(dib(3, 2, 24, colours=0)))
     jpegs()
+
+    put("pe_icon", "two_groups_pe32.exe", program())
+    put("pe_icon", "two_groups_pe64.dll", program(pe64=True))
+    put("pe_icon", "no_icons.exe", pe([(16, 1, b"version")]))
+    put("pe_icon", "icon_file.ico", ico([(16, 16, 16, 4, dib(16, 16, 4, and_mask=True))]))
+
+    for name, text in [("target.lnk", "8#prog.exe"), ("quoted_target.lnk", '21#"prog.exe" -argument'),
+                       ("icon_file.lnk", "19#\\Windows\\x.exe?icon.ico,0"),
+                       ("icon_negative_index.lnk", "17#prog.exe?prog.exe,-1"),
+                       ("shell_command.lnk", "8#:MSFUZZ"), ("unknown_command.lnk", "6#:OTHER"),
+                       ("no_count.lnk", "#prog.exe"), ("long_count.lnk", "99999999999#icon.ico\r\n")]:
+        put("shortcut", name, text.encode())
 
     put("config_stream", "labels.bin", config_stream(
         "<plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='40'><label y='0'>Open: <pendingTasks/>"

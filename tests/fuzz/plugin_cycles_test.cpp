@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/automation.h"
 #include "platform/com.h"
 #include "platform/gdi.h"
+#include "platform/shell.h"
+#include "platform/task_store.h"
 #include "platform/xml_dom.h"
 #include "tests/support/test_env.h"
 
@@ -196,7 +199,8 @@ const StressCase kCases[] = {
      u"<format state='selected' bgcolor='#3060C0' fgcolor='#FFFFFF'/></default>"
      u"<plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='40'>"
      u"<label y='0'><text font-weight='bold'><pendingTasks/> tasks</text> pending</label>"
-     u"<label y='19' halign='right'><todaysTasks/> today, <overdueTasks/> overdue</label>"
+     u"<label y='19' halign='right'><icon filename='icons/overdue.gif' padding-right='2'/>"
+     u"<todaysTasks/> today, <overdueTasks/> overdue<icon filename='icons/tasks.ico' iconsize='small'/></label>"
      u"</plugin></home>"},
     {"Clock", "gnomon.so", kClockClsid,
      u"<home><default fgcolor='#1C2430' padding-left='4'/>"
@@ -209,7 +213,26 @@ const StressCase kCases[] = {
 
 void PrintTo(const StressCase& c, std::ostream* out) { *out << c.name; }
 
-class PluginCycles : public ::testing::TestWithParam<StressCase> {};
+// The tasks band counts a real store (so each object's thread has a pass to
+// make and a change to announce) and shows icons from the home folder.
+class PluginCycles : public ::testing::TestWithParam<StressCase> {
+protected:
+    void SetUp() override {
+        const char* data = getenv("HOMESCREEN_DATA");
+        ASSERT_NE(data, nullptr);
+        for (const char* icon : {"icons/overdue.gif", "icons/tasks.ico"}) {
+            hs_test::WriteFile(std::string(data) + "/Home/" + icon,
+                               hs_test::ReadFile(std::string(HS_SOURCE_DIR "/examples/data/Home/") + icon));
+        }
+        hs::SetTaskStorePath(HS_TEST_DATA_DIR "/ics/week.ics");
+        hs::SetDataChangeHandler([this](const CLSID&) { ++notifications; });
+    }
+    void TearDown() override {
+        hs::SetDataChangeHandler(nullptr);
+        hs::SetTaskStorePath(nullptr);
+    }
+    std::atomic<int> notifications{0};
+};
 
 TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     const StressCase& c = GetParam();

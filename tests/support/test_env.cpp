@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,16 @@ void RemoveProcessTempDir() {
     std::error_code ignored;
     fs::remove_all(ProcessTempDir(), ignored);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer starts a thread of its own when the program first starts
+// one; starting one here lets tests that count the process's threads see the
+// sanitizer's in both counts.
+const bool kSanitizerThreadStarted = [] {
+    std::thread([] {}).join();
+    return true;
+}();
+#endif
 
 const bool kRegistered = [] {
     g_owner = getpid();
