@@ -251,8 +251,11 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                 int pen = 0;
                 for (size_t k = 0; k < line.chars.size(); ++k) {
                     char32_t c = line.chars[k];
-                    int advance = CharAdvance(*face, c, pen, tabs);
-                    if (!(c == U'\t' && tabs)) BlendGlyph(s, clip, face->GlyphFor(c), at.x + pen, baseline, dc->textColor);
+                    // One glyph look-up per character drawn: an expanded tab has
+                    // no glyph, only its advance to the next stop.
+                    const Glyph* glyph = (c == U'\t' && tabs) ? nullptr : &face->GlyphFor(c);
+                    int advance = glyph ? glyph->advance : CharAdvance(*face, c, pen, tabs);
+                    if (glyph) BlendGlyph(s, clip, *glyph, at.x + pen, baseline, dc->textColor);
                     if (static_cast<int>(k) == line.underline) {
                         int y = std::min(baseline + 1, at.y + cell - 1);
                         FillSpan(s, clip, y, at.x + pen, at.x + pen + advance, s.ToNative(dc->textColor), R2_COPYPEN);
