@@ -116,6 +116,18 @@ void ReleaseSelection(DeviceContext& dc) {
     dc.bitmap.reset();
 }
 
+// Pens, brushes and fonts: the found object takes the context's slot, and
+// the handle it replaces goes back; 0, with nothing changed, when the handle
+// named no such object.
+template <class T>
+HGDIOBJ SelectInto(std::shared_ptr<T> found, HGDIOBJ handle, std::shared_ptr<T>& slot, HGDIOBJ& slotHandle) {
+    if (!found) return 0;
+    HGDIOBJ previous = slotHandle;
+    slot = std::move(found);
+    slotHandle = handle;
+    return previous;
+}
+
 }  // namespace
 
 DeviceContext::~DeviceContext() { ReleaseSelection(*this); }
@@ -205,7 +217,6 @@ int GetDeviceCaps(HDC hdc, int index) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     auto dc = LookupDC(hdc);
     if (!dc) return 0;
-    HGDIOBJ previous = 0;
     switch (hs::KindOfHandle(object)) {
         case HandleKind::Bitmap: {
             auto b = LookupBitmap(object);
@@ -215,35 +226,14 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
             if (b->selectedIn.load() > 0 && !b->stock) return 0;
             b->selectedIn.fetch_add(1);
             ReleaseSelection(*dc);
-            previous = dc->bitmapHandle;
+            HGDIOBJ previous = dc->bitmapHandle;
             dc->bitmap = std::move(b);
             dc->bitmapHandle = object;
             return previous;
         }
-        case HandleKind::Pen: {
-            auto p = LookupPen(object);
-            if (!p) return 0;
-            previous = dc->penHandle;
-            dc->pen = std::move(p);
-            dc->penHandle = object;
-            return previous;
-        }
-        case HandleKind::Brush: {
-            auto b = LookupBrush(object);
-            if (!b) return 0;
-            previous = dc->brushHandle;
-            dc->brush = std::move(b);
-            dc->brushHandle = object;
-            return previous;
-        }
-        case HandleKind::Font: {
-            auto f = LookupFont(object);
-            if (!f) return 0;
-            previous = dc->fontHandle;
-            dc->font = std::move(f);
-            dc->fontHandle = object;
-            return previous;
-        }
+        case HandleKind::Pen: return SelectInto(LookupPen(object), object, dc->pen, dc->penHandle);
+        case HandleKind::Brush: return SelectInto(LookupBrush(object), object, dc->brush, dc->brushHandle);
+        case HandleKind::Font: return SelectInto(LookupFont(object), object, dc->font, dc->fontHandle);
         default: return 0;
     }
 }
