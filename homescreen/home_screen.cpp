@@ -11,6 +11,10 @@ namespace {
 // host when the first count is there; until then its band shows zeros.
 constexpr CLSID kTaskCounterClass = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 
+// Each band is at most 4096 high; the screen as a whole at most this, so a
+// layout of many tall bands cannot ask for an unbounded picture.
+constexpr LONG kMaxScreenHeight = 16384;
+
 // The ids of one generation's bands: generation * kIdsPerGeneration + number.
 constexpr PluginId kIdsPerGeneration = 0x10000;
 
@@ -53,6 +57,11 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
 
     LONG top = 0;
     for (const auto& band : m_bands) {
+        if (band->Height() > kMaxScreenHeight - top) {
+            problems->push_back({m_options.layout, "the bands are more than " + std::to_string(kMaxScreenHeight) +
+                                                       " pixels high in all"});
+            return false;
+        }
         m_rects.push_back(RECT{0, top, m_options.width, top + band->Height()});
         top += band->Height();
     }

@@ -1,17 +1,23 @@
 #include "homescreen/layout.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/wide_string.h"
 
 namespace homescreen {
 namespace {
+
+// Larger layouts are refused before anything reads them (the XML document
+// itself reads no more than this either).
+constexpr long kMaxLayoutBytes = 64L * 1024 * 1024;
 
 class Bstr {
 public:
@@ -112,21 +118,32 @@ static bool ParseClsid(const std::string& text, CLSID* out) {
     return true;
 }
 
+// The bytes of a layout that did not parse, for the message; as much as the
+// XML document would have read.
+std::string ReadForDiagnosis(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(kMaxLayoutBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
 bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
     *layout = Layout{};
     layout->path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
         *error = std::string("cannot read the layout: ") + std::strerror(errno);
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        *error = "cannot read the layout";
+    if (!S_ISREG(st.st_mode)) {
+        *error = "cannot read the layout: not a file";
         return false;
     }
-    const std::string bytes = buffer.str();
+    if (st.st_size > kMaxLayoutBytes) {
+        *error = "the layout is larger than " + std::to_string(kMaxLayoutBytes >> 20) + " MiB";
+        return false;
+    }
 
     HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, layout->document.OutVoid());
     if (FAILED(hr)) {
@@ -143,7 +160,7 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
     hr = layout->document->load(source, &ok);
     VariantClear(&source);
     if (hr != S_OK) {
-        *error = DescribeParseError(bytes);
+        *error = DescribeParseError(ReadForDiagnosis(path));
         return false;
     }
 

@@ -119,6 +119,17 @@ TEST_F(HostContract, FailingStepsAreNamedAndTheFailedPluginIsReleased) {
     }
 }
 
+TEST_F(HostContract, AScreenTallerThanAnyPictureIsRefused) {
+    std::vector<std::string> bands(5, Band("height='4000' color='#FFFFFF'"));
+    hs_test::ProcessResult r = Render(bands);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("homescreen: " + layout + ": the bands are more than 16384 pixels high in all"),
+              std::string::npos)
+        << r.err;
+    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Release 0"), 5) << "every plug-in is still released";
+}
+
 TEST_F(HostContract, TheLiveLoopSendsTimerAndActionEvents) {
     hs_test::WriteFile(layout, Layout({Band("height='10' color='#FFFFFF' selectable='1'"),
                                        Band("height='10' color='#808080'")}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ TEST_P(LayoutErrors, OneLineNamingTheFileAndNoPicture) {
     const LayoutErrorCase& c = GetParam();
     const std::string dir = hs_test::MakeTempDir("layout");
     const std::string layout = dir + "/home.xml";
-    if (c.layout) hs_test::WriteFile(layout, c.layout);
+    if (std::string(c.name) == "Folder") std::filesystem::create_directory(layout);
+    else if (c.layout) hs_test::WriteFile(layout, c.layout);
     const std::string out = dir + "/out.png";
     hs_test::ProcessResult r = hs_test::RunHost({"render", layout, "-o", out});
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LayoutErrors,
     ::testing::Values(
         LayoutErrorCase{"Missing", nullptr, "cannot read the layout: No such file"},
+        LayoutErrorCase{"Folder", "", "cannot read the layout: not a file"},
         LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: line 1: Start-end tags mismatch"},
         LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: line 4: Error parsing start element tag"},
         LayoutErrorCase{"Empty", "", "not XML"},
