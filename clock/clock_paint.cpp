@@ -8,6 +8,7 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/locale.h"
+#include "platform/wide_string.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ void ClockPlugin::DrawTexts(HDC hdc, const RECT& band, const SYSTEMTIME& now) {
         DrawLine(hdc, text, TextRect(band, m_settings.m_clock_x, m_settings.m_clock_y));
     }
     if (m_settings.m_at_type == 1) {
-        std::u16string beats = u"@";
-        for (char c : std::to_string(InternetTimeBeats())) {
-            beats.push_back(static_cast<char16_t>(c));
-        }
+        std::u16string beats = hs::ToUtf16("@" + std::to_string(InternetTimeBeats()));
         DrawLine(hdc, beats.c_str(), TextRect(band, m_settings.m_at_x, m_settings.m_at_y));
     }
     DWORD dateFlags = m_settings.m_date_type == kDateShort  ? DATE_SHORTDATE

@@ -7,6 +7,7 @@
 #include "clock/settings_reader.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/trace.h"
 #include "server/server_frame.h"
 
 ClockPlugin::ClockPlugin() { InterlockedIncrement(&ModuleObjectCount); }
@@ -55,7 +56,7 @@ ULONG ClockPlugin::Release() {
 }
 
 HRESULT ClockPlugin::SetSite(IUnknown* site) {
-    Trace("Gnomon::SetSite called \r\n");
+    hs::TraceFormat("Gnomon::SetSite called \r\n");
     IHomeScreenSite* newSite = nullptr;
     HRESULT hr = S_OK;
     if (site != nullptr) {
@@ -88,7 +89,7 @@ HRESULT ClockPlugin::GetSite(REFIID riid, void** ppvSite) {
 }
 
 HRESULT ClockPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) {
-    Trace("Gnomon::Initialize called \r\n");
+    hs::TraceFormat("Gnomon::Initialize called \r\n");
     m_pluginId.store(id);
     HANDLE scheme = LoadSchemeText();
     ReadClockSettings(pluginElement, defaultElement, m_settings);
@@ -98,7 +99,7 @@ HRESULT ClockPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOM
 }
 
 HRESULT ClockPlugin::GetHeight(LONG* height) {
-    Trace("Gnomon::GetHeight called \r\n");
+    hs::TraceFormat("Gnomon::GetHeight called \r\n");
     if (height == nullptr) {
         return E_POINTER;
     }
@@ -107,7 +108,7 @@ HRESULT ClockPlugin::GetHeight(LONG* height) {
 }
 
 HRESULT ClockPlugin::GetSelectability(BOOL* selectable) {
-    Trace("Gnomon::GetSelectability called \r\n");
+    hs::TraceFormat("Gnomon::GetSelectability called \r\n");
     if (selectable == nullptr) {
         return E_POINTER;
     }
@@ -121,23 +122,23 @@ HRESULT ClockPlugin::OnEvent(PluginEvent* event) {
     }
     switch (event->code) {
         case PE_KEYDOWN:
-            Trace("Gnomon::OnEvent - got event PE_KEYDOWN\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_KEYDOWN\r\n");
             break;
         case PE_ACTION:
-            Trace("Gnomon::OnEvent - got event PE_ACTION\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_ACTION\r\n");
             break;
         case PE_PAINT:
-            Trace("Gnomon::OnEvent - got event PE_PAINT\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_PAINT\r\n");
             OnPaint(event->hdc, event->rc);
             break;
         case PE_SYSCOLORCHANGE:
-            Trace("Gnomon::OnEvent - got event PE_SYSCOLORCHANGE\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_SYSCOLORCHANGE\r\n");
             break;
         case PE_TIMER:
-            Trace("Gnomon::OnEvent - got event PE_TIMER\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_TIMER\r\n");
             break;
         case PE_DATACHANGE:
-            Trace("Gnomon::OnEvent - got event PE_DATACHANGE\r\n");
+            hs::TraceFormat("Gnomon::OnEvent - got event PE_DATACHANGE\r\n");
             RequestRepaint();
             break;
         default:
@@ -157,13 +158,13 @@ HRESULT ClockPlugin::GetClassID(CLSID* classId) {
 HRESULT ClockPlugin::IsDirty() { return S_OK; }
 
 HRESULT ClockPlugin::Load(IStream* stream) {
-    Trace("Load()");
+    hs::TraceFormat("Load()");
     ULONG read = 0;
     // Bytes the stream does not deliver keep their previous values, so the
     // record is read in place.
     if (stream == nullptr || FAILED(stream->Read(&m_settings, kClockSettingsSize, &read)) ||
         read != kClockSettingsSize) {
-        Trace("Failed to Load properly ??");
+        hs::TraceFormat("Failed to Load properly ??");
     }
     ApplySettings();
     StartWorker();
@@ -174,7 +175,7 @@ HRESULT ClockPlugin::Save(IStream* stream, BOOL clearDirty) {
     ULONG written = 0;
     if (stream == nullptr || FAILED(stream->Write(&m_settings, kClockSettingsSize, &written)) ||
         written != kClockSettingsSize) {
-        Trace("Failed to Save properly ??");
+        hs::TraceFormat("Failed to Save properly ??");
     }
     return S_OK;
 }
@@ -242,7 +243,7 @@ void ClockPlugin::StopWorker() {
 
 DWORD ClockPlugin::ThreadProc(LPVOID param) {
     ClockPlugin* self = static_cast<ClockPlugin*>(param);
-    Trace("ThreadProc");
+    hs::TraceFormat("ThreadProc");
     while (WaitForSingleObject(self->m_stopEvent, self->m_workerPeriodMs) == WAIT_TIMEOUT) {
         self->RequestRepaint();
     }

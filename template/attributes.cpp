@@ -77,6 +77,35 @@ COLORREF ParseColor(LPCWSTR text) {
 
 namespace {
 
+// Runs one selection query, whose text the DOM takes as a length-prefixed
+// string; a result that comes with anything but S_OK is released, not used.
+template <class Result>
+Result* Select(IXMLDOMNode* element, LPCWSTR path, HRESULT (IXMLDOMNode::*query)(BSTR, Result**)) {
+    if (!element) return nullptr;
+    BSTR text = SysAllocString(path);
+    if (!text) return nullptr;
+    Result* result = nullptr;
+    HRESULT hr = (element->*query)(text, &result);
+    SysFreeString(text);
+    if (hr != S_OK && result) {
+        result->Release();
+        result = nullptr;
+    }
+    return result;
+}
+
+}  // namespace
+
+IXMLDOMNode* SelectFirstNode(IXMLDOMNode* element, LPCWSTR path) {
+    return Select(element, path, &IXMLDOMNode::selectSingleNode);
+}
+
+IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path) {
+    return Select(element, path, &IXMLDOMNode::selectNodes);
+}
+
+namespace {
+
 // Looks the attribute up by its exact name and converts its value in place to
 // `type`. Returns whether the attribute is present; *converted tells whether
 // the conversion succeeded. The caller clears *value.

@@ -1,7 +1,7 @@
-// The bottom layer of the layout template engine: attribute readers over an
-// element's attribute collection, the colour syntax with the module's table of
-// named scheme colours, the data field names, and the resolution of template
-// file names against the home-screen folder.
+// The bottom layer of the layout template engine: node selection and
+// attribute readers over an element's attribute collection, the colour syntax
+// with the module's table of named scheme colours, the data field names, and
+// the resolution of template file names against the home-screen folder.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 struct IXMLDOMNode;
+struct IXMLDOMNodeList;
 struct IXMLDOMNamedNodeMap;
 
 // What an element named after a data field becomes in the template tree; the
@@ -62,6 +63,12 @@ struct SchemeColorTable {
 };
 // The module's table: all names empty and all values 0 when the module loads.
 SchemeColorTable& GetSchemeColorTable();
+
+// What `path` selects from the element: its first node, or the list of all
+// of them; null without an element or when the query gives anything but
+// S_OK. The caller releases what it gets.
+IXMLDOMNode* SelectFirstNode(IXMLDOMNode* element, LPCWSTR path);
+IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path);
 
 // The readers look an attribute up by its exact name. They return whether it
 // is present; when it is not, the destination is left untouched, so defaults

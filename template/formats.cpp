@@ -62,11 +62,12 @@ LONG VerticalAlignment(const WCHAR* text) {
     return ALIGN_NEAR;
 }
 
-// "bgcolor" on an item or the band: "transparent" only sets the transparent
-// flag and keeps the colour; anything else is a colour.
-void ReadFill(IXMLDOMNamedNodeMap* attributes, bool* present, bool* set, COLORREF* color, bool* transparent) {
+// "bgcolor" (items and the band) and "bgtext" (items): "transparent" only
+// sets the transparent flag and keeps the colour; anything else is a colour.
+void ReadColorOrTransparent(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, bool* set,
+                            COLORREF* color, bool* transparent) {
     WCHAR text[kKeywordCapacity] = {};
-    if (!ReadStringAttribute(attributes, u"bgcolor", text)) return;
+    if (!ReadStringAttribute(attributes, name, text)) return;
     *present = true;
     if (Equals(text, u"transparent")) {
         *transparent = true;
@@ -91,6 +92,15 @@ void ReadBackgroundImage(IXMLDOMNamedNodeMap* attributes, ImageCache* cache, boo
     if (fits && ResolveHomePath(path) && cache) *image = cache->CreateFromFile(path);
 }
 
+// "halign" and "valign" of items and the band.
+void ReadAlignment(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, LONG (*keyword)(const WCHAR*), bool* present,
+                   LONG* value) {
+    WCHAR text[kKeywordCapacity] = {};
+    if (!ReadStringAttribute(attributes, name, text)) return;
+    *present = true;
+    *value = keyword(text);
+}
+
 void ReadInt(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, LONG* value) {
     if (ReadIntAttribute(attributes, name, value)) *present = true;
 }
@@ -107,26 +117,11 @@ bool IsSelectedState(IXMLDOMNode* element) {
     return ReadStringAttribute(attributes.get(), u"state", state) && Equals(state, u"selected");
 }
 
-// The element's first child matching `path`, or null.
-IXMLDOMNode* SelectChild(IXMLDOMNode* element, LPCWSTR path) {
-    if (!element) return nullptr;
-    BSTR query = SysAllocString(path);
-    if (!query) return nullptr;
-    IXMLDOMNode* child = nullptr;
-    HRESULT hr = element->selectSingleNode(query, &child);
-    SysFreeString(query);
-    if (hr != S_OK && child) {
-        child->Release();
-        child = nullptr;
-    }
-    return child;
-}
-
 // Applies `apply` to the element's first `format` child when it is marked
 // selected.
 template <class Apply>
 void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
-    IXMLDOMNode* format = SelectChild(element, u"format");
+    IXMLDOMNode* format = SelectFirstNode(element, u"format");
     if (!format) return;
     if (IsSelectedState(format)) apply(format);
     format->Release();
@@ -178,17 +173,10 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
         format->langPresent = true;
         format->lang = ParseHexadecimal(text);
     }
-    ReadFill(attributes, &format->bgcolorPresent, &format->fillSet, &format->fillColor, &format->fillTransparent);
-    if (ReadStringAttribute(attributes, u"bgtext", text)) {
-        format->bgtextPresent = true;
-        if (Equals(text, u"transparent")) {
-            format->textBackgroundTransparent = true;
-        } else {
-            format->textBackgroundSet = true;
-            format->textBackgroundColor = ParseColor(text);
-            format->textBackgroundTransparent = false;
-        }
-    }
+    ReadColorOrTransparent(attributes, u"bgcolor", &format->bgcolorPresent, &format->fillSet, &format->fillColor,
+                           &format->fillTransparent);
+    ReadColorOrTransparent(attributes, u"bgtext", &format->bgtextPresent, &format->textBackgroundSet,
+                           &format->textBackgroundColor, &format->textBackgroundTransparent);
     ReadBackgroundImage(attributes, cache, &format->bgimagePresent, &format->backgroundImageLoaded,
                         &format->backgroundImage, format->backgroundImagePath);
     ReadColor(attributes, u"fgcolor", &format->fgcolorPresent, &format->textColor);
@@ -223,14 +211,8 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
             if (Equals(text, u"normal")) font.lfWeight = 400;
         }
     }
-    if (ReadStringAttribute(attributes, u"halign", text)) {
-        format->halignPresent = true;
-        format->halign = HorizontalAlignment(text);
-    }
-    if (ReadStringAttribute(attributes, u"valign", text)) {
-        format->valignPresent = true;
-        format->valign = VerticalAlignment(text);
-    }
+    ReadAlignment(attributes, u"halign", HorizontalAlignment, &format->halignPresent, &format->halign);
+    ReadAlignment(attributes, u"valign", VerticalAlignment, &format->valignPresent, &format->valign);
     return S_OK;
 }
 
@@ -239,19 +221,13 @@ HRESULT ParseBandFormat(IXMLDOMNode* element, BandFormat* band, ImageCache* cach
     AttributeScope scope(element);
     if (scope.result() != S_OK) return scope.result();
     IXMLDOMNamedNodeMap* attributes = scope.get();
-    WCHAR text[kKeywordCapacity] = {};
 
-    ReadFill(attributes, &band->bgcolorPresent, &band->fillSet, &band->fillColor, &band->fillTransparent);
+    ReadColorOrTransparent(attributes, u"bgcolor", &band->bgcolorPresent, &band->fillSet, &band->fillColor,
+                           &band->fillTransparent);
     ReadBackgroundImage(attributes, cache, &band->bgimagePresent, &band->backgroundImageLoaded,
                         &band->backgroundImage, band->backgroundImagePath);
-    if (ReadStringAttribute(attributes, u"halign", text)) {
-        band->halignPresent = true;
-        band->halign = HorizontalAlignment(text);
-    }
-    if (ReadStringAttribute(attributes, u"valign", text)) {
-        band->valignPresent = true;
-        band->valign = VerticalAlignment(text);
-    }
+    ReadAlignment(attributes, u"halign", HorizontalAlignment, &band->halignPresent, &band->halign);
+    ReadAlignment(attributes, u"valign", VerticalAlignment, &band->valignPresent, &band->valign);
     ReadInt(attributes, u"l-border-width", &band->leftBorderWidthPresent, &band->leftBorderWidth);
     ReadInt(attributes, u"t-border-width", &band->topBorderWidthPresent, &band->topBorderWidth);
     ReadInt(attributes, u"r-border-width", &band->rightBorderWidthPresent, &band->rightBorderWidth);
@@ -278,7 +254,7 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
 HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
                             ImageCache* cache) {
     if (!defaults) return S_OK;
-    IXMLDOMNode* background = SelectChild(pluginElement, u"background");
+    IXMLDOMNode* background = SelectFirstNode(pluginElement, u"background");
 
     InitBandFormat(&defaults->normalBand);
     if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
@@ -290,17 +266,7 @@ HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElem
 
     InitItemFormat(&defaults->normalItem);
     if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
-    IXMLDOMNodeList* formats = nullptr;
-    if (pluginElement) {
-        BSTR query = SysAllocString(u"./format");
-        if (query) {
-            if (pluginElement->selectNodes(query, &formats) != S_OK && formats) {
-                formats->Release();
-                formats = nullptr;
-            }
-            SysFreeString(query);
-        }
-    }
+    IXMLDOMNodeList* formats = SelectNodeList(pluginElement, u"./format");
     // The plugin element's formats apply in document order, later ones over
     // earlier ones: first the normal ones, after the copy the selected ones.
     auto applyFormats = [&](bool selected, ItemFormat* target) {

@@ -17,23 +17,9 @@ constexpr int kMaxDepth = 200;
 
 HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth);
 
-IXMLDOMNodeList* SelectChildNodes(IXMLDOMNode* element) {
-    if (!element) return nullptr;
-    BSTR query = SysAllocString(u"./node()");
-    if (!query) return nullptr;
-    IXMLDOMNodeList* list = nullptr;
-    HRESULT hr = element->selectNodes(query, &list);
-    SysFreeString(query);
-    if (hr != S_OK && list) {
-        list->Release();
-        list = nullptr;
-    }
-    return list;
-}
-
 LONG CountBelow(IXMLDOMNode* element, int depth) {
     if (depth >= kMaxDepth) return 0;
-    IXMLDOMNodeList* children = SelectChildNodes(element);
+    IXMLDOMNodeList* children = SelectNodeList(element, u"./node()");
     if (!children) return 0;
     LONG count = 0;
     IXMLDOMNode* child = nullptr;
@@ -123,7 +109,7 @@ HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE hea
     if (!node) return S_OK;
     node->childCount = 0;
     if (!element || depth >= kMaxDepth) return S_OK;
-    IXMLDOMNodeList* children = SelectChildNodes(element);
+    IXMLDOMNodeList* children = SelectNodeList(element, u"./node()");
     if (!children) return S_OK;
 
     HRESULT result = S_OK;
