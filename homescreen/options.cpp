@@ -23,16 +23,21 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 }  // namespace
 
 bool ParseNow(const std::string& text, SYSTEMTIME* out) {
-    unsigned y, mo, d, h, mi, s = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u%n", &y, &mo, &d, &h, &mi, &used) != 5 || used != 16)
-        return false;
-    if (static_cast<size_t>(used) != text.size()) {
-        int more = 0;
-        if (text[used] != ':' || std::sscanf(text.c_str() + used + 1, "%2u%n", &s, &more) != 1 || more != 2 ||
-            static_cast<size_t>(used) + 3 != text.size())
-            return false;
+    // Exactly "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS": digits where
+    // digits go, nothing else (no signs, no blanks).
+    static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != 16 && text.size() != 19) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
     }
+    auto number = [&](size_t at, size_t count) {
+        unsigned v = 0;
+        for (size_t i = at; i < at + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+        return v;
+    };
+    const unsigned y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2), mi = number(14, 2);
+    const unsigned s = text.size() == 19 ? number(17, 2) : 0;
     static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1601 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
     if (d > kDays[mo - 1] + (mo == 2 && IsLeap(static_cast<int>(y)) ? 1 : 0)) return false;

@@ -480,4 +480,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandPicture,
                                          PictureCase{"RightCenter", ALIGN_FAR, ALIGN_CENTER, "[39,13,11,4]"}),
                          [](const testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
 
+// The same right- and centre-aligned rows, from a template as the host hands
+// it over, through the plug-in's load and its PE_PAINT.
+class LoadedTemplate : public testing::TestWithParam<AlignCase> {};
+
+TEST_P(LoadedTemplate, PaintsTheRowsThatTheLoadBuilt) {
+    const char16_t* halign = GetParam().halign == ALIGN_FAR ? u"right" : GetParam().halign == ALIGN_CENTER ? u"center" : u"left";
+    std::u16string text = u"<pnxml><scheme/><default/><plugin height=\"20\"><label halign=\"";
+    text += halign;
+    text += u"\"><text w=\"10\" bgcolor=\"#FF0000\">a</text><text w=\"20\" bgcolor=\"#00FF00\">b</text>"
+            u"<text w=\"30\" bgcolor=\"#0000FF\">c</text></label></plugin></pnxml>";
+    text.append(83, u'\0');
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, &stream), S_OK);
+    const DWORD head[3] = {1, 9, DWORD(text.size())};
+    stream->Write(head, sizeof head, nullptr);
+    stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    TasksPlugin* plugin = new TasksPlugin();
+    ASSERT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
+    stream->Release();
+
+    Canvas canvas(100, 20);
+    PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 100, 20}};
+    EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+    Rects across;
+    for (const auto& r : canvas.Fills()) across.push_back({r[0], r[2]});
+    Rects expected;
+    for (const auto& r : GetParam().expected) expected.push_back({r[0], r[2]});
+    EXPECT_EQ(across, expected);
+    EXPECT_EQ(canvas.Pixel(GetParam().expected[0][0], 2), kRed);
+    EXPECT_EQ(canvas.Ops("DrawTextW").size(), 3u);
+    plugin->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadedTemplate,
+    testing::Values(AlignCase{"Right", ALIGN_FAR, {{40, 0, 50, 0}, {50, 0, 70, 0}, {70, 0, 100, 0}}},
+                    AlignCase{"Center", ALIGN_CENTER, {{20, 0, 30, 0}, {30, 0, 50, 0}, {50, 0, 80, 0}}}),
+    [](const testing::TestParamInfo<AlignCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
