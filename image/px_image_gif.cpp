@@ -7,6 +7,8 @@
 // frame sizes go through Create, which refuses blocks beyond its memory bound.
 #include "image/px_image_gif.h"
 
+#include <endian.h>
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -142,9 +144,17 @@ bool PxImageGIF::Decode(PxFile* file) {
         trueColorVote = 1;
     }
 
-    m_info.numFrames = CountFrames(file, screenWidth, screenHeight, globalSize);
+    CountedFrame counted;
+    m_info.numFrames = CountFrames(file, screenWidth, screenHeight, globalSize, counted);
     if (m_info.numFrames == 0) AppendLastErrorText("No frames found. ");
-    if (m_info.frame < 0 || m_info.frame >= m_info.numFrames) return false;
+    // Every failure before this loop makes an image of its own shows the count's
+    // last frame, so its pixels are decoded on the way out.
+    auto fail = [&](PxImage* canvasToDrop) {
+        delete canvasToDrop;
+        FinishCountedFrame(file, counted);
+        return false;
+    };
+    if (m_info.frame < 0 || m_info.frame >= m_info.numFrames) return fail(nullptr);
 
     PxImage* canvas = nullptr;
     std::vector<BYTE> painted;  // canvas pixels some frame has painted
@@ -154,18 +164,14 @@ bool PxImageGIF::Decode(PxFile* file) {
     while (keepGoing) {
         BYTE introducer;
         if (!ReadOne(file, introducer)) break;
-        if (m_info.escape > 0) {
-            delete canvas;
-            return false;
-        }
+        if (m_info.escape > 0) return fail(canvas);
         if (introducer == '!') {
             keepGoing = DecodeExtension(file);
             continue;
         }
         if (introducer != ',') {
             FormatLastError(introducer == ';' ? "%sSEMI %d" : "%sDEF %d", GetLastError(), 1);
-            delete canvas;
-            return false;
+            return fail(canvas);
         }
 
         BYTE descriptor[9];
@@ -177,6 +183,7 @@ bool PxImageGIF::Decode(PxFile* file) {
             // under a header of other dimensions, which would let row access run past it.
             delete canvas;
             Destroy();
+            counted.pending = false;
             std::memset(&m_header, 0, sizeof m_header);
             m_header.biSize = sizeof(BITMAPINFOHEADER);
             m_header.biWidth = LONG(width);
@@ -195,6 +202,7 @@ bool PxImageGIF::Decode(PxFile* file) {
             if (!table.Read(file, 2u << (descriptor[8] & 7))) break;
         }
         const DWORD n = table.size;
+        counted.pending = false;  // Create replaces the count's frame, whatever it returns
         if (!Create(width, height, BitsForColors(n), IMAGE_TYPE_GIF)) {
             delete canvas;
             return false;
@@ -288,7 +296,7 @@ bool PxImageGIF::Decode(PxFile* file) {
     if (!reachedFrame) {
         // The stream ended (or an extension broke off) before the frame asked for.
         FormatLastError("%sEOF %d", GetLastError(), int(m_info.frame));
-        return false;
+        return fail(nullptr);
     }
     return true;
 }
@@ -310,7 +318,8 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
     }
 }
 
-LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize) {
+LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
+                              CountedFrame& last) {
     const long start = file->Tell();
     LONG count = 0;
     long lastFrame = -1;  // stream position of the last counted frame's descriptor
@@ -331,29 +340,62 @@ LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight
             }
             ++count;
             lastFrame = at;
-            // Only the last frame's pixels outlast the count, so the frames before it
-            // are passed over rather than decoded; the last one is decoded below.
+            // Only the last frame's pixels outlast the count, so every frame is passed
+            // over by its sub-blocks here; the last one is prepared below.
             if (!SkipImage(file, descriptor)) break;
         }
     }
-    BYTE descriptor[9];
-    if (lastFrame >= 0 && file->Seek(int32_t(lastFrame), SEEK_SET) && file->Read(descriptor, 1, 9) == 9) {
-        DWORD n = globalSize;
-        bool tableRead = true;
-        if (descriptor[8] & 0x80) {
-            ColorTable local;
-            n = 2u << (descriptor[8] & 7);
-            tableRead = local.Read(file, n);
-        }
-        if (tableRead) {
-            if (Create(Le16(descriptor + 4), Le16(descriptor + 6), BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0))
-                std::memset(GetBits(0), 0, GetHeader().biSizeImage);
-            ResetRows(descriptor);
-            RunDataDecoder(file, LONG(Le16(descriptor + 4)));
-        }
-    }
+    if (lastFrame >= 0) PrepareCountedFrame(file, globalSize, lastFrame, last);
     file->Seek(int32_t(start), SEEK_SET);
     return count;
+}
+
+// Leaves the image as decoding the last counted frame would, except for its
+// pixels: the block at the frame's size (or Create's failure text), the data
+// decoder's texts for a stream it cannot start on, and the row state.
+void PxImageGIF::PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last) {
+    BYTE* descriptor = last.descriptor;
+    if (!file->Seek(int32_t(descriptorAt), SEEK_SET) || file->Read(descriptor, 1, 9) != 9) return;
+    DWORD n = globalSize;
+    if (descriptor[8] & 0x80) {
+        ColorTable local;
+        n = 2u << (descriptor[8] & 7);
+        if (!local.Read(file, n)) return;
+    }
+    const LONG width = LONG(Le16(descriptor + 4));
+    // With a block there are pixels to settle later, even when the data turns
+    // out to be unreadable (they are then all index 0).
+    last.pending = Create(DWORD(width), Le16(descriptor + 6), BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0);
+    ResetRows(descriptor);
+    last.dataStart = file->Tell();
+    // The texts the data decoder would add: it stops at once on a bad minimum
+    // code size or when its line buffer cannot be had.
+    BYTE size;
+    if (!ReadOne(file, size)) return;
+    if (size < 2 || size > 9) {
+        AppendLastErrorText("LZW minimum code size not valid. ");
+        return;
+    }
+    if (width <= 0) return;
+    try {
+        std::vector<BYTE> line(size_t(width) + 1);
+    } catch (...) {
+        AppendLastErrorText("LZW line buffer not allocated. ");
+    }
+}
+
+// Decodes the count's last frame into the image the count made for it, and
+// puts the stream back where it was.
+void PxImageGIF::FinishCountedFrame(PxFile* file, CountedFrame& last) {
+    if (!last.pending) return;
+    last.pending = false;
+    // Rows a damaged stream never reaches show index 0, not old heap contents.
+    std::memset(GetBits(0), 0, GetHeader().biSizeImage);
+    ResetRows(last.descriptor);
+    const long here = file->Tell();
+    if (here < 0 || last.dataStart < 0 || !file->Seek(int32_t(last.dataStart), SEEK_SET)) return;
+    RunDataDecoder(file, LONG(Le16(last.descriptor + 4)), false);  // its texts were added by the count
+    file->Seek(int32_t(here), SEEK_SET);
 }
 
 // --------------------------------------------------------------- extensions
@@ -417,9 +459,11 @@ void PxImageGIF::ResetRows(const BYTE* descriptor) {
     m_readCount = 0;
 }
 
-int PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth) {
+int PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors) {
     int status = DecodeData(file, lineWidth);
-    if (status == kBadCodeSize) AppendLastErrorText("LZW minimum code size not valid. ");
+    if (!reportErrors) {
+        // nothing to add
+    } else if (status == kBadCodeSize) AppendLastErrorText("LZW minimum code size not valid. ");
     else if (status == kOutOfMemory) AppendLastErrorText("LZW line buffer not allocated. ");
     SkipRestOfData(file, status);
     // Give back what was read ahead and not used.
@@ -449,53 +493,36 @@ int PxImageGIF::ReadByte(PxFile* file) {
     return m_readBuffer[m_readIndex++];
 }
 
-// The next byte of the current sub-block, reading the next sub-block when
-// this one is used up. 0 when the empty sub-block ends the data (m_blockLeft
-// then negative); a negative reader status is passed on.
-int PxImageGIF::FetchByte(PxFile* file) {
-    if (m_blockLeft <= 0) {
-        int length = ReadByte(file);
-        if (length < 0) return length;
-        if (length == 0) {
-            m_blockLeft = -1;
-            return 0;
-        }
+// Reads the next sub-block whole into m_block: its length (> 0), 0 for the
+// empty sub-block that ends the data (m_blockLeft then negative), or the
+// byte reader's negative status, also when the sub-block is cut short.
+int PxImageGIF::LoadSubBlock(PxFile* file) {
+    const int length = ReadByte(file);
+    if (length < 0) return length;
+    if (length == 0) {
+        m_blockLeft = -1;
+        return 0;
+    }
+    if (m_readIndex >= 0 && m_readIndex <= m_readCount && m_readCount - m_readIndex >= length) {
+        std::memcpy(m_block, m_readBuffer + m_readIndex, size_t(length));
+        m_readIndex += length;
+    } else {
+        // Across the end of the read-ahead, byte by byte.
         for (int i = 0; i < length; ++i) {
-            int b = ReadByte(file);
+            const int b = ReadByte(file);
             if (b < 0) return b;
             m_block[i] = BYTE(b);
         }
-        m_blockLeft = SHORT(length);
-        m_blockPos = 0;
     }
-    m_currentByte = m_block[m_blockPos++];
-    --m_blockLeft;
-    return 0;
-}
-
-int PxImageGIF::NextCode(PxFile* file) {
-    if (m_bitsLeft == 0) {
-        int status = FetchByte(file);
-        if (status < 0) return status;
-        if (m_blockLeft < 0) return m_endCode;
-        m_bitsLeft = 8;
-    }
-    DWORD code = DWORD(m_currentByte) >> (8 - m_bitsLeft);
-    while (m_codeSize > m_bitsLeft) {
-        int status = FetchByte(file);
-        if (status < 0) return status;
-        if (m_blockLeft < 0) return m_endCode;
-        code |= DWORD(m_currentByte) << m_bitsLeft;
-        m_bitsLeft = SHORT(m_bitsLeft + 8);
-    }
-    m_bitsLeft = SHORT(m_bitsLeft - m_codeSize);
-    return int(code & kCodeMask[m_codeSize]);
+    m_blockLeft = SHORT(length);
+    m_blockPos = 0;
+    return length;
 }
 
 int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     m_blockLeft = 0;
     m_bitsLeft = 0;
-    int size = ReadByte(file);
+    const int size = ReadByte(file);
     if (size < 0) return size;
     // Checked here, before anything else: with at most 9 bits the clear code is
     // at most 512 and the code size never passes 12, so every code that the
@@ -503,11 +530,12 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     if (size < 2 || size > 9) return kBadCodeSize;
     if (lineWidth <= 0) return 0;  // a frame without columns has no pixels to place
 
-    m_codeSize = SHORT(size + 1);
-    m_clearCode = SHORT(1 << size);
-    m_endCode = SHORT(m_clearCode + 1);
-    m_firstFree = m_nextFree = SHORT(m_clearCode + 2);
-    m_codeLimit = SHORT(1 << (size + 1));
+    const int clearCode = 1 << size;
+    const int endCode = clearCode + 1;
+    const int firstFree = clearCode + 2;
+    int codeSize = size + 1;
+    int codeLimit = 1 << (size + 1);
+    int nextFree = firstFree;
     std::memset(m_stack, 0, sizeof m_stack);
     std::memset(m_suffix, 0, sizeof m_suffix);
     std::memset(m_prefix, 0, sizeof m_prefix);
@@ -518,69 +546,145 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     } catch (...) {
         return kOutOfMemory;
     }
-    BYTE* out = line.data();
+
+    // The hot state lives in locals: the tables and the line are byte arrays,
+    // and a store into one of them would otherwise make the compiler reload
+    // every member after it.
+    BYTE* const out = line.data();
+    BYTE* const stack = m_stack;
+    BYTE* const stackEnd = m_stack + kMaxCodes;
+    BYTE* const suffix = m_suffix;
+    SHORT* const prefix = m_prefix;
     LONG filled = 0;
     int oldCode = 0, firstChar = 0;
-    int status = 0;
 
-    auto emit = [&](BYTE pixel) -> bool {
-        out[filled++] = pixel;
-        if (filled == lineWidth) {
-            status = OutputLine(out, filled);
-            filled = 0;
-            if (status < 0) return false;
+    // Bits not yet used, lowest first: the bytes of the sub-block in m_block
+    // are taken in eight at a time while they last. The next sub-block is read
+    // only when a code needs its bits, so a damaged or cut sub-block after the
+    // end code is never touched here.
+    uint64_t bits = 0;
+    int bitCount = 0;
+    const BYTE* in = m_block;
+    const BYTE* inEnd = m_block;
+    enum { kEnd = -1000 };  // below every reader status
+    // A code of codeSize bits, kEnd at the empty sub-block, or the reader's
+    // negative status.
+    auto nextCode = [&]() -> int {
+        while (bitCount < codeSize) {
+            if (inEnd - in >= 8) {
+                uint64_t word;
+                std::memcpy(&word, in, 8);
+                word = le64toh(word);
+                bits |= word << bitCount;
+                in += (63 - bitCount) >> 3;  // whole bytes that fit above the pending bits
+                bitCount |= 56;              // bitCount < 16 here: the same as adding them
+            } else if (in < inEnd) {
+                bits |= uint64_t(*in++) << bitCount;
+                bitCount += 8;
+            } else {
+                const int length = LoadSubBlock(file);
+                if (length < 0) return length;
+                if (length == 0) return kEnd;
+                in = m_block;
+                inEnd = m_block + length;
+            }
         }
-        return true;
+        const int code = int(bits & kCodeMask[codeSize]);
+        bits >>= codeSize;
+        bitCount -= codeSize;
+        return code;
+    };
+    auto flushLine = [&]() -> int {
+        const int status = OutputLine(out, filled);
+        filled = 0;
+        return status;
     };
 
     for (;;) {
-        int c = NextCode(file);
+        int c = nextCode();
+        if (c == kEnd || c == endCode) break;
         if (c < 0) return 0;
-        if (c == m_endCode) break;
-        if (c == m_clearCode) {
-            m_codeSize = SHORT(size + 1);
-            m_nextFree = m_firstFree;
-            m_codeLimit = SHORT(1 << (size + 1));
+        if (c == clearCode) {
+            codeSize = size + 1;
+            nextFree = firstFree;
+            codeLimit = 1 << (size + 1);
             do {
-                c = NextCode(file);
-            } while (c == m_clearCode);
+                c = nextCode();
+            } while (c == clearCode);
+            if (c == kEnd || c == endCode) break;
             if (c < 0) return 0;
-            if (c == m_endCode) break;
-            if (c >= m_nextFree) c = 0;
+            if (c >= nextFree) c = 0;
             oldCode = firstChar = c;
-            if (!emit(BYTE(c))) return status;
+            out[filled++] = BYTE(c);
+            if (filled == lineWidth) {
+                const int status = flushLine();
+                if (status < 0) return status;
+            }
             continue;
         }
+        // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
+        // are stored only below codeLimit, so each table index is in range.
+        if (c < clearCode) {
+            // A root: one pixel, by far the most common code in busy pictures.
+            if (nextFree < codeLimit) {
+                firstChar = c;
+                suffix[nextFree] = BYTE(c);
+                prefix[nextFree] = SHORT(oldCode);
+                ++nextFree;
+                oldCode = c;
+            }
+            if (nextFree >= codeLimit && codeSize < 12) {
+                codeLimit <<= 1;
+                ++codeSize;
+            }
+            out[filled++] = BYTE(c);
+            if (filled == lineWidth) {
+                const int status = flushLine();
+                if (status < 0) return status;
+            }
+            continue;
+        }
+        BYTE* top = stack;
         int code = c;
-        int depth = 0;
-        if (code >= m_nextFree) {
+        if (code >= nextFree) {
             // The code being defined right now (or, damaged, one beyond it): its
             // string is the previous one plus that string's first character.
             code = oldCode;
-            m_stack[depth++] = BYTE(firstChar);
+            *top++ = BYTE(firstChar);
         }
-        while (code >= m_firstFree) {
-            // Damaged tables can chain back into themselves; no real chain is
-            // longer than the table.
-            if (depth >= kMaxCodes) return 0;
-            m_stack[depth++] = m_suffix[code];
-            code = m_prefix[code];
+        // Prefixes are earlier codes, all below 4096. Damaged tables can chain
+        // back into themselves; no real chain is longer than the stack.
+        while (code >= firstFree) {
+            if (top == stackEnd) return 0;
+            *top++ = suffix[code];
+            code = prefix[code];
         }
-        if (depth >= kMaxCodes) return 0;
-        m_stack[depth++] = BYTE(code);
-        if (m_nextFree < m_codeLimit) {
+        if (top == stackEnd) return 0;
+        *top++ = BYTE(code);
+        if (nextFree < codeLimit) {
             firstChar = code;
-            m_suffix[m_nextFree] = BYTE(code);
-            m_prefix[m_nextFree] = SHORT(oldCode);
-            ++m_nextFree;
+            suffix[nextFree] = BYTE(code);
+            prefix[nextFree] = SHORT(oldCode);
+            ++nextFree;
             oldCode = c;
         }
-        if (m_nextFree >= m_codeLimit && m_codeSize < 12) {
-            m_codeLimit = SHORT(m_codeLimit << 1);
-            ++m_codeSize;
+        if (nextFree >= codeLimit && codeSize < 12) {
+            codeLimit <<= 1;
+            ++codeSize;
         }
-        while (depth > 0)
-            if (!emit(m_stack[--depth])) return status;
+        // The stack holds the string last character first: copy it out reversed,
+        // a line at a time.
+        while (top > stack) {
+            LONG n = LONG(top - stack);
+            if (n > lineWidth - filled) n = lineWidth - filled;
+            BYTE* dst = out + filled;
+            for (LONG i = 0; i < n; ++i) dst[i] = *--top;
+            filled += n;
+            if (filled == lineWidth) {
+                const int status = flushLine();
+                if (status < 0) return status;
+            }
+        }
     }
     if (filled > 0) return OutputLine(out, filled);
     return 0;

@@ -50,7 +50,7 @@ protected:
     SHORT m_codeLimit;
     SHORT m_nextFree;
     SHORT m_blockLeft;   // bytes left in the current sub-block; negative after the empty one
-    SHORT m_bitsLeft;    // bits left in m_currentByte
+    SHORT m_bitsLeft;    // 0 between decodes: the decoder keeps its bit reader in locals
     BYTE m_currentByte;
     BYTE m_block[257];
     SHORT m_blockPos;    // read position in m_block (an index, so copies stay valid)
@@ -63,14 +63,26 @@ protected:
     LONG m_disposal;
 
 private:
+    // The last frame the count met, whose pixels the image holds after the count.
+    // Decoding them is put off until a failure shows them (the decode loop
+    // replaces them on every other path); everything else the count's decode
+    // leaves (the block, the error texts) is done right away.
+    struct CountedFrame {
+        bool pending = false;  // the pixels still have to be decoded
+        long dataStart = 0;    // stream position of the minimum code size
+        BYTE descriptor[9] = {};
+    };
+
     void CopyOwnFields(const PxImageGIF& src);
-    LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize);
+    LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize, CountedFrame& last);
+    void PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last);
+    void FinishCountedFrame(PxFile* file, CountedFrame& last);
     bool SkipImage(PxFile* file, const BYTE* descriptor);
-    int RunDataDecoder(PxFile* file, LONG lineWidth);  // the data decoder's status
+    // The data decoder's status; reportErrors false leaves the last-error text alone.
+    int RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
     void SkipRestOfData(PxFile* file, int status);
     int ReadByte(PxFile* file);
-    int NextCode(PxFile* file);
-    int FetchByte(PxFile* file);
+    int LoadSubBlock(PxFile* file);
     int DecodeData(PxFile* file, LONG lineWidth);
     int OutputLine(BYTE* pixels, LONG length);
     void ResetRows(const BYTE* descriptor);
