@@ -55,6 +55,7 @@ HICON CreateIconIndirect(PICONINFO info) {
     if (color) {
         icon->color = CopySurface(*color);
         if (!icon->color) return 0;
+        icon->colorHasAlpha = HasAlpha(*icon->color);
     }
     return hs::AddHandle(icon, hs::HandleKind::Icon);
 }
@@ -95,7 +96,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         }
         const Surface& mask = *icon->mask;
         const Surface* color = icon->color.get();
-        bool alpha = color && (flags & DI_IMAGE) && HasAlpha(*color);
+        bool alpha = color && (flags & DI_IMAGE) && icon->colorHasAlpha;
         uint32_t ropMask = RopMask(dest);
         uint32_t white = dest.ToNative(RGB(255, 255, 255));
         uint32_t black = dest.ToNative(RGB(0, 0, 0));

@@ -123,6 +123,9 @@ public:
     DWORD yHotspot = 0;
     std::shared_ptr<Surface> mask;
     std::shared_ptr<Surface> color;  // may be null
+    // Whether the colour image carries alpha, found once: the icon's own
+    // copies never change after creation.
+    bool colorHasAlpha = false;
     int Width() const { return mask ? mask->width : 0; }
     int Height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
 };
