@@ -90,9 +90,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         Surface& dest = *dc->bitmap;
         Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
         if (auto brush = LookupBrush(background); brush && brush->style != BS_NULL) {
-            uint32_t native = dest.ToNative(brush->color);
-            for (int row = clip.top; row < clip.bottom; ++row)
-                FillSpan(dest, clip, row, clip.left, clip.right, native, R2_COPYPEN);
+            FillBox(dest, clip, dest.ToNative(brush->color));
         }
         const Surface& mask = *icon->mask;
         const Surface* color = icon->color.get();

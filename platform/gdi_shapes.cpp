@@ -93,8 +93,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (ok && BrushFills(brush.get()) && dc->bitmap) {
         Surface& s = *dc->bitmap;
         Clip clip = Intersect(SurfaceClip(s), *rect);
-        uint32_t native = s.ToNative(brush->color);
-        for (int y = clip.top; y < clip.bottom; ++y) FillSpan(s, clip, y, clip.left, clip.right, native, R2_COPYPEN);
+        FillBox(s, clip, s.ToNative(brush->color));
     }
     if (Logging(*dc)) EmitLog(*dc, "FillRect", "\"rect\":" + JsonRect(*rect) + ",\"brush\":" + JsonBrush(brush.get()), ok);
     return ok ? 1 : 0;
