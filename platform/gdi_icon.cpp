@@ -128,9 +128,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         }
     }
     if (Logging(*dc)) {
-        std::string body = "\"point\":[" + std::to_string(x) + "," + std::to_string(y) + "],\"size\":[" +
-                           std::to_string(cx) + "," + std::to_string(cy) + "],\"iconSize\":[" + std::to_string(iw) +
-                           "," + std::to_string(ih) + "],\"flags\":" + std::to_string(flags);
+        std::string body = "\"point\":" + JsonInts({x, y}) + ",\"size\":" + JsonInts({cx, cy}) +
+                           ",\"iconSize\":" + JsonInts({iw, ih}) + ",\"flags\":" + std::to_string(flags);
         EmitLog(*dc, "DrawIconEx", body, ok);
     }
     return ok ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,6 +182,8 @@ bool Logging(const DeviceContext& dc);
 void EmitLog(const DeviceContext& dc, const char* op, const std::string& body, bool ok);
 std::string JsonColor(COLORREF c);
 std::string JsonRect(const RECT& r);
+// A JSON array of the numbers: points, sizes, boxes.
+std::string JsonInts(std::initializer_list<int64_t> values);
 std::string JsonString(const std::string& utf8);
 std::string JsonPen(const DeviceContext& dc);
 std::string JsonBrush(const Brush* brush);

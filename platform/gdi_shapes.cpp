@@ -12,7 +12,7 @@ std::string JsonPoints(const POINT* points, int count) {
     std::string s = "[";
     for (int i = 0; i < count; ++i) {
         if (i) s += ",";
-        s += "[" + std::to_string(points[i].x) + "," + std::to_string(points[i].y) + "]";
+        s += JsonInts({points[i].x, points[i].y});
     }
     return s + "]";
 }
@@ -72,7 +72,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     }
     if (Logging(*dc))
         EmitLog(*dc, "SetPixel",
-                "\"point\":[" + std::to_string(x) + "," + std::to_string(y) + "],\"color\":" + JsonColor(color),
+                "\"point\":" + JsonInts({x, y}) + ",\"color\":" + JsonColor(color),
                 result != CLR_INVALID);
     return result;
 }

@@ -267,8 +267,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                            ",\"flags\":" + std::to_string(format) + ",\"font\":" + JsonFont(*dc) +
                            ",\"color\":" + JsonColor(dc->textColor) + ",\"bkMode\":" +
                            (dc->bkMode == OPAQUE ? "\"opaque\"" : "\"transparent\"") +
-                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":[" + std::to_string(logWidth) +
-                           "," + std::to_string(logHeight) + "]";
+                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":" + JsonInts({logWidth, logHeight});
         EmitLog(*dc, "DrawTextW", body, face != nullptr);
     }
     return result;
