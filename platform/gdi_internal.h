@@ -76,6 +76,8 @@ private:
         int bits = 0;
     };
     static ChannelShape ShapeOf(DWORD mask);
+    // A channel of a native value at eight bits, its low bits 0.
+    static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
     std::unique_ptr<uint8_t[]> pixels_;
