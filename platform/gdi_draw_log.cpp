@@ -1,8 +1,8 @@
 // The drawing log: one JSON line per drawing call of a device context.
 #include <cstdio>
 
+#include "platform/gdi_font.h"
 #include "platform/gdi_internal.h"
-#include "platform/wide_string.h"
 
 namespace hs::gdi {
 
@@ -76,9 +76,7 @@ std::string JsonBrush(const Brush* brush) {
 std::string JsonFont(const DeviceContext& dc) {
     if (!dc.font) return "null";
     const LOGFONTW& lf = dc.font->description;
-    WCHAR face[LF_FACESIZE + 1] = {};
-    for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face[i] = lf.lfFaceName[i];
-    return "{\"face\":" + JsonString(hs::ToUtf8(face)) + ",\"family\":" + JsonString(hs::FontFamilyName(dc.fontHandle)) +
+    return "{\"face\":" + JsonString(FaceNameUtf8(lf)) + ",\"family\":" + JsonString(hs::FontFamilyName(dc.fontHandle)) +
            ",\"height\":" + std::to_string(lf.lfHeight) + ",\"weight\":" + std::to_string(lf.lfWeight) +
            ",\"italic\":" + (lf.lfItalic ? "true" : "false") + "}";
 }
