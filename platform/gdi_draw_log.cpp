@@ -28,10 +28,16 @@ std::string JsonColor(COLORREF c) {
     return text;
 }
 
-std::string JsonRect(const RECT& r) {
-    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + "]";
+std::string JsonInts(std::initializer_list<int64_t> values) {
+    std::string out = "[";
+    for (int64_t v : values) {
+        if (out.size() > 1) out += ",";
+        out += std::to_string(v);
+    }
+    return out + "]";
 }
+
+std::string JsonRect(const RECT& r) { return JsonInts({r.left, r.top, r.right, r.bottom}); }
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";

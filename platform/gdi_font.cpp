@@ -42,12 +42,14 @@ struct Match {
     std::vector<std::string> families;
 };
 
-bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
-    static bool initialised = FcInit() == FcTrue;
-    if (!initialised) return false;
+// fontconfig's best scalable font for the family, weight and slant, and,
+// when `wanted` is given, for those characters; null when there is none.
+// The caller destroys the match.
+FcPattern* MatchScalable(const char* family, int weight, bool italic, FcCharSet* wanted) {
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (!pattern) return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (wanted) FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -56,6 +58,13 @@ bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
+    return match;
+}
+
+bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
+    static bool initialised = FcInit() == FcTrue;
+    if (!initialised) return false;
+    FcPattern* match = MatchScalable(family.c_str(), weight, italic, nullptr);
     if (!match) return false;
     FcChar8* file = nullptr;
     bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
@@ -121,24 +130,10 @@ struct FontFace::Impl {
 namespace {
 // A font that has the character, found by fontconfig from the sans default.
 bool FindFontWithChar(char32_t ch, int weight, bool italic, std::string* file, int* faceIndex) {
-    FcPattern* pattern = FcPatternCreate();
     FcCharSet* wanted = FcCharSetCreate();
-    if (!pattern || !wanted) {
-        if (pattern) FcPatternDestroy(pattern);
-        if (wanted) FcCharSetDestroy(wanted);
-        return false;
-    }
+    if (!wanted) return false;
     FcCharSetAddChar(wanted, ch);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = MatchScalable("sans-serif", weight, italic, wanted);
     FcCharSetDestroy(wanted);
     if (!match) return false;
     FcCharSet* has = nullptr;

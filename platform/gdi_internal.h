@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,8 @@ private:
         int bits = 0;
     };
     static ChannelShape ShapeOf(DWORD mask);
+    // A channel of a native value at eight bits, its low bits 0.
+    static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
     std::unique_ptr<uint8_t[]> pixels_;
@@ -123,6 +126,9 @@ public:
     DWORD yHotspot = 0;
     std::shared_ptr<Surface> mask;
     std::shared_ptr<Surface> color;  // may be null
+    // Whether the colour image carries alpha, found once: the icon's own
+    // copies never change after creation.
+    bool colorHasAlpha = false;
     int Width() const { return mask ? mask->width : 0; }
     int Height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
 };
@@ -178,6 +184,8 @@ bool Logging(const DeviceContext& dc);
 void EmitLog(const DeviceContext& dc, const char* op, const std::string& body, bool ok);
 std::string JsonColor(COLORREF c);
 std::string JsonRect(const RECT& r);
+// A JSON array of the numbers: points, sizes, boxes.
+std::string JsonInts(std::initializer_list<int64_t> values);
 std::string JsonString(const std::string& utf8);
 std::string JsonPen(const DeviceContext& dc);
 std::string JsonBrush(const Brush* brush);

@@ -116,6 +116,28 @@ void ReleaseSelection(DeviceContext& dc) {
     dc.bitmap.reset();
 }
 
+// GetObjectW's answer for a fixed-size record: its size without a buffer, 0
+// when the buffer is too small for it, else the record copied out.
+template <class Record>
+int CopyRecord(const Record& record, int size, LPVOID buffer) {
+    if (!buffer) return static_cast<int>(sizeof(Record));
+    if (size < static_cast<int>(sizeof(Record))) return 0;
+    std::memcpy(buffer, &record, sizeof(Record));
+    return static_cast<int>(sizeof(Record));
+}
+
+// Pens, brushes and fonts: the found object takes the context's slot, and
+// the handle it replaces goes back; 0, with nothing changed, when the handle
+// named no such object.
+template <class T>
+HGDIOBJ SelectInto(std::shared_ptr<T> found, HGDIOBJ handle, std::shared_ptr<T>& slot, HGDIOBJ& slotHandle) {
+    if (!found) return 0;
+    HGDIOBJ previous = slotHandle;
+    slot = std::move(found);
+    slotHandle = handle;
+    return previous;
+}
+
 }  // namespace
 
 DeviceContext::~DeviceContext() { ReleaseSelection(*this); }
@@ -205,7 +227,6 @@ int GetDeviceCaps(HDC hdc, int index) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     auto dc = LookupDC(hdc);
     if (!dc) return 0;
-    HGDIOBJ previous = 0;
     switch (hs::KindOfHandle(object)) {
         case HandleKind::Bitmap: {
             auto b = LookupBitmap(object);
@@ -215,35 +236,14 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
             if (b->selectedIn.load() > 0 && !b->stock) return 0;
             b->selectedIn.fetch_add(1);
             ReleaseSelection(*dc);
-            previous = dc->bitmapHandle;
+            HGDIOBJ previous = dc->bitmapHandle;
             dc->bitmap = std::move(b);
             dc->bitmapHandle = object;
             return previous;
         }
-        case HandleKind::Pen: {
-            auto p = LookupPen(object);
-            if (!p) return 0;
-            previous = dc->penHandle;
-            dc->pen = std::move(p);
-            dc->penHandle = object;
-            return previous;
-        }
-        case HandleKind::Brush: {
-            auto b = LookupBrush(object);
-            if (!b) return 0;
-            previous = dc->brushHandle;
-            dc->brush = std::move(b);
-            dc->brushHandle = object;
-            return previous;
-        }
-        case HandleKind::Font: {
-            auto f = LookupFont(object);
-            if (!f) return 0;
-            previous = dc->fontHandle;
-            dc->font = std::move(f);
-            dc->fontHandle = object;
-            return previous;
-        }
+        case HandleKind::Pen: return SelectInto(LookupPen(object), object, dc->pen, dc->penHandle);
+        case HandleKind::Brush: return SelectInto(LookupBrush(object), object, dc->brush, dc->brushHandle);
+        case HandleKind::Font: return SelectInto(LookupFont(object), object, dc->font, dc->fontHandle);
         default: return 0;
     }
 }
@@ -320,28 +320,17 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
         case HandleKind::Pen: {
             auto p = LookupPen(object);
             if (!p) return 0;
-            if (!buffer) return static_cast<int>(sizeof(LOGPEN));
-            if (size < static_cast<int>(sizeof(LOGPEN))) return 0;
-            LOGPEN lp{static_cast<UINT>(p->style), POINT{p->width, 0}, p->color};
-            std::memcpy(buffer, &lp, sizeof lp);
-            return static_cast<int>(sizeof lp);
+            return CopyRecord(LOGPEN{static_cast<UINT>(p->style), POINT{p->width, 0}, p->color}, size, buffer);
         }
         case HandleKind::Brush: {
             auto b = LookupBrush(object);
             if (!b) return 0;
-            if (!buffer) return static_cast<int>(sizeof(LOGBRUSH));
-            if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
-            LOGBRUSH lb{static_cast<UINT>(b->style), b->color, 0};
-            std::memcpy(buffer, &lb, sizeof lb);
-            return static_cast<int>(sizeof lb);
+            return CopyRecord(LOGBRUSH{static_cast<UINT>(b->style), b->color, 0}, size, buffer);
         }
         case HandleKind::Font: {
             auto f = LookupFont(object);
             if (!f) return 0;
-            if (!buffer) return static_cast<int>(sizeof(LOGFONTW));
-            if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
-            std::memcpy(buffer, &f->description, sizeof(LOGFONTW));
-            return static_cast<int>(sizeof(LOGFONTW));
+            return CopyRecord(f->description, size, buffer);
         }
         default: return 0;
     }

@@ -242,17 +242,17 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                 const Line& line = lines[i];
                 Placed at = places[i];
                 if (dc->bkMode == OPAQUE) {
-                    Clip cellClip = Intersect(clip, BoxRect(at.x, at.y, line.width, cell));
-                    uint32_t bk = s.ToNative(dc->bkColor);
-                    for (int y = cellClip.top; y < cellClip.bottom; ++y)
-                        FillSpan(s, cellClip, y, cellClip.left, cellClip.right, bk, R2_COPYPEN);
+                    FillBox(s, Intersect(clip, BoxRect(at.x, at.y, line.width, cell)), s.ToNative(dc->bkColor));
                 }
                 int baseline = at.y + face->ascent;
                 int pen = 0;
                 for (size_t k = 0; k < line.chars.size(); ++k) {
                     char32_t c = line.chars[k];
-                    int advance = CharAdvance(*face, c, pen, tabs);
-                    if (!(c == U'\t' && tabs)) BlendGlyph(s, clip, face->GlyphFor(c), at.x + pen, baseline, dc->textColor);
+                    // One glyph look-up per character drawn: an expanded tab has
+                    // no glyph, only its advance to the next stop.
+                    const Glyph* glyph = (c == U'\t' && tabs) ? nullptr : &face->GlyphFor(c);
+                    int advance = glyph ? glyph->advance : CharAdvance(*face, c, pen, tabs);
+                    if (glyph) BlendGlyph(s, clip, *glyph, at.x + pen, baseline, dc->textColor);
                     if (static_cast<int>(k) == line.underline) {
                         int y = std::min(baseline + 1, at.y + cell - 1);
                         FillSpan(s, clip, y, at.x + pen, at.x + pen + advance, s.ToNative(dc->textColor), R2_COPYPEN);
@@ -267,8 +267,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                            ",\"flags\":" + std::to_string(format) + ",\"font\":" + JsonFont(*dc) +
                            ",\"color\":" + JsonColor(dc->textColor) + ",\"bkMode\":" +
                            (dc->bkMode == OPAQUE ? "\"opaque\"" : "\"transparent\"") +
-                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":[" + std::to_string(logWidth) +
-                           "," + std::to_string(logHeight) + "]";
+                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":" + JsonInts({logWidth, logHeight});
         EmitLog(*dc, "DrawTextW", body, face != nullptr);
     }
     return result;
