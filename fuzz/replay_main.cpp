@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
         for (const fs::path& input : InputsOf(fs::absolute(argv[i]))) inputs.push_back(input);
     }
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    // The empty input first, as libFuzzer starts with it.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(&kNothing, 0);
     size_t count = 0;
     {
         for (const fs::path& input : inputs) {
@@ -60,7 +63,6 @@ int main(int argc, char** argv) {
             fprintf(stderr, "replay: %s (%zu bytes)\n", input.c_str(), bytes.size());
             // A copy of exactly the input's size, so a read past its end is caught.
             std::vector<uint8_t> exact(bytes);
-            static const uint8_t kNothing = 0;
             alarm(kSecondsPerInput);  // SIGALRM's default action ends the program
             LLVMFuzzerTestOneInput(exact.empty() ? &kNothing : exact.data(), exact.size());
             alarm(0);
