@@ -45,7 +45,6 @@ public:
     uint8_t* Bits() { return pixels_.get(); }
     const uint8_t* Bits() const { return pixels_.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
-    size_t AllocatedBytes() const { return allocated_; }
 
     uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
     const uint8_t* Row(int y) const {
@@ -81,7 +80,6 @@ private:
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
     std::unique_ptr<uint8_t[]> pixels_;
-    size_t allocated_ = 0;
     ChannelShape channels_[3];
     mutable std::mutex paletteCacheLock_;
     mutable COLORREF cachedColor_ = CLR_INVALID;
@@ -169,8 +167,6 @@ std::shared_ptr<Pen> LookupPen(HPEN pen);
 std::shared_ptr<Brush> LookupBrush(HBRUSH brush);
 std::shared_ptr<Font> LookupFont(HFONT font);
 std::shared_ptr<Icon> LookupIcon(HICON icon);
-// The stock font used when a device context holds no other.
-HFONT StockFontHandle();
 
 // Copies a bitmap's pixels into a new one of the same format.
 std::shared_ptr<Surface> CopySurface(const Surface& source);

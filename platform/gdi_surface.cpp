@@ -20,7 +20,6 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t
     pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
     if (!pixels_) return false;
     std::memset(pixels_.get(), 0, static_cast<size_t>(total));
-    allocated_ = static_cast<size_t>(total);
     width = w;
     height = h;
     bpp = bitsPerPixel;

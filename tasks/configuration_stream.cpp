@@ -385,7 +385,7 @@ HRESULT TasksPlugin::Load(IStream* stream) {
         return hr;
     }
 
-    ClearFontCache(&fontCache);
+    // The cache is empty here: DiscardLayout cleared it before the build.
     layoutBuilt = true;
     for (int32_t i = 0; i < root.childCount && i < kMaxChildren; ++i) {
         TemplateNode* row = root.children[i];
