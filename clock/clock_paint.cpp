@@ -36,7 +36,6 @@ void ClockPlugin::OnPaint(HDC hdc, const RECT& band) {
     HGDIOBJ previousFont = 0;
     if (m_ownFont != 0) {
         previousFont = SelectObject(hdc, m_ownFont);
-        m_fontSelected = true;
     }
     // The host may paint other bands with the same context: what the clock
     // changes, it puts back.

@@ -76,7 +76,6 @@ private:
     DWORD m_workerPeriodMs = kMinuteWorkerPeriodMs;
     ClockSettings m_settings;
     HFONT m_ownFont = 0;  // the font Load made; m_settings.m_font mirrors it for the stream
-    bool m_fontSelected = false;
     ClockHands m_hands;
     ClockImage m_faceImage;
 };

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Writes the example task store, with due dates that follow today, into the
-# given folder (default: build/example-tasks), and prints the folder.
-#   examples/make_tasks.sh [FOLDER]
+# Writes the example task store, with due dates that follow today (or the
+# given day), into the given folder (default: build/example-tasks), and
+# prints the folder.
+#   examples/make_tasks.sh [FOLDER [YYYY-MM-DD]]
 set -euo pipefail
 out="${1:-build/example-tasks}"
+base="${2:-today}"
 mkdir -p "$out"
-day() { date -d "$1" +%Y%m%d; }
+day() { date -d "$base $1" +%Y%m%d; }
 stamp=$(date -u +%Y%m%dT%H%M%SZ)
 task() {  # uid, summary, extra property lines
   printf 'BEGIN:VTODO\r\nUID:%s@example.homescreen\r\nDTSTAMP:%s\r\nSUMMARY:%s\r\n%b' "$1" "$stamp" "$2" "$3"
@@ -13,14 +15,14 @@ task() {  # uid, summary, extra property lines
 }
 {
   printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//homescreen//example tasks//EN\r\n'
-  task water   "Water the plants"       "DUE;VALUE=DATE:$(day today)\r\n"
-  task call    "Call the garage"        "DUE;VALUE=DATE:$(day today)\r\n"
-  task report  "Send the report"        "DUE;VALUE=DATE:$(day tomorrow)\r\n"
-  task library "Return library books"   "DUE;VALUE=DATE:$(day '3 days ago')\r\n"
-  task tickets "Book the train tickets" "DUE;VALUE=DATE:$(day 'next week')\r\n"
+  task water   "Water the plants"       "DUE;VALUE=DATE:$(day "+0 days")\r\n"
+  task call    "Call the garage"        "DUE;VALUE=DATE:$(day "+0 days")\r\n"
+  task report  "Send the report"        "DUE;VALUE=DATE:$(day "+1 day")\r\n"
+  task library "Return library books"   "DUE;VALUE=DATE:$(day "-3 days")\r\n"
+  task tickets "Book the train tickets" "DUE;VALUE=DATE:$(day "+7 days")\r\n"
   task someday "Learn the ukulele"      ""
-  task bins    "Put the bins out"       "DUE;VALUE=DATE:$(day yesterday)\r\nSTATUS:COMPLETED\r\n"
-  task dentist "Cancelled: dentist"     "DUE;VALUE=DATE:$(day today)\r\nSTATUS:CANCELLED\r\n"
+  task bins    "Put the bins out"       "DUE;VALUE=DATE:$(day "-1 day")\r\nSTATUS:COMPLETED\r\n"
+  task dentist "Cancelled: dentist"     "DUE;VALUE=DATE:$(day "+0 days")\r\nSTATUS:CANCELLED\r\n"
   printf 'END:VCALENDAR\r\n'
 } > "$out/tasks.ics"
 echo "$out"

@@ -1,8 +1,10 @@
 // The tasks plug-in's configuration stream as the host hands it back: Load,
 // then everything the host does with the band, then a second object loaded
-// from what the first one saved.
+// from what the first one saved, which must load as the first did and ask
+// for the same height.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
 #include "tasks/tasks_plugin.h"
@@ -23,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hs_fuzz::Rewind(saved);
             IHomeScreenPlugin* again = hs_fuzz::CreatePlugin(CLSID_TasksPlugin);
             if (IPersistStream* againPersist = again ? hs_fuzz::PersistOf(again) : nullptr) {
-                againPersist->Load(saved);
+                HRESULT reloaded = againPersist->Load(saved);
                 againPersist->Release();
+                LONG height = 0, againHeight = 0;
+                plugin->GetHeight(&height);
+                again->GetHeight(&againHeight);
+                if (reloaded != S_OK || height != againHeight) abort();  // a saved stream that does not load back
             }
             hs_fuzz::ReleasePlugin(again);
         }

@@ -2,7 +2,11 @@
 // or a folder whose files (recursively, in name order) are each handed to
 // LLVMFuzzerTestOneInput once. A folder that does not exist counts as empty,
 // so a target without regression files yet still replays its corpus. Any
-// fault is the sanitizers' to report; the exit status is theirs then.
+// fault is the sanitizers' to report; the exit status is theirs then. An
+// input that runs longer than kSecondsPerInput ends the program (the fuzzing
+// runs count ten seconds as a hang; this build is slower).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
+
+constexpr unsigned kSecondsPerInput = 30;
 
 namespace {
 
@@ -42,6 +48,9 @@ int main(int argc, char** argv) {
         for (const fs::path& input : InputsOf(fs::absolute(argv[i]))) inputs.push_back(input);
     }
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    // The empty input first, as libFuzzer starts with it.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(&kNothing, 0);
     size_t count = 0;
     {
         for (const fs::path& input : inputs) {
@@ -54,8 +63,9 @@ int main(int argc, char** argv) {
             fprintf(stderr, "replay: %s (%zu bytes)\n", input.c_str(), bytes.size());
             // A copy of exactly the input's size, so a read past its end is caught.
             std::vector<uint8_t> exact(bytes);
-            static const uint8_t kNothing = 0;
+            alarm(kSecondsPerInput);  // SIGALRM's default action ends the program
             LLVMFuzzerTestOneInput(exact.empty() ? &kNothing : exact.data(), exact.size());
+            alarm(0);
             ++count;
         }
     }

@@ -9,16 +9,7 @@ bool ReadDibSectionHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, DWORD& effWi
     std::memset(&section, 0, sizeof section);
     if (GetObjectW(bitmap, sizeof section, &section) != int(sizeof section)) return false;
     const BITMAPINFOHEADER& from = section.dsBmih;
-    header.biSize = from.biSize;
-    header.biWidth = from.biWidth;
-    header.biHeight = from.biHeight;
-    header.biPlanes = from.biPlanes;
-    header.biBitCount = from.biBitCount;
-    header.biCompression = from.biCompression;
-    header.biSizeImage = from.biSizeImage;
-    header.biXPelsPerMeter = from.biXPelsPerMeter;
-    header.biYPelsPerMeter = from.biYPelsPerMeter;
-    header.biClrImportant = from.biClrImportant;
+    header = from;
     // The colour count follows the depth, whatever the section says.
     header.biClrUsed = from.biBitCount <= 8 ? (1u << from.biBitCount) : 0;
     const int64_t width = from.biWidth < 0 ? -int64_t(from.biWidth) : from.biWidth;

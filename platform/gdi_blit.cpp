@@ -47,12 +47,6 @@ using namespace hs::gdi;
 
 namespace {
 
-std::string JsonBox(int x, int y, int cx, int cy) {
-    return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "]";
-}
-
-std::string JsonSize(int w, int h) { return "[" + std::to_string(w) + "," + std::to_string(h) + "]"; }
-
 bool RopUsesSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY && rop != DSTINVERT; }
 
 bool KnownRop(DWORD rop) {
@@ -131,8 +125,8 @@ BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int
         }
     }
     if (Logging(*dc)) {
-        std::string body = "\"dest\":" + JsonBox(x, y, cx, cy) + ",\"src\":" + JsonBox(xs, ys, cxs, cys) +
-                           ",\"srcSize\":" + (src ? JsonSize(src->width, src->height) : std::string("null"));
+        std::string body = "\"dest\":" + JsonInts({x, y, cx, cy}) + ",\"src\":" + JsonInts({xs, ys, cxs, cys}) +
+                           ",\"srcSize\":" + (src ? JsonInts({src->width, src->height}) : std::string("null"));
         char ropText[16];
         std::snprintf(ropText, sizeof ropText, "\"0x%08X\"", rop);
         EmitLog(*dc, op, body + ",\"rop\":" + ropText, ok);
@@ -169,8 +163,8 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
         }
     }
     if (Logging(*dc)) {
-        std::string body = "\"dest\":" + JsonBox(xd, yd, cxd, cyd) + ",\"src\":" + JsonBox(xs, ys, cxs, cys) +
-                           ",\"srcSize\":" + (src ? JsonSize(src->width, src->height) : std::string("null")) +
+        std::string body = "\"dest\":" + JsonInts({xd, yd, cxd, cyd}) + ",\"src\":" + JsonInts({xs, ys, cxs, cys}) +
+                           ",\"srcSize\":" + (src ? JsonInts({src->width, src->height}) : std::string("null")) +
                            ",\"transparent\":" + JsonColor(transparent);
         EmitLog(*dc, "TransparentImage", body, ok);
     }

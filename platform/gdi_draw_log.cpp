@@ -1,8 +1,8 @@
 // The drawing log: one JSON line per drawing call of a device context.
 #include <cstdio>
 
+#include "platform/gdi_font.h"
 #include "platform/gdi_internal.h"
-#include "platform/wide_string.h"
 
 namespace hs::gdi {
 
@@ -28,10 +28,16 @@ std::string JsonColor(COLORREF c) {
     return text;
 }
 
-std::string JsonRect(const RECT& r) {
-    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + "]";
+std::string JsonInts(std::initializer_list<int64_t> values) {
+    std::string out = "[";
+    for (int64_t v : values) {
+        if (out.size() > 1) out += ",";
+        out += std::to_string(v);
+    }
+    return out + "]";
 }
+
+std::string JsonRect(const RECT& r) { return JsonInts({r.left, r.top, r.right, r.bottom}); }
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
@@ -70,9 +76,7 @@ std::string JsonBrush(const Brush* brush) {
 std::string JsonFont(const DeviceContext& dc) {
     if (!dc.font) return "null";
     const LOGFONTW& lf = dc.font->description;
-    WCHAR face[LF_FACESIZE + 1] = {};
-    for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face[i] = lf.lfFaceName[i];
-    return "{\"face\":" + JsonString(hs::ToUtf8(face)) + ",\"family\":" + JsonString(hs::FontFamilyName(dc.fontHandle)) +
+    return "{\"face\":" + JsonString(FaceNameUtf8(lf)) + ",\"family\":" + JsonString(hs::FontFamilyName(dc.fontHandle)) +
            ",\"height\":" + std::to_string(lf.lfHeight) + ",\"weight\":" + std::to_string(lf.lfWeight) +
            ",\"italic\":" + (lf.lfItalic ? "true" : "false") + "}";
 }

@@ -186,9 +186,7 @@ FontFace::~FontFace() {
 }
 
 FontFace* FontFace::Create(const LOGFONTW& lf) {
-    WCHAR faceName[LF_FACESIZE + 1] = {};
-    for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) faceName[i] = lf.lfFaceName[i];
-    std::string requested = hs::ToUtf8(faceName);
+    std::string requested = FaceNameUtf8(lf);
     int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(lf.lfWeight, 1000);
     bool italic = lf.lfItalic != 0;
 
@@ -282,6 +280,12 @@ const Glyph& FontFace::GlyphFor(char32_t ch) {
         for (int x = 0; x < g.width; ++x) dst[x] = static_cast<uint8_t>(src[x] * 255 / levels);
     }
     return g;
+}
+
+std::string FaceNameUtf8(const LOGFONTW& description) {
+    size_t length = 0;
+    while (length < LF_FACESIZE && description.lfFaceName[length]) ++length;
+    return hs::ToUtf8(std::u16string_view(description.lfFaceName, length));
 }
 
 void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, std::vector<int>* units) {

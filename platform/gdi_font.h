@@ -56,6 +56,10 @@ private:
     std::unordered_map<char32_t, Glyph> cache_;
 };
 
+// The description's face name in UTF-8, read within its array whether or not
+// the name is terminated there.
+std::string FaceNameUtf8(const LOGFONTW& description);
+
 // The characters of UTF-16 text, surrogate pairs joined; unpaired
 // surrogates become U+FFFD. `units` gives for each character the number of
 // UTF-16 units it took.

@@ -55,6 +55,7 @@ HICON CreateIconIndirect(PICONINFO info) {
     if (color) {
         icon->color = CopySurface(*color);
         if (!icon->color) return 0;
+        icon->colorHasAlpha = HasAlpha(*icon->color);
     }
     return hs::AddHandle(icon, hs::HandleKind::Icon);
 }
@@ -89,13 +90,11 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         Surface& dest = *dc->bitmap;
         Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
         if (auto brush = LookupBrush(background); brush && brush->style != BS_NULL) {
-            uint32_t native = dest.ToNative(brush->color);
-            for (int row = clip.top; row < clip.bottom; ++row)
-                FillSpan(dest, clip, row, clip.left, clip.right, native, R2_COPYPEN);
+            FillBox(dest, clip, dest.ToNative(brush->color));
         }
         const Surface& mask = *icon->mask;
         const Surface* color = icon->color.get();
-        bool alpha = color && (flags & DI_IMAGE) && HasAlpha(*color);
+        bool alpha = color && (flags & DI_IMAGE) && icon->colorHasAlpha;
         uint32_t ropMask = RopMask(dest);
         uint32_t white = dest.ToNative(RGB(255, 255, 255));
         uint32_t black = dest.ToNative(RGB(0, 0, 0));
@@ -129,9 +128,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         }
     }
     if (Logging(*dc)) {
-        std::string body = "\"point\":[" + std::to_string(x) + "," + std::to_string(y) + "],\"size\":[" +
-                           std::to_string(cx) + "," + std::to_string(cy) + "],\"iconSize\":[" + std::to_string(iw) +
-                           "," + std::to_string(ih) + "],\"flags\":" + std::to_string(flags);
+        std::string body = "\"point\":" + JsonInts({x, y}) + ",\"size\":" + JsonInts({cx, cy}) +
+                           ",\"iconSize\":" + JsonInts({iw, ih}) + ",\"flags\":" + std::to_string(flags);
         EmitLog(*dc, "DrawIconEx", body, ok);
     }
     return ok ? TRUE : FALSE;

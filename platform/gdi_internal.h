@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,6 @@ public:
     uint8_t* Bits() { return pixels_.get(); }
     const uint8_t* Bits() const { return pixels_.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
-    size_t AllocatedBytes() const { return allocated_; }
 
     uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
     const uint8_t* Row(int y) const {
@@ -75,10 +75,11 @@ private:
         int bits = 0;
     };
     static ChannelShape ShapeOf(DWORD mask);
+    // A channel of a native value at eight bits, its low bits 0.
+    static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
     std::unique_ptr<uint8_t[]> pixels_;
-    size_t allocated_ = 0;
     ChannelShape channels_[3];
     mutable std::mutex paletteCacheLock_;
     mutable COLORREF cachedColor_ = CLR_INVALID;
@@ -123,6 +124,9 @@ public:
     DWORD yHotspot = 0;
     std::shared_ptr<Surface> mask;
     std::shared_ptr<Surface> color;  // may be null
+    // Whether the colour image carries alpha, found once: the icon's own
+    // copies never change after creation.
+    bool colorHasAlpha = false;
     int Width() const { return mask ? mask->width : 0; }
     int Height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
 };
@@ -163,8 +167,6 @@ std::shared_ptr<Pen> LookupPen(HPEN pen);
 std::shared_ptr<Brush> LookupBrush(HBRUSH brush);
 std::shared_ptr<Font> LookupFont(HFONT font);
 std::shared_ptr<Icon> LookupIcon(HICON icon);
-// The stock font used when a device context holds no other.
-HFONT StockFontHandle();
 
 // Copies a bitmap's pixels into a new one of the same format.
 std::shared_ptr<Surface> CopySurface(const Surface& source);
@@ -178,6 +180,8 @@ bool Logging(const DeviceContext& dc);
 void EmitLog(const DeviceContext& dc, const char* op, const std::string& body, bool ok);
 std::string JsonColor(COLORREF c);
 std::string JsonRect(const RECT& r);
+// A JSON array of the numbers: points, sizes, boxes.
+std::string JsonInts(std::initializer_list<int64_t> values);
 std::string JsonString(const std::string& utf8);
 std::string JsonPen(const DeviceContext& dc);
 std::string JsonBrush(const Brush* brush);

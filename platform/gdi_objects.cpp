@@ -148,7 +148,6 @@ std::shared_ptr<Pen> LookupPen(HPEN p) { return LookupHandleAs<Pen>(p, HandleKin
 std::shared_ptr<Brush> LookupBrush(HBRUSH b) { return LookupHandleAs<Brush>(b, HandleKind::Brush); }
 std::shared_ptr<Font> LookupFont(HFONT f) { return LookupHandleAs<Font>(f, HandleKind::Font); }
 std::shared_ptr<Icon> LookupIcon(HICON i) { return LookupHandleAs<Icon>(i, HandleKind::Icon); }
-HFONT StockFontHandle() { return Stock().handles[SYSTEM_FONT]; }
 
 }  // namespace hs::gdi
 

@@ -78,6 +78,10 @@ void FillSpan(Surface& s, const Clip& clip, int y, int x0, int x1, uint32_t nati
     for (int x = x0; x < x1; ++x) s.PutNative(x, y, ApplyRop2(rop2, native, s.GetNative(x, y), mask));
 }
 
+void FillBox(Surface& s, const Clip& box, uint32_t native) {
+    for (int y = box.top; y < box.bottom; ++y) FillSpan(s, box, y, box.left, box.right, native, R2_COPYPEN);
+}
+
 CoverageMask::CoverageMask(const Clip& area) : area_(area) {
     if (area_.Empty()) return;
     width_ = area_.right - area_.left;

@@ -24,6 +24,8 @@ inline uint32_t RopMask(const Surface& s) {
 // Pixels [x0, x1) of row y, clipped, combined with `native` by the pen
 // raster operation.
 void FillSpan(Surface& s, const Clip& clip, int y, int x0, int x1, uint32_t native, int rop2);
+// Every pixel of the box (already clipped to the surface) set to `native`.
+void FillBox(Surface& s, const Clip& box, uint32_t native);
 
 // A polygon in 24.8 fixed point. Pixel (x, y) is inside when the point
 // (x, y) is, with left and top edges in and right and bottom edges out.

@@ -12,7 +12,7 @@ std::string JsonPoints(const POINT* points, int count) {
     std::string s = "[";
     for (int i = 0; i < count; ++i) {
         if (i) s += ",";
-        s += "[" + std::to_string(points[i].x) + "," + std::to_string(points[i].y) + "]";
+        s += JsonInts({points[i].x, points[i].y});
     }
     return s + "]";
 }
@@ -72,7 +72,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     }
     if (Logging(*dc))
         EmitLog(*dc, "SetPixel",
-                "\"point\":[" + std::to_string(x) + "," + std::to_string(y) + "],\"color\":" + JsonColor(color),
+                "\"point\":" + JsonInts({x, y}) + ",\"color\":" + JsonColor(color),
                 result != CLR_INVALID);
     return result;
 }
@@ -93,8 +93,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     if (ok && BrushFills(brush.get()) && dc->bitmap) {
         Surface& s = *dc->bitmap;
         Clip clip = Intersect(SurfaceClip(s), *rect);
-        uint32_t native = s.ToNative(brush->color);
-        for (int y = clip.top; y < clip.bottom; ++y) FillSpan(s, clip, y, clip.left, clip.right, native, R2_COPYPEN);
+        FillBox(s, clip, s.ToNative(brush->color));
     }
     if (Logging(*dc)) EmitLog(*dc, "FillRect", "\"rect\":" + JsonRect(*rect) + ",\"brush\":" + JsonBrush(brush.get()), ok);
     return ok ? 1 : 0;

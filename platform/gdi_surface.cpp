@@ -20,7 +20,6 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t
     pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
     if (!pixels_) return false;
     std::memset(pixels_.get(), 0, static_cast<size_t>(total));
-    allocated_ = static_cast<size_t>(total);
     width = w;
     height = h;
     bpp = bitsPerPixel;
@@ -155,19 +154,17 @@ uint32_t Surface::ToNative(COLORREF color) const {
     return v;
 }
 
+uint32_t Surface::Channel8(uint32_t value, const ChannelShape& shape) {
+    return ((value >> shape.shift) & ((1u << shape.bits) - 1u)) << (8 - shape.bits);
+}
+
 COLORREF Surface::FromNative(uint32_t v) const {
     if (bpp <= 8) {
         if (v >= palette.size()) return 0;
         const RGBQUAD& q = palette[v];
         return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
-    uint32_t comps[3];
-    for (int i = 0; i < 3; ++i) {
-        const ChannelShape& s = channels_[i];
-        uint32_t c = (v >> s.shift) & ((1u << s.bits) - 1u);
-        comps[i] = c << (8 - s.bits);
-    }
-    return RGB(comps[0], comps[1], comps[2]);
+    return RGB(Channel8(v, channels_[0]), Channel8(v, channels_[1]), Channel8(v, channels_[2]));
 }
 
 void Surface::NativeToRgb8(uint32_t v, uint8_t rgb[3]) const {
@@ -180,8 +177,7 @@ void Surface::NativeToRgb8(uint32_t v, uint8_t rgb[3]) const {
     }
     for (int i = 0; i < 3; ++i) {
         const ChannelShape& s = channels_[i];
-        uint32_t c = (v >> s.shift) & ((1u << s.bits) - 1u);
-        uint32_t wide = c << (8 - s.bits);
+        uint32_t wide = Channel8(v, s);
         // Repeat the top bits into the low ones, so a full channel is 255.
         for (int have = s.bits; have < 8; have += s.bits) wide |= wide >> s.bits;
         rgb[i] = static_cast<uint8_t>(wide);

@@ -242,10 +242,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                 const Line& line = lines[i];
                 Placed at = places[i];
                 if (dc->bkMode == OPAQUE) {
-                    Clip cellClip = Intersect(clip, BoxRect(at.x, at.y, line.width, cell));
-                    uint32_t bk = s.ToNative(dc->bkColor);
-                    for (int y = cellClip.top; y < cellClip.bottom; ++y)
-                        FillSpan(s, cellClip, y, cellClip.left, cellClip.right, bk, R2_COPYPEN);
+                    FillBox(s, Intersect(clip, BoxRect(at.x, at.y, line.width, cell)), s.ToNative(dc->bkColor));
                 }
                 int baseline = at.y + face->ascent;
                 int pen = 0;
@@ -270,8 +267,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                            ",\"flags\":" + std::to_string(format) + ",\"font\":" + JsonFont(*dc) +
                            ",\"color\":" + JsonColor(dc->textColor) + ",\"bkMode\":" +
                            (dc->bkMode == OPAQUE ? "\"opaque\"" : "\"transparent\"") +
-                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":[" + std::to_string(logWidth) +
-                           "," + std::to_string(logHeight) + "]";
+                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":" + JsonInts({logWidth, logHeight});
         EmitLog(*dc, "DrawTextW", body, face != nullptr);
     }
     return result;

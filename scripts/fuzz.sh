@@ -71,6 +71,10 @@ run_target() {
   done
 }
 
+# The libraries' own process-long allocations (fontconfig's configuration)
+# are not findings.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 running=0
 for name in "${TARGETS[@]}"; do
   run_target "$name" &

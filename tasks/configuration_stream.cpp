@@ -82,13 +82,15 @@ HRESULT XmlOf(IXMLDOMNode* node, BSTR* xml) {
     return S_OK;
 }
 
+constexpr size_t kColorSchemePathCapacity = 128;  // units, terminator included
+
 // The colour scheme file that HKEY_CURRENT_USER "ControlPanel\Home" names in
 // "ColorScheme": true with the path when the value is there, not empty, and
 // fits its 256-byte buffer with its terminator.
-bool ReadColorSchemePath(WCHAR (&path)[128]) {
+bool ReadColorSchemePath(WCHAR (&path)[kColorSchemePathCapacity]) {
     HKEY key = 0;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    WCHAR buffer[128] = {};
+    WCHAR buffer[kColorSchemePathCapacity] = {};
     DWORD type = 0;
     DWORD bytes = sizeof(buffer);
     LONG status = RegQueryValueExW(key, u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
@@ -100,7 +102,7 @@ bool ReadColorSchemePath(WCHAR (&path)[128]) {
     DWORD length = 0;
     while (length < units && buffer[length]) ++length;
     if (length == units || length == 0) return false;
-    hs::CopyWide(path, 128, buffer);
+    hs::CopyWide(path, kColorSchemePathCapacity, buffer);
     return true;
 }
 
@@ -240,7 +242,7 @@ HRESULT TasksPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOM
     if (!pluginElement || !defaultElement) return E_POINTER;
 
     ComRef<IXMLDOMNode> scheme;
-    WCHAR schemePath[128] = {};
+    WCHAR schemePath[kColorSchemePathCapacity] = {};
     HRESULT hr = ReadColorSchemePath(schemePath) ? SchemeFromFile(schemePath, scheme.out())
                                                  : SchemeBesideDefault(defaultElement, scheme.out());
     if (hr != S_OK) return hr;
@@ -385,7 +387,7 @@ HRESULT TasksPlugin::Load(IStream* stream) {
         return hr;
     }
 
-    ClearFontCache(&fontCache);
+    // The cache is empty here: DiscardLayout cleared it before the build.
     layoutBuilt = true;
     for (int32_t i = 0; i < root.childCount && i < kMaxChildren; ++i) {
         TemplateNode* row = root.children[i];

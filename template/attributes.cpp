@@ -104,6 +104,15 @@ IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path) {
     return Select(element, path, &IXMLDOMNode::selectNodes);
 }
 
+AttributeScope::AttributeScope(IXMLDOMNode* element) {
+    result_ = element ? element->get_attributes(&attributes_) : E_FAIL;
+    if (result_ == S_OK && !attributes_) result_ = E_FAIL;
+}
+
+AttributeScope::~AttributeScope() {
+    if (attributes_) attributes_->Release();
+}
+
 namespace {
 
 // Looks the attribute up by its exact name and converts its value in place to
@@ -189,16 +198,17 @@ HRESULT LoadSchemeColors(IXMLDOMNode* scheme) {
             if (color) color->Release();
             break;
         }
-        IXMLDOMNamedNodeMap* attributes = nullptr;
-        if (color->get_attributes(&attributes) == S_OK && attributes) {
-            SchemeColor& entry = table.entries[i];
-            ReadStringAttribute(attributes, u"name", entry.name);
-            // Evaluated against the table as it stands: earlier entries of this
-            // list are already in it, later ones are not yet.
-            COLORREF value = 0;
-            if (ReadColorAttribute(attributes, u"value", &value)) entry.value = value;
+        {
+            AttributeScope attributes(color);
+            if (attributes.result() == S_OK) {
+                SchemeColor& entry = table.entries[i];
+                ReadStringAttribute(attributes.get(), u"name", entry.name);
+                // Evaluated against the table as it stands: earlier entries of
+                // this list are already in it, later ones are not yet.
+                COLORREF value = 0;
+                if (ReadColorAttribute(attributes.get(), u"value", &value)) entry.value = value;
+            }
         }
-        if (attributes) attributes->Release();
         color->Release();
     }
     colors->Release();

@@ -70,6 +70,24 @@ SchemeColorTable& GetSchemeColorTable();
 IXMLDOMNode* SelectFirstNode(IXMLDOMNode* element, LPCWSTR path);
 IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path);
 
+// An element's attribute collection, fetched once and released on every path.
+// result() is the fetch's HRESULT, or E_FAIL without an element or when S_OK
+// came without a collection; get() is to be used only when it is S_OK.
+class AttributeScope {
+public:
+    explicit AttributeScope(IXMLDOMNode* element);
+    ~AttributeScope();
+    AttributeScope(const AttributeScope&) = delete;
+    AttributeScope& operator=(const AttributeScope&) = delete;
+
+    HRESULT result() const { return result_; }
+    IXMLDOMNamedNodeMap* get() const { return attributes_; }
+
+private:
+    IXMLDOMNamedNodeMap* attributes_ = nullptr;
+    HRESULT result_;
+};
+
 // The readers look an attribute up by its exact name. They return whether it
 // is present; when it is not, the destination is left untouched, so defaults
 // and inherited values survive. A present attribute with an empty text gives

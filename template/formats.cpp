@@ -15,28 +15,6 @@
 
 namespace {
 
-// Attribute collections are fetched once per element and released on every
-// path; this keeps that in one place.
-class AttributeScope {
-public:
-    explicit AttributeScope(IXMLDOMNode* element) {
-        result_ = element ? element->get_attributes(&attributes_) : E_FAIL;
-        if (result_ == S_OK && !attributes_) result_ = E_FAIL;
-    }
-    ~AttributeScope() {
-        if (attributes_) attributes_->Release();
-    }
-    AttributeScope(const AttributeScope&) = delete;
-    AttributeScope& operator=(const AttributeScope&) = delete;
-
-    HRESULT result() const { return result_; }
-    IXMLDOMNamedNodeMap* get() const { return attributes_; }
-
-private:
-    IXMLDOMNamedNodeMap* attributes_ = nullptr;
-    HRESULT result_;
-};
-
 bool Equals(const WCHAR* a, const WCHAR* b) { return lstrcmpW(a, b) == 0; }
 
 // "lang" is hexadecimal, read as a "%x" conversion would (blanks, an optional

@@ -39,12 +39,9 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     node->image = nullptr;
     node->imageType = IMAGE_TYPE_NONE;
     if (!element) return E_FAIL;
-    IXMLDOMNamedNodeMap* attributes = nullptr;
-    HRESULT hr = element->get_attributes(&attributes);
-    if (hr != S_OK || !attributes) {
-        if (attributes) attributes->Release();
-        return FAILED(hr) ? hr : E_FAIL;
-    }
+    AttributeScope scope(element);
+    if (scope.result() != S_OK) return FAILED(scope.result()) ? scope.result() : E_FAIL;
+    IXMLDOMNamedNodeMap* attributes = scope.get();
 
     WCHAR sizeText[kKeywordCapacity] = {};
     if (!ReadStringAttribute(attributes, u"iconsize", sizeText)) ReadStringAttribute(attributes, u"icon-size", sizeText);
@@ -70,6 +67,5 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
         node->image->SetRequestedSize(node->size);
         node->image->Load(node->text);  // a failed load leaves an empty image with the node
     }
-    attributes->Release();
     return S_OK;
 }

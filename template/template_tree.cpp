@@ -178,12 +178,9 @@ HRESULT ParseTimeField(IXMLDOMNode* element, TemplateNode* node) {
     node->systemTimeBase = false;
     node->offset = 0;
     node->size = 32;
-    IXMLDOMNamedNodeMap* attributes = nullptr;
-    HRESULT hr = element->get_attributes(&attributes);
-    if (hr != S_OK || !attributes) {
-        if (attributes) attributes->Release();
-        return FAILED(hr) ? hr : E_FAIL;
-    }
+    AttributeScope scope(element);
+    if (scope.result() != S_OK) return FAILED(scope.result()) ? scope.result() : E_FAIL;
+    IXMLDOMNamedNodeMap* attributes = scope.get();
     ReadStringAttribute(attributes, u"format", node->text, kNodeTextCapacity);
     WCHAR timebase[kKeywordCapacity] = {};
     if (ReadStringAttribute(attributes, u"timebase", timebase) && lstrcmpW(timebase, u"system") == 0) {
@@ -197,6 +194,5 @@ HRESULT ParseTimeField(IXMLDOMNode* element, TemplateNode* node) {
         node->normalFormat.w = size;
         node->selectedFormat.w = size;
     }
-    attributes->Release();
     return S_OK;
 }

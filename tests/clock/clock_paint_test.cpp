@@ -1,7 +1,6 @@
 // What a paint asks the GDI for, read from the drawing log.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -31,17 +30,6 @@ public:
         t.wMinute = minute;
         t.wSecond = second;
         EXPECT_TRUE(hs::PinClockToLocalTime(t));
-    }
-    // A UTC time.
-    static void PinUtc(int hour, int minute, int second) {
-        std::tm tm = {};
-        tm.tm_year = 2026 - 1900;
-        tm.tm_mon = 11;
-        tm.tm_mday = 22;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        hs::PinClock(static_cast<int64_t>(timegm(&tm)) * 1000);
     }
     PinnedClock() = default;
     ~PinnedClock() { hs::UnpinClock(); }
@@ -275,7 +263,7 @@ TEST(InternetTimeBeats, FromThePinnedSystemClock) {
     } cases[] = {{0, 0, 0, 41}, {22, 59, 0, 999}, {23, 0, 0, 0}, {23, 30, 0, 20}, {12, 0, 0, 541}, {12, 0, 59, 541}};
     PinnedClock unpinAtEnd;
     for (const auto& c : cases) {
-        PinnedClock::PinUtc(c.h, c.m, c.s);
+        PinUtc(c.h, c.m, c.s);
         EXPECT_EQ(InternetTimeBeats(), c.beats) << c.h << ":" << c.m << ":" << c.s;
     }
 }

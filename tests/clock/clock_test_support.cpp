@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/wide_string.h"
 #include "tests/support/test_env.h"
@@ -65,6 +67,17 @@ void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {
         EXPECT_EQ(RegSetValueExW(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.value), bytes), ERROR_SUCCESS);
     }
     RegCloseKey(key);
+}
+
+void PinUtc(int hour, int minute, int second) {
+    std::tm tm = {};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 22;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    hs::PinClock(static_cast<int64_t>(timegm(&tm)) * 1000);
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {

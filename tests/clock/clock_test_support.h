@@ -31,6 +31,10 @@ private:
 // empty text writes an empty value, a null pointer deletes the value.
 void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme);
 
+// Pins the platform's clock to a UTC time of day on 22 December 2026; the
+// caller unpins it.
+void PinUtc(int hour, int minute, int second = 0);
+
 // Writes bytes to a new file in the process's temporary folder; returns its host path.
 std::string WriteTempFile(const std::string& name, const std::string& bytes);
 

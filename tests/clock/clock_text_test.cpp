@@ -21,13 +21,7 @@ public:
         setenv("TZ", "UTC", 1);
         tzset();
         setenv("LC_ALL", locale, 1);
-        std::tm tm = {};
-        tm.tm_year = 2026 - 1900;
-        tm.tm_mon = 11;
-        tm.tm_mday = 22;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        hs::PinClock(static_cast<int64_t>(timegm(&tm)) * 1000);
+        PinUtc(hour, minute);
     }
     ~UtcClockAndLocale() {
         hs::UnpinClock();

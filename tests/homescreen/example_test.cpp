@@ -18,15 +18,15 @@ TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     std::string error;
     ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
     const std::string dir = hs_test::MakeTempDir("example");
-    const std::string tasks = dir + "/tasks";
-    ASSERT_EQ(std::system(("bash " + source + "/examples/make_tasks.sh " + tasks + " >/dev/null").c_str()), 0);
-
-    // Today at 10:08, the day the store's dates were made for.
+    // Today at 10:08, and the store's dates made for that same day.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char pinned[32];
+    char pinned[32], day[16];
     std::strftime(pinned, sizeof pinned, "%Y-%m-%dT10:08", &local);
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const std::string tasks = dir + "/tasks";
+    ASSERT_EQ(std::system(("bash " + source + "/examples/make_tasks.sh " + tasks + " " + day + " >/dev/null").c_str()), 0);
 
     const std::string out = dir + "/home.png", log = dir + "/home.jsonl";
     hs_test::ProcessResult r = hs_test::RunHost({"render", source + "/examples/home.xml", "--tasks", tasks, "--now",

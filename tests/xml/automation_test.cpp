@@ -238,3 +238,49 @@ TEST(AutomationDate, SecondsRoundAndBadFieldsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingUnknown : IUnknown {
+    ULONG refs = 1;
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+};
+
+TEST(Variant, OwnsItsInterfaceReference) {
+    CountingUnknown object;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = &object;  // hands over the one reference
+    VARIANT copy;
+    VariantInit(&copy);
+    ASSERT_EQ(VariantCopy(&copy, &v), S_OK);
+    EXPECT_EQ(object.refs, 2u);
+    EXPECT_EQ(VariantClear(&copy), S_OK);
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(object.refs, 0u);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+
+    // By reference, nothing is owned.
+    object.refs = 1;
+    IUnknown* p = &object;
+    v.vt = VT_UNKNOWN | VT_BYREF;
+    v.byref = &p;
+    VariantClear(&v);
+    EXPECT_EQ(object.refs, 1u);
+
+    // An interface is no number.
+    v.vt = VT_UNKNOWN;
+    v.punkVal = &object;
+    VARIANT number;
+    VariantInit(&number);
+    EXPECT_NE(VariantChangeType(&number, &v, 0, VT_I4), S_OK);
+    EXPECT_EQ(object.refs, 1u);
+}
+
+}  // namespace
