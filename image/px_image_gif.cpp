@@ -9,6 +9,7 @@
 
 #include <endian.h>
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -550,6 +551,15 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     // The hot state lives in locals: the tables and the line are byte arrays,
     // and a store into one of them would otherwise make the compiler reload
     // every member after it.
+    // String length of each code, so that a string can be written straight into
+    // the line back to front. Exact while no code beyond the next free one has
+    // come since the last clear (`damaged` false): every entry then chains only
+    // through entries defined after that clear, which nothing changes before
+    // the next one. Damaged streams take the stack below instead.
+    uint16_t length[kMaxCodes] = {};
+    for (int i = 0; i < firstFree; ++i) length[i] = 1;
+    bool damaged = false;
+
     BYTE* const out = line.data();
     BYTE* const stack = m_stack;
     BYTE* const stackEnd = m_stack + kMaxCodes;
@@ -608,6 +618,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
             codeSize = size + 1;
             nextFree = firstFree;
             codeLimit = 1 << (size + 1);
+            damaged = false;
             do {
                 c = nextCode();
             } while (c == clearCode);
@@ -630,6 +641,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
                 firstChar = c;
                 suffix[nextFree] = BYTE(c);
                 prefix[nextFree] = SHORT(oldCode);
+                length[nextFree] = uint16_t(length[oldCode] + 1);
                 ++nextFree;
                 oldCode = c;
             }
@@ -643,6 +655,50 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
                 if (status < 0) return status;
             }
             continue;
+        }
+        if (c > nextFree) damaged = true;
+        if (!damaged) {
+            // c <= nextFree: c itself, or the code being defined right now, which is
+            // oldCode's string and one more character.
+            const bool defining = c == nextFree;
+            const LONG n = defining ? length[oldCode] + 1 : length[c];
+            if (n >= (defining ? 2 : 1) && n <= lineWidth - filled) {
+                // Exactly n writes, inside [filled, filled + n) of the line
+                // whatever the tables hold; the lengths being exact is what
+                // makes the last one land on the root.
+                BYTE* dst = out + filled + n;
+                int code = c;
+                LONG left = n;
+                if (defining) {
+                    *--dst = BYTE(firstChar);
+                    code = oldCode;
+                    --left;
+                }
+                for (; left > 1; --left) {
+                    *--dst = suffix[code];
+                    code = prefix[code];
+                }
+                assert(code < firstFree && dst == out + filled + 1);
+                *--dst = BYTE(code);
+                filled += n;
+                if (nextFree < codeLimit) {
+                    firstChar = code;
+                    suffix[nextFree] = BYTE(code);
+                    prefix[nextFree] = SHORT(oldCode);
+                    length[nextFree] = uint16_t(length[oldCode] + 1);
+                    ++nextFree;
+                    oldCode = c;
+                }
+                if (nextFree >= codeLimit && codeSize < 12) {
+                    codeLimit <<= 1;
+                    ++codeSize;
+                }
+                if (filled == lineWidth) {
+                    const int status = flushLine();
+                    if (status < 0) return status;
+                }
+                continue;
+            }
         }
         BYTE* top = stack;
         int code = c;
@@ -665,6 +721,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
             firstChar = code;
             suffix[nextFree] = BYTE(code);
             prefix[nextFree] = SHORT(oldCode);
+            length[nextFree] = uint16_t(length[oldCode] + 1);
             ++nextFree;
             oldCode = c;
         }

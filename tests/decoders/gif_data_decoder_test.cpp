@@ -70,6 +70,24 @@ TEST(GifDataDecoder, FrameBeyondTheCountLeavesTheStreamAfterTheScreen) {
     fclose(fp);
 }
 
+TEST(GifDataDecoder, CodeBeyondTheNextFreeKeepsItsChainsExact) {
+    // Minimum size 2: clear 4, end 5, first free 6. After 1, the code 7 lies beyond
+    // the next free code 6: "1 1". The next 7 is the code being defined: "0 0 1",
+    // through the still empty entry 7, which then gets itself as its prefix. The
+    // third 7 (now 4 bits) chains round that loop, which ends the data with the
+    // second row unwritten.
+    Bytes data{2};
+    Bytes blocks = PackCodes({{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {5, 4}});
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    Bytes bytes = GifBuilder(6, 2, Ramp(4)).Raw({0x2C, 0, 0, 0, 0, 6, 0, 2, 0, 0}).Raw(data).Finish();
+    PxImageGIF image;
+    MemoryFile file(bytes);
+    ASSERT_TRUE(image.Decode(file.get()));
+    const BYTE rows[2][6] = {{1, 1, 1, 0, 0, 1}, {0, 0, 0, 0, 0, 0}};
+    for (LONG y = 0; y < 2; ++y)
+        for (LONG x = 0; x < 6; ++x) EXPECT_EQ(TopIndex(image, x, y), rows[y][x]) << x << "," << y;
+}
+
 #ifdef HS_HAVE_GIFLIB
 namespace {
 
