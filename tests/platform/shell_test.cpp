@@ -167,8 +167,11 @@ TEST_F(ShellExecuteTest, WithoutNoCloseProcessNoHandleIsReturned) {
     info.lpFile = u"quiet";
     ASSERT_TRUE(ShellExecuteEx(&info));
     EXPECT_EQ(0u, info.hProcess);
-    for (int i = 0; i < 4000 && Marks().empty(); ++i) Sleep(5);
-    EXPECT_EQ(std::vector<std::string>({"quiet.mark"}), Marks());
+    // Nothing to wait on but the mark: poll until it is in place whole (the
+    // program writes a partial file first and renames it).
+    const std::vector<std::string> expected = {"quiet.mark"};
+    for (int i = 0; i < 4000 && Marks() != expected; ++i) Sleep(5);
+    EXPECT_EQ(expected, Marks());
 }
 
 TEST(PathCombineTest, JoinsWithOneBackslash) {
