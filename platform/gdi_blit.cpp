@@ -73,6 +73,21 @@ uint32_t ApplyRop3(DWORD rop, uint32_t s, uint32_t d, uint32_t p, uint32_t mask)
     return r & mask;
 }
 
+// A 32-bit pixel as GetNative / PutNative see it, read and written in place:
+// the common 32-bit to 32-bit copy then needs no call per pixel.
+inline uint32_t Load32(const uint8_t* row, int64_t x) {
+    const uint8_t* p = row + 4 * x;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void Store32(uint8_t* row, int64_t x, uint32_t v) {
+    uint8_t* p = row + 4 * x;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
 // Stretches the source rectangle onto the destination rectangle, nearest
 // pixel, clipped to the destination surface; `skip` leaves source pixels out.
 template <class Skip, class Combine>
@@ -81,12 +96,26 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     Clip clip = Intersect(SurfaceClip(dest), BoxRect(xd, yd, cxd, cyd));
     if (clip.Empty()) return;
     bool same = SameFormat(dest, src);
+    bool direct = src.bpp == 32 && dest.bpp == 32;
     std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
         int64_t sy = ys + NearestSource(y - static_cast<int64_t>(yd), cyd, cys);
         if (sy < 0 || sy >= src.height) continue;
+        if (direct) {
+            const uint8_t* srcRow = src.Row(static_cast<int>(sy));
+            uint8_t* destRow = dest.Row(y);
+            for (int x = clip.left; x < clip.right; ++x) {
+                int64_t sx = columns[x - clip.left];
+                if (sx < 0 || sx >= src.width) continue;
+                uint32_t v = Load32(srcRow, sx);
+                if (skip(v)) continue;
+                uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
+                Store32(destRow, x, combine(native, Load32(destRow, x)));
+            }
+            continue;
+        }
         for (int x = clip.left; x < clip.right; ++x) {
             int64_t sx = columns[x - clip.left];
             if (sx < 0 || sx >= src.width) continue;
@@ -156,8 +185,9 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             // source's own precision.
             const Surface& s = *from;
             uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
+            uint32_t sourceMask = RopMask(s);
             auto skip = [&](uint32_t v) {
-                return s.bpp <= 8 ? s.FromNative(v) == key : (v & RopMask(s)) == keyNative;
+                return s.bpp <= 8 ? s.FromNative(v) == key : (v & sourceMask) == keyNative;
             };
             StretchPixels(dest, xd, yd, cxd, cyd, s, xs, ys, cxs, cys, skip, [](uint32_t n, uint32_t) { return n; });
         }

@@ -9,16 +9,19 @@
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
-#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uloc.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -176,16 +179,92 @@ void DropFields(std::vector<PictureElement>& elements, DWORD flags) {
     elements.swap(kept);
 }
 
-std::u16string FirstLetterOfMark(const icu::Locale& locale, int hour) {
+// Building ICU objects costs far more than using them, and the clock asks
+// for the same few texts every time it paints, so each thread keeps what it
+// has built, keyed by everything the result depends on (the resolved locale
+// among it, so that a changed environment still gives the right text). ICU
+// formatters must not be used by two threads at once; keeping them per
+// thread needs no lock. A thread that meets many distinct pictures starts
+// over rather than growing without bound.
+constexpr size_t kMaxCachedPerThread = 64;
+
+template <typename Value>
+void MakeRoom(std::unordered_map<std::string, Value>& cache) {
+    if (cache.size() >= kMaxCachedPerThread) {
+        cache.clear();
+    }
+}
+
+// The locale's morning and afternoon marks.
+const std::pair<icu::UnicodeString, icu::UnicodeString>* MarksFor(const icu::Locale& locale) {
+    thread_local std::unordered_map<std::string, std::pair<icu::UnicodeString, icu::UnicodeString>> cache;
+    std::string key = locale.getName();
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return &found->second;
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(locale, status);
     int32_t markCount = 0;
     const icu::UnicodeString* marks = symbols.getAmPmStrings(markCount);
     if (U_FAILURE(status) || markCount < 2) {
+        return nullptr;
+    }
+    MakeRoom(cache);
+    return &cache.emplace(std::move(key), std::make_pair(marks[0], marks[1])).first->second;
+}
+
+std::u16string FirstLetterOfMark(const icu::Locale& locale, int hour) {
+    const auto* marks = MarksFor(locale);
+    if (marks == nullptr) {
         return u"";
     }
-    const icu::UnicodeString& mark = marks[hour < 12 ? 0 : 1];
+    const icu::UnicodeString& mark = hour < 12 ? marks->first : marks->second;
     return mark.length() > 0 ? std::u16string(1, mark.charAt(0)) : std::u16string();
+}
+
+// The formatter for `key`, built by `make` on first use and set to GMT once.
+// Null when ICU cannot build it; a failure is not kept, so it is retried.
+icu::DateFormat* CachedFormat(const std::string& key, const std::function<icu::DateFormat*()>& make) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::DateFormat>> cache;
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second.get();
+    }
+    std::unique_ptr<icu::DateFormat> format(make());
+    if (format == nullptr) {
+        return nullptr;
+    }
+    format->setTimeZone(*icu::TimeZone::getGMT());
+    MakeRoom(cache);
+    return cache.emplace(key, std::move(format)).first->second.get();
+}
+
+// Kind, locale and pattern or style, separated by a character that neither
+// a locale name nor UTF-8 text holds.
+std::string FormatKey(char kind, const icu::Locale& locale, const icu::UnicodeString& patternOrStyle) {
+    std::string key(1, kind);
+    key += locale.getName();
+    key += '\xff';
+    patternOrStyle.toUTF8String(key);
+    return key;
+}
+
+icu::DateFormat* PatternFormat(char kind, const icu::UnicodeString& pattern, const icu::Locale& locale) {
+    return CachedFormat(FormatKey(kind, locale, pattern), [&]() -> icu::DateFormat* {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+        return U_SUCCESS(status) ? format.release() : nullptr;
+    });
+}
+
+icu::DateFormat* StyleFormat(char kind, icu::DateFormat::EStyle style, const icu::Locale& locale) {
+    icu::UnicodeString styleName;
+    styleName.append(static_cast<UChar32>(u'0' + static_cast<int>(style)));
+    return CachedFormat(FormatKey(kind, locale, styleName), [&]() -> icu::DateFormat* {
+        return kind == 'T' ? icu::DateFormat::createTimeInstance(style, locale)
+                           : icu::DateFormat::createDateInstance(style, locale);
+    });
 }
 
 icu::UnicodeString PatternFrom(const std::vector<PictureElement>& elements) {
@@ -280,18 +359,23 @@ bool ValidDate(const SYSTEMTIME& t) {
     return t.wDay <= days;
 }
 
-// The SYSTEMTIME as an ICU instant in GMT.
-bool ToUDate(const SYSTEMTIME& t, UDate* out) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), status);
-    if (U_FAILURE(status)) {
-        return false;
-    }
-    calendar.clear();
-    calendar.set(t.wYear, t.wMonth - 1, t.wDay, t.wHour, t.wMinute, t.wSecond);
-    calendar.set(UCAL_MILLISECOND, t.wMilliseconds);
-    *out = calendar.getTime(status);
-    return U_SUCCESS(status);
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar,
+// which is what ICU's calendar uses for every year a SYSTEMTIME may hold.
+int64_t DaysFromEpoch(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The SYSTEMTIME as an ICU instant in GMT (milliseconds since 1970), worked
+// out directly: a calendar object per call was a large share of the cost.
+UDate ToUDate(const SYSTEMTIME& t) {
+    int64_t days = DaysFromEpoch(t.wYear, t.wMonth, t.wDay);
+    int64_t seconds = days * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+    return static_cast<UDate>(seconds * 1000 + t.wMilliseconds);
 }
 
 int FormatWith(icu::DateFormat* format, const SYSTEMTIME& t, LPWSTR out, int outCount) {
@@ -299,14 +383,8 @@ int FormatWith(icu::DateFormat* format, const SYSTEMTIME& t, LPWSTR out, int out
         SetFailure(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    format->setTimeZone(*icu::TimeZone::getGMT());
-    UDate when = 0;
-    if (!ToUDate(t, &when)) {
-        SetFailure(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     icu::UnicodeString text;
-    format->format(when, text);
+    format->format(ToUDate(t), text);
     int needed = text.length() + 1;
     if (outCount == 0) {
         return needed;
@@ -358,20 +436,16 @@ HS_EXPORT int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPC
     t.wMonth = 1;
     t.wDay = 1;
     icu::Locale locale = LocaleFor(lcid);
-    std::unique_ptr<icu::DateFormat> format;
+    icu::DateFormat* format = nullptr;
     if (picture != nullptr) {
-        UErrorCode status = U_ZERO_ERROR;
-        format = std::make_unique<icu::SimpleDateFormat>(TimePattern(picture, flags, locale, t.wHour), locale, status);
-        if (U_FAILURE(status)) {
-            format.reset();
-        }
+        format = PatternFormat('T', TimePattern(picture, flags, locale, t.wHour), locale);
     } else {
         icu::DateFormat::EStyle style = (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0
                                             ? icu::DateFormat::kShort
                                             : icu::DateFormat::kMedium;
-        format.reset(icu::DateFormat::createTimeInstance(style, locale));
+        format = StyleFormat('T', style, locale);
     }
-    return FormatWith(format.get(), t, out, outCount);
+    return FormatWith(format, t, out, outCount);
 }
 
 HS_EXPORT int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR out,
@@ -393,18 +467,14 @@ HS_EXPORT int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPC
     t.wHour = 12;  // the time of day plays no part; noon keeps any zone rule away
     t.wMinute = t.wSecond = t.wMilliseconds = 0;
     icu::Locale locale = LocaleFor(lcid);
-    std::unique_ptr<icu::DateFormat> format;
+    icu::DateFormat* format = nullptr;
     if (picture != nullptr) {
-        UErrorCode status = U_ZERO_ERROR;
-        format = std::make_unique<icu::SimpleDateFormat>(DatePattern(picture), locale, status);
-        if (U_FAILURE(status)) {
-            format.reset();
-        }
+        format = PatternFormat('D', DatePattern(picture), locale);
     } else {
         icu::DateFormat::EStyle style = (flags & DATE_LONGDATE) != 0 ? icu::DateFormat::kFull : icu::DateFormat::kShort;
-        format.reset(icu::DateFormat::createDateInstance(style, locale));
+        format = StyleFormat('D', style, locale);
     }
-    return FormatWith(format.get(), t, out, outCount);
+    return FormatWith(format, t, out, outCount);
 }
 
 HS_EXPORT LCID GetUserDefaultLCID() {

@@ -175,3 +175,45 @@ TEST(TimeFormat, AnExplicitLcidPicksItsLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formatters are kept between calls: the same picture or style must still
+// follow the locale the environment names at the time of each call.
+TEST(FormatReuse, SamePictureFollowsAChangedLocale) {
+    SYSTEMTIME t = Time(2026, 12, 22, 15, 30);
+    const char* locales[] = {"en_US.UTF-8", "ko_KR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"};
+    const char* marks[] = {"03:30 PM", "03:30 오후", "03:30 PM", "03:30 PM"};
+    const char* longDates[] = {"Tuesday, December 22, 2026", "2026년 12월 22일 화요일", "Dienstag, 22. Dezember 2026",
+                               "Tuesday, December 22, 2026"};
+    for (size_t i = 0; i < 4; ++i) {
+        ScopedLocale locale(locales[i]);
+        if (i != 2) {  // German has no marks of its own to tell apart
+            EXPECT_EQ(TimeText(0, t, u"hh':'mm tt"), marks[i]) << locales[i];
+        }
+        EXPECT_EQ(DateText(DATE_LONGDATE, t), longDates[i]) << locales[i];
+        EXPECT_EQ(TimeText(0, t, u"h t"), i == 1 ? "3 오" : "3 P") << locales[i];
+    }
+    ScopedLocale locale("en_US.UTF-8");
+    EXPECT_EQ(TimeText(0, Time(2026, 12, 22, 9, 0), u"h t"), "9 A");
+}
+
+// The day count behind every date, checked through the weekday it gives.
+TEST(DateFormat, WeekdaysAcrossTheRangeOfYears) {
+    ScopedLocale locale("en_US.UTF-8");
+    struct Case {
+        WORD y, m, d;
+        const char* expected;
+    } cases[] = {
+        {1601, 1, 1, "1601-01-01 Monday"},    {1969, 12, 31, "1969-12-31 Wednesday"},
+        {1970, 1, 1, "1970-01-01 Thursday"},  {2000, 2, 29, "2000-02-29 Tuesday"},
+        {2100, 3, 1, "2100-03-01 Monday"},    {2400, 12, 31, "2400-12-31 Sunday"},
+        {9999, 12, 31, "9999-12-31 Friday"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DateText(0, Time(c.y, c.m, c.d, 0, 0), u"yyyy-MM-dd dddd"), c.expected);
+    }
+    EXPECT_EQ(TimeText(0, Time(2026, 1, 1, 23, 59, 59), u"HH:mm:ss"), "23:59:59");
+}
+
+}  // namespace

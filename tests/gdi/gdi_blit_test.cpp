@@ -129,3 +129,35 @@ TEST(GdiBitBlt, CopiesBetweenDepthsAndWithinOneSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// 32-bit to 32-bit copies take a path of their own; they must give exactly
+// what the general path gives when the destination is 24 bits.
+TEST(GdiTransparentImage, ThirtyTwoBitCopiesMatchTheGeneralPath) {
+    const COLORREF key = Pattern(2, 1);
+    struct Geometry {
+        int xd, yd, cxd, cyd, xs, ys, cxs, cys;
+    } geometries[] = {
+        {0, 0, 7, 5, 0, 0, 7, 5},     {2, 1, 14, 10, 0, 0, 7, 5}, {-3, -2, 21, 5, 1, 0, 6, 5},
+        {1, 1, 3, 2, 0, 0, 7, 5},     {5, 4, 9, 9, 2, 1, 3, 3},
+    };
+    for (bool bottomUp : {false, true}) {
+        Canvas src(7, 5, 32, {}, bottomUp);
+        Paint(src);
+        for (const Geometry& g : geometries) {
+            Canvas fast(16, 12, 32, {}, !bottomUp);
+            Canvas general(16, 12, 24);
+            for (Canvas* c : {&fast, &general}) {
+                c->Clear(kWhite);
+                ASSERT_TRUE(TransparentImage(c->dc, g.xd, g.yd, g.cxd, g.cyd, src.dc, g.xs, g.ys, g.cxs, g.cys, key));
+            }
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y << " from " << g.xd << "," << g.yd
+                                                                << (bottomUp ? " bottom-up" : "");
+        }
+    }
+}
+
+}  // namespace
