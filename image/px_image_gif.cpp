@@ -58,6 +58,50 @@ bool FitsScreen(const BYTE* descriptor, DWORD screenWidth, DWORD screenHeight) {
     return left + width <= screenWidth && top + height <= screenHeight;
 }
 
+void WriteBgr(BYTE* pixel, const RGBQUAD& color) {
+    pixel[0] = color.rgbBlue;
+    pixel[1] = color.rgbGreen;
+    pixel[2] = color.rgbRed;
+}
+
+// Index of pixel x in a row of 1, 4 or 8 bits per pixel, most significant bits first.
+BYTE IndexInRow(const BYTE* row, DWORD x, WORD bits) {
+    switch (bits) {
+        case 8:
+            return row[x];
+        case 4:
+            return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+        default:
+            return BYTE((row[x >> 3] >> (7 - (x & 7))) & 0x01);
+    }
+}
+
+// Paints a decoded frame onto the 24-bit canvas at (left, top), a row at a time,
+// and marks its pixels painted. Transparent pixels are painted like all others.
+// The caller only gets here for frames FitsScreen accepted, so the frame's rectangle
+// lies inside the canvas and only the row pointers themselves are checked.
+void PaintOnCanvas(const PxImage& frame, PxImage& canvas, DWORD left, DWORD top, std::vector<BYTE>& painted) {
+    const BITMAPINFOHEADER& f = frame.GetHeader();
+    const DWORD width = DWORD(f.biWidth), height = DWORD(f.biHeight);
+    const DWORD screenWidth = DWORD(canvas.GetHeader().biWidth);
+    const DWORD screenHeight = DWORD(canvas.GetHeader().biHeight);
+    // Create gives a paletted frame 2^bits zeroed entries, so every index a row can hold
+    // has an entry; a frame without one paints black, as its pixel colours read.
+    const RGBQUAD* palette = frame.GetPalette();
+    const bool paletted = palette && f.biClrUsed >= (1u << f.biBitCount) && f.biBitCount <= 8;
+    const RGBQUAD black = {0, 0, 0, 0};
+    for (DWORD y = 0; y < height; ++y) {
+        const DWORD canvasRow = screenHeight - 1 - (top + y);
+        const BYTE* source = frame.GetBits(height - 1 - y);
+        BYTE* target = canvas.GetBits(canvasRow);
+        if (!source || !target) continue;
+        target += 3 * size_t(left);
+        for (DWORD x = 0; x < width; ++x)
+            WriteBgr(target + 3 * size_t(x), paletted ? palette[IndexInRow(source, x, f.biBitCount)] : black);
+        std::memset(painted.data() + size_t(canvasRow) * screenWidth + left, 1, width);
+    }
+}
+
 }  // namespace
 
 PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
@@ -242,14 +286,7 @@ bool PxImageGIF::Decode(PxFile* file) {
                 }
                 painted.assign(size_t(screenWidth) * screenHeight, 0);
             }
-            for (DWORD y = 0; y < height; ++y) {
-                for (DWORD x = 0; x < width; ++x) {
-                    RGBQUAD c = GetPixelColor(LONG(x), LONG(height - 1 - y));
-                    LONG cy = LONG(screenHeight - 1 - (top + y));
-                    canvas->SetPixelColor(LONG(left + x), cy, c);
-                    painted[size_t(cy) * screenWidth + left + x] = 1;
-                }
-            }
+            PaintOnCanvas(*this, *canvas, left, top, painted);
         }
         if (m_info.frame == handled) {
             reachedFrame = true;
@@ -270,20 +307,27 @@ bool PxImageGIF::Decode(PxFile* file) {
             // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
             std::vector<BYTE> used(size_t(1) << 21, 0);
             auto bit = [](RGBQUAD c) { return DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16); };
-            for (DWORD y = 0; y < screenHeight; ++y)
+            for (DWORD y = 0; y < screenHeight; ++y) {
+                const BYTE* row = canvas->GetBits(y);
+                const BYTE* rowPainted = painted.data() + size_t(y) * screenWidth;
                 for (DWORD x = 0; x < screenWidth; ++x)
-                    if (painted[size_t(y) * screenWidth + x]) {
-                        DWORD v = bit(canvas->GetPixelColor(LONG(x), LONG(y)));
+                    if (rowPainted[x]) {
+                        const BYTE* pixel = row + 3 * size_t(x);
+                        DWORD v = bit(RGBQUAD{pixel[0], pixel[1], pixel[2], 0});
                         used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
                     }
+            }
             DWORD candidate = 0xFF00FF;  // magenta first: rarely part of a picture
             for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
                 candidate = (candidate + 1) & 0xFFFFFF;
             key = RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
         }
-        for (DWORD y = 0; y < screenHeight; ++y)
+        for (DWORD y = 0; y < screenHeight; ++y) {
+            BYTE* row = canvas->GetBits(y);
+            const BYTE* rowPainted = painted.data() + size_t(y) * screenWidth;
             for (DWORD x = 0; x < screenWidth; ++x)
-                if (!painted[size_t(y) * screenWidth + x]) canvas->SetPixelColor(LONG(x), LONG(y), key);
+                if (!rowPainted[x]) WriteBgr(row + 3 * size_t(x), key);
+        }
         // Transfer hands over the canvas's information block too; this image's own
         // (frame count, delay, error text) is what callers read, so it is kept.
         PxImageInfo info = m_info;

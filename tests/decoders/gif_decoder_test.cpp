@@ -220,6 +220,26 @@ TEST(GifDecoder, SmallFrameWithoutGlobalTablePaintsOnATransparentCanvas) {
         }
 }
 
+TEST(GifDecoder, CanvasTakesEachFramePixelsOwnColourAtEveryDepth) {
+    // An odd width leaves the 1- and 4-bit rows ending inside a byte.
+    for (size_t colors : {2u, 16u, 256u}) {
+        std::vector<Rgb> local = Ramp(colors);
+        std::vector<uint8_t> pixels(7 * 5);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 5 + i / 7) % colors);
+        Bytes bytes = GifBuilder(12, 9).Image(3, 2, 7, 5, pixels, local).Finish();
+        PxImageGIF image;
+        ASSERT_TRUE(DecodeGif(image, bytes)) << colors;
+        ASSERT_EQ(image.GetBpp(), 24);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                RGBQUAD c = image.GetPixelColor(3 + x, 8 - (2 + y));
+                const Rgb& want = local[pixels[size_t(y) * 7 + x]];
+                EXPECT_TRUE(c.rgbRed == want.r && c.rgbGreen == want.g && c.rgbBlue == want.b)
+                    << colors << " colours at " << x << "," << y;
+            }
+    }
+}
+
 TEST(GifDecoder, FrameOutsideTheScreenIsSkippedWhole) {
     std::vector<Rgb> local = Ramp(4);
     Bytes bytes = GifBuilder(4, 4, Ramp(4))
