@@ -1,8 +1,8 @@
 // Time and date formatting through ICU.
 //
 // The Win32-style pictures are translated into ICU patterns (every literal
-// quoted, since ICU reserves all ASCII letters), and the SYSTEMTIME is set
-// field by field on a Gregorian calendar in GMT, so the values print as given
+// quoted, since ICU reserves all ASCII letters), and the SYSTEMTIME is taken
+// as an instant in GMT and formatted in GMT, so the values print as given
 // without any zone conversion.
 #include "platform/locale.h"
 
