@@ -17,6 +17,36 @@ namespace {
 
 constexpr BYTE kPngSignature[4] = {0x89, 'P', 'N', 'G'};
 
+// Index of pixel x in a row of 1, 4 or 8 bits per pixel, most significant bits first.
+BYTE IndexInRow(const BYTE* row, DWORD x, WORD bits) {
+    switch (bits) {
+        case 8:
+            return row[x];
+        case 4:
+            return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+        default:
+            return BYTE((row[x >> 3] >> (7 - (x & 7))) & 0x01);
+    }
+}
+
+void SetIndexInRow(BYTE* row, DWORD x, WORD bits, BYTE index) {
+    switch (bits) {
+        case 8:
+            row[x] = index;
+            break;
+        case 4: {
+            const int shift = (x & 1) ? 0 : 4;
+            row[x >> 1] = BYTE((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+            break;
+        }
+        default: {
+            const BYTE bit = BYTE(0x80 >> (x & 7));
+            row[x >> 3] = (index & 1) ? BYTE(row[x >> 3] | bit) : BYTE(row[x >> 3] & ~bit);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 PxImageICO::PxImageICO()
@@ -199,7 +229,10 @@ bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
 void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     const DWORD width = GetWidth(), height = GetHeight();
     const size_t total = size_t(maskStride) * height;
-    auto transparent = [&](DWORD x, DWORD y) { return (mask[size_t(y) * maskStride + x / 8] >> (7 - x % 8)) & 1; };
+    // Rows are walked through GetBits, so each row pointer is checked once; x stays
+    // below the width this image was created with, which its rows hold.
+    auto maskRow = [&](DWORD y) { return mask + size_t(y) * maskStride; };
+    auto transparent = [](const BYTE* row, DWORD x) { return (row[x / 8] >> (7 - x % 8)) & 1; };
 
     bool allSet = true;
     for (size_t i = 0; i < total && allSet; ++i) allSet = mask[i] == 0xFF;
@@ -212,10 +245,14 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     if (bits == 24) {
         bool have = false, same = true;
         RGBQUAD first = {0, 0, 0, 0};
-        for (DWORD y = 0; y < height && same; ++y)
+        for (DWORD y = 0; y < height && same; ++y) {
+            const BYTE* row = GetBits(y);
+            const BYTE* rowMask = maskRow(y);
+            if (!row) break;
             for (DWORD x = 0; x < width && same; ++x) {
-                if (!transparent(x, y)) continue;
-                RGBQUAD c = GetPixelColor(LONG(x), LONG(y));
+                if (!transparent(rowMask, x)) continue;
+                const BYTE* pixel = row + 3 * size_t(x);
+                RGBQUAD c = {pixel[0], pixel[1], pixel[2], 0};
                 if (!have) {
                     first = c;
                     have = true;
@@ -223,6 +260,7 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
                     same = false;
                 }
             }
+        }
         if (have && same) {
             m_info.transIndex = 0;
             SetTransColor(first);
@@ -230,10 +268,16 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         return;
     }
     if (bits > 8) return;  // depths between 8 and 24 bits get no transparency
-    bool used[256] = {false};
-    for (DWORD y = 0; y < height; ++y)
-        for (DWORD x = 0; x < width; ++x) used[GetPixelIndex(LONG(x), LONG(y))] = true;
     DWORD colors = GetNumColors();
+    if (colors == 0) return;  // no palette: no index to spare
+    // With a palette, Create made a 1-, 4- or 8-bit image.
+    const WORD depth = GetHeader().biBitCount;
+    bool used[256] = {false};
+    for (DWORD y = 0; y < height; ++y) {
+        const BYTE* row = GetBits(y);
+        if (!row) continue;
+        for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
+    }
     DWORD free = colors;
     for (DWORD i = 0; i < colors && i < 256; ++i)
         if (!used[i]) {
@@ -242,11 +286,15 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         }
     if (free >= colors) return;  // every index is in use: no transparency
     bool wrote = false;
-    for (DWORD y = 0; y < height; ++y)
+    for (DWORD y = 0; y < height; ++y) {
+        BYTE* row = GetBits(y);
+        const BYTE* rowMask = maskRow(y);
+        if (!row) continue;
         for (DWORD x = 0; x < width; ++x)
-            if (transparent(x, y)) {
-                SetPixelIndex(LONG(x), LONG(y), BYTE(free));
+            if (transparent(rowMask, x)) {
+                SetIndexInRow(row, x, depth, BYTE(free));
                 wrote = true;
             }
+    }
     if (wrote) m_info.transIndex = LONG(free);
 }

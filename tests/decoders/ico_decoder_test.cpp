@@ -107,6 +107,7 @@ TEST(IcoDecoder, MaskBecomesTransparency) {
     } cases[] = {
         {"4-bit using 0..14", Icon(16, 4, [](uint32_t x, uint32_t y) { return (x + y) % 15; }, border), 15, 15, 0},
         {"4-bit using 0 and 2", Icon(16, 4, [](uint32_t x, uint32_t) { return x % 2 ? 2 : 0; }, border), 1, 1, 0},
+        {"1-bit using only 0", Icon(16, 1, [](uint32_t, uint32_t) { return 0u; }, border), 1, 1, 0},
         {"8-bit using all 256", Icon(16, 8, [](uint32_t x, uint32_t y) { return y * 16 + x; }, border), -1, -1, 0},
         {"24-bit magenta under the mask",
          Icon(16, 24, [](uint32_t x, uint32_t y) { return x == 0 || y == 0 ? 0xFF00FFu : 0x102030u; }, border), 0, -1,
