@@ -57,7 +57,7 @@ bool EncodeRows(std::FILE* file, int width, int height, int colorType, png_bytep
 bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, std::vector<png_bytep>& rows,
                          std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
+        if (error) *error = why;
         return false;
     };
     if (path.empty()) return fail("no output path");
@@ -90,7 +90,7 @@ bool WriteRowsAtomically(const std::string& path, int width, int height, int col
 
 bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::string* error) {
     if (!surface || surface->width <= 0 || surface->height <= 0) {
-        if (error) *error = path + ": no bitmap to write";
+        if (error) *error = "no bitmap to write";
         return false;
     }
     const gdi::Surface& s = *surface;

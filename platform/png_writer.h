@@ -13,7 +13,8 @@ namespace hs {
 
 // Writes a bitmap (any depth, palette looked up, 5-6-5 and 5-5-5 widened to
 // eight bits per channel by repeating their top bits) as an opaque RGB PNG.
-// On failure returns false and, when `error` is given, says why.
+// On failure returns false and, when `error` is given, says why (the caller
+// names the file).
 HS_EXPORT bool WritePng(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
 
 // The bitmap selected into a device context, written as above.

@@ -69,7 +69,7 @@ TEST(GdiPng, FailuresSayWhyAndLeaveNoFile) {
     Canvas c(2, 2);
     error.clear();
     EXPECT_FALSE(hs::WritePngOfDC(c.dc, dir + "/missing/b.png", &error));
-    EXPECT_TRUE(Contains(error, "missing/b.png")) << error;
+    EXPECT_TRUE(Contains(error, "No such file")) << error;
     const uint8_t rgba[4] = {};
     EXPECT_FALSE(hs::WritePngRgba(dir + "/c.png", 2, 1, rgba, 4));  // stride shorter than a row
     EXPECT_FALSE(hs::WritePngRgba(dir + "/c.png", 0, 1, rgba, 4));
