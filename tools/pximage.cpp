@@ -189,9 +189,18 @@ int main(int argc, char** argv) {
     const bool loaded = image->Load(name.c_str());
     if (o.command == "info") PrintInfo(image, loaded);
     if (!loaded) {
+        // The library's own text for a file it could not open says little
+        // ("Null File Handle"), so the system's reason comes first.
+        bool readable = false;
+        if (std::FILE* f = std::fopen(o.file.c_str(), "rb")) {
+            readable = true;
+            std::fclose(f);
+        } else {
+            std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), std::strerror(errno));
+        }
         const char* reason = image->GetLastError();
         std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), *reason ? reason : "the image did not load");
-        if (image->GetType() == IMAGE_TYPE_ICO && o.frame == 0)
+        if (readable && image->GetType() == IMAGE_TYPE_ICO && o.frame == 0)
             std::fprintf(stderr, "pximage: no entry of width %ld (the \"W:\" lines list them); pick one with --size\n",
                          o.size);
         return 1;

@@ -84,6 +84,7 @@ TEST(PximageTool, FailuresExitNonZeroWithTheReason) {
     ToolRun missing = Pximage("convert /no/such/file.gif /tmp/never.png");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Null File Handle"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("/no/such/file.gif: No such file or directory"), std::string::npos) << missing.err;
 
     ToolRun frame = Pximage("info " + TransparentGif() + " --frame 4");
     EXPECT_EQ(frame.status, 1);
