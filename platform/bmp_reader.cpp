@@ -315,6 +315,53 @@ bool DecodeBmpFile(const uint8_t* data, size_t size, Picture& out, std::string& 
     return DecodeDib(data, size, 14, offBits, false, out, error);
 }
 
+bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out) {
+    BoundedReader r(data, size);
+    uint16_t magic;
+    uint32_t fileSize, reserved, offBits;
+    if (!r.U16(magic) || !r.U32(fileSize) || !r.U32(reserved) || !r.U32(offBits)) return false;
+    if (magic != 0x4D42 || offBits < 14 || offBits > size) return false;
+    DibHeader h;
+    std::string ignored;
+    if (!ReadDibHeader(r, h, ignored)) return false;
+    // OS/2 and short headers, masks, compression and depths that change on
+    // the way (2, 16, 32 bits) are the general decoder's.
+    if (h.headerSize != 40 && h.headerSize != 108 && h.headerSize != 124) return false;
+    if (h.planes != 1 || h.compression != 0) return false;
+    if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24) return false;
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return false;
+    uint32_t width = uint32_t(h.width);
+    uint32_t height = h.height < 0 ? uint32_t(-int64_t(h.height)) : uint32_t(h.height);
+    if (!PictureSizeAllowed(width, height)) return false;
+    std::vector<RGBQUAD> palette;
+    if (h.bitCount <= 8) {
+        uint32_t maxColors = 1u << h.bitCount;
+        uint64_t count = h.colorsUsed ? h.colorsUsed : maxColors;
+        // A shorter palette lets stored indices fall outside it: the general
+        // decoder checks every pixel for that.
+        if (count < maxColors) return false;
+        if (count > size || count * 4 > r.Remaining()) return false;
+        palette.resize(maxColors);
+        for (uint32_t i = 0; i < maxColors; ++i) {
+            uint8_t e[4];
+            r.Bytes(e, 4);
+            palette[i] = RGBQUAD{e[0], e[1], e[2], 0};
+        }
+    }
+    size_t stride, total;
+    if (!CheckedMul(width, h.bitCount, &stride)) return false;
+    stride = (stride + 31) / 32 * 4;
+    if (!CheckedMul(stride, height, &total) || total > size - offBits) return false;
+    out.width = width;
+    out.height = height;
+    out.topDown = h.height < 0;
+    out.bitsPerPixel = h.bitCount;
+    out.palette = std::move(palette);
+    out.rows = data + offBits;
+    out.stride = stride;
+    return true;
+}
+
 bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error) {
     if (SniffPictureFormat(data, size) == PictureFormat::Png) {
         if (!DecodePng(data, size, out, error)) return false;

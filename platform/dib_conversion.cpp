@@ -136,13 +136,21 @@ void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heig
     }
 }
 
+void DescribeUncompressedDib(uint32_t width, uint32_t height, int depth, const std::vector<RGBQUAD>& palette,
+                             DibBuffer& out) {
+    size_t stride = Stride(width, depth);
+    uint32_t colors = depth <= 8 ? 1u << depth : 0;
+    FillHeader(out.header, width, height, depth, BI_RGB, colors, stride * height);
+    out.palette.assign(colors, RGBQUAD{0, 0, 0, 0});
+    for (size_t i = 0; i < palette.size() && i < colors; ++i) out.palette[i] = palette[i];
+    out.bits.clear();
+}
+
 void PackIndexedDib(const Picture& picture, DibBuffer& out) {
     int bits = picture.bitsPerPixel;
     size_t stride = Stride(picture.width, bits);
     uint32_t colors = 1u << bits;
-    FillHeader(out.header, picture.width, picture.height, bits, BI_RGB, colors, stride * picture.height);
-    out.palette.assign(colors, RGBQUAD{0, 0, 0, 0});
-    for (size_t i = 0; i < picture.palette.size() && i < colors; ++i) out.palette[i] = picture.palette[i];
+    DescribeUncompressedDib(picture.width, picture.height, bits, picture.palette, out);
     out.bits.assign(stride * picture.height, 0);
     for (uint32_t y = 0; y < picture.height; ++y) {
         uint8_t* row = out.bits.data() + size_t(picture.height - 1 - y) * stride;

@@ -37,10 +37,24 @@ HS_EXPORT std::vector<uint8_t> ResampleRgba(const std::vector<uint8_t>& rgba, ui
 HS_EXPORT void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, int depth,
                            COLORREF transparentColor, DibBuffer& out);
 
+// The header (and for 1, 4 or 8 bits the palette, padded with black to 2^bits
+// entries) of an uncompressed DIB, as the packers below fill it; `bits` is
+// left empty for the caller to fill the section's rows itself.
+HS_EXPORT void DescribeUncompressedDib(uint32_t width, uint32_t height, int depth,
+                                       const std::vector<RGBQUAD>& palette, DibBuffer& out);
+
 // Packs a paletted picture at its own depth (1, 4 or 8 bits).
 HS_EXPORT void PackIndexedDib(const Picture& picture, DibBuffer& out);
 
 // A DIB section (CreateDIBSection on `dc`, 0 for the screen) holding the rows; 0 when refused.
 HS_EXPORT HBITMAP SectionFromDib(HDC dc, const DibBuffer& dib);
+// A DIB section of the described layout whose rows the caller fills through
+// `bits` (stride-aligned, bottom row first); 0 when refused.
+HS_EXPORT HBITMAP EmptySectionForDib(HDC dc, const DibBuffer& dib, uint8_t*& bits);
+
+// SHLoadDIBitmap's work on the bytes of a BMP file. Files whose rows already
+// have the section's layout are copied row by row unless `copyRows` is false,
+// which sends every file through the general decoder (tests compare the two).
+HS_EXPORT HBITMAP SectionFromBmpBytes(const uint8_t* data, size_t size, bool copyRows);
 
 }  // namespace hs

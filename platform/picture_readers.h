@@ -44,6 +44,22 @@ HS_EXPORT bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::st
 HS_EXPORT bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::string& error);
 // A BMP file (with its 14-byte file header).
 HS_EXPORT bool DecodeBmpFile(const uint8_t* data, size_t size, Picture& out, std::string& error);
+// Where the rows of an uncompressed BMP lie when they are already laid out as
+// a DIB section of the same depth would hold them: 1, 4 or 8 bits with a full
+// palette, or 24 bits, behind a 40-, 108- or 124-byte header. `rows` points
+// into the file at the first stored row; `height` rows of `stride` bytes are
+// all inside it. False for every other file (including damaged ones), which
+// then take the general decoder.
+struct BmpRowLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool topDown = false;           // first stored row is the top one
+    uint16_t bitsPerPixel = 0;      // 1, 4, 8 or 24
+    std::vector<RGBQUAD> palette;   // exactly 2^bits entries for 1, 4, 8
+    const uint8_t* rows = nullptr;
+    size_t stride = 0;              // bytes per row, a multiple of 4
+};
+HS_EXPORT bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out);
 // An icon image as stored in .ico files and icon resources: a DIB whose height
 // counts the XOR and AND bitmaps, or an embedded PNG. Always RGBA; the AND mask
 // (or the alpha of 32-bit images that have one) gives the transparency.

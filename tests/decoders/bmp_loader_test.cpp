@@ -7,6 +7,7 @@
 #include "corpus.h"
 #include "fixtures.h"
 #include "gdi_probe.h"
+#include "platform/dib_conversion.h"
 #include "platform/shell_images.h"
 
 using namespace fixtures;
@@ -192,4 +193,41 @@ TEST(BmpCorpus, AgreesWithNetpbmAndTheSuitesReference) {
         }
     }
     EXPECT_GT(compared, 25);
+}
+
+// Files whose stored rows already match the section are copied row by row;
+// the result must be exactly what the general decoder makes of them, down to
+// the padding, which the file fills with junk here.
+TEST(BmpLoader, RowCopyMatchesTheGeneralDecoder) {
+    struct Case {
+        int32_t width, height;
+        uint16_t bits;
+    } cases[] = {{13, 5, 1}, {13, -5, 1}, {7, 3, 4}, {7, -3, 4}, {5, 4, 8}, {5, -4, 8}, {3, 3, 24}, {3, -3, 24}, {33, 2, 1}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.bits);
+        BmpSpec spec{c.width, c.height, c.bits, 0, {}, {}, {}};
+        if (c.bits <= 8)
+            for (uint32_t i = 0; i < (1u << c.bits); ++i) spec.palette.push_back(next() << 16 | next() << 8 | next());
+        size_t stride = (size_t(c.width) * c.bits + 31) / 32 * 4;
+        for (size_t i = 0; i < stride * size_t(std::abs(c.height)); ++i) spec.pixels.push_back(next());
+        Bytes file = MakeBmp(spec);
+        HBITMAP copied = hs::SectionFromBmpBytes(file.data(), file.size(), true);
+        HBITMAP decoded = hs::SectionFromBmpBytes(file.data(), file.size(), false);
+        ASSERT_NE(copied, 0u);
+        ASSERT_NE(decoded, 0u);
+        DIBSECTION a, b;
+        ASSERT_EQ(GetObjectW(copied, sizeof a, &a), int(sizeof a));
+        ASSERT_EQ(GetObjectW(decoded, sizeof b, &b), int(sizeof b));
+        EXPECT_EQ(0, std::memcmp(&a.dsBmih, &b.dsBmih, sizeof a.dsBmih));
+        ASSERT_EQ(a.dsBm.bmWidthBytes, b.dsBm.bmWidthBytes);
+        ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
+        EXPECT_EQ(0, std::memcmp(a.dsBm.bmBits, b.dsBm.bmBits, size_t(a.dsBm.bmWidthBytes) * a.dsBm.bmHeight));
+        probe::Bitmap pa = probe::Read(copied), pb = probe::Read(decoded);
+        EXPECT_EQ(pa.bits, pb.bits);
+        EXPECT_EQ(pa.pixels, pb.pixels);
+        DeleteObject(copied);
+        DeleteObject(decoded);
+    }
 }
