@@ -1,6 +1,9 @@
 // BMP and icon DIBs: the Windows bitmap layouts (BITMAPCOREHEADER and the
 // BITMAPINFOHEADER family up to version 5) read through a bounded reader.
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdio>
 
 #include "platform/bounded_reader.h"
 #include "platform/picture_readers.h"
@@ -395,9 +398,21 @@ bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_
     FILE* f = std::fopen(hostPath.c_str(), "rb");
     if (!f) return false;
     out.clear();
-    uint8_t chunk[65536];
+    // The size the file claims only sizes the buffer, so one read fills it
+    // without regrowing; how much there really is comes from the reads.
+    struct stat st;
+    size_t expected = 0;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= limit)
+        expected = size_t(st.st_size);
     bool ok = true;
-    for (;;) {
+    if (expected) {
+        out.resize(expected);
+        size_t n = std::fread(out.data(), 1, expected, f);
+        out.resize(n);
+        if (n < expected) ok = !std::ferror(f);
+    }
+    uint8_t chunk[65536];
+    while (ok) {
         size_t n = std::fread(chunk, 1, sizeof chunk, f);
         if (n == 0) {
             ok = !std::ferror(f);
