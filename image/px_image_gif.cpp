@@ -648,6 +648,23 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
         bitCount -= codeSize;
         return code;
     };
+    // Defines the next free code as the previous code's string plus `root`
+    // (the first character of the string just decoded, `code`), and widens the
+    // code size once the table reaches its limit.
+    auto DefineCode = [&](int root, int code) {
+        if (nextFree < codeLimit) {
+            firstChar = root;
+            suffix[nextFree] = BYTE(root);
+            prefix[nextFree] = SHORT(oldCode);
+            length[nextFree] = uint16_t(length[oldCode] + 1);
+            ++nextFree;
+            oldCode = code;
+        }
+        if (nextFree >= codeLimit && codeSize < 12) {
+            codeLimit <<= 1;
+            ++codeSize;
+        }
+    };
     auto flushLine = [&]() -> int {
         const int status = OutputLine(out, filled);
         filled = 0;
@@ -681,18 +698,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
         // are stored only below codeLimit, so each table index is in range.
         if (c < clearCode) {
             // A root: one pixel, by far the most common code in busy pictures.
-            if (nextFree < codeLimit) {
-                firstChar = c;
-                suffix[nextFree] = BYTE(c);
-                prefix[nextFree] = SHORT(oldCode);
-                length[nextFree] = uint16_t(length[oldCode] + 1);
-                ++nextFree;
-                oldCode = c;
-            }
-            if (nextFree >= codeLimit && codeSize < 12) {
-                codeLimit <<= 1;
-                ++codeSize;
-            }
+            DefineCode(c, c);
             out[filled++] = BYTE(c);
             if (filled == lineWidth) {
                 const int status = flushLine();
@@ -725,18 +731,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
                 assert(code < firstFree && dst == out + filled + 1);
                 *--dst = BYTE(code);
                 filled += n;
-                if (nextFree < codeLimit) {
-                    firstChar = code;
-                    suffix[nextFree] = BYTE(code);
-                    prefix[nextFree] = SHORT(oldCode);
-                    length[nextFree] = uint16_t(length[oldCode] + 1);
-                    ++nextFree;
-                    oldCode = c;
-                }
-                if (nextFree >= codeLimit && codeSize < 12) {
-                    codeLimit <<= 1;
-                    ++codeSize;
-                }
+                DefineCode(code, c);
                 if (filled == lineWidth) {
                     const int status = flushLine();
                     if (status < 0) return status;
@@ -761,18 +756,7 @@ int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
         }
         if (top == stackEnd) return 0;
         *top++ = BYTE(code);
-        if (nextFree < codeLimit) {
-            firstChar = code;
-            suffix[nextFree] = BYTE(code);
-            prefix[nextFree] = SHORT(oldCode);
-            length[nextFree] = uint16_t(length[oldCode] + 1);
-            ++nextFree;
-            oldCode = c;
-        }
-        if (nextFree >= codeLimit && codeSize < 12) {
-            codeLimit <<= 1;
-            ++codeSize;
-        }
+        DefineCode(code, c);
         // The stack holds the string last character first: copy it out reversed,
         // a line at a time.
         while (top > stack) {
