@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 

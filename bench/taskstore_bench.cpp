@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/bench_ratios.h"
-#include "platform/task_store.h"
+#include "platform/taskstore/task_store.h"
 
 namespace {
 

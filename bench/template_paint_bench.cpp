@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
 #include "template/formats.h"
 #include "template/paint.h"
 #include "template/template_tree.h"

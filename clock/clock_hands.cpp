@@ -1,7 +1,7 @@
 #include "clock/clock_hands.h"
 
-#include "platform/gdi.h"
-#include "platform/kernel.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clock/hand_geometry.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 class ClockHands {
 public:

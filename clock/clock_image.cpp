@@ -5,12 +5,12 @@
 #include <string>
 
 #include "clock/clock_settings.h"
-#include "platform/files.h"
-#include "platform/gdi.h"
-#include "platform/image_decompressor.h"
-#include "platform/kernel.h"
-#include "platform/shell.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/picture/image_decompressor.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

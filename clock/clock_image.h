@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Tries, in order, the name itself, the application-data folder's "home"
 // subfolder, the storage card's autorun folder's "home" subfolder and

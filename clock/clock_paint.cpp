@@ -5,10 +5,10 @@
 
 #include "clock/clock_plugin.h"
 #include "clock/internet_time.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/locale.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/locale/locale.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

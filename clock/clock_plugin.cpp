@@ -5,9 +5,9 @@
 #include "clock/clock_trace.h"
 #include "clock/colour_scheme.h"
 #include "clock/settings_reader.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/trace.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/base/trace.h"
 #include "server/server_frame.h"
 
 ClockPlugin::ClockPlugin() { InterlockedIncrement(&ModuleObjectCount); }

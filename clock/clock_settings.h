@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 inline constexpr size_t kClockImagePathCapacity = 262;      // units, terminator included
 inline constexpr COLORREF kCornerPixelColour = 0x00C0C0C0;  // "use the face's top-left pixel"

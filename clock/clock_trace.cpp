@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/trace.h"
-#include "platform/wide_string.h"
+#include "platform/base/trace.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

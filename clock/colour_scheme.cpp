@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

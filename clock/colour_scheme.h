@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // The device's fallback for names the scheme does not give: system colour 26
 // with the platform's system-colour flag.

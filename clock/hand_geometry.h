@@ -3,7 +3,7 @@
 // always used (truncating division), so hands land on the same pixels.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct DialVector {
     int16_t x;

@@ -1,6 +1,6 @@
 #include "clock/internet_time.h"
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 int InternetTimeBeatsAt(const SYSTEMTIME& utc) {
     int hour = utc.wHour + 1;  // the beat clock runs one hour ahead of UTC

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Up to two hexadecimal digits; reading stops at the first character that is
 // no digit, so "8f" is 143, "8" followed by anything else is 8, and a first

@@ -3,7 +3,7 @@
 #include "clock/clock_image.h"
 #include "clock/colour_scheme.h"
 #include "clock/setting_values.h"
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

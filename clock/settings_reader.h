@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "clock/clock_settings.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 // Attribute texts are read into buffers of this many units, terminator
 // included; longer values are cut.

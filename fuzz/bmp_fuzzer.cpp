@@ -5,7 +5,7 @@
 
 #include "fuzz/image_fuzz.h"
 #include "image/px_image_bmp.h"
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::PrepareImageTarget();

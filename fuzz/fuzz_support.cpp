@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/automation.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 
 // Allocation bound for every target, in the fuzzing build and in the replay
 // of the corpora alike: an input that makes a reader ask for more than this

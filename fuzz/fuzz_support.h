@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/home_screen.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace hs_fuzz {
 

@@ -7,9 +7,9 @@
 
 #include "fuzz/image_fuzz.h"
 #include "image/px_image_icr.h"
-#include "platform/gdi.h"
-#include "platform/shell_images.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/shell/shell_images.h"
+#include "platform/base/wide_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::PrepareImageTarget();

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/gdi.h"
-#include "platform/shell_images.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/shell/shell_images.h"
+#include "platform/base/wide_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("input.exe", data, size));

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/automation.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "server/server_frame.h"
 
 namespace hs_fuzz {

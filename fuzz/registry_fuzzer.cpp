@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "fuzz/image_fuzz.h"
 #include "image/px_image_icr.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/ical_tasks.h"
-#include "platform/task_store.h"
+#include "platform/taskstore/ical_tasks.h"
+#include "platform/taskstore/task_store.h"
 
 namespace {
 

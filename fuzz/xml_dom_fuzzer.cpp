@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 
 namespace {
 

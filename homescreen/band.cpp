@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 namespace homescreen {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/task_store.h"
+#include "platform/taskstore/task_store.h"
 
 namespace homescreen {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel.h"
-#include "platform/shell.h"
-#include "platform/task_store.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
+#include "platform/taskstore/task_store.h"
 
 namespace homescreen {
 

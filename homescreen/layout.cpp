@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 namespace homescreen {
 namespace {

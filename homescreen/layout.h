@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "homescreen/com_ptr.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 namespace homescreen {
 

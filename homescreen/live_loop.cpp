@@ -15,8 +15,8 @@
 
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/kernel/files.h"
+#include "platform/registry/registry.h"
 
 namespace homescreen {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/com.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 namespace homescreen {
 namespace {

@@ -1,6 +1,6 @@
 #include "homescreen/screen_surface.h"
 
-#include "platform/png_writer.h"
+#include "platform/gdi/png_writer.h"
 
 namespace homescreen {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/gdi.h"
-#include "platform/gdi_host.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace homescreen {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 struct IXMLDOMNode;
 

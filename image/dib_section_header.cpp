@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 
 bool ReadDibSectionHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, DWORD& effWidth) {
     DIBSECTION section;

@@ -2,7 +2,7 @@
 // the image keeps (JPEG and BMP images hold such a section and no DIB block).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Fills `header` and `effWidth` from the bitmap's DIBSECTION; false when the
 // bitmap does not describe itself as one.

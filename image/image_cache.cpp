@@ -7,7 +7,7 @@
 #include "image/px_image_ico.h"
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "image/image_type.h"
 #include "image/px_export.h"
 #include "image/px_image.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 class PX_EXPORT ImageCache {
 public:

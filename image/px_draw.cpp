@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/px_image.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 
 bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColor) {
     if (!m_bitmap) return false;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "image/px_file.h"
-#include "platform/files.h"
+#include "platform/kernel/files.h"
 
 namespace {
 

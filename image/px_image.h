@@ -9,7 +9,7 @@
 
 #include "image/image_type.h"
 #include "image/px_export.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 class PxFile;
 

@@ -3,7 +3,7 @@
 #include "image/px_image_bmp.h"
 
 #include "image/dib_section_header.h"
-#include "platform/shell_images.h"
+#include "platform/shell/shell_images.h"
 
 PxImageBMP::PxImageBMP() : PxImage(IMAGE_TYPE_BMP) {}
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/gdi.h"
-#include "platform/registry.h"
-#include "platform/shell_images.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell_images.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "image/dib_section_header.h"
 #include "image/px_file.h"
-#include "platform/gdi.h"
-#include "platform/image_decompressor.h"
+#include "platform/gdi/gdi.h"
+#include "platform/picture/image_decompressor.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/kernel.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/module.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 LONG ModuleObjectCount = 0;
 

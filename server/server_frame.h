@@ -5,7 +5,7 @@
 // exports.
 #pragma once
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 // Live plug-in objects plus outstanding server locks; changed atomically
 // only (InterlockedIncrement / InterlockedDecrement).

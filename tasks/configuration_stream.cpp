@@ -6,12 +6,12 @@
 #include <new>
 
 #include "image/image_cache.h"
-#include "platform/automation.h"
-#include "platform/kernel.h"
-#include "platform/registry.h"
-#include "platform/trace.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/base/trace.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "tasks/statistics_thread.h"
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"

@@ -7,7 +7,7 @@
 // length N in UTF-16 units (4), then the N units of the text.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct IXMLDOMDocument;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/automation.h"
-#include "platform/kernel.h"
-#include "platform/shell.h"
+#include "platform/com/automation.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
 #include "tasks/tasks_plugin.h"
 
 namespace {

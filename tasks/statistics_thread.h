@@ -3,7 +3,7 @@
 // changed, and then tells the host that the plug-in's data changed.
 #pragma once
 
-#include "platform/task_store.h"
+#include "platform/taskstore/task_store.h"
 #include "tasks/task_stats.h"
 
 // Milliseconds between the end of one pass and the start of the next.

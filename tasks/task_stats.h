@@ -3,7 +3,7 @@
 // them without a lock while the thread writes them.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct TaskStats {
     LONG pending;

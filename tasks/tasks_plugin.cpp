@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "image/image_cache.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/shell.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
 #include "server/server_frame.h"
 
 

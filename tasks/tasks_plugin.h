@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "host/home_screen.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "tasks/task_stats.h"
 
 #include "template/formats.h"

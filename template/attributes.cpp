@@ -1,9 +1,9 @@
 #include "template/attributes.h"
 
-#include "platform/automation.h"
-#include "platform/shell.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/shell/shell.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 
 namespace {
 

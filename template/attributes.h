@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct IXMLDOMNode;
 struct IXMLDOMNodeList;

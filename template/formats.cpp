@@ -7,10 +7,10 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/automation.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct IXMLDOMNode;
 class ImageCache;

@@ -7,8 +7,8 @@
 
 #include "image/image_cache.h"
 #include "image/px_image.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/template_tree.h"
 

@@ -2,7 +2,7 @@
 // image, which the ImageCache creates from the file name's extension.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct IXMLDOMNode;
 struct TemplateNode;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "image/px_image.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "platform/automation.h"
-#include "platform/kernel.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/kernel/kernel.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_item.h"
 

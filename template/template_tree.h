@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "template/formats.h"
 
 struct IXMLDOMNode;

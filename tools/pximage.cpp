@@ -16,9 +16,9 @@
 #include "image/image_cache.h"
 #include "image/px_image.h"
 #include "image/px_image_gif.h"
-#include "platform/gdi.h"
-#include "platform/png_writer.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/png_writer.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

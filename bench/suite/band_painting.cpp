@@ -10,8 +10,8 @@
 #include "bench/suite/support.h"
 #include "homescreen/band.h"
 #include "homescreen/layout.h"
-#include "platform/gdi.h"
-#include "platform/task_store.h"
+#include "platform/gdi/gdi.h"
+#include "platform/taskstore/task_store.h"
 
 namespace {
 

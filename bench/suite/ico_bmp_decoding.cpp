@@ -13,7 +13,7 @@
 #include "image/px_file.h"
 #include "image/px_image_bmp.h"
 #include "image/px_image_ico.h"
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

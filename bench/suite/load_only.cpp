@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/com.h"
-#include "platform/wide_string.h"
+#include "platform/com/com.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

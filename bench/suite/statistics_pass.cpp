@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/suite/support.h"
-#include "platform/task_store.h"
+#include "platform/taskstore/task_store.h"
 #include "tasks/statistics_thread.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "clock_test_support.h"
-#include "platform/files.h"
-#include "platform/gdi.h"
-#include "platform/png_writer.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/png_writer.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace {

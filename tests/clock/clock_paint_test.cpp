@@ -9,10 +9,10 @@
 #include "clock/internet_time.h"
 #include "clock_test_support.h"
 #include "gnomon_module.h"
-#include "platform/files.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
-#include "platform/png_writer.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/gdi/png_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "clock_test_support.h"
 #include "gnomon_module.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/kernel.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace clock_test {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com.h"
-#include "platform/xml_dom.h"
+#include "platform/com/com.h"
+#include "platform/xml/xml_dom.h"
 
 namespace clock_test {
 

@@ -7,8 +7,8 @@
 
 #include "clock_test_support.h"
 #include "gnomon_module.h"
-#include "platform/gdi.h"
-#include "platform/kernel.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 

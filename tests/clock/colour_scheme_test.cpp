@@ -4,8 +4,8 @@
 
 #include "clock/settings_reader.h"
 #include "clock_test_support.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

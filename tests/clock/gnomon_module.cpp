@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "clock_test_support.h"
-#include "platform/gdi.h"
-#include "platform/gdi_host.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace clock_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/home_screen.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 namespace clock_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gnomon_module.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/locale.h"
+#include "platform/locale/locale.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/kernel.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/kernel.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "clock/colour_scheme.h"
 #include "clock/internet_time.h"
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "clock/colour_scheme.h"
 #include "clock_test_support.h"
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "corpus.h"
 #include "fixtures.h"
 #include "gdi_probe.h"
-#include "platform/dib_conversion.h"
-#include "platform/shell_images.h"
+#include "platform/picture/dib_conversion.h"
+#include "platform/shell/shell_images.h"
 
 using namespace fixtures;
 

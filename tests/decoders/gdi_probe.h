@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace probe {

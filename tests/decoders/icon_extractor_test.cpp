@@ -6,9 +6,9 @@
 #include "gdi_probe.h"
 #include "image/px_image_icr.h"
 #include "pe_fixture.h"
-#include "platform/handle_table.h"
-#include "platform/registry.h"
-#include "platform/shell_images.h"
+#include "platform/base/handle_table.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell_images.h"
 
 using namespace fixtures;
 

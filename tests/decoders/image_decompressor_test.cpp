@@ -11,8 +11,8 @@
 #include "image/px_file.h"
 #include "image/px_image_bmp.h"
 #include "image/px_image_jpg.h"
-#include "platform/gdi_host.h"
-#include "platform/image_decompressor.h"
+#include "platform/gdi/gdi_host.h"
+#include "platform/picture/image_decompressor.h"
 
 using namespace fixtures;
 

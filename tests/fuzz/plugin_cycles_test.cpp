@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "host/home_screen.h"
-#include "platform/automation.h"
-#include "platform/com.h"
-#include "platform/gdi.h"
-#include "platform/shell.h"
-#include "platform/task_store.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/com/com.h"
+#include "platform/gdi/gdi.h"
+#include "platform/shell/shell.h"
+#include "platform/taskstore/task_store.h"
+#include "platform/xml/xml_dom.h"
 #include "tests/support/test_env.h"
 
 #if defined(__SANITIZE_ADDRESS__)

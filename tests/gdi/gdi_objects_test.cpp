@@ -1,6 +1,6 @@
 // Device contexts, bitmaps and objects: selection, deletion, descriptions,
 // pixel formats.
-#include "platform/handle_table.h"
+#include "platform/base/handle_table.h"
 #include "tests/gdi/gdi_test_support.h"
 
 using gdi_test::Canvas;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi_host.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace gdi_test {
 

@@ -2,7 +2,7 @@
 // alignment, clipping, prefixes. Only the DejaVu fonts are assumed installed.
 #include <string>
 
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 #include "tests/gdi/gdi_test_support.h"
 
 using gdi_test::Canvas;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "platform/gdi/png_writer.h"
 #include "tests/gdi/gdi_test_support.h"
 #include "tests/support/test_env.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 #include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"

@@ -5,7 +5,7 @@
 
 #include "image/px_file.h"
 #include "image/px_image.h"
-#include "platform/gdi.h"
+#include "platform/gdi/gdi.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/handle_table.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/base/handle_table.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace {

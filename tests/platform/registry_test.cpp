@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/kernel.h"
-#include "platform/wide_string.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;

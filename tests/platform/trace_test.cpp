@@ -1,4 +1,4 @@
-#include "platform/trace.h"
+#include "platform/base/trace.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

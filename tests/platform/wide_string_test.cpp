@@ -1,4 +1,4 @@
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "host/home_screen.h"
-#include "platform/automation.h"
-#include "platform/com.h"
-#include "platform/kernel.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/com/com.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/module.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;

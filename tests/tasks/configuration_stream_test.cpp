@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/handle_table.h"
-#include "platform/registry.h"
+#include "platform/base/handle_table.h"
+#include "platform/registry/registry.h"
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
 #include "template/template_tree.h"

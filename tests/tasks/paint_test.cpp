@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "image/px_image.h"
-#include "platform/gdi.h"
-#include "platform/gdi_host.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
+#include "platform/base/wide_string.h"
 #include "tasks/tasks_plugin.h"
 #include "template/formats.h"
 #include "template/template_tree.h"

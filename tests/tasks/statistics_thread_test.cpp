@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/kernel.h"
-#include "platform/shell.h"
+#include "platform/com/automation.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
 #include "tasks/tasks_plugin.h"
 #include "tests/support/test_env.h"

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/gdi.h"
-#include "platform/handle_table.h"
-#include "platform/kernel.h"
-#include "platform/shell.h"
-#include "platform/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/handle_table.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
+#include "platform/base/wide_string.h"
 #include "server/server_frame.h"
 #include "tests/support/test_env.h"
 

@@ -1,11 +1,11 @@
-#include "platform/ical_tasks.h"
+#include "platform/taskstore/ical_tasks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
-#include "platform/automation.h"
-#include "platform/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/task_store.h"
+#include "platform/taskstore/task_store.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

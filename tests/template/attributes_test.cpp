@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::AttributesOf;

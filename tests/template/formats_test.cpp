@@ -6,8 +6,8 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/gdi.h"
-#include "platform/handle_table.h"
+#include "platform/gdi/gdi.h"
+#include "platform/base/handle_table.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/automation.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/com/automation.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 
 namespace template_test {
 

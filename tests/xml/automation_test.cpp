@@ -1,4 +1,4 @@
-#include "platform/automation.h"
+#include "platform/com/automation.h"
 
 #include <gtest/gtest.h>
 

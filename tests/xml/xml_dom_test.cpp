@@ -1,11 +1,11 @@
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/wide_string.h"
+#include "platform/base/wide_string.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "host/home_screen.h"
-#include "platform/gdi.h"
-#include "platform/registry.h"
-#include "platform/wide_string.h"
-#include "platform/xml_dom.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
+#include "platform/xml/xml_dom.h"
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 

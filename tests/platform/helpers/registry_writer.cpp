@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/wide_string.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide_string.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;

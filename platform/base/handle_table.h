@@ -1,0 +1,52 @@
+// The process-wide table that issues 32-bit handles for platform objects
+// (events, threads, heaps, registry keys, device contexts, GDI objects, icons).
+//
+// Handles are plain numbers so that records which persist a handle field keep
+// their size; every use looks the number up again, so a stale or forged value
+// yields null instead of touching freed memory.
+#pragma once
+
+#include <memory>
+
+#include "platform/base/types.h"
+
+namespace hs {
+
+enum class HandleKind : uint8_t {
+    Any = 0,
+    Event,
+    Thread,
+    Process,
+    Heap,
+    RegistryKey,
+    File,
+    Module,
+    DeviceContext,
+    Bitmap,
+    Pen,
+    Brush,
+    Font,
+    Icon,
+    Palette,
+};
+
+struct HandleObject {
+    virtual ~HandleObject() = default;
+};
+
+// Adds an object and returns its new handle (never 0 or INVALID_HANDLE_VALUE).
+HS_EXPORT HANDLE AddHandle(std::shared_ptr<HandleObject> object, HandleKind kind);
+// The object behind a handle, or null when the handle is unknown or of
+// another kind (HandleKind::Any matches every kind).
+HS_EXPORT std::shared_ptr<HandleObject> LookupHandle(HANDLE handle, HandleKind kind);
+HS_EXPORT HandleKind KindOfHandle(HANDLE handle);  // Any when unknown
+// Removes a handle; the object lives on while someone still holds it.
+HS_EXPORT bool RemoveHandle(HANDLE handle, HandleKind kind);
+HS_EXPORT size_t LiveHandleCount();
+
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE handle, HandleKind kind) {
+    return std::dynamic_pointer_cast<T>(LookupHandle(handle, kind));
+}
+
+}  // namespace hs

@@ -1,0 +1,212 @@
+// Blits between bitmaps: TransparentImage, BitBlt, StretchBlt.
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/gdi_blit.h"
+#include "platform/gdi/gdi_raster.h"
+
+namespace hs::gdi {
+
+std::shared_ptr<Surface> SourceSurface(HANDLE source) {
+    switch (hs::KindOfHandle(source)) {
+        case hs::HandleKind::DeviceContext: {
+            auto dc = LookupDC(source);
+            return dc ? dc->bitmap : nullptr;
+        }
+        case hs::HandleKind::Bitmap: return LookupBitmap(source);
+        default: return nullptr;
+    }
+}
+
+bool SameFormat(const Surface& a, const Surface& b) {
+    if (a.bpp != b.bpp) return false;
+    if (a.bpp <= 8) {
+        if (a.palette.size() != b.palette.size()) return false;
+        for (size_t i = 0; i < a.palette.size(); ++i) {
+            const RGBQUAD &p = a.palette[i], &q = b.palette[i];
+            if (p.rgbRed != q.rgbRed || p.rgbGreen != q.rgbGreen || p.rgbBlue != q.rgbBlue) return false;
+        }
+        return true;
+    }
+    return a.masks[0] == b.masks[0] && a.masks[1] == b.masks[1] && a.masks[2] == b.masks[2];
+}
+
+int64_t NearestSource(int64_t destOffset, int64_t destSize, int64_t srcSize) {
+    // The source pixel under the centre of the destination pixel.
+    return ((2 * destOffset + 1) * srcSize) / (2 * destSize);
+}
+
+bool SourceRectInside(const Surface& s, int x, int y, int cx, int cy) {
+    return x >= 0 && y >= 0 && cx > 0 && cy > 0 && static_cast<int64_t>(x) + cx <= s.width &&
+           static_cast<int64_t>(y) + cy <= s.height;
+}
+
+}  // namespace hs::gdi
+
+using namespace hs::gdi;
+
+namespace {
+
+bool RopUsesSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY && rop != DSTINVERT; }
+
+bool KnownRop(DWORD rop) {
+    switch (rop) {
+        case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case NOTSRCCOPY: case DSTINVERT:
+        case PATCOPY: case BLACKNESS: case WHITENESS: return true;
+        default: return false;
+    }
+}
+
+uint32_t ApplyRop3(DWORD rop, uint32_t s, uint32_t d, uint32_t p, uint32_t mask) {
+    uint32_t r;
+    switch (rop) {
+        case SRCPAINT: r = s | d; break;
+        case SRCAND: r = s & d; break;
+        case SRCINVERT: r = s ^ d; break;
+        case NOTSRCCOPY: r = ~s; break;
+        case DSTINVERT: r = ~d; break;
+        case PATCOPY: r = p; break;
+        case BLACKNESS: r = 0; break;
+        case WHITENESS: r = 0xFFFFFFFFu; break;
+        default: r = s; break;
+    }
+    return r & mask;
+}
+
+// A 32-bit pixel as GetNative / PutNative see it, read and written in place:
+// the common 32-bit to 32-bit copy then needs no call per pixel.
+inline uint32_t Load32(const uint8_t* row, int64_t x) {
+    const uint8_t* p = row + 4 * x;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void Store32(uint8_t* row, int64_t x, uint32_t v) {
+    uint8_t* p = row + 4 * x;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Stretches the source rectangle onto the destination rectangle, nearest
+// pixel, clipped to the destination surface; `skip` leaves source pixels out.
+template <class Skip, class Combine>
+void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surface& src, int xs, int ys, int cxs,
+                   int cys, Skip skip, Combine combine) {
+    Clip clip = Intersect(SurfaceClip(dest), BoxRect(xd, yd, cxd, cyd));
+    if (clip.Empty()) return;
+    bool same = SameFormat(dest, src);
+    bool direct = src.bpp == 32 && dest.bpp == 32;
+    std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
+    for (int x = clip.left; x < clip.right; ++x)
+        columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        int64_t sy = ys + NearestSource(y - static_cast<int64_t>(yd), cyd, cys);
+        if (sy < 0 || sy >= src.height) continue;
+        if (direct) {
+            const uint8_t* srcRow = src.Row(static_cast<int>(sy));
+            uint8_t* destRow = dest.Row(y);
+            for (int x = clip.left; x < clip.right; ++x) {
+                int64_t sx = columns[x - clip.left];
+                if (sx < 0 || sx >= src.width) continue;
+                uint32_t v = Load32(srcRow, sx);
+                if (skip(v)) continue;
+                uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
+                Store32(destRow, x, combine(native, Load32(destRow, x)));
+            }
+            continue;
+        }
+        for (int x = clip.left; x < clip.right; ++x) {
+            int64_t sx = columns[x - clip.left];
+            if (sx < 0 || sx >= src.width) continue;
+            uint32_t v = src.GetNative(static_cast<int>(sx), static_cast<int>(sy));
+            if (skip(v)) continue;
+            uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
+            dest.PutNative(x, y, combine(native, dest.GetNative(x, y)));
+        }
+    }
+}
+
+BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int cxs, int cys, DWORD rop,
+          const char* op) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    std::shared_ptr<Surface> src = RopUsesSource(rop) ? SourceSurface(source) : nullptr;
+    bool ok = KnownRop(rop) && cx > 0 && cy > 0 && cxs > 0 && cys > 0 && dc->bitmap &&
+              (!RopUsesSource(rop) || (src && hs::KindOfHandle(source) == hs::HandleKind::DeviceContext));
+    if (ok) {
+        Surface& dest = *dc->bitmap;
+        // Reading from the surface being written needs a copy first.
+        std::shared_ptr<Surface> from = src;
+        if (src && src.get() == &dest) from = CopySurface(*src);
+        uint32_t mask = RopMask(dest);
+        uint32_t pattern = dest.ToNative(dc->brush && dc->brush->style != BS_NULL ? dc->brush->color : 0);
+        if (!RopUsesSource(rop)) {
+            Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
+            for (int row = clip.top; row < clip.bottom; ++row)
+                for (int col = clip.left; col < clip.right; ++col)
+                    dest.PutNative(col, row, ApplyRop3(rop, 0, dest.GetNative(col, row), pattern, mask));
+        } else if (from) {
+            StretchPixels(dest, x, y, cx, cy, *from, xs, ys, cxs, cys, [](uint32_t) { return false; },
+                          [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
+        } else {
+            ok = false;
+        }
+    }
+    if (Logging(*dc)) {
+        std::string body = "\"dest\":" + JsonInts({x, y, cx, cy}) + ",\"src\":" + JsonInts({xs, ys, cxs, cys}) +
+                           ",\"srcSize\":" + (src ? JsonInts({src->width, src->height}) : std::string("null"));
+        char ropText[16];
+        std::snprintf(ropText, sizeof ropText, "\"0x%08X\"", rop);
+        EmitLog(*dc, op, body + ",\"rop\":" + ropText, ok);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, int xs, int ys, int cxs, int cys,
+                      COLORREF transparent) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    std::shared_ptr<Surface> src = SourceSurface(source);
+    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, xs, ys, cxs, cys);
+    if (ok) {
+        Surface& dest = *dc->bitmap;
+        std::shared_ptr<Surface> from = src.get() == &dest ? CopySurface(*src) : src;
+        if (!from) {
+            ok = false;
+        } else {
+            COLORREF key = transparent & 0x00FFFFFFu;
+            // Paletted pixels are compared by the colour of their entry, so
+            // every entry of that colour is left out; direct colours at the
+            // source's own precision.
+            const Surface& s = *from;
+            uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
+            uint32_t sourceMask = RopMask(s);
+            auto skip = [&](uint32_t v) {
+                return s.bpp <= 8 ? s.FromNative(v) == key : (v & sourceMask) == keyNative;
+            };
+            StretchPixels(dest, xd, yd, cxd, cyd, s, xs, ys, cxs, cys, skip, [](uint32_t n, uint32_t) { return n; });
+        }
+    }
+    if (Logging(*dc)) {
+        std::string body = "\"dest\":" + JsonInts({xd, yd, cxd, cyd}) + ",\"src\":" + JsonInts({xs, ys, cxs, cys}) +
+                           ",\"srcSize\":" + (src ? JsonInts({src->width, src->height}) : std::string("null")) +
+                           ",\"transparent\":" + JsonColor(transparent);
+        EmitLog(*dc, "TransparentImage", body, ok);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, DWORD rop) {
+    return Blit(hdc, x, y, cx, cy, source, xs, ys, cx, cy, rop, "BitBlt");
+}
+
+BOOL StretchBlt(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int cxs, int cys, DWORD rop) {
+    return Blit(hdc, x, y, cx, cy, source, xs, ys, cxs, cys, rop, "StretchBlt");
+}
+
+}  // extern "C"

@@ -1,0 +1,332 @@
+// Fonts: a LOGFONTW matched through fontconfig, opened and rasterised with
+// FreeType, each glyph rendered once per font and kept.
+#include "platform/gdi/gdi_font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/wide_string.h"
+
+namespace hs::gdi {
+namespace {
+
+// FreeType's library object and fontconfig's configuration are shared by
+// every font; opening and closing faces goes through this lock.
+std::mutex& LibraryLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+FT_Library Library() {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+        return lib;
+    }();
+    return library;
+}
+
+struct Match {
+    std::string file;
+    int index = 0;
+    std::string family;
+    int fcWeight = FC_WEIGHT_REGULAR;
+    int fcSlant = FC_SLANT_ROMAN;
+    std::vector<std::string> families;
+};
+
+// fontconfig's best scalable font for the family, weight and slant, and,
+// when `wanted` is given, for those characters; null when there is none.
+// The caller destroys the match.
+FcPattern* MatchScalable(const char* family, int weight, bool italic, FcCharSet* wanted) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (wanted) FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    return match;
+}
+
+bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
+    static bool initialised = FcInit() == FcTrue;
+    if (!initialised) return false;
+    FcPattern* match = MatchScalable(family.c_str(), weight, italic, nullptr);
+    if (!match) return false;
+    FcChar8* file = nullptr;
+    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+    if (ok) {
+        out->file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &out->index) != FcResultMatch) out->index = 0;
+        if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out->fcWeight) != FcResultMatch) out->fcWeight = FC_WEIGHT_REGULAR;
+        if (FcPatternGetInteger(match, FC_SLANT, 0, &out->fcSlant) != FcResultMatch) out->fcSlant = FC_SLANT_ROMAN;
+        out->families.clear();
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            out->families.push_back(reinterpret_cast<const char*>(name));
+        out->family = out->families.empty() ? std::string() : out->families.front();
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// The face named by the description, or the default sans when no installed
+// family has that name (fontconfig would otherwise offer any look-alike).
+bool ResolveFont(const std::string& face, int weight, bool italic, Match* out) {
+    if (!face.empty() && FindFont(face, weight, italic, out)) {
+        for (const std::string& f : out->families)
+            if (SameName(f, face)) {
+                out->family = f;
+                return true;
+            }
+    }
+    return FindFont("sans-serif", weight, italic, out);
+}
+
+}  // namespace
+
+struct FontFace::Impl {
+    FT_Face face = nullptr;
+    FT_F26Dot6 charSize = 0;  // the em size set on every face used
+    int weight = FW_NORMAL;
+    bool italic = false;
+    FT_Pos embolden = 0;  // 26.6 pixels added to each stroke when the face has no bold of its own
+    bool oblique = false;
+    // Faces that lend glyphs this face lacks, by file; opened on demand.
+    std::vector<std::pair<std::string, FT_Face>> fallbacks;
+    std::unordered_map<char32_t, bool> noFallback;
+
+    void Prepare(FT_Face f) const {
+        FT_Set_Char_Size(f, 0, charSize, 72, 72);
+        if (oblique) {
+            FT_Matrix shear{0x10000, static_cast<FT_Fixed>(0.2 * 0x10000), 0, 0x10000};
+            FT_Set_Transform(f, &shear, nullptr);
+        }
+    }
+    // The face and glyph index to draw a character with.
+    FT_Face FaceFor(char32_t ch, FT_UInt* index);
+};
+
+namespace {
+// A font that has the character, found by fontconfig from the sans default.
+bool FindFontWithChar(char32_t ch, int weight, bool italic, std::string* file, int* faceIndex) {
+    FcCharSet* wanted = FcCharSetCreate();
+    if (!wanted) return false;
+    FcCharSetAddChar(wanted, ch);
+    FcPattern* match = MatchScalable("sans-serif", weight, italic, wanted);
+    FcCharSetDestroy(wanted);
+    if (!match) return false;
+    FcCharSet* has = nullptr;
+    FcChar8* path = nullptr;
+    bool ok = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has && FcCharSetHasChar(has, ch) &&
+              FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
+    if (ok) {
+        *file = reinterpret_cast<const char*>(path);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, faceIndex) != FcResultMatch) *faceIndex = 0;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+}  // namespace
+
+FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
+    *index = FT_Get_Char_Index(face, ch);
+    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return face;
+    for (auto& [file, f] : fallbacks) {
+        FT_UInt i = FT_Get_Char_Index(f, ch);
+        if (i != 0) {
+            *index = i;
+            return f;
+        }
+    }
+    std::lock_guard<std::mutex> guard(LibraryLock());
+    std::string file;
+    int faceIndex = 0;
+    FT_Face extra = nullptr;
+    if (FindFontWithChar(ch, weight, italic, &file, &faceIndex) &&
+        FT_New_Face(Library(), file.c_str(), faceIndex, &extra) == 0 && extra) {
+        FT_UInt i = FT_Get_Char_Index(extra, ch);
+        if (i != 0 && FT_IS_SCALABLE(extra)) {
+            Prepare(extra);
+            fallbacks.emplace_back(file, extra);
+            *index = i;
+            return extra;
+        }
+        FT_Done_Face(extra);
+    }
+    noFallback[ch] = true;
+    return face;
+}
+
+FontFace::~FontFace() {
+    if (!impl_) return;
+    std::lock_guard<std::mutex> guard(LibraryLock());
+    if (impl_->face) FT_Done_Face(impl_->face);
+    for (auto& [file, f] : impl_->fallbacks) FT_Done_Face(f);
+}
+
+FontFace* FontFace::Create(const LOGFONTW& lf) {
+    std::string requested = FaceNameUtf8(lf);
+    int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(lf.lfWeight, 1000);
+    bool italic = lf.lfItalic != 0;
+
+    std::lock_guard<std::mutex> guard(LibraryLock());
+    if (!Library()) return nullptr;
+    Match match;
+    if (!ResolveFont(requested, weight, italic, &match)) return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), match.file.c_str(), match.index, &face) != 0 || !face) return nullptr;
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    std::unique_ptr<FontFace> font(new FontFace);
+    font->impl_ = std::make_unique<Impl>();
+    font->impl_->face = face;
+    font->family = match.family;
+    font->weight = weight;
+    font->italic = italic;
+
+    // The cell is the Windows ascent plus descent of the face; fall back to
+    // the horizontal header when the face has no OS/2 table.
+    double upem = face->units_per_EM;
+    double winAscent = face->ascender, winDescent = -face->descender;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        winAscent = os2->usWinAscent;
+        winDescent = os2->usWinDescent;
+    }
+    if (winAscent + winDescent <= 0) {
+        winAscent = upem * 0.8;
+        winDescent = upem * 0.2;
+    }
+    // Positive lfHeight is the cell height, negative the character (em)
+    // height, 0 the default character height.
+    int64_t h = lf.lfHeight;
+    double ppem;
+    if (h > 0) {
+        int64_t cell = std::min<int64_t>(h, kMaxCharHeight);
+        ppem = cell * upem / (winAscent + winDescent);
+        font->ascent = static_cast<int>(std::lround(cell * winAscent / (winAscent + winDescent)));
+        font->descent = static_cast<int>(cell) - font->ascent;
+    } else {
+        int64_t em = h < 0 ? std::min<int64_t>(-h, kMaxCharHeight) : kDefaultCharHeight;
+        ppem = static_cast<double>(em);
+        font->ascent = static_cast<int>(std::lround(winAscent * ppem / upem));
+        font->descent = static_cast<int>(std::lround(winDescent * ppem / upem));
+    }
+    if (ppem < 1) ppem = 1;
+    font->height = font->ascent + font->descent;
+    font->internalLeading = std::max(0, font->height - static_cast<int>(std::lround(ppem)));
+    font->impl_->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
+    font->impl_->weight = weight;
+    font->impl_->italic = italic;
+    if (weight >= FW_SEMIBOLD && match.fcWeight < FC_WEIGHT_DEMIBOLD)
+        font->impl_->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
+    font->impl_->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
+    font->impl_->Prepare(face);
+    double avg = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
+    font->averageWidth = std::max(1, static_cast<int>(std::lround(avg * ppem / upem)));
+    font->maxWidth = std::max(font->averageWidth, static_cast<int>(std::lround(face->max_advance_width * ppem / upem)));
+    return font.release();
+}
+
+const Glyph& FontFace::GlyphFor(char32_t ch) {
+    auto it = cache_.find(ch);
+    if (it != cache_.end()) return it->second;
+    Glyph& g = cache_[ch];
+    FT_UInt index = 0;
+    FT_Face face = impl_->FaceFor(ch, &index);
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
+    FT_GlyphSlot slot = face->glyph;
+    FT_Pos advance = slot->advance.x;
+    if (impl_->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_EmboldenXY(&slot->outline, impl_->embolden, 0);
+        advance += impl_->embolden;
+    }
+    g.advance = static_cast<int>((advance + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(bm.width);
+    g.rows = static_cast<int>(bm.rows);
+    g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+    int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+    for (int y = 0; y < g.rows; ++y) {
+        const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        uint8_t* dst = g.coverage.data() + static_cast<size_t>(y) * g.width;
+        for (int x = 0; x < g.width; ++x) dst[x] = static_cast<uint8_t>(src[x] * 255 / levels);
+    }
+    return g;
+}
+
+std::string FaceNameUtf8(const LOGFONTW& description) {
+    size_t length = 0;
+    while (length < LF_FACESIZE && description.lfFaceName[length]) ++length;
+    return hs::ToUtf8(std::u16string_view(description.lfFaceName, length));
+}
+
+void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, std::vector<int>* units) {
+    chars->clear();
+    if (units) units->clear();
+    for (size_t i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        int used = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+            used = 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        chars->push_back(c);
+        if (units) units->push_back(used);
+    }
+}
+
+FontFace* Font::Face() {
+    std::call_once(resolved_, [this] { face_ = FontFace::Create(description); });
+    return face_;
+}
+
+Font::~Font() { delete face_; }
+
+}  // namespace hs::gdi
+
+namespace hs {
+std::string FontFamilyName(HFONT font) {
+    auto f = gdi::LookupFont(font);
+    if (!f) return std::string();
+    gdi::FontFace* face = f->Face();
+    return face ? face->family : std::string();
+}
+}  // namespace hs
+
+extern "C" HFONT CreateFontIndirectW(const LOGFONTW* description) {
+    if (!description) return 0;
+    auto f = std::make_shared<hs::gdi::Font>();
+    f->description = *description;
+    return hs::AddHandle(f, hs::HandleKind::Font);
+}

@@ -1,0 +1,68 @@
+// A font resolved to a face on this machine: metrics and a glyph cache.
+// Internal to the GDI units.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace hs::gdi {
+
+// Character height used for lfHeight 0.
+inline constexpr int kDefaultCharHeight = 12;
+// Largest character height we rasterise; taller requests are cut to it.
+inline constexpr int kMaxCharHeight = 1024;
+
+struct Glyph {
+    int advance = 0;  // whole pixels: what measuring counts and drawing steps by
+    int left = 0;     // from the pen position to the coverage's first column
+    int top = 0;      // from the baseline up to the coverage's first row
+    int width = 0;
+    int rows = 0;
+    std::vector<uint8_t> coverage;  // width x rows, 0 (none) to 255 (full)
+};
+
+class FontFace {
+public:
+    // Resolves the description; null when no font at all can be opened.
+    static FontFace* Create(const LOGFONTW& description);
+    ~FontFace();
+
+    std::string family;  // the family used
+    int ascent = 0;
+    int descent = 0;
+    int height = 0;  // ascent + descent: the text cell's height
+    int internalLeading = 0;
+    int averageWidth = 0;
+    int maxWidth = 0;
+    int weight = FW_NORMAL;
+    bool italic = false;
+
+    // Every use of glyphs happens under this lock: one text call at a time
+    // per font.
+    std::mutex lock;
+    // The glyph of a character (the face's missing-glyph shape when it has
+    // none); stays valid for the face's life.
+    const Glyph& GlyphFor(char32_t ch);
+
+private:
+    FontFace() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unordered_map<char32_t, Glyph> cache_;
+};
+
+// The description's face name in UTF-8, read within its array whether or not
+// the name is terminated there.
+std::string FaceNameUtf8(const LOGFONTW& description);
+
+// The characters of UTF-16 text, surrogate pairs joined; unpaired
+// surrogates become U+FFFD. `units` gives for each character the number of
+// UTF-16 units it took.
+void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, std::vector<int>* units);
+
+}  // namespace hs::gdi

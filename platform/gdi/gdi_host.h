@@ -1,0 +1,36 @@
+// What the host and the tests add to the GDI: the screen's format, the
+// drawing log and the family a font resolved to.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+
+namespace hs {
+
+// The screen that CreateCompatibleDC(0) is compatible with. bitsPerPixel is
+// 16 or 32 (anything else is refused).
+HS_EXPORT bool SetScreenFormat(int width, int height, int bitsPerPixel);
+
+// Drawing log. While a sink is attached, every drawing call on the device
+// context (FillRect, Rectangle, Polyline, Polygon, LineTo, SetPixel, DrawTextW,
+// TransparentImage, BitBlt, StretchBlt, DrawIconEx) is described as one JSON
+// object on one line, without the line break, for example
+//   {"band":0,"op":"FillRect","rect":[0,0,240,40],"brush":"#FFFFFF","ok":true}
+// Colours are "#RRGGBB"; texts are UTF-8; fonts give the face asked for, the
+// family used and lfHeight, lfWeight, lfItalic. The band is the host's index
+// of the band being painted, copied into each line.
+using DrawLogSink = std::function<void(const std::string& line)>;
+HS_EXPORT bool SetDrawLogSink(HDC hdc, DrawLogSink sink, int band);
+// Appends the lines, each with a line break, to an open file the caller keeps
+// open until it detaches the log (or deletes the device context).
+HS_EXPORT bool AttachDrawLog(HDC hdc, std::FILE* file, int band);
+HS_EXPORT bool SetDrawLogBand(HDC hdc, int band);
+HS_EXPORT bool DetachDrawLog(HDC hdc);
+
+// The family a font resolved to (for logs and tests); empty for a bad handle.
+HS_EXPORT std::string FontFamilyName(HFONT font);
+
+}  // namespace hs

@@ -1,0 +1,190 @@
+// The objects behind the GDI handles, shared by the GDI units. Not part of
+// the platform's public surface.
+#pragma once
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_host.h"
+#include "platform/base/handle_table.h"
+
+namespace hs::gdi {
+
+// Largest bitmap side and pixel area we agree to allocate: far beyond any
+// screen or picture the plug-ins handle, small enough that sizes never
+// overflow.
+inline constexpr int kMaxSide = 16384;
+inline constexpr int64_t kMaxBytes = 256ll * 1024 * 1024;
+
+// A bitmap: always device independent, with its own pixel memory.
+class Surface : public HandleObject {
+public:
+    // Makes the pixel memory (zeroed), at least `minBytes` long; false when
+    // the format or size is refused.
+    bool Allocate(int width, int height, int bitsPerPixel, bool bottomUp, size_t minBytes = 0);
+    // 16 and 32 bits: masks of red, green and blue (contiguous bit runs).
+    bool SetMasks(DWORD red, DWORD green, DWORD blue);
+
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    bool bottomUp = false;
+    int stride = 0;
+    bool isDibSection = false;
+    bool stock = false;
+    BITMAPINFOHEADER header{};  // as the caller gave it (DIB sections)
+    std::vector<RGBQUAD> palette;
+    DWORD masks[3] = {0, 0, 0};
+    bool hasMasks = false;  // BI_BITFIELDS
+    std::atomic<int> selectedIn{0};
+
+    uint8_t* Bits() { return pixels_.get(); }
+    const uint8_t* Bits() const { return pixels_.get(); }
+    size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
+
+    uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
+    const uint8_t* Row(int y) const {
+        return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride;
+    }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    // Native pixel values (palette index, packed 16 bits, 0x00RRGGBB for 24
+    // and 32 bits in memory order B, G, R).
+    uint32_t GetNative(int x, int y) const;
+    void PutNative(int x, int y, uint32_t value);
+    // Colour conversion: a colour becomes the nearest the format holds; a
+    // native value becomes its colour (low bits of 5- and 6-bit channels 0).
+    uint32_t ToNative(COLORREF color) const;
+    COLORREF FromNative(uint32_t value) const;
+    // Channels widened to 8 bits by repeating their top bits (for output).
+    void NativeToRgb8(uint32_t value, uint8_t rgb[3]) const;
+    // 32 bits in memory order blue, green, red, unused.
+    bool IsBgrx() const { return bpp == 32 && masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu; }
+    uint32_t NativeMask() const { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1u); }
+
+    COLORREF GetColor(int x, int y) const { return FromNative(GetNative(x, y)); }
+    void PutColor(int x, int y, COLORREF c) { PutNative(x, y, ToNative(c)); }
+
+private:
+    struct ChannelShape {
+        int shift = 0;
+        int bits = 0;
+    };
+    static ChannelShape ShapeOf(DWORD mask);
+    // A channel of a native value at eight bits, its low bits 0.
+    static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
+    uint8_t NearestPaletteIndex(COLORREF color) const;
+
+    std::unique_ptr<uint8_t[]> pixels_;
+    ChannelShape channels_[3];
+    mutable std::mutex paletteCacheLock_;
+    mutable COLORREF cachedColor_ = CLR_INVALID;
+    mutable uint8_t cachedIndex_ = 0;
+};
+
+class Pen : public HandleObject {
+public:
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+    bool stock = false;
+};
+
+class Brush : public HandleObject {
+public:
+    int style = BS_SOLID;
+    COLORREF color = 0;
+    bool stock = false;
+};
+
+class FontFace;  // gdi_font.cpp
+
+class Font : public HandleObject {
+public:
+    LOGFONTW description{};
+    bool stock = false;
+    // The resolved face, made on first use; null only when no font at all
+    // can be opened on this machine.
+    FontFace* Face();
+    ~Font() override;
+
+private:
+    std::once_flag resolved_;
+    FontFace* face_ = nullptr;
+};
+
+class Icon : public HandleObject {
+public:
+    BOOL fIcon = TRUE;
+    DWORD xHotspot = 0;
+    DWORD yHotspot = 0;
+    std::shared_ptr<Surface> mask;
+    std::shared_ptr<Surface> color;  // may be null
+    // Whether the colour image carries alpha, found once: the icon's own
+    // copies never change after creation.
+    bool colorHasAlpha = false;
+    int Width() const { return mask ? mask->width : 0; }
+    int Height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
+};
+
+class DrawLog;  // gdi_draw_log.cpp
+
+class DeviceContext : public HandleObject {
+public:
+    int deviceWidth = 240;
+    int deviceHeight = 320;
+    int deviceBpp = 32;
+
+    std::shared_ptr<Surface> bitmap;
+    HBITMAP bitmapHandle = 0;
+    std::shared_ptr<Pen> pen;
+    HPEN penHandle = 0;
+    std::shared_ptr<Brush> brush;
+    HBRUSH brushHandle = 0;
+    std::shared_ptr<Font> font;
+    HFONT fontHandle = 0;
+
+    int rop2 = R2_COPYPEN;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = 0x00FFFFFF;
+    COLORREF textColor = 0;
+    int polyFillMode = ALTERNATE;
+    POINT current{0, 0};
+
+    std::shared_ptr<DrawLog> log;
+
+    ~DeviceContext() override;
+};
+
+// Handle look-ups.
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
+std::shared_ptr<Surface> LookupBitmap(HBITMAP bitmap);
+std::shared_ptr<Pen> LookupPen(HPEN pen);
+std::shared_ptr<Brush> LookupBrush(HBRUSH brush);
+std::shared_ptr<Font> LookupFont(HFONT font);
+std::shared_ptr<Icon> LookupIcon(HICON icon);
+
+// Copies a bitmap's pixels into a new one of the same format.
+std::shared_ptr<Surface> CopySurface(const Surface& source);
+
+// Pen raster operation on native values.
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest, uint32_t mask);
+
+// Drawing log: true when the device context records; `Emit` adds the band,
+// the operation and the device context's fields to the body given.
+bool Logging(const DeviceContext& dc);
+void EmitLog(const DeviceContext& dc, const char* op, const std::string& body, bool ok);
+std::string JsonColor(COLORREF c);
+std::string JsonRect(const RECT& r);
+// A JSON array of the numbers: points, sizes, boxes.
+std::string JsonInts(std::initializer_list<int64_t> values);
+std::string JsonString(const std::string& utf8);
+std::string JsonPen(const DeviceContext& dc);
+std::string JsonBrush(const Brush* brush);
+std::string JsonFont(const DeviceContext& dc);
+
+}  // namespace hs::gdi

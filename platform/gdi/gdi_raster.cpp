@@ -1,0 +1,216 @@
+// Scan conversion: spans, polygons, coverage masks, thin and wide lines.
+#include "platform/gdi/gdi_raster.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+// Pixels are stored little-endian (B, G, R, 0 for 32 bits), as DIBs are.
+static_assert(std::endian::native == std::endian::little);
+
+namespace hs::gdi {
+
+namespace detail {
+int64_t CeilDiv(__int128 num, __int128 den) {
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    __int128 q = num / den;
+    if (num % den != 0 && num > 0) ++q;
+    // Results far outside any surface are clamped; callers clip them anyway.
+    const __int128 limit = static_cast<__int128>(1) << 40;
+    if (q > limit) q = limit;
+    if (q < -limit) q = -limit;
+    return static_cast<int64_t>(q);
+}
+}  // namespace detail
+
+namespace {
+int64_t FloorDiv(__int128 num, __int128 den) {
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    __int128 q = num / den;
+    if (num % den != 0 && num < 0) --q;
+    return static_cast<int64_t>(q);
+}
+}  // namespace
+
+Clip SurfaceClip(const Surface& s) { return Clip{0, 0, s.width, s.height}; }
+
+Clip Intersect(const Clip& a, const RECT& r) {
+    Clip c{std::max(a.left, static_cast<int>(r.left)), std::max(a.top, static_cast<int>(r.top)),
+           std::min(a.right, static_cast<int>(r.right)), std::min(a.bottom, static_cast<int>(r.bottom))};
+    if (c.Empty()) c = Clip{};
+    return c;
+}
+
+void FillSpan(Surface& s, const Clip& clip, int y, int x0, int x1, uint32_t native, int rop2) {
+    if (y < clip.top || y >= clip.bottom) return;
+    x0 = std::max(x0, clip.left);
+    x1 = std::min(x1, clip.right);
+    if (x0 >= x1) return;
+    if (rop2 == R2_COPYPEN) {
+        uint8_t* row = s.Row(y);
+        switch (s.bpp) {
+            case 32: {
+                uint32_t v = native;  // colour bits only: the unused byte stays 0
+                uint8_t* p = row + 4 * static_cast<size_t>(x0);
+                for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, &v, 4);
+                return;
+            }
+            case 16: {
+                uint16_t v = static_cast<uint16_t>(native);
+                uint8_t* p = row + 2 * static_cast<size_t>(x0);
+                for (int x = x0; x < x1; ++x, p += 2) std::memcpy(p, &v, 2);
+                return;
+            }
+            case 8: std::fill(row + x0, row + x1, static_cast<uint8_t>(native)); return;
+            default:
+                for (int x = x0; x < x1; ++x) s.PutNative(x, y, native);
+                return;
+        }
+    }
+    uint32_t mask = RopMask(s);
+    for (int x = x0; x < x1; ++x) s.PutNative(x, y, ApplyRop2(rop2, native, s.GetNative(x, y), mask));
+}
+
+void FillBox(Surface& s, const Clip& box, uint32_t native) {
+    for (int y = box.top; y < box.bottom; ++y) FillSpan(s, box, y, box.left, box.right, native, R2_COPYPEN);
+}
+
+CoverageMask::CoverageMask(const Clip& area) : area_(area) {
+    if (area_.Empty()) return;
+    width_ = area_.right - area_.left;
+    bits_.assign(static_cast<size_t>(width_) * static_cast<size_t>(area_.bottom - area_.top), 0);
+}
+
+void CoverageMask::AddPolygon(const std::vector<FixedPoint>& points) {
+    if (bits_.empty()) return;
+    ScanPolygon(points, true, area_, [this](int y, int x0, int x1) {
+        uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
+        std::fill(row + (x0 - area_.left), row + (x1 - area_.left), 1);
+    });
+}
+
+void CoverageMask::AddDisc(double cx, double cy, double radius) {
+    if (bits_.empty() || radius <= 0) return;
+    int y0 = std::max(area_.top, static_cast<int>(std::ceil(cy - radius)));
+    int y1 = std::min(area_.bottom - 1, static_cast<int>(std::floor(cy + radius)));
+    for (int y = y0; y <= y1; ++y) {
+        double dy = y - cy;
+        double h2 = radius * radius - dy * dy;
+        if (h2 < 0) continue;
+        double half = std::sqrt(h2) + 1e-9;
+        int x0 = std::max(area_.left, static_cast<int>(std::ceil(cx - half)));
+        int x1 = std::min(area_.right - 1, static_cast<int>(std::floor(cx + half)));
+        if (x0 > x1) continue;
+        uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
+        std::fill(row + (x0 - area_.left), row + (x1 - area_.left) + 1, 1);
+    }
+}
+
+void CoverageMask::Paint(Surface& s, uint32_t native, int rop2) const {
+    if (bits_.empty()) return;
+    for (int y = area_.top; y < area_.bottom; ++y) {
+        const uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
+        int x = 0;
+        while (x < width_) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x < width_ && row[x]) ++x;
+            FillSpan(s, area_, y, area_.left + start, area_.left + x, native, rop2);
+        }
+    }
+}
+
+void DrawThinLine(Surface& s, const Clip& clip, POINT a, POINT b, uint32_t native, int rop2) {
+    if (clip.Empty()) return;
+    int64_t dx = static_cast<int64_t>(b.x) - a.x;
+    int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    if (dx == 0 && dy == 0) return;
+    bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    // Walk the major axis one pixel at a time from a, leaving out b; the minor
+    // coordinate is the line's value rounded, halves rounding down-right.
+    int64_t major0 = xMajor ? a.x : a.y;
+    int64_t minor0 = xMajor ? a.y : a.x;
+    int64_t len = xMajor ? std::llabs(dx) : std::llabs(dy);
+    int64_t step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    int64_t slopeNum = xMajor ? dy : dx;
+    int64_t lo = xMajor ? clip.left : clip.top;
+    int64_t hi = xMajor ? clip.right : clip.bottom;  // exclusive
+    // k in [0, len) with major0 + step * k in [lo, hi).
+    int64_t kFirst, kEnd;
+    if (step > 0) {
+        kFirst = lo - major0;
+        kEnd = hi - major0;
+    } else {
+        kFirst = major0 - hi + 1;
+        kEnd = major0 - lo + 1;
+    }
+    kFirst = std::max<int64_t>(kFirst, 0);
+    kEnd = std::min<int64_t>(kEnd, len);
+    uint32_t mask = RopMask(s);
+    for (int64_t k = kFirst; k < kEnd; ++k) {
+        int64_t major = major0 + step * k;
+        int64_t minor = minor0 + FloorDiv(static_cast<__int128>(2) * k * slopeNum + len, static_cast<__int128>(2) * len);
+        int64_t x = xMajor ? major : minor;
+        int64_t y = xMajor ? minor : major;
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+        int xi = static_cast<int>(x), yi = static_cast<int>(y);
+        s.PutNative(xi, yi, rop2 == R2_COPYPEN ? native : ApplyRop2(rop2, native, s.GetNative(xi, yi), mask));
+    }
+}
+
+namespace {
+FixedPoint ToFixed(double x, double y) {
+    return FixedPoint{static_cast<int64_t>(std::llround(x * kFixedOne)), static_cast<int64_t>(std::llround(y * kFixedOne))};
+}
+}  // namespace
+
+void DrawWidePath(Surface& s, const Clip& clip, const POINT* points, int count, bool closed, int width,
+                  uint32_t native, int rop2) {
+    if (count < 1 || clip.Empty()) return;
+    int64_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min<int64_t>(minX, points[i].x);
+        maxX = std::max<int64_t>(maxX, points[i].x);
+        minY = std::min<int64_t>(minY, points[i].y);
+        maxY = std::max<int64_t>(maxY, points[i].y);
+    }
+    RECT box{static_cast<LONG>(std::max<int64_t>(minX - width, INT32_MIN)),
+             static_cast<LONG>(std::max<int64_t>(minY - width, INT32_MIN)),
+             static_cast<LONG>(std::min<int64_t>(maxX + width + 1, INT32_MAX)),
+             static_cast<LONG>(std::min<int64_t>(maxY + width + 1, INT32_MAX))};
+    Clip area = Intersect(clip, box);
+    if (area.Empty()) return;
+    CoverageMask mask(area);
+    // An even width has no middle pixel: the pen is centred half a pixel up
+    // and left, so a 2-pixel line along y = 9 covers rows 8 and 9.
+    double offset = (width % 2 == 0) ? -0.5 : 0.0;
+    double half = width / 2.0;
+    int segments = closed ? count : count - 1;
+    for (int i = 0; i < segments; ++i) {
+        POINT a = points[i];
+        POINT b = points[(i + 1) % count];
+        double dx = static_cast<double>(b.x) - a.x;
+        double dy = static_cast<double>(b.y) - a.y;
+        double len = std::hypot(dx, dy);
+        if (len == 0) continue;
+        double nx = -dy / len * half, ny = dx / len * half;
+        double ax = a.x + offset, ay = a.y + offset, bx = b.x + offset, by = b.y + offset;
+        mask.AddPolygon({ToFixed(ax + nx, ay + ny), ToFixed(bx + nx, by + ny), ToFixed(bx - nx, by - ny),
+                         ToFixed(ax - nx, ay - ny)});
+    }
+    // Round joins and caps.
+    for (int i = 0; i < count; ++i) mask.AddDisc(points[i].x + offset, points[i].y + offset, half);
+    mask.Paint(s, native, rop2);
+}
+
+}  // namespace hs::gdi

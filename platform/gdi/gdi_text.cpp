@@ -1,0 +1,332 @@
+// Text: measuring and drawing lines of UTF-16 text in a device context's font.
+//
+// Measuring and drawing share one layout: each character advances the pen
+// by its glyph's whole-pixel advance, without kerning, so the width that
+// GetTextExtentExPointW reports is the width of the cell that DrawTextW fills
+// in opaque mode and places by its alignment.
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/gdi_blit.h"
+#include "platform/gdi/gdi_font.h"
+#include "platform/gdi/gdi_raster.h"
+#include "platform/base/wide_string.h"
+
+using namespace hs::gdi;
+
+namespace {
+
+struct Line {
+    std::vector<char32_t> chars;
+    int underline = -1;  // index of the character a '&' prefix marks
+    int width = 0;
+};
+
+int CharAdvance(FontFace& face, char32_t c, int x, bool expandTabs) {
+    if (c == U'\t' && expandTabs) {
+        int stop = 8 * face.averageWidth;
+        return stop - (x % stop);
+    }
+    return face.GlyphFor(c).advance;
+}
+
+int LineWidth(FontFace& face, const std::vector<char32_t>& chars, bool expandTabs) {
+    int x = 0;
+    for (char32_t c : chars) x += CharAdvance(face, c, x, expandTabs);
+    return x;
+}
+
+// '&' marks the next character as the prefix character and is not shown;
+// "&&" shows one '&'.
+Line StripPrefixes(const std::vector<char32_t>& chars, bool prefixes) {
+    Line line;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (prefixes && chars[i] == U'&') {
+            if (i + 1 < chars.size() && chars[i + 1] == U'&') {
+                line.chars.push_back(U'&');
+                ++i;
+            } else if (i + 1 < chars.size()) {
+                line.underline = static_cast<int>(line.chars.size());
+            }
+            continue;
+        }
+        line.chars.push_back(chars[i]);
+    }
+    return line;
+}
+
+// Lines at CR, LF or CR LF; with word breaks, also where the next word would
+// cross the right edge (a word wider than the rectangle keeps a line to itself).
+std::vector<Line> BreakLines(FontFace& face, const std::vector<char32_t>& chars, UINT format, int width) {
+    std::vector<Line> out;
+    bool prefixes = !(format & DT_NOPREFIX);
+    bool tabs = (format & DT_EXPANDTABS) != 0;
+    if (format & DT_SINGLELINE) {
+        out.push_back(StripPrefixes(chars, prefixes));
+    } else {
+        std::vector<char32_t> current;
+        for (size_t i = 0; i <= chars.size(); ++i) {
+            if (i == chars.size() || chars[i] == U'\n' || chars[i] == U'\r') {
+                out.push_back(StripPrefixes(current, prefixes));
+                current.clear();
+                if (i < chars.size() && chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
+                continue;
+            }
+            current.push_back(chars[i]);
+        }
+        if (format & DT_WORDBREAK) {
+            std::vector<Line> wrapped;
+            for (Line& line : out) {
+                Line piece;
+                size_t i = 0;
+                while (i < line.chars.size()) {
+                    size_t end = i;
+                    while (end < line.chars.size() && line.chars[end] != U' ') ++end;
+                    std::vector<char32_t> word(line.chars.begin() + i, line.chars.begin() + end);
+                    std::vector<char32_t> candidate = piece.chars;
+                    if (!candidate.empty()) candidate.push_back(U' ');
+                    candidate.insert(candidate.end(), word.begin(), word.end());
+                    if (!piece.chars.empty() && LineWidth(face, candidate, tabs) > width) {
+                        wrapped.push_back(piece);
+                        piece = Line();
+                        piece.chars = word;
+                    } else {
+                        piece.chars = candidate;
+                    }
+                    i = end;
+                    while (i < line.chars.size() && line.chars[i] == U' ') ++i;
+                }
+                piece.underline = -1;
+                wrapped.push_back(piece);
+            }
+            out.swap(wrapped);
+        }
+    }
+    for (Line& line : out) line.width = LineWidth(face, line.chars, tabs);
+    return out;
+}
+
+COLORREF Mix(COLORREF under, COLORREF over, unsigned a) {
+    auto ch = [a](unsigned u, unsigned o) { return (o * a + u * (255 - a) + 127) / 255; };
+    return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
+               ch(GetBValue(under), GetBValue(over)));
+}
+
+void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int baseline, COLORREF color) {
+    int x0 = penX + g.left, y0 = baseline - g.top;
+    for (int row = 0; row < g.rows; ++row) {
+        int y = y0 + row;
+        if (y < clip.top || y >= clip.bottom) continue;
+        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row) * g.width;
+        int first = std::max(0, clip.left - x0), last = std::min(g.width, clip.right - x0);
+        if (s.IsBgrx()) {
+            uint8_t* p = s.Row(y);
+            for (int col = first; col < last; ++col) {
+                unsigned a = cov[col];
+                if (!a) continue;
+                uint8_t* px = p + 4 * (x0 + col);
+                px[0] = static_cast<uint8_t>((GetBValue(color) * a + px[0] * (255 - a) + 127) / 255);
+                px[1] = static_cast<uint8_t>((GetGValue(color) * a + px[1] * (255 - a) + 127) / 255);
+                px[2] = static_cast<uint8_t>((GetRValue(color) * a + px[2] * (255 - a) + 127) / 255);
+            }
+            continue;
+        }
+        if (s.bpp == 16 && s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F) {
+            // 5-6-5 by hand: the same arithmetic as the general path below.
+            uint8_t* p = s.Row(y);
+            uint32_t full = s.ToNative(color);
+            for (int col = first; col < last; ++col) {
+                unsigned a = cov[col];
+                if (!a) continue;
+                uint8_t* px = p + 2 * (x0 + col);
+                uint32_t v = full;
+                if (a != 255) {
+                    uint32_t under = px[0] | (px[1] << 8);
+                    COLORREF mixed = Mix(RGB(((under >> 11) & 31) << 3, ((under >> 5) & 63) << 2, (under & 31) << 3), color, a);
+                    v = ((GetRValue(mixed) >> 3) << 11) | ((GetGValue(mixed) >> 2) << 5) | (GetBValue(mixed) >> 3);
+                }
+                px[0] = static_cast<uint8_t>(v);
+                px[1] = static_cast<uint8_t>(v >> 8);
+            }
+            continue;
+        }
+        for (int col = first; col < last; ++col) {
+            unsigned a = cov[col];
+            if (!a) continue;
+            int x = x0 + col;
+            s.PutColor(x, y, a == 255 ? color : Mix(s.GetColor(x, y), color, a));
+        }
+    }
+}
+
+struct Placed {
+    int x, y;  // top-left of the line's cell
+};
+
+// The lines and where they go inside the rectangle.
+std::vector<Placed> PlaceLines(const std::vector<Line>& lines, const RECT& r, UINT format, int cellHeight) {
+    std::vector<Placed> out;
+    int64_t y = r.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_BOTTOM) y = static_cast<int64_t>(r.bottom) - cellHeight;
+        else if (format & DT_VCENTER) y = r.top + (static_cast<int64_t>(r.bottom) - r.top - cellHeight) / 2;
+    }
+    for (const Line& line : lines) {
+        int64_t x = r.left;
+        if (format & DT_CENTER) x = r.left + (static_cast<int64_t>(r.right) - r.left - line.width) / 2;
+        else if (format & DT_RIGHT) x = static_cast<int64_t>(r.right) - line.width;
+        auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+        out.push_back(Placed{clampInt(x), clampInt(y)});
+        y += cellHeight;
+    }
+    return out;
+}
+
+std::string TextJson(const std::vector<char32_t>& chars) {
+    std::u16string u16;
+    for (char32_t c : chars) {
+        if (c >= 0x10000) {
+            u16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            u16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            u16.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return JsonString(hs::ToUtf8(u16));
+}
+
+// A count of -1 means up to the terminator; other negative counts are refused.
+bool TextLength(LPCWSTR text, int count, size_t* length) {
+    if (!text || count < -1) return false;
+    *length = count == -1 ? hs::WideLength(text) : static_cast<size_t>(count);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return 0;
+    size_t length = 0;
+    std::vector<char32_t> chars;
+    bool ok = rect && TextLength(text, count, &length);
+    if (ok) DecodeUtf16(text, length, &chars, nullptr);
+    FontFace* face = ok && dc->font ? dc->font->Face() : nullptr;
+    int result = 0;
+    int logWidth = 0, logHeight = 0;
+    if (face) {
+        std::lock_guard<std::mutex> guard(face->lock);
+        std::vector<Line> lines =
+            BreakLines(*face, chars, format, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(rect->right) - rect->left)));
+        int widest = 0;
+        for (const Line& l : lines) widest = std::max(widest, l.width);
+        int cell = face->height;
+        logWidth = widest;
+        logHeight = cell * static_cast<int>(lines.size());
+        if (format & DT_CALCRECT) {
+            rect->right = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->left) + widest, INT32_MAX));
+            rect->bottom = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->top) + logHeight, INT32_MAX));
+            return logHeight;
+        }
+        std::vector<Placed> places = PlaceLines(lines, *rect, format, cell);
+        result = logHeight;
+        if ((format & DT_SINGLELINE) && !places.empty())
+            result = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - rect->top + cell, 0, INT32_MAX));
+        if (dc->bitmap) {
+            Surface& s = *dc->bitmap;
+            Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), *rect);
+            bool tabs = (format & DT_EXPANDTABS) != 0;
+            for (size_t i = 0; i < lines.size() && !clip.Empty(); ++i) {
+                const Line& line = lines[i];
+                Placed at = places[i];
+                if (dc->bkMode == OPAQUE) {
+                    FillBox(s, Intersect(clip, BoxRect(at.x, at.y, line.width, cell)), s.ToNative(dc->bkColor));
+                }
+                int baseline = at.y + face->ascent;
+                int pen = 0;
+                for (size_t k = 0; k < line.chars.size(); ++k) {
+                    char32_t c = line.chars[k];
+                    // One glyph look-up per character drawn: an expanded tab has
+                    // no glyph, only its advance to the next stop.
+                    const Glyph* glyph = (c == U'\t' && tabs) ? nullptr : &face->GlyphFor(c);
+                    int advance = glyph ? glyph->advance : CharAdvance(*face, c, pen, tabs);
+                    if (glyph) BlendGlyph(s, clip, *glyph, at.x + pen, baseline, dc->textColor);
+                    if (static_cast<int>(k) == line.underline) {
+                        int y = std::min(baseline + 1, at.y + cell - 1);
+                        FillSpan(s, clip, y, at.x + pen, at.x + pen + advance, s.ToNative(dc->textColor), R2_COPYPEN);
+                    }
+                    pen += advance;
+                }
+            }
+        }
+    }
+    if (Logging(*dc)) {
+        std::string body = "\"rect\":" + (rect ? JsonRect(*rect) : std::string("null")) + ",\"text\":" + TextJson(chars) +
+                           ",\"flags\":" + std::to_string(format) + ",\"font\":" + JsonFont(*dc) +
+                           ",\"color\":" + JsonColor(dc->textColor) + ",\"bkMode\":" +
+                           (dc->bkMode == OPAQUE ? "\"opaque\"" : "\"transparent\"") +
+                           ",\"bkColor\":" + JsonColor(dc->bkColor) + ",\"extent\":" + JsonInts({logWidth, logHeight});
+        EmitLog(*dc, "DrawTextW", body, face != nullptr);
+    }
+    return result;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT partialExtents,
+                           LPSIZE size) {
+    auto dc = LookupDC(hdc);
+    size_t length = 0;
+    if (!dc || !TextLength(text, count, &length) || !dc->font) return FALSE;
+    FontFace* face = dc->font->Face();
+    if (!face) return FALSE;
+    std::vector<char32_t> chars;
+    std::vector<int> units;
+    DecodeUtf16(text, length, &chars, &units);
+    std::lock_guard<std::mutex> guard(face->lock);
+    int64_t x = 0;
+    int fitting = 0;
+    size_t unit = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        x += face->GlyphFor(chars[i]).advance;
+        int clamped = static_cast<int>(std::min<int64_t>(x, INT32_MAX));
+        for (int k = 0; k < units[i]; ++k, ++unit) {
+            if (partialExtents) partialExtents[unit] = clamped;
+            if (x <= maxExtent) ++fitting;
+        }
+    }
+    if (fit) *fit = fitting;
+    if (size) *size = SIZE{static_cast<LONG>(std::min<int64_t>(x, INT32_MAX)), face->height};
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
+    return GetTextExtentExPointW(hdc, text, count, 0, nullptr, nullptr, size);
+}
+
+BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
+    auto dc = LookupDC(hdc);
+    if (!dc || !metrics || !dc->font) return FALSE;
+    FontFace* face = dc->font->Face();
+    if (!face) return FALSE;
+    TEXTMETRICW tm{};
+    tm.tmHeight = face->height;
+    tm.tmAscent = face->ascent;
+    tm.tmDescent = face->descent;
+    tm.tmInternalLeading = face->internalLeading;
+    tm.tmAveCharWidth = face->averageWidth;
+    tm.tmMaxCharWidth = face->maxWidth;
+    tm.tmWeight = face->weight;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = face->italic ? 1 : 0;
+    tm.tmCharSet = dc->font->description.lfCharSet;
+    *metrics = tm;
+    return TRUE;
+}
+
+}  // extern "C"

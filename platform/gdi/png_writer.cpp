@@ -1,0 +1,131 @@
+// PNG output through libpng, written to a temporary file and renamed.
+#include "platform/gdi/png_writer.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace hs {
+namespace {
+
+struct PngFailure {
+    char message[256];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives across setjmp here: libpng returns by longjmp.
+bool EncodeRows(std::FILE* file, int width, int height, int colorType, png_bytepp rows, PngFailure* failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+    if (!png) {
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, std::vector<png_bytep>& rows,
+                         std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (path.empty()) return fail("no output path");
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return fail(std::strerror(errno));
+    fchmod(fd, 0644);  // mkstemp makes the file private; a picture is not
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(name.data());
+        return fail(std::strerror(errno));
+    }
+    PngFailure failure{};
+    bool encoded = EncodeRows(file, width, height, colorType, rows.data(), &failure);
+    bool closed = std::fclose(file) == 0;
+    if (!encoded || !closed) {
+        unlink(name.data());
+        return fail(encoded ? "cannot write the file" : failure.message);
+    }
+    if (std::rename(name.data(), path.c_str()) != 0) {
+        std::string why = std::strerror(errno);
+        unlink(name.data());
+        return fail(why);
+    }
+    return true;
+}
+
+bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::string* error) {
+    if (!surface || surface->width <= 0 || surface->height <= 0) {
+        if (error) *error = "no bitmap to write";
+        return false;
+    }
+    const gdi::Surface& s = *surface;
+    std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * 3 * static_cast<size_t>(s.height));
+    std::vector<png_bytep> rows(static_cast<size_t>(s.height));
+    for (int y = 0; y < s.height; ++y) {
+        uint8_t* out = pixels.data() + static_cast<size_t>(y) * s.width * 3;
+        rows[y] = out;
+        for (int x = 0; x < s.width; ++x) s.NativeToRgb8(s.GetNative(x, y), out + 3 * x);
+    }
+    return WriteRowsAtomically(path, s.width, s.height, PNG_COLOR_TYPE_RGB, rows, error);
+}
+
+}  // namespace
+
+bool WritePng(HBITMAP bitmap, const std::string& path, std::string* error) {
+    auto surface = gdi::LookupBitmap(bitmap);
+    return WriteSurface(surface.get(), path, error);
+}
+
+bool WritePngOfDC(HDC hdc, const std::string& path, std::string* error) {
+    auto dc = gdi::LookupDC(hdc);
+    return WriteSurface(dc ? dc->bitmap.get() : nullptr, path, error);
+}
+
+bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba, size_t stride,
+                  std::string* error) {
+    if (!rgba || width <= 0 || height <= 0 || width > gdi::kMaxSide || height > gdi::kMaxSide ||
+        stride < static_cast<size_t>(width) * 4) {
+        if (error) *error = path + ": bad picture";
+        return false;
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * stride);
+    return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, rows, error);
+}
+
+}  // namespace hs

@@ -1,0 +1,27 @@
+// PNG output of bitmaps, through libpng.
+//
+// Files are written to a temporary file next to the target and renamed over
+// it when complete, so a failure never leaves a half-written picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace hs {
+
+// Writes a bitmap (any depth, palette looked up, 5-6-5 and 5-5-5 widened to
+// eight bits per channel by repeating their top bits) as an opaque RGB PNG.
+// On failure returns false and, when `error` is given, says why (the caller
+// names the file).
+HS_EXPORT bool WritePng(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
+
+// The bitmap selected into a device context, written as above.
+HS_EXPORT bool WritePngOfDC(HDC hdc, const std::string& path, std::string* error = nullptr);
+
+// Writes 8-bit RGBA rows, top row first, `stride` bytes apart.
+HS_EXPORT bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba, size_t stride,
+                            std::string* error = nullptr);
+
+}  // namespace hs

@@ -1,0 +1,233 @@
+#include "platform/kernel/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/base/handle_table.h"
+#include "platform/kernel/kernel.h"
+#include "platform/base/wide_string.h"
+
+namespace hs {
+namespace {
+
+class FileObject : public HandleObject {
+public:
+    explicit FileObject(int fd) : fd(fd) {}
+    ~FileObject() override { ::close(fd); }
+    const int fd;
+};
+
+DWORD ErrorFromErrno(int e) {
+    switch (e) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+std::shared_ptr<FileObject> LookupFile(HANDLE h) { return LookupHandleAs<FileObject>(h, HandleKind::File); }
+
+}  // namespace
+
+std::string HostPath(LPCWSTR path) {
+    std::string out = ToUtf8(path);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+std::string AppDataFolder() {
+    std::string folder;
+    if (const char* data = getenv("HOMESCREEN_DATA"); data && *data) {
+        folder = data;
+    } else if (const char* xdg = getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        folder = std::string(xdg) + "/homescreen";
+    } else if (const char* home = getenv("HOME"); home && *home) {
+        folder = std::string(home) + "/.local/share/homescreen";
+    } else {
+        folder = ".local/share/homescreen";
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace hs
+
+using namespace hs;
+
+extern "C" {
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD,
+                   HANDLE) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC;
+    bool read = (access & GENERIC_READ) != 0, write = (access & GENERIC_WRITE) != 0;
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (creation) {
+        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_EXISTING: break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    std::string path = HostPath(fileName);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = AddHandle(std::make_shared<FileObject>(fd), HandleKind::File);
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID overlapped) {
+    if (bytesRead) *bytesRead = 0;
+    auto f = LookupFile(file);
+    if (!f || overlapped || (!buffer && bytesToRead)) {
+        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < bytesToRead) {
+        ssize_t n = ::read(f->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetLastError(ErrorFromErrno(errno));
+            if (bytesRead) *bytesRead = total;
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: success with fewer bytes
+        total += DWORD(n);
+    }
+    if (bytesRead) *bytesRead = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPVOID overlapped) {
+    if (bytesWritten) *bytesWritten = 0;
+    auto f = LookupFile(file);
+    if (!f || overlapped || (!buffer && bytesToWrite)) {
+        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < bytesToWrite) {
+        ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetLastError(ErrorFromErrno(errno));
+            if (bytesWritten) *bytesWritten = total;
+            return FALSE;
+        }
+        total += DWORD(n);
+    }
+    if (bytesWritten) *bytesWritten = total;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+    auto f = LookupFile(file);
+    struct stat st;
+    if (!f || fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = uint64_t(st.st_size);
+    if (sizeHigh) {
+        *sizeHigh = DWORD(size >> 32);
+    } else if (size >> 32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_SIZE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(size);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+    auto f = LookupFile(file);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance)) : distance;
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t r = lseek(f->fd, off_t(move), whence);
+    if (r < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = LONG(uint64_t(r) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(uint64_t(r));
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    std::string path = HostPath(fileName);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (access(path.c_str(), W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    size_t slash = path.find_last_of('/');
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+    std::string path = HostPath(fileName);
+    if (path.empty() || ::unlink(path.c_str()) != 0) {
+        SetLastError(path.empty() ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
+    std::string path = HostPath(pathName);
+    if (path.empty() || ::mkdir(path.c_str(), 0777) != 0) {
+        SetLastError(path.empty() ? ERROR_INVALID_PARAMETER : errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode) {
+    if (!fileName || !mode) return nullptr;
+    std::string path = HostPath(fileName);
+    std::string m = ToUtf8(mode);
+    return fopen(path.c_str(), m.c_str());
+}
+
+}  // extern "C"

@@ -1,0 +1,606 @@
+#include "platform/kernel/kernel.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/kernel/kernel_objects.h"
+
+namespace hs {
+
+void Waitable::Signal() {
+    std::lock_guard<std::mutex> guard(lock_);
+    signaled_ = true;
+    // Every waiter re-checks; an auto-reset object lets only the first through.
+    changed_.notify_all();
+}
+
+void Waitable::Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    signaled_ = false;
+}
+
+bool Waitable::Wait(DWORD milliseconds) {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto ready = [this] { return signaled_; };
+    if (milliseconds == INFINITE) {
+        changed_.wait(guard, ready);
+    } else if (!changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
+        return false;
+    }
+    if (autoReset_) signaled_ = false;
+    return true;
+}
+
+ThreadObject::~ThreadObject() {
+    if (joinable_) pthread_detach(system_);
+}
+
+void ThreadObject::Started(pthread_t id) {
+    std::lock_guard<std::mutex> guard(joinLock_);
+    system_ = id;
+    joinable_ = true;
+}
+
+bool ThreadObject::Wait(DWORD milliseconds) {
+    if (!TaskObject::Wait(milliseconds)) return false;
+    std::lock_guard<std::mutex> guard(joinLock_);
+    if (joinable_ && !pthread_equal(system_, pthread_self())) {
+        pthread_join(system_, nullptr);
+        joinable_ = false;
+    }
+    return true;
+}
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+std::shared_ptr<Waitable> LookupWaitable(HANDLE h) {
+    return std::dynamic_pointer_cast<Waitable>(LookupHandle(h, HandleKind::Any));
+}
+
+struct ThreadStart {
+    std::shared_ptr<ThreadObject> thread;
+    LPTHREAD_START_ROUTINE routine;
+    LPVOID parameter;
+};
+
+void* RunThread(void* raw) {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+    std::shared_ptr<ThreadObject> self = start->thread;
+    self->threadId.store(DWORD(syscall(SYS_gettid)));
+    {
+        std::unique_lock<std::mutex> guard(self->startLock);
+        self->started.wait(guard, [&] { return !self->suspended; });
+    }
+    DWORD code = start->routine(start->parameter);
+    start.reset();
+    self->Finish(code);
+    self.reset();  // may be the last reference: the object then detaches this thread
+    return nullptr;
+}
+
+// A private heap: its blocks are tracked so that destroying the heap frees
+// them all, and a block of another heap is refused rather than freed.
+class HeapObject : public HandleObject {
+public:
+    explicit HeapObject(SIZE_T maximum) : maximum_(maximum) {}
+    ~HeapObject() override {
+        for (auto& block : blocks_) std::free(block.first);
+    }
+    void* Allocate(SIZE_T bytes, bool zero) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!Fits(0, bytes)) return nullptr;
+        void* p = zero ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+        if (!p) return nullptr;
+        blocks_.emplace(p, bytes);
+        used_ += bytes;
+        return p;
+    }
+    void* Reallocate(void* block, SIZE_T bytes, bool zero) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = blocks_.find(block);
+        if (it == blocks_.end()) return nullptr;
+        SIZE_T old = it->second;
+        if (!Fits(old, bytes)) return nullptr;
+        void* p = std::realloc(block, bytes ? bytes : 1);
+        if (!p) return nullptr;
+        if (zero && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
+        blocks_.erase(it);
+        blocks_.emplace(p, bytes);
+        used_ = used_ - old + bytes;
+        return p;
+    }
+    bool Free(void* block) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = blocks_.find(block);
+        if (it == blocks_.end()) return false;
+        used_ -= it->second;
+        std::free(it->first);
+        blocks_.erase(it);
+        return true;
+    }
+    SIZE_T SizeOf(const void* block) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = blocks_.find(const_cast<void*>(block));
+        return it == blocks_.end() ? SIZE_T(-1) : it->second;
+    }
+
+private:
+    bool Fits(SIZE_T released, SIZE_T wanted) const {
+        if (maximum_ == 0) return true;
+        SIZE_T remaining = maximum_ - (used_ - released);
+        return wanted <= remaining;
+    }
+    std::mutex lock_;
+    std::unordered_map<void*, SIZE_T> blocks_;
+    SIZE_T used_ = 0;
+    const SIZE_T maximum_;
+};
+
+HANDLE ProcessHeapHandle() {
+    static const HANDLE heap = AddHandle(std::make_shared<HeapObject>(0), HandleKind::Heap);
+    return heap;
+}
+
+std::shared_ptr<HeapObject> LookupHeap(HANDLE h) { return LookupHandleAs<HeapObject>(h, HandleKind::Heap); }
+
+// --- the clock ---
+
+struct Clock {
+    std::mutex lock;
+    bool pinned = false;
+    bool running = false;
+    int64_t pinnedMs = 0;
+    std::chrono::steady_clock::time_point anchor;
+};
+
+Clock& TheClock() {
+    static Clock* clock = new Clock;
+    return *clock;
+}
+
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;  // FILETIME units
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = FloorDiv(y, 400);
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+    z += 719468;
+    const int64_t era = FloorDiv(z, 146097);
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = int64_t(yoe) + era * 400 + (*m <= 2);
+}
+
+bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned DaysInMonth(int64_t y, unsigned m) {
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+bool ValidFields(const SYSTEMTIME& t) {
+    return t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= DaysInMonth(t.wYear, t.wMonth) &&
+           t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000 && t.wYear >= 1601 &&
+           t.wYear <= 30827;
+}
+
+// Milliseconds since 1970 UTC to the fields of that instant read as UTC.
+void FieldsFromUnixMs(int64_t ms, SYSTEMTIME* out) {
+    int64_t days = FloorDiv(ms, 86400000LL);
+    int64_t inDay = ms - days * 86400000LL;
+    int64_t y;
+    unsigned m, d;
+    CivilFromDays(days, &y, &m, &d);
+    out->wYear = WORD(y);
+    out->wMonth = WORD(m);
+    out->wDay = WORD(d);
+    out->wDayOfWeek = WORD(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    out->wHour = WORD(inDay / 3600000);
+    out->wMinute = WORD(inDay / 60000 % 60);
+    out->wSecond = WORD(inDay / 1000 % 60);
+    out->wMilliseconds = WORD(inDay % 1000);
+}
+
+int64_t UnixMsFromFields(const SYSTEMTIME& t) {
+    int64_t days = DaysFromCivil(t.wYear, t.wMonth, t.wDay);
+    return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000LL + t.wSecond * 1000LL + t.wMilliseconds;
+}
+
+// Seconds east of UTC of the local time zone at the given UTC instant.
+int64_t LocalOffsetSeconds(int64_t unixSeconds) {
+    time_t t = time_t(unixSeconds);
+    struct tm local;
+    if (!localtime_r(&t, &local)) return 0;
+    return local.tm_gmtoff;
+}
+
+// The UTC instant of a local wall-clock time (DST resolved by the C library).
+bool UnixSecondsFromLocal(const SYSTEMTIME& t, int64_t* out) {
+    struct tm local = {};
+    local.tm_year = t.wYear - 1900;
+    local.tm_mon = t.wMonth - 1;
+    local.tm_mday = t.wDay;
+    local.tm_hour = t.wHour;
+    local.tm_min = t.wMinute;
+    local.tm_sec = t.wSecond;
+    local.tm_isdst = -1;
+    time_t r = mktime(&local);
+    if (r == time_t(-1) && !(local.tm_year == 69 && local.tm_mon == 11 && local.tm_mday == 31)) return false;
+    *out = int64_t(r);
+    return true;
+}
+
+}  // namespace
+
+void PinClock(int64_t unixMilliseconds, bool running) {
+    Clock& c = TheClock();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.pinned = true;
+    c.running = running;
+    c.pinnedMs = unixMilliseconds;
+    c.anchor = std::chrono::steady_clock::now();
+}
+
+bool PinClockToLocalTime(const SYSTEMTIME& local, bool running) {
+    if (!ValidFields(local)) return false;
+    int64_t seconds;
+    if (!UnixSecondsFromLocal(local, &seconds)) return false;
+    PinClock(seconds * 1000 + local.wMilliseconds, running);
+    return true;
+}
+
+void UnpinClock() {
+    Clock& c = TheClock();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.pinned = false;
+}
+
+int64_t ClockNowUnixMilliseconds() {
+    Clock& c = TheClock();
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.pinned) {
+            int64_t ms = c.pinnedMs;
+            if (c.running) {
+                ms += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.anchor)
+                          .count();
+            }
+            return ms;
+        }
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace hs
+
+using namespace hs;
+
+extern "C" {
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR) {
+    HANDLE h = AddHandle(std::make_shared<EventObject>(!manualReset, initialState != FALSE), HandleKind::Event);
+    if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return h;
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    e->Signal();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    e->Reset();
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    auto w = LookupWaitable(object);
+    if (!w) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return w->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId) {
+    if (!start) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto thread = std::make_shared<ThreadObject>();
+    thread->suspended = (creationFlags & CREATE_SUSPENDED) != 0;
+    HANDLE h = AddHandle(thread, HandleKind::Thread);
+    auto* startInfo = new (std::nothrow) ThreadStart{thread, start, parameter};
+    pthread_t tid;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // Recorded before the thread can end, under the join lock, so that a
+    // waiter or the object's end always knows what to join or detach.
+    int rc = ENOMEM;
+    if (startInfo) {
+        std::unique_lock<std::mutex> hold(thread->startLock);
+        rc = pthread_create(&tid, &attr, RunThread, startInfo);
+        if (rc == 0) thread->Started(tid);
+    }
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete startInfo;
+        RemoveHandle(h, HandleKind::Thread);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (threadId) {
+        // The id is known once the thread runs; a suspended thread reports its
+        // handle value instead, which is unique as well.
+        *threadId = h;
+    }
+    return h;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return DWORD(-1);
+    }
+    std::lock_guard<std::mutex> guard(t->startLock);
+    DWORD previous = t->suspended ? 1 : 0;
+    t->suspended = false;
+    t->started.notify_all();
+    return previous;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
+    if (!t || priority < THREAD_PRIORITY_TIME_CRITICAL || priority > THREAD_PRIORITY_IDLE) {
+        SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Kept, not applied: the host's scheduler needs no help, and raising a
+    // thread's priority again would need privileges.
+    t->priority.store(priority);
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return THREAD_PRIORITY_ERROR_RETURN;
+    }
+    return t->priority.load();
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
+    if (!t || !exitCode) {
+        SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *exitCode = t->exitCode.load();
+    return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
+    auto p = LookupHandleAs<ProcessObject>(process, HandleKind::Process);
+    if (!p || !exitCode) {
+        SetLastError(p ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *exitCode = p->exitCode.load();
+    return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return DWORD(syscall(SYS_gettid)); }
+
+BOOL CloseHandle(HANDLE object) {
+    switch (KindOfHandle(object)) {
+        case HandleKind::Event:
+        case HandleKind::Thread:
+        case HandleKind::Process:
+        case HandleKind::File:
+            if (RemoveHandle(object, HandleKind::Any)) return TRUE;
+            break;
+        default:
+            break;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* target, LONG value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+    LONG expected = comparand;
+    __atomic_compare_exchange_n(target, &expected, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return expected;
+}
+
+HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T maximumSize) {
+    HANDLE h = AddHandle(std::make_shared<HeapObject>(maximumSize), HandleKind::Heap);
+    if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return h;
+}
+
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    auto h = LookupHeap(heap);
+    if (!h) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* p = h->Allocate(bytes, (flags & HEAP_ZERO_MEMORY) != 0);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+}
+
+LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes) {
+    auto h = LookupHeap(heap);
+    if (!h) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* p = h->Reallocate(block, bytes, (flags & HEAP_ZERO_MEMORY) != 0);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+}
+
+BOOL HeapFree(HANDLE heap, DWORD, LPVOID block) {
+    if (!block) return TRUE;
+    auto h = LookupHeap(heap);
+    if (!h || !h->Free(block)) {
+        SetLastError(h ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+SIZE_T HeapSize(HANDLE heap, DWORD, LPCVOID block) {
+    auto h = LookupHeap(heap);
+    return h ? h->SizeOf(block) : SIZE_T(-1);
+}
+
+BOOL HeapDestroy(HANDLE heap) {
+    if (heap == ProcessHeapHandle() || !RemoveHandle(heap, HandleKind::Heap)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE GetProcessHeap() { return ProcessHeapHandle(); }
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == INFINITE) {
+        for (;;) pause();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+DWORD GetTickCount() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return DWORD(uint64_t(ms.count()));
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+void GetSystemTime(LPSYSTEMTIME time) {
+    if (time) FieldsFromUnixMs(ClockNowUnixMilliseconds(), time);
+}
+
+void GetLocalTime(LPSYSTEMTIME time) {
+    if (!time) return;
+    int64_t ms = ClockNowUnixMilliseconds();
+    FieldsFromUnixMs(ms + LocalOffsetSeconds(FloorDiv(ms, 1000)) * 1000, time);
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
+    if (!fileTime || !systemTime) return FALSE;
+    uint64_t ticks = (uint64_t(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+    if (ticks >= 0x8000000000000000ull) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int64_t ms = int64_t(ticks / 10000) - kSecondsFrom1601To1970 * 1000;
+    FieldsFromUnixMs(ms, systemTime);
+    return TRUE;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
+    if (!systemTime || !fileTime || !ValidFields(*systemTime)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int64_t ms = UnixMsFromFields(*systemTime) + kSecondsFrom1601To1970 * 1000;
+    uint64_t ticks = uint64_t(ms) * 10000;
+    fileTime->dwLowDateTime = DWORD(ticks);
+    fileTime->dwHighDateTime = DWORD(ticks >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+    if (!fileTime || !localFileTime) return FALSE;
+    int64_t ticks = int64_t((uint64_t(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime);
+    int64_t unixSeconds = FloorDiv(ticks, kTicksPerSecond) - kSecondsFrom1601To1970;
+    int64_t local = ticks + LocalOffsetSeconds(unixSeconds) * kTicksPerSecond;
+    if (local < 0) return FALSE;
+    localFileTime->dwLowDateTime = DWORD(uint64_t(local));
+    localFileTime->dwHighDateTime = DWORD(uint64_t(local) >> 32);
+    return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) {
+    SYSTEMTIME fields;
+    if (!localFileTime || !fileTime || !FileTimeToSystemTime(localFileTime, &fields)) return FALSE;
+    int64_t seconds;
+    if (!UnixSecondsFromLocal(fields, &seconds)) return FALSE;
+    int64_t ticks = (seconds + kSecondsFrom1601To1970) * kTicksPerSecond + fields.wMilliseconds * 10000LL;
+    if (ticks < 0) return FALSE;
+    fileTime->dwLowDateTime = DWORD(uint64_t(ticks));
+    fileTime->dwHighDateTime = DWORD(uint64_t(ticks) >> 32);
+    return TRUE;
+}
+
+}  // extern "C"
+
+namespace hs {
+
+HANDLE AddProcessHandle(pid_t pid) {
+    auto process = std::make_shared<ProcessObject>();
+    process->pid = pid;
+    HANDLE h = AddHandle(process, HandleKind::Process);
+    std::thread([process] {
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(process->pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        DWORD code = 1;
+        if (r == process->pid && WIFEXITED(status)) code = DWORD(WEXITSTATUS(status));
+        process->Finish(code);
+    }).detach();
+    return h;
+}
+
+}  // namespace hs

@@ -1,0 +1,81 @@
+// The objects behind kernel handles, shared by the units that create them
+// (kernel, shell) and those that wait on them.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/base/handle_table.h"
+#include "platform/kernel/kernel.h"
+
+namespace hs {
+
+// Something WaitForSingleObject can wait on: signalled or not; an auto-reset
+// object consumes the signal of the one waiter it releases.
+class Waitable : public HandleObject {
+public:
+    explicit Waitable(bool autoReset, bool signaled) : autoReset_(autoReset), signaled_(signaled) {}
+    void Signal();
+    void Reset();
+    // True when signalled within the time (INFINITE waits for ever).
+    virtual bool Wait(DWORD milliseconds);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    const bool autoReset_;
+    bool signaled_;
+};
+
+class EventObject : public Waitable {
+public:
+    using Waitable::Waitable;
+};
+
+// Signalled when the thread or process has ended; exitCode is STILL_ACTIVE
+// until then.
+class TaskObject : public Waitable {
+public:
+    TaskObject() : Waitable(false, false) {}
+    void Finish(DWORD code) {
+        exitCode.store(code);
+        Signal();
+    }
+    std::atomic<DWORD> exitCode{STILL_ACTIVE};
+};
+
+// A thread's handle is signalled once the system thread is gone, not merely
+// when its procedure has returned: the first waiter to see the return joins
+// it. A thread nobody waited for is detached when its handle object goes.
+class ThreadObject : public TaskObject {
+public:
+    ~ThreadObject() override;
+    bool Wait(DWORD milliseconds) override;
+    void Started(pthread_t id);
+
+    std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+    std::atomic<DWORD> threadId{0};
+    std::mutex startLock;
+    std::condition_variable started;
+    bool suspended = false;
+
+private:
+    std::mutex joinLock_;
+    pthread_t system_{};
+    bool joinable_ = false;
+};
+
+class ProcessObject : public TaskObject {
+public:
+    pid_t pid = 0;
+};
+
+// Registers a spawned child: a reaper thread waits for it (so it never stays
+// a zombie, even when the handle is closed at once) and signals the handle.
+HS_EXPORT HANDLE AddProcessHandle(pid_t pid);
+
+}  // namespace hs

@@ -1,0 +1,75 @@
+// The picture decompressor: pulls the whole picture through the caller's read
+// callback (up to a bound), decodes it by its signature, scales it and hands
+// back a DIB section of the depth asked for.
+#include "platform/picture/image_decompressor.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/picture/dib_conversion.h"
+#include "platform/gdi/gdi.h"
+#include "platform/picture/picture_readers.h"
+
+namespace {
+
+// Pictures larger than this are refused rather than buffered.
+constexpr size_t kMaxInputBytes = 64u << 20;
+
+bool PullAll(ImageDecompressParams* p, std::vector<uint8_t>& data) {
+    std::vector<uint8_t> own;
+    LPBYTE buffer = p->buffer;
+    DWORD capacity = p->bufferCapacity;
+    if (!buffer || capacity == 0) {
+        own.resize(4096);
+        buffer = own.data();
+        capacity = DWORD(own.size());
+    } else if (p->bufferUsed > 0) {
+        DWORD used = p->bufferUsed < capacity ? p->bufferUsed : capacity;
+        data.insert(data.end(), buffer, buffer + used);
+    }
+    for (;;) {
+        DWORD n = p->readData(reinterpret_cast<LPSTR>(buffer), capacity, p->userValue);
+        if (n == 0) return true;
+        if (n > capacity) n = capacity;  // a callback that claims more than fits is not believed
+        if (n > kMaxInputBytes - data.size()) return false;
+        data.insert(data.end(), buffer, buffer + n);
+    }
+}
+
+}  // namespace
+
+extern "C" HS_EXPORT HRESULT DecompressImageIndirect(ImageDecompressParams* params) {
+    if (!params || params->size != sizeof(ImageDecompressParams) || !params->readData || !params->bitmapOut)
+        return E_INVALIDARG;
+    if (params->renderOut) *params->renderOut = nullptr;
+    std::vector<uint8_t> data;
+    if (!PullAll(params, data)) return E_OUTOFMEMORY;
+
+    hs::Picture picture;
+    std::string error;
+    if (!hs::DecodePicture(data.data(), data.size(), picture, error)) return IMGDECOMP_E_FORMAT;
+    data.clear();
+    data.shrink_to_fit();
+
+    uint32_t width, height;
+    hs::TargetSize(picture.width, picture.height, params->scalePercent, params->maxWidth, params->maxHeight, width,
+                   height);
+    std::vector<uint8_t> rgba = hs::ResampleRgba(picture.ToRgba(), picture.width, picture.height, width, height);
+    picture = hs::Picture();
+
+    hs::DibBuffer dib;
+    hs::PackRgbaDib(rgba, width, height, params->bitDepth, params->transparentOverride, dib);
+    std::vector<uint8_t> info = dib.InfoBytes();
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(params->dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                      &bits, 0, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(bits, dib.bits.data(), dib.bits.size());
+    *params->bitmapOut = bitmap;
+    if (params->progress) params->progress(nullptr, TRUE, params->userValue);
+    return S_OK;
+}

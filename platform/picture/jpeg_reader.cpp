@@ -1,0 +1,100 @@
+// JPEG through libjpeg-turbo. A file that ends early is refused rather than
+// shown half grey: the library only warns about it, so the warning is caught.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/picture/picture_readers.h"
+
+namespace hs {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr info) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, err->message);
+    longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnError(info);
+}
+
+// No C++ objects with destructors live in this frame: longjmp leaves it.
+bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
+                Picture* out, std::vector<uint8_t>* row, std::string* error) {
+    if (setjmp(err->jump)) {
+        *error = err->message;
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, (unsigned long)size);
+    jpeg_read_header(cinfo, TRUE);
+    if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height)) {
+        *error = "JPEG dimensions too large";
+        return false;
+    }
+    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(cinfo);
+    out->width = cinfo->output_width;
+    out->height = cinfo->output_height;
+    out->bitsPerPixel = 32;
+    out->rgba.resize(size_t(out->width) * out->height * 4);
+    int comps = cinfo->output_components;
+    row->resize(size_t(out->width) * comps);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW rows[1] = {row->data()};
+        size_t y = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) break;
+        uint8_t* d = out->rgba.data() + y * out->width * 4;
+        const uint8_t* s = row->data();
+        for (uint32_t x = 0; x < out->width; ++x, d += 4, s += comps) {
+            if (cmyk) {
+                // Adobe writes CMYK inverted; white is 255 in every channel.
+                d[0] = uint8_t(s[0] * s[3] / 255);
+                d[1] = uint8_t(s[1] * s[3] / 255);
+                d[2] = uint8_t(s[2] * s[3] / 255);
+            } else if (comps == 1) {
+                d[0] = d[1] = d[2] = s[0];
+            } else {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+            d[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error) {
+    if (size == 0) {
+        error = "JPEG data empty";
+        return false;
+    }
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    err.message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.emit_message = OnMessage;
+    out = Picture();
+    std::vector<uint8_t> row;
+    bool ok = DecodeInto(&cinfo, &err, data, size, &out, &row, &error);
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) out = Picture();
+    return ok;
+}
+
+}  // namespace hs

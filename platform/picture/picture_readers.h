@@ -1,0 +1,73 @@
+// Readers that turn the bytes of a picture file into pixels, for the
+// platform's picture services (image decompressor, DIB loader, icon
+// extractor). Each refuses damaged input with a reason and never reads or
+// allocates beyond what the input and the size caps allow.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace hs {
+
+// Pictures larger than this in either direction, or in pixel count, are refused
+// before anything is allocated for them.
+inline constexpr uint32_t kMaxPictureSide = 32768;
+inline constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
+HS_EXPORT bool PictureSizeAllowed(uint64_t width, uint64_t height);
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // Paletted pictures (BMP of 1 to 8 bits) keep their indices, one byte per
+    // pixel, top row first, and their palette; bitsPerPixel is 1, 4 or 8.
+    // All others are RGBA (red, green, blue, alpha per pixel), top row first,
+    // with bitsPerPixel 32.
+    uint16_t bitsPerPixel = 32;
+    std::vector<RGBQUAD> palette;
+    std::vector<uint8_t> indices;
+    std::vector<uint8_t> rgba;
+    bool hasAlpha = false;  // some pixel is not fully opaque
+
+    bool IsIndexed() const { return bitsPerPixel <= 8; }
+    // RGBA of every pixel, whatever the storage.
+    std::vector<uint8_t> ToRgba() const;
+};
+
+enum class PictureFormat { Unknown, Jpeg, Png, Gif, Bmp };
+HS_EXPORT PictureFormat SniffPictureFormat(const uint8_t* data, size_t size);
+
+HS_EXPORT bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error);
+HS_EXPORT bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& error);
+// The first frame, painted on the logical screen (transparent where it paints nothing).
+HS_EXPORT bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::string& error);
+// A BMP file (with its 14-byte file header).
+HS_EXPORT bool DecodeBmpFile(const uint8_t* data, size_t size, Picture& out, std::string& error);
+// Where the rows of an uncompressed BMP lie when they are already laid out as
+// a DIB section of the same depth would hold them: 1, 4 or 8 bits with a full
+// palette, or 24 bits, behind a 40-, 108- or 124-byte header. `rows` points
+// into the file at the first stored row; `height` rows of `stride` bytes are
+// all inside it. False for every other file (including damaged ones), which
+// then take the general decoder.
+struct BmpRowLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool topDown = false;           // first stored row is the top one
+    uint16_t bitsPerPixel = 0;      // 1, 4, 8 or 24
+    std::vector<RGBQUAD> palette;   // exactly 2^bits entries for 1, 4, 8
+    const uint8_t* rows = nullptr;
+    size_t stride = 0;              // bytes per row, a multiple of 4
+};
+HS_EXPORT bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out);
+// An icon image as stored in .ico files and icon resources: a DIB whose height
+// counts the XOR and AND bitmaps, or an embedded PNG. Always RGBA; the AND mask
+// (or the alpha of 32-bit images that have one) gives the transparency.
+HS_EXPORT bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error);
+// Any of the formats above, by its signature.
+HS_EXPORT bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string& error);
+
+// Reads a whole file, refusing files larger than `limit` bytes.
+HS_EXPORT bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_t>& out);
+
+}  // namespace hs

@@ -1,0 +1,43 @@
+// PNG through libpng's simplified reading interface, always as 8-bit RGBA.
+#include <cstring>
+
+#include <png.h>
+
+#include "platform/picture/picture_readers.h"
+
+namespace hs {
+
+bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    out = Picture();
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    if (!PictureSizeAllowed(image.width, image.height)) {
+        error = "PNG dimensions too large";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        out = Picture();
+        return false;
+    }
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        if (out.rgba[i] != 255) {
+            out.hasAlpha = true;
+            break;
+        }
+    return true;
+}
+
+}  // namespace hs

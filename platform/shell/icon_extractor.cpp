@@ -1,0 +1,189 @@
+// ExtractIconExW: icons of .ico files and of the icon resources of PE files.
+//
+// An .ico file is one icon group; a PE file has one group per RT_GROUP_ICON
+// resource, in resource order. From a group the image closest to the size
+// asked for (32 large, 16 small) is taken, the deepest of equal sizes, and
+// scaled when no image has the exact size.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/base/bounded_reader.h"
+#include "platform/picture/dib_conversion.h"
+#include "platform/kernel/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/shell/pe_resources.h"
+#include "platform/picture/picture_readers.h"
+#include "platform/shell/shell_images.h"
+
+namespace hs {
+namespace {
+
+constexpr size_t kMaxFileBytes = 128u << 20;
+
+struct GroupEntry {
+    uint32_t width;  // 0 in the directory means 256
+    uint32_t height;
+    uint16_t bitCount;
+    ByteRange data;
+};
+
+using Group = std::vector<GroupEntry>;
+
+// A directory of an .ico file: 6-byte header, 16-byte entries with offsets.
+bool ReadIcoDirectory(const std::vector<uint8_t>& file, Group& group) {
+    BoundedReader r(file.data(), file.size());
+    uint16_t reserved, type, count;
+    if (!r.U16(reserved) || !r.U16(type) || !r.U16(count) || reserved != 0 || type != 1) return false;
+    if (count > r.Remaining() / 16) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t w = 0, h = 0, colors = 0, res = 0;
+        uint16_t planes = 0, bits = 0;
+        uint32_t size = 0, offset = 0;
+        r.U8(w), r.U8(h), r.U8(colors), r.U8(res), r.U16(planes), r.U16(bits), r.U32(size), r.U32(offset);
+        // Entries whose image is not inside the file are left out.
+        if (!RangeFits(offset, size, file.size())) continue;
+        group.push_back({w ? w : 256u, h ? h : 256u, bits, {offset, size}});
+    }
+    return !group.empty();
+}
+
+// A group-icon resource: the same header, 14-byte entries naming icon IDs.
+bool ReadGroupResource(const std::vector<uint8_t>& file, const PeIconResources& res, const ByteRange& range,
+                       Group& group) {
+    BoundedReader r(file.data() + range.offset, range.size);
+    uint16_t reserved, type, count;
+    if (!r.U16(reserved) || !r.U16(type) || !r.U16(count) || type != 1) return false;
+    if (count > r.Remaining() / 14) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t w = 0, h = 0, colors = 0, res8 = 0;
+        uint16_t planes = 0, bits = 0, id = 0;
+        uint32_t size = 0;
+        r.U8(w), r.U8(h), r.U8(colors), r.U8(res8), r.U16(planes), r.U16(bits), r.U32(size), r.U16(id);
+        const ByteRange* icon = res.FindIcon(id);
+        if (!icon) continue;
+        group.push_back({w ? w : 256u, h ? h : 256u, bits, *icon});
+    }
+    return !group.empty();
+}
+
+// Candidates best first: exact size (deepest first), then larger ones from
+// the smallest, then smaller ones from the largest.
+std::vector<const GroupEntry*> Ranked(const Group& group, uint32_t size) {
+    std::vector<const GroupEntry*> order;
+    for (const auto& e : group) order.push_back(&e);
+    auto rank = [size](const GroupEntry* e) {
+        if (e->width == size) return std::make_pair(0, -int(e->bitCount));
+        if (e->width > size) return std::make_pair(1, int(e->width));
+        return std::make_pair(2, -int(e->width));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
+    return order;
+}
+
+HICON MakeIcon(const Picture& picture, uint32_t size) {
+    std::vector<uint8_t> rgba = ResampleRgba(picture.rgba, picture.width, picture.height, size, size);
+    // Colour: 32 bits with the alpha in the fourth byte; mask: 1 where transparent.
+    DibBuffer color;
+    PackRgbaDib(rgba, size, size, 32, 0xFFFFFFFFu, color);
+    size_t stride = size_t(size) * 4, maskStride = (size_t(size) + 31) / 32 * 4;
+    DibBuffer mask;
+    mask.header = color.header;
+    mask.header.biBitCount = 1;
+    mask.header.biClrUsed = 2;
+    mask.header.biSizeImage = DWORD(maskStride * size);
+    mask.palette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+    mask.bits.assign(maskStride * size, 0);
+    bool partial = false;
+    for (uint32_t y = 0; y < size; ++y) {
+        uint32_t row = size - 1 - y;  // DIB rows are bottom-up
+        for (uint32_t x = 0; x < size; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * size + x) * 4];
+            uint8_t* d = &color.bits[row * stride + x * 4];
+            // Straight colour, not blended over white: the alpha travels with it.
+            d[0] = p[2];
+            d[1] = p[1];
+            d[2] = p[0];
+            d[3] = p[3];
+            if (p[3] != 0 && p[3] != 255) partial = true;
+            if (p[3] < 128) mask.bits[row * maskStride + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    }
+    // Icons whose alpha is only on or off are drawn through the mask alone.
+    if (!partial)
+        for (size_t i = 3; i < color.bits.size(); i += 4) color.bits[i] = 0;
+    HBITMAP colorBitmap = SectionFromDib(0, color);
+    HBITMAP maskBitmap = SectionFromDib(0, mask);
+    HICON icon = 0;
+    if (colorBitmap && maskBitmap) {
+        ICONINFO info = {TRUE, size / 2, size / 2, maskBitmap, colorBitmap};
+        icon = CreateIconIndirect(&info);
+    }
+    if (colorBitmap) DeleteObject(colorBitmap);
+    if (maskBitmap) DeleteObject(maskBitmap);
+    return icon;
+}
+
+HICON IconFromGroup(const std::vector<uint8_t>& file, const Group& group, uint32_t size) {
+    for (const GroupEntry* e : Ranked(group, size)) {
+        Picture picture;
+        std::string error;
+        if (!DecodeIconImage(file.data() + e->data.offset, e->data.size, picture, error)) continue;
+        if (HICON icon = MakeIcon(picture, size)) return icon;
+    }
+    return 0;
+}
+
+struct IconSource {
+    std::vector<uint8_t> file;
+    std::vector<Group> groups;
+};
+
+bool OpenIconSource(LPCWSTR fileName, IconSource& source) {
+    if (!fileName || !*fileName) return false;
+    if (!ReadWholeFile(HostPath(fileName), kMaxFileBytes, source.file)) return false;
+    const auto& f = source.file;
+    if (f.size() >= 2 && f[0] == 'M' && f[1] == 'Z') {
+        PeIconResources res;
+        std::string error;
+        if (!ReadPeIconResources(f.data(), f.size(), res, error)) return false;
+        for (const auto& range : res.groups) {
+            Group g;
+            // A damaged group keeps its place, so the indices of the others stay right.
+            ReadGroupResource(f, res, range, g);
+            source.groups.push_back(std::move(g));
+        }
+        return true;
+    }
+    Group g;
+    if (!ReadIcoDirectory(f, g)) return false;
+    source.groups.push_back(std::move(g));
+    return true;
+}
+
+}  // namespace
+}  // namespace hs
+
+extern "C" HS_EXPORT UINT ExtractIconExW(LPCWSTR fileName, int iconIndex, HICON* large, HICON* small, UINT count) {
+    hs::IconSource source;
+    if (!hs::OpenIconSource(fileName, source)) return 0;
+    if (iconIndex == -1 && !large && !small) return UINT(source.groups.size());
+    if (iconIndex < 0 || count == 0) return 0;
+    UINT extracted = 0;
+    for (UINT i = 0; i < count; ++i) {
+        size_t index = size_t(iconIndex) + i;
+        if (index >= source.groups.size()) break;
+        const hs::Group& group = source.groups[index];
+        bool any = false;
+        if (large) {
+            large[i] = hs::IconFromGroup(source.file, group, 32);
+            any = any || large[i];
+        }
+        if (small) {
+            small[i] = hs::IconFromGroup(source.file, group, 16);
+            any = any || small[i];
+        }
+        if (any) ++extracted;
+    }
+    return extracted;
+}

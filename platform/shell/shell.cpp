@@ -1,0 +1,290 @@
+#include "platform/shell/shell.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/files.h"
+#include "platform/base/handle_table.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/base/wide_string.h"
+
+extern char** environ;
+
+namespace hs {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool IsExistingFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool LooksLikeUrl(const std::string& target) {
+    size_t colon = target.find("://");
+    if (colon == std::string::npos || colon == 0) return target.rfind("mailto:", 0) == 0;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = target[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The program a slash-less name stands for: the first executable of that
+// exact name in PATH's folders.
+std::string FindOnPath(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+        if (end == std::string::npos) return std::string();
+        start = end + 1;
+    }
+}
+
+// Arguments of a parameter text: separated by blanks, double quotes group
+// (and are dropped). No shell ever sees them.
+std::vector<std::string> SplitParameters(const std::string& text) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inQuotes = false, any = false;
+    for (char c : text) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (any) args.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any) args.push_back(current);
+    return args;
+}
+
+// Starts the program with exactly these arguments; 0 on failure.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+            bool searchPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "./" + path;
+    return std::string(cwd) + "/" + path;
+}
+
+struct DataChangeHook {
+    std::mutex lock;
+    std::shared_ptr<std::function<void(const CLSID&)>> handler;
+};
+
+DataChangeHook& Hook() {
+    static DataChangeHook* hook = new DataChangeHook;
+    return *hook;
+}
+
+const char* SpecialFolderName(int csidl) {
+    switch (csidl) {
+        case CSIDL_APPDATA: return "";
+        case CSIDL_DESKTOP:
+        case CSIDL_DESKTOPDIRECTORY: return "Desktop";
+        case CSIDL_PROGRAMS: return "Programs";
+        case CSIDL_PERSONAL: return "My Documents";
+        case CSIDL_FAVORITES: return "Favorites";
+        case CSIDL_STARTUP: return "Startup";
+        case CSIDL_RECENT: return "Recent";
+        case CSIDL_STARTMENU: return "Start Menu";
+        case CSIDL_FONTS: return "Fonts";
+        case CSIDL_WINDOWS: return "Windows";
+        case CSIDL_PROGRAM_FILES: return "Program Files";
+        case CSIDL_MYPICTURES: return "My Pictures";
+        default: return nullptr;
+    }
+}
+
+void MakeFolders(const std::string& path) {
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        ::mkdir(path.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos) break;
+    }
+}
+
+bool CopyOut(const std::string& utf8, LPWSTR out) {
+    std::u16string wide = ToUtf16(utf8);
+    if (wide.size() >= MAX_PATH) {
+        out[0] = 0;
+        return false;
+    }
+    CopyWide(out, MAX_PATH, wide.c_str());
+    return true;
+}
+
+}  // namespace
+
+void SetDataChangeHandler(std::function<void(const CLSID&)> handler) {
+    auto next = handler ? std::make_shared<std::function<void(const CLSID&)>>(std::move(handler)) : nullptr;
+    DataChangeHook& hook = Hook();
+    std::lock_guard<std::mutex> guard(hook.lock);
+    hook.handler = std::move(next);
+}
+
+}  // namespace hs
+
+using namespace hs;
+
+extern "C" {
+
+BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
+    if (!info || (info->cbSize != SHELLEXECUTEINFO_DEVICE_SIZE && info->cbSize != sizeof(SHELLEXECUTEINFO))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->hProcess = 0;
+    info->hInstApp = 0;
+    if (info->lpVerb && *info->lpVerb && lstrcmpiW(info->lpVerb, u"open") != 0) {
+        SetLastError(ERROR_NO_ASSOCIATION);
+        return FALSE;
+    }
+    std::string target = HostPath(info->lpFile);
+    if (target.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::string directory = HostPath(info->lpDirectory);
+    if (!directory.empty() && target.find('/') != std::string::npos && target[0] != '/')
+        target = directory + "/" + target;
+    // The whole text names one file; nothing in it is split off or
+    // interpreted, and no shell runs it.
+    std::string program = target.find('/') == std::string::npos ? FindOnPath(target) : target;
+    pid_t pid = 0;
+    if (!program.empty() && IsExecutableFile(program)) {
+        std::vector<std::string> args{program};
+        for (std::string& a : SplitParameters(HostPath(info->lpParameters))) args.push_back(std::move(a));
+        pid = Spawn(program, args, directory, false);
+    } else if (IsExistingFile(target) || LooksLikeUrl(target)) {
+        // An absolute path, so that a file name cannot pass for an option.
+        std::string what = LooksLikeUrl(target) ? target : AbsolutePath(target);
+        pid = Spawn("xdg-open", {"xdg-open", what}, directory, true);
+        if (!pid) {
+            SetLastError(ERROR_NO_ASSOCIATION);
+            return FALSE;
+        }
+    } else {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!pid) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // A handle reaps the child even when the caller does not keep it.
+    HANDLE process = AddProcessHandle(pid);
+    if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {
+        info->hProcess = process;
+    } else {
+        CloseHandle(process);
+    }
+    info->hInstApp = 33;  // above 32: success
+    return TRUE;
+}
+
+LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file) {
+    if (!dest) return nullptr;
+    if (!dir && !file) {
+        dest[0] = 0;
+        return nullptr;
+    }
+    std::u16string_view d = dir ? dir : u"", f = file ? file : u"";
+    bool rooted = !f.empty() && (f[0] == u'\\' || f[0] == u'/' || (f.size() > 1 && f[1] == u':'));
+    std::u16string joined;
+    if (rooted || d.empty()) {
+        joined = f;
+    } else if (f.empty()) {
+        joined = d;
+    } else {
+        joined = d;
+        if (joined.back() != u'\\' && joined.back() != u'/') joined += u'\\';
+        joined += f;
+    }
+    // Built aside first: dest may be the same buffer as dir or file.
+    if (joined.size() >= MAX_PATH) {
+        dest[0] = 0;
+        return nullptr;
+    }
+    CopyWide(dest, MAX_PATH, joined.c_str());
+    return dest;
+}
+
+BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int csidl, BOOL create) {
+    if (!path) return FALSE;
+    const char* name = SpecialFolderName(csidl);
+    if (!name) {
+        path[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string folder = AppDataFolder();
+    if (*name) folder += std::string("/") + name;
+    if (create) MakeFolders(folder);
+    return CopyOut(folder, path) ? TRUE : FALSE;
+}
+
+BOOL SHGetAutoRunPath(LPWSTR path) {
+    if (!path) return FALSE;
+    const char* configured = getenv("HOMESCREEN_AUTORUN");
+    if (!configured || !*configured) {
+        path[0] = 0;
+        return FALSE;
+    }
+    return CopyOut(configured, path) ? TRUE : FALSE;
+}
+
+HRESULT SHNotifyPluginDataChange(const CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    std::shared_ptr<std::function<void(const CLSID&)>> handler;
+    {
+        DataChangeHook& hook = Hook();
+        std::lock_guard<std::mutex> guard(hook.lock);
+        handler = hook.handler;
+    }
+    if (!handler) return S_FALSE;
+    try {
+        (*handler)(*clsid);
+    } catch (...) {
+        return E_FAIL;  // nothing may cross back into the plug-in
+    }
+    return S_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,94 @@
+// Shell services: opening files and programs, special folders, path joining,
+// the storage card's autorun path, and the data-change notification through
+// which plug-ins tell the host that their data changed.
+#pragma once
+
+#include <functional>
+
+#include "platform/com/com.h"
+#include "platform/base/types.h"
+
+#define SEE_MASK_CLASSNAME 0x00000001u
+#define SEE_MASK_CLASSKEY 0x00000003u
+#define SEE_MASK_IDLIST 0x00000004u
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_FLAG_DDEWAIT 0x00000100u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
+// The fields of the shell's execution record, in their order. cbSize is 60,
+// the record's size on the phone, or sizeof(SHELLEXECUTEINFO) here.
+struct SHELLEXECUTEINFO {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCWSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+};
+typedef SHELLEXECUTEINFO SHELLEXECUTEINFOW;
+typedef SHELLEXECUTEINFO* LPSHELLEXECUTEINFO;
+#define SHELLEXECUTEINFO_DEVICE_SIZE 60u
+
+// Special folder ids.
+#define CSIDL_DESKTOP 0x0000
+#define CSIDL_PROGRAMS 0x0002
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_FAVORITES 0x0006
+#define CSIDL_STARTUP 0x0007
+#define CSIDL_RECENT 0x0008
+#define CSIDL_STARTMENU 0x000B
+#define CSIDL_DESKTOPDIRECTORY 0x0010
+#define CSIDL_FONTS 0x0014
+#define CSIDL_APPDATA 0x001A
+#define CSIDL_WINDOWS 0x0024
+#define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_MYPICTURES 0x0027
+
+#define ERROR_NO_ASSOCIATION 1155L
+
+extern "C" {
+// Only the verbs "open" and null (the same). An executable target (the whole
+// text names the program, found on PATH when it has no slash) is started
+// with posix_spawn, never through a shell; parameters, when given, are split
+// at blanks with double quotes grouping. Any other existing file or a URL
+// goes to xdg-open as one argument. With SEE_MASK_NOCLOSEPROCESS the process
+// handle is returned in hProcess for the caller to close.
+HS_EXPORT BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+// Joins a folder and a file name with one backslash into a buffer of
+// MAX_PATH units; a rooted file name stands alone. Null when it does not fit.
+HS_EXPORT LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file);
+
+// A special folder's path (MAX_PATH units). CSIDL_APPDATA is the
+// application-data folder (files.h); the others are folders under it.
+HS_EXPORT BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int csidl, BOOL create);
+
+// The storage card's autorun program path (MAX_PATH units): HOMESCREEN_AUTORUN
+// when set, else there is none and the result is FALSE.
+HS_EXPORT BOOL SHGetAutoRunPath(LPWSTR path);
+
+// The shell's data-change notification (its export 2008): a plug-in tells the
+// host that the data behind its band changed. Never blocks: it hands the
+// class identifier to the host's handler on the calling thread.
+HS_EXPORT HRESULT SHNotifyPluginDataChange(const CLSID* clsid);
+}
+
+namespace hs {
+// The host's receiver of data-change notifications, called on whatever thread
+// notifies; an empty function removes it. The handler must not block on the
+// host's own thread.
+HS_EXPORT void SetDataChangeHandler(std::function<void(const CLSID&)> handler);
+}  // namespace hs

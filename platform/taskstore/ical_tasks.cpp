@@ -1,0 +1,623 @@
+#include "platform/taskstore/ical_tasks.h"
+
+#include <libical/ical.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "platform/com/automation.h"
+#include "platform/base/wide_string.h"
+
+namespace hs {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Splitting the text into top-level components.
+//
+// libical gives up on a whole calendar when one component inside it is not
+// well formed (an unterminated VALARM loses every task of the file), so the
+// text is first cut into its top-level components here, by their BEGIN and
+// END lines, and each one is parsed on its own.
+
+struct Chunk {
+    std::string_view text;
+    std::string_view kind;         // "VTODO", "VTIMEZONE", ... as written
+    bool completedProperty = false;  // a COMPLETED line of the component itself
+};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    // An empty view may have no data at all, which strncasecmp must not get.
+    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+// A content line's name runs up to its first ';' or ':'.
+std::string_view LineName(std::string_view line) {
+    size_t end = line.find_first_of(";:");
+    return Trim(line.substr(0, end == std::string_view::npos ? line.size() : end));
+}
+
+std::string_view LineValue(std::string_view line) {
+    size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view() : Trim(line.substr(colon + 1));
+}
+
+// Components that only ever appear directly in a calendar: one of these
+// beginning inside another means the other was never ended.
+bool IsTopLevelKind(std::string_view kind) {
+    for (const char* k : {"VTODO", "VEVENT", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VCALENDAR"})
+        if (EqualsNoCase(kind, k)) return true;
+    return false;
+}
+
+std::vector<Chunk> SplitComponents(std::string_view text) {
+    std::vector<Chunk> chunks;
+    std::vector<std::string_view> open;  // the open chunk's component stack
+    size_t chunkStart = 0;
+    bool broken = false;
+    bool completedLine = false;
+
+    auto startChunk = [&](size_t at, std::string_view kind) {
+        open.assign(1, kind);
+        chunkStart = at;
+        broken = false;
+        completedLine = false;
+    };
+
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t lineEnd = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, lineEnd - pos);
+        size_t lineStart = pos;
+        pos = lineEnd;
+        if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;  // folded continuation
+        std::string_view name = LineName(line);
+        if (EqualsNoCase(name, "BEGIN")) {
+            std::string_view kind = LineValue(line);
+            if (open.empty()) {
+                if (!EqualsNoCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
+            } else if (IsTopLevelKind(kind)) {
+                // The open component never ended: it alone is lost.
+                if (EqualsNoCase(kind, "VCALENDAR"))
+                    open.clear();
+                else
+                    startChunk(lineStart, kind);
+            } else {
+                open.push_back(kind);
+            }
+        } else if (EqualsNoCase(name, "END")) {
+            std::string_view kind = LineValue(line);
+            if (open.empty()) continue;  // END:VCALENDAR, or a stray END
+            if (EqualsNoCase(kind, open.back())) {
+                open.pop_back();
+                if (open.empty() && !broken)
+                    chunks.push_back({text.substr(chunkStart, lineEnd - chunkStart), kind, completedLine});
+            } else if (EqualsNoCase(kind, open.front()) || EqualsNoCase(kind, "VCALENDAR")) {
+                open.clear();  // ends the component with something inside left open
+            } else {
+                broken = true;
+            }
+        } else if (open.size() == 1 && EqualsNoCase(name, "COMPLETED")) {
+            completedLine = true;
+        }
+    }
+    return chunks;
+}
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+ComponentPtr ParseChunk(const Chunk& chunk, icalcomponent_kind expected) {
+    std::string copy(chunk.text);
+    ComponentPtr c(icalparser_parse_string(copy.c_str()));
+    if (c && icalcomponent_isa(c.get()) != expected) c.reset();
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Time zones and dates.
+
+class ZoneTable {
+public:
+    ZoneTable() = default;
+    ZoneTable(const ZoneTable&) = delete;
+    ZoneTable& operator=(const ZoneTable&) = delete;
+    ~ZoneTable() {
+        for (auto& [id, zone] : own_) icaltimezone_free(zone, 1);
+    }
+
+    // Takes the VTIMEZONE component over.
+    void Add(ComponentPtr vtimezone) {
+        icalproperty* idProp = icalcomponent_get_first_property(vtimezone.get(), ICAL_TZID_PROPERTY);
+        const char* id = idProp ? icalproperty_get_tzid(idProp) : nullptr;
+        if (!id || !*id || own_.count(id)) return;
+        icaltimezone* zone = icaltimezone_new();
+        if (!zone) return;
+        std::string key = id;
+        if (!icaltimezone_set_component(zone, vtimezone.get())) {
+            icaltimezone_free(zone, 1);
+            return;
+        }
+        vtimezone.release();  // the zone owns it now
+        own_[key] = zone;
+    }
+
+    // The file's own definition first, then the system's zone database.
+    // Unknown names give null: the time is then read as floating.
+    icaltimezone* Find(const char* tzid) const {
+        if (!tzid || !*tzid) return nullptr;
+        if (auto it = own_.find(tzid); it != own_.end()) return it->second;
+        // The system's zones are looked up once per file and name: a file
+        // of many tasks names the same few zones over and over.
+        if (auto it = system_.find(tzid); it != system_.end()) return it->second;
+        icaltimezone* z = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        if (!z) z = icaltimezone_get_builtin_timezone(tzid);
+        system_.emplace(tzid, z);
+        return z;
+    }
+
+private:
+    std::map<std::string, icaltimezone*, std::less<>> own_;
+    mutable std::map<std::string, icaltimezone*, std::less<>> system_;  // not owned
+};
+
+// A property's time with its zone resolved: UTC when written with Z (even
+// when a TZID is given as well, as some clients do), the TZID's zone, or
+// none (floating or DATE).
+icaltimetype ResolveZone(icaltimetype t, icalproperty* prop, const ZoneTable& zones) {
+    if (icaltime_is_null_time(t)) return t;
+    if (t.is_date) {
+        t.zone = nullptr;
+    } else if (icaltime_is_utc(t)) {
+        t.zone = icaltimezone_get_utc_timezone();
+    } else {
+        icalparameter* p = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
+        t.zone = p ? zones.Find(icalparameter_get_tzid(p)) : nullptr;
+    }
+    return t;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// A key that orders and matches occurrences and RECURRENCE-IDs: seconds,
+// absolute for zoned times, of the written fields for floating ones.
+int64_t TimeKey(const icaltimetype& t) {
+    if (!t.is_date && t.zone) return static_cast<int64_t>(icaltime_as_timet_with_zone(t, t.zone));
+    int64_t s = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400;
+    if (!t.is_date) s += t.hour * 3600 + t.minute * 60 + t.second;
+    return s;
+}
+
+DATE OleDate(int year, int month, int day, int hour, int minute, int second) {
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return kNoTaskDate;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    DATE out = 0;
+    return SystemTimeToVariantTime(&st, &out) ? out : kNoTaskDate;
+}
+
+// The time as a local OLE Automation date.
+DATE LocalOleDate(const icaltimetype& t) {
+    if (icaltime_is_null_time(t)) return kNoTaskDate;
+    if (t.is_date) return OleDate(t.year, t.month, t.day, 0, 0, 0);
+    if (!t.zone) return OleDate(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    time_t when = icaltime_as_timet_with_zone(t, t.zone);
+    struct tm local {};
+    if (!localtime_r(&when, &local)) return kNoTaskDate;
+    return OleDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// ---------------------------------------------------------------------------
+// One VTODO component, read.
+
+struct Todo {
+    ComponentPtr component;
+    bool completedLine = false;
+    bool completed = false;
+    bool cancelled = false;
+    bool hasRecurrenceId = false;
+    int64_t recurrenceKey = 0;
+    icaltimetype due = icaltime_null_time();
+    icaltimetype start = icaltime_null_time();
+    bool hasDuration = false;
+    icaldurationtype duration{};
+};
+
+std::string_view PropertyText(icalproperty* p) {
+    if (!p) return {};
+    // Text values are read in place; only other kinds are formatted.
+    icalvalue* v = icalproperty_get_value(p);
+    const char* s = v && icalvalue_isa(v) == ICAL_TEXT_VALUE ? icalvalue_get_text(v) : icalproperty_get_value_as_string(p);
+    return s ? Trim(s) : std::string_view();
+}
+
+// STATUS as written: the enumerated values directly, anything else (a
+// misspelt or lower-case value that libical keeps as an extension) as text.
+std::string_view StatusText(icalproperty* p) {
+    if (!p) return {};
+    switch (icalproperty_get_status(p)) {
+        case ICAL_STATUS_COMPLETED: return "COMPLETED";
+        case ICAL_STATUS_CANCELLED: return "CANCELLED";
+        case ICAL_STATUS_X:
+        case ICAL_STATUS_NONE: return PropertyText(p);
+        default: return "OTHER";
+    }
+}
+
+icaltimetype FirstTime(icalcomponent* c, icalproperty_kind kind, const ZoneTable& zones) {
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    if (!p) return icaltime_null_time();
+    icalvalue* v = icalproperty_get_value(p);
+    if (!v) return icaltime_null_time();
+    icalvalue_kind vk = icalvalue_isa(v);
+    if (vk != ICAL_DATE_VALUE && vk != ICAL_DATETIME_VALUE) return icaltime_null_time();
+    icaltimetype t = vk == ICAL_DATE_VALUE ? icalvalue_get_date(v) : icalvalue_get_datetime(v);
+    return ResolveZone(t, p, zones);
+}
+
+Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
+    Todo t;
+    icalcomponent* comp = c.get();
+    std::string_view status = StatusText(icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY));
+    t.cancelled = EqualsNoCase(status, "CANCELLED") || EqualsNoCase(status, "CANCELED");
+    icalproperty* percent = icalcomponent_get_first_property(comp, ICAL_PERCENTCOMPLETE_PROPERTY);
+    t.completed = EqualsNoCase(status, "COMPLETED") || completedLine ||
+                  icalcomponent_get_first_property(comp, ICAL_COMPLETED_PROPERTY) != nullptr ||
+                  (percent && icalproperty_get_percentcomplete(percent) >= 100);
+    t.completedLine = completedLine;
+    t.due = FirstTime(comp, ICAL_DUE_PROPERTY, zones);
+    t.start = FirstTime(comp, ICAL_DTSTART_PROPERTY, zones);
+    icaltimetype rid = FirstTime(comp, ICAL_RECURRENCEID_PROPERTY, zones);
+    if (!icaltime_is_null_time(rid)) {
+        t.hasRecurrenceId = true;
+        t.recurrenceKey = TimeKey(rid);
+    }
+    if (icalproperty* d = icalcomponent_get_first_property(comp, ICAL_DURATION_PROPERTY)) {
+        t.duration = icalproperty_get_duration(d);
+        t.hasDuration = !icaldurationtype_is_null_duration(t.duration) && !icaldurationtype_is_bad_duration(t.duration);
+    }
+    t.component = std::move(c);
+    return t;
+}
+
+// Due of an occurrence that starts at occ: the master's offset from start to
+// due (or its DURATION) carried over, in the occurrence's own zone; the
+// occurrence itself when the series is anchored on DUE. The offset is taken
+// between instants, so a start and a due in different zones still agree.
+icaltimetype OccurrenceDue(const Todo& master, const icaltimetype& occ, bool anchoredOnStart) {
+    if (!anchoredOnStart) return occ;
+    icaltimetype base = occ;
+    if (base.is_date) base.hour = base.minute = base.second = 0;
+    int64_t offset = 0;
+    bool dateDue = base.is_date != 0;
+    if (!icaltime_is_null_time(master.due)) {
+        offset = TimeKey(master.due) - TimeKey(master.start);
+        dateDue = master.due.is_date != 0;
+    } else if (master.hasDuration) {
+        offset = icaldurationtype_as_int(master.duration);
+    } else {
+        return icaltime_null_time();
+    }
+    if (offset < INT32_MIN || offset > INT32_MAX) return occ;  // dates centuries apart: keep the occurrence
+    base.is_date = 0;
+    icaltimetype due = icaltime_add(base, icaldurationtype_from_int(static_cast<int>(offset)));
+    due.zone = occ.zone;
+    due.is_date = dateDue;
+    if (dateDue) due.hour = due.minute = due.second = 0;
+    return due;
+}
+
+std::u16string Utf16Of(icalproperty* p) {
+    std::string_view s = PropertyText(p);
+    return ToUtf16(s);
+}
+
+void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
+    icalcomponent* c = master.component.get();
+    r.subject = Utf16Of(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY));
+    r.body = Utf16Of(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY));
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
+        if (!r.categories.empty()) r.categories += u',';
+        r.categories += Utf16Of(p);
+    }
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY))
+        r.priority = icalproperty_get_priority(p);
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY))
+        r.percent = std::clamp(icalproperty_get_percentcomplete(p), 0, 100);
+    std::string_view cls = PropertyText(icalcomponent_get_first_property(c, ICAL_CLASS_PROPERTY));
+    r.sensitivity = EqualsNoCase(cls, "PRIVATE") ? 1 : EqualsNoCase(cls, "CONFIDENTIAL") ? 2 : 0;
+    r.reminder = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY)) {
+        icaltimetype t = icalproperty_get_completed(p);
+        r.dateCompleted = LocalOleDate(ResolveZone(t, p, zones));
+    }
+    r.uid = PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY));
+}
+
+struct RecurrenceSet {
+    std::vector<icaltimetype> rdates;  // sorted by key
+    std::set<int64_t> exdates;
+    bool hasRule = false;
+    icalrecurrencetype rule{};
+};
+
+// A rule that repeats more often than daily but keeps only some days, months
+// or weeks makes libical step through every second, minute or hour between
+// two matches, and a rule that matches nothing (the 30th of February) makes
+// it step for centuries: one line of a file would stall every pass. Task
+// clients do not write such rules, so they are not expanded: the task counts
+// once, as written.
+bool Expandable(const icalrecurrencetype& r) {
+    if (r.freq != ICAL_SECONDLY_RECURRENCE && r.freq != ICAL_MINUTELY_RECURRENCE && r.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    for (const short* list : {r.by_day, r.by_month_day, r.by_year_day, r.by_week_no, r.by_month, r.by_set_pos})
+        if (list[0] != ICAL_RECURRENCE_ARRAY_MAX) return false;
+    return true;
+}
+
+RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const icaltimetype& anchor) {
+    RecurrenceSet set;
+    icalcomponent* c = master.component.get();
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+        set.rule = icalproperty_get_rrule(p);
+        set.hasRule = set.rule.freq != ICAL_NO_RECURRENCE && Expandable(set.rule);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+        icaldatetimeperiodtype dp = icalproperty_get_rdate(p);
+        icaltimetype t = icaltime_is_null_time(dp.time) ? dp.period.start : dp.time;
+        t = ResolveZone(t, p, zones);
+        if (!icaltime_is_null_time(t)) set.rdates.push_back(t);
+    }
+    std::sort(set.rdates.begin(), set.rdates.end(),
+              [](const icaltimetype& a, const icaltimetype& b) { return TimeKey(a) < TimeKey(b); });
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+        icaltimetype t = ResolveZone(icalproperty_get_exdate(p), p, zones);
+        if (icaltime_is_null_time(t)) continue;
+        // A DATE exclusion of a timed series excludes that day's occurrence.
+        if (t.is_date && !anchor.is_date) {
+            t.is_date = 0;
+            t.hour = anchor.hour;
+            t.minute = anchor.minute;
+            t.second = anchor.second;
+            t.zone = anchor.zone;
+        }
+        set.exdates.insert(TimeKey(t));
+    }
+    return set;
+}
+
+// Walks the occurrences of a recurring master in order: the anchor first (a
+// DTSTART counts as the first occurrence even where the rule would not give
+// it, RFC 5545 section 3.8.5.3), then the rule's later instances, merged with
+// the RDATEs. The rule's iterator is made only when the walk goes past the
+// anchor: in the usual case the first occurrence is still open and answers.
+class OccurrenceWalk {
+public:
+    OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor)
+        : set_(set), anchor_(anchor), anchorKey_(TimeKey(anchor)), nextRule_(anchor) {}
+    OccurrenceWalk(const OccurrenceWalk&) = delete;
+    OccurrenceWalk& operator=(const OccurrenceWalk&) = delete;
+    ~OccurrenceWalk() {
+        if (iterator_) icalrecur_iterator_free(iterator_);
+    }
+
+    bool Next(icaltimetype* out) {
+        if (ruleTaken_) {
+            AdvanceRule();
+            ruleTaken_ = false;
+        }
+        bool haveRule = !icaltime_is_null_time(nextRule_);
+        bool haveDate = rdate_ < set_.rdates.size();
+        if (!haveRule && !haveDate) return false;
+        if (haveRule && haveDate) {
+            int64_t a = TimeKey(nextRule_), b = TimeKey(set_.rdates[rdate_]);
+            if (b < a) {
+                *out = set_.rdates[rdate_++];
+                return true;
+            }
+            if (b == a) ++rdate_;  // the same instant listed twice occurs once
+        } else if (haveDate) {
+            *out = set_.rdates[rdate_++];
+            return true;
+        }
+        *out = nextRule_;
+        ruleTaken_ = true;
+        return true;
+    }
+
+private:
+    void AdvanceRule() {
+        nextRule_ = icaltime_null_time();
+        if (!set_.hasRule) return;
+        if (!iterator_) iterator_ = icalrecur_iterator_new(set_.rule, anchor_);
+        if (!iterator_) return;
+        // Instances come in increasing order from the anchor on, so at most
+        // the first one repeats it.
+        for (int guard = 0; guard < 4; ++guard) {
+            icaltimetype t = icalrecur_iterator_next(iterator_);
+            if (icaltime_is_null_time(t)) return;
+            t.zone = anchor_.zone;
+            t.is_date = anchor_.is_date;
+            if (TimeKey(t) > anchorKey_) {
+                nextRule_ = t;
+                return;
+            }
+        }
+    }
+
+    const RecurrenceSet& set_;
+    icaltimetype anchor_;
+    int64_t anchorKey_;
+    icalrecur_iterator* iterator_ = nullptr;
+    icaltimetype nextRule_;
+    bool ruleTaken_ = false;
+    size_t rdate_ = 0;
+};
+
+// The fate of a task made of a master (may be null) and its overrides.
+enum class Fate { Pending, Completed, LeftOut };
+
+struct Outcome {
+    Fate fate = Fate::Pending;
+    icaltimetype due = icaltime_null_time();
+    icaltimetype start = icaltime_null_time();
+};
+
+Outcome ResolveSeries(const Todo& master, const std::vector<const Todo*>& overrides, const ZoneTable& zones) {
+    Outcome out;
+    if (master.cancelled) return {Fate::LeftOut};
+    if (master.completed) return {Fate::Completed, master.due, master.start};
+    bool anchoredOnStart = !icaltime_is_null_time(master.start);
+    icaltimetype anchor = anchoredOnStart ? master.start : master.due;
+    RecurrenceSet set = ReadRecurrence(master, zones, anchor);
+    if (icaltime_is_null_time(anchor) || (!set.hasRule && set.rdates.empty()))
+        return {Fate::Pending, master.due, master.start};
+
+    std::unordered_map<int64_t, const Todo*> byKey;
+    for (const Todo* o : overrides) byKey.emplace(o->recurrenceKey, o);
+
+    // Every occurrence skipped below is excluded or overridden, and each
+    // exclusion or override skips at most one, so the first live occurrence
+    // comes within this many steps even in a series with no end (RDATEs may
+    // repeat an instant, hence their count too).
+    const size_t limit = set.exdates.size() + overrides.size() + set.rdates.size() + 1;
+    bool anyCompleted = false;
+    icaltimetype occ;
+    OccurrenceWalk walk(set, anchor);
+    for (size_t step = 0; walk.Next(&occ); ++step) {
+        if (step == limit) return {Fate::Pending, master.due, master.start};
+        int64_t key = TimeKey(occ);
+        if (set.exdates.count(key)) continue;
+        auto it = byKey.find(key);
+        if (it != byKey.end()) {
+            const Todo& o = *it->second;
+            if (o.cancelled) continue;
+            if (o.completed) {
+                anyCompleted = true;
+                continue;
+            }
+            out.due = icaltime_is_null_time(o.due) ? OccurrenceDue(master, occ, anchoredOnStart) : o.due;
+            out.start = icaltime_is_null_time(o.start) ? (anchoredOnStart ? occ : o.start) : o.start;
+            return out;
+        }
+        out.due = OccurrenceDue(master, occ, anchoredOnStart);
+        out.start = anchoredOnStart ? occ : icaltime_null_time();
+        return out;
+    }
+    // The series ended with nothing left to do.
+    return {anyCompleted ? Fate::Completed : Fate::LeftOut, master.due, master.start};
+}
+
+// Overrides whose master is missing: the task is what they say together, due
+// at the earliest of those still open.
+Outcome ResolveOrphans(const std::vector<const Todo*>& overrides) {
+    Outcome out{Fate::LeftOut};
+    bool anyCompleted = false;
+    int64_t best = 0;
+    for (const Todo* o : overrides) {
+        if (o->cancelled) continue;
+        if (o->completed) {
+            anyCompleted = true;
+            continue;
+        }
+        int64_t key = icaltime_is_null_time(o->due) ? INT64_MAX : TimeKey(o->due);
+        if (out.fate != Fate::Pending || key < best) {
+            out = {Fate::Pending, o->due, o->start};
+            best = key;
+        }
+    }
+    if (out.fate != Fate::Pending && anyCompleted) out.fate = Fate::Completed;
+    return out;
+}
+
+}  // namespace
+
+std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
+    std::vector<Chunk> chunks = SplitComponents(text);
+
+    ZoneTable zones;
+    for (const Chunk& chunk : chunks)
+        if (EqualsNoCase(chunk.kind, "VTIMEZONE"))
+            if (ComponentPtr c = ParseChunk(chunk, ICAL_VTIMEZONE_COMPONENT)) zones.Add(std::move(c));
+
+    // Tasks grouped by UID, in the order of first appearance.
+    struct Group {
+        const Todo* master = nullptr;
+        std::vector<const Todo*> overrides;
+    };
+    std::vector<Todo> todos;
+    todos.reserve(chunks.size());
+    for (const Chunk& chunk : chunks)
+        if (EqualsNoCase(chunk.kind, "VTODO"))
+            if (ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT))
+                todos.push_back(ReadTodo(std::move(c), chunk.completedProperty, zones));
+
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> byUid;
+    for (const Todo& t : todos) {
+        std::string_view uid = PropertyText(icalcomponent_get_first_property(t.component.get(), ICAL_UID_PROPERTY));
+        size_t index;
+        if (uid.empty()) {
+            index = groups.size();
+            groups.emplace_back();
+        } else {
+            auto [it, added] = byUid.emplace(std::string(uid), groups.size());
+            if (added) groups.emplace_back();
+            index = it->second;
+        }
+        Group& g = groups[index];
+        if (t.hasRecurrenceId)
+            g.overrides.push_back(&t);
+        else if (!g.master)
+            g.master = &t;  // a second master of one UID is a duplicate: the first one holds
+    }
+
+    std::vector<TaskRecord> records;
+    records.reserve(groups.size());
+    for (const Group& g : groups) {
+        Outcome outcome = g.master ? ResolveSeries(*g.master, g.overrides, zones) : ResolveOrphans(g.overrides);
+        if (outcome.fate == Fate::LeftOut) continue;
+        const Todo& face = g.master ? *g.master : *g.overrides.front();
+        TaskRecord r;
+        FillTexts(r, face, zones);
+        r.completed = outcome.fate == Fate::Completed;
+        r.due = LocalOleDate(outcome.due);
+        r.start = LocalOleDate(outcome.start);
+        r.components = static_cast<LONG>((g.master ? 1 : 0) + g.overrides.size());
+        icalcomponent* c = face.component.get();
+        r.recurring = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
+                      icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+}  // namespace hs

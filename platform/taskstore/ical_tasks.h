@@ -1,0 +1,49 @@
+// Reading tasks from iCalendar (RFC 5545) text: the VTODO components of one
+// file, each task once (a master and its RECURRENCE-ID overrides merged), with
+// its completion and its due date as the task store serves them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/taskstore/task_store.h"
+
+namespace hs {
+
+struct TaskRecord {
+    std::string uid;  // empty when the component has none
+    std::u16string subject;
+    std::u16string categories;  // comma-separated
+    std::u16string body;
+    bool completed = false;
+    DATE due = kNoTaskDate;  // local time
+    DATE start = kNoTaskDate;
+    DATE dateCompleted = kNoTaskDate;
+    LONG percent = 0;
+    LONG priority = 0;
+    LONG sensitivity = 0;
+    LONG components = 1;  // master and overrides merged into this task
+    bool recurring = false;
+    bool reminder = false;
+};
+
+// Every task of one iCalendar text, in the order of first appearance.
+// Cancelled tasks are left out. A component that is not well formed (an
+// unterminated or mis-nested BEGIN/END, text libical cannot read) is skipped
+// on its own; the rest of the text still counts. Tasks without a UID stand
+// alone; several components with one UID make one task.
+//
+// Recurring tasks (RRULE or RDATE) take the due date of their first
+// occurrence that is neither excluded (EXDATE), nor cancelled or completed
+// by an override. A series whose every occurrence is completed is a completed
+// task. A series with no end always has such an occurrence, however old: it
+// stays pending, due at the first occurrence that nobody completed.
+//
+// Dates become OLE Automation dates in the process's local time zone (TZ):
+// DATE values are local midnight, UTC and TZID times are converted (TZID
+// through the text's VTIMEZONE, else the system's zone database; an unknown
+// TZID is read as floating), floating times stay as written.
+HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text);
+
+}  // namespace hs

@@ -1,0 +1,347 @@
+#include "platform/taskstore/task_store.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/taskstore/ical_tasks.h"
+#include "platform/base/wide_string.h"
+
+namespace hs {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Where the store is.
+
+std::mutex g_pathLock;
+std::string g_path;
+
+// ---------------------------------------------------------------------------
+// The parsed store, shared by every application object of the process and
+// re-read only where the files changed.
+
+// What tells a file's content changed without reading it. A rewrite through a
+// temporary file and a rename changes the inode; one in place changes size or
+// times (nanoseconds where the file system keeps them).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+using FileTasks = std::shared_ptr<const std::vector<TaskRecord>>;
+
+struct StoreFile {
+    std::string path;
+    FileStamp stamp;
+    FileTasks tasks;
+};
+
+// What one logon sees: the tasks of every file, merged, kept alive together.
+struct Snapshot {
+    std::vector<FileTasks> files;
+    std::vector<const TaskRecord*> tasks;
+};
+
+// A store file beyond this size is not read at all: a calendar of tasks is
+// kilobytes to a few megabytes, and a runaway file must not exhaust memory.
+constexpr off_t kMaxStoreFileSize = off_t(256) << 20;
+
+bool HasIcsExtension(const char* name) {
+    size_t n = std::strlen(name);
+    return n > 4 && strcasecmp(name + n - 4, ".ics") == 0;
+}
+
+// The files of the store as they are now, stamped; empty when the store is
+// missing.
+std::vector<StoreFile> ListStore(const std::string& path) {
+    std::vector<StoreFile> files;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return files;
+    if (S_ISREG(st.st_mode)) {
+        files.push_back({path, StampOf(st), {}});
+        return files;
+    }
+    if (!S_ISDIR(st.st_mode)) return files;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return files;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || !HasIcsExtension(entry->d_name)) continue;
+        std::string full = path + "/" + entry->d_name;
+        struct stat fst {};
+        if (stat(full.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
+        files.push_back({std::move(full), StampOf(fst), {}});
+    }
+    closedir(dir);
+    // Directory order is arbitrary; name order keeps the item order stable.
+    std::sort(files.begin(), files.end(), [](const StoreFile& a, const StoreFile& b) { return a.path < b.path; });
+    return files;
+}
+
+FileTasks ReadStoreFile(const StoreFile& file) {
+    static const FileTasks kNone = std::make_shared<const std::vector<TaskRecord>>();
+    if (file.stamp.size > kMaxStoreFileSize) return kNone;
+    FILE* f = std::fopen(file.path.c_str(), "rb");
+    if (!f) return kNone;
+    std::string text;
+    text.resize(static_cast<size_t>(file.stamp.size));
+    size_t got = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    text.resize(got);  // the file may have shrunk since it was stamped
+    return std::make_shared<const std::vector<TaskRecord>>(ReadTasksFromICalendar(text));
+}
+
+class StoreCache {
+public:
+    std::shared_ptr<const Snapshot> Current(const std::string& path) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<StoreFile> now = ListStore(path);
+        if (snapshot_ && path == path_ && SameListing(now)) return snapshot_;
+        // Keep what is unchanged, read what is new or changed.
+        for (StoreFile& f : now) {
+            const StoreFile* old = path == path_ ? Find(f.path) : nullptr;
+            if (old && old->stamp == f.stamp)
+                f.tasks = old->tasks;
+            else
+                f.tasks = ReadStoreFile(f);
+        }
+        files_ = std::move(now);
+        path_ = path;
+        snapshot_ = Merge(files_);
+        ++reads_;
+        return snapshot_;
+    }
+
+    unsigned Reads() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return reads_;
+    }
+
+private:
+    bool SameListing(const std::vector<StoreFile>& now) const {
+        if (now.size() != files_.size()) return false;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i].path != files_[i].path || !(now[i].stamp == files_[i].stamp)) return false;
+        return true;
+    }
+
+    const StoreFile* Find(const std::string& path) const {
+        auto it = std::lower_bound(files_.begin(), files_.end(), path,
+                                   [](const StoreFile& f, const std::string& p) { return f.path < p; });
+        return it != files_.end() && it->path == path ? &*it : nullptr;
+    }
+
+    // One task per UID across the whole store: a UID that two files carry
+    // counts once, from the first file in name order.
+    static std::shared_ptr<const Snapshot> Merge(const std::vector<StoreFile>& files) {
+        auto snap = std::make_shared<Snapshot>();
+        std::unordered_set<std::string> seen;
+        for (const StoreFile& f : files) {
+            snap->files.push_back(f.tasks);
+            for (const TaskRecord& t : *f.tasks)
+                if (t.uid.empty() || seen.insert(t.uid).second) snap->tasks.push_back(&t);
+        }
+        return snap;
+    }
+
+    std::mutex lock_;
+    std::string path_;
+    std::vector<StoreFile> files_;
+    std::shared_ptr<const Snapshot> snapshot_;
+    unsigned reads_ = 0;
+};
+
+StoreCache& Cache() {
+    static StoreCache* cache = new StoreCache;  // never destroyed: threads may log on during exit
+    return *cache;
+}
+
+// ---------------------------------------------------------------------------
+// The objects.
+
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+    HRESULT Answer(REFIID riid, const IID& own, void** ppv) {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
+            *ppv = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+HRESULT CopyText(const std::u16string& text, LPWSTR buffer, UINT capacity) {
+    if (!buffer || capacity == 0) return E_POINTER;
+    CopyWide(buffer, capacity, text.c_str());
+    return S_OK;
+}
+
+template <class T>
+HRESULT Give(T value, T* out) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+class TaskItem final : public RefCounted<ITask> {
+public:
+    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index) : snap_(std::move(snap)), task_(*snap_->tasks[index]) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_ITask, ppv); }
+    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(task_.uid), buffer, capacity); }
+    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(task_.subject, buffer, capacity); }
+    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override { return CopyText(task_.categories, buffer, capacity); }
+    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(task_.body, buffer, capacity); }
+    HRESULT get_Importance(LONG* v) override { return Give(task_.priority, v); }
+    HRESULT get_PercentComplete(LONG* v) override { return Give(task_.completed ? LONG(100) : task_.percent, v); }
+    HRESULT get_StartDate(DATE* v) override { return Give(task_.start, v); }
+    HRESULT get_DateCompleted(DATE* v) override { return Give(task_.dateCompleted, v); }
+    HRESULT get_IsRecurring(VARIANT_BOOL* v) override { return Give(Bool(task_.recurring), v); }
+    HRESULT get_ReminderSet(VARIANT_BOOL* v) override { return Give(Bool(task_.reminder), v); }
+    HRESULT get_DueDate(DATE* v) override { return Give(task_.due, v); }
+    HRESULT get_Occurrences(LONG* v) override { return Give(task_.components, v); }
+    HRESULT get_Sensitivity(LONG* v) override { return Give(task_.sensitivity, v); }
+    HRESULT get_Complete(VARIANT_BOOL* v) override { return Give(Bool(task_.completed), v); }
+
+private:
+    static VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+    std::shared_ptr<const Snapshot> snap_;  // keeps task_ alive
+    const TaskRecord& task_;
+};
+
+class TaskCollection final : public RefCounted<IPOutlookItemCollection> {
+public:
+    explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : snap_(std::move(snap)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookItemCollection, ppv); }
+    HRESULT get_Count(INT* count) override {
+        if (!count) return E_POINTER;
+        *count = static_cast<INT>(std::min<size_t>(snap_->tasks.size(), 0x7FFFFFFF));
+        return S_OK;
+    }
+    HRESULT Item(INT index, ITask** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (index < 1 || static_cast<size_t>(index) > snap_->tasks.size()) return E_INVALIDARG;
+        *item = new (std::nothrow) TaskItem(snap_, static_cast<size_t>(index) - 1);
+        return *item ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::shared_ptr<const Snapshot> snap_;
+};
+
+class TaskFolder final : public RefCounted<IFolder> {
+public:
+    explicit TaskFolder(std::shared_ptr<const Snapshot> snap) : snap_(std::move(snap)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IFolder, ppv); }
+    HRESULT get_Items(IPOutlookItemCollection** items) override {
+        if (!items) return E_POINTER;
+        *items = new (std::nothrow) TaskCollection(snap_);
+        return *items ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::shared_ptr<const Snapshot> snap_;
+};
+
+// One object per thread that counts: it is not meant to be shared between
+// threads while logged on.
+class Application final : public RefCounted<IPOutlookApp> {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookApp, ppv); }
+    HRESULT Logon(LONG window) override {
+        snap_ = Cache().Current(TaskStorePath());
+        return S_OK;
+    }
+    HRESULT Logoff() override {
+        snap_.reset();
+        return S_OK;
+    }
+    HRESULT GetDefaultFolder(INT folder, IFolder** result) override {
+        if (!result) return E_POINTER;
+        *result = nullptr;
+        if (folder != olFolderTasks) return E_INVALIDARG;
+        if (!snap_) return E_UNEXPECTED;  // not logged on
+        *result = new (std::nothrow) TaskFolder(snap_);
+        return *result ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::shared_ptr<const Snapshot> snap_;
+};
+
+// The COM runtime's table of built-in classes is built on first use, so
+// registering from a static initialiser of this library is safe.
+const bool kApplicationRegistered = RegisterBuiltinClass(CLSID_Application, CreateTaskStoreApplication);
+
+}  // namespace
+
+void SetTaskStorePath(const char* path) {
+    std::lock_guard<std::mutex> hold(g_pathLock);
+    g_path = path ? path : "";
+}
+
+std::string TaskStorePath() {
+    {
+        std::lock_guard<std::mutex> hold(g_pathLock);
+        if (!g_path.empty()) return g_path;
+    }
+    if (const char* env = std::getenv("HOMESCREEN_TASKS"); env && *env) return env;
+    if (const char* data = std::getenv("HOMESCREEN_DATA"); data && *data) return std::string(data) + "/tasks";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/homescreen/tasks";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/homescreen/tasks";
+    return "tasks";
+}
+
+unsigned TaskStoreReadCount() { return Cache().Reads(); }
+
+HRESULT CreateTaskStoreApplication(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Application* app = new (std::nothrow) Application;
+    if (!app) return E_OUTOFMEMORY;
+    HRESULT hr = app->QueryInterface(riid, ppv);
+    app->Release();
+    return hr;
+}
+
+}  // namespace hs
