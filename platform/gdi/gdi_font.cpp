@@ -179,10 +179,10 @@ FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
 }
 
 FontFace::~FontFace() {
-    if (!impl_) return;
+    if (!m_impl) return;
     std::lock_guard<std::mutex> guard(LibraryLock());
-    if (impl_->face) FT_Done_Face(impl_->face);
-    for (auto& [file, f] : impl_->fallbacks) FT_Done_Face(f);
+    if (m_impl->face) FT_Done_Face(m_impl->face);
+    for (auto& [file, f] : m_impl->fallbacks) FT_Done_Face(f);
 }
 
 FontFace* FontFace::Create(const LOGFONTW& lf) {
@@ -201,8 +201,8 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
         return nullptr;
     }
     std::unique_ptr<FontFace> font(new FontFace);
-    font->impl_ = std::make_unique<Impl>();
-    font->impl_->face = face;
+    font->m_impl = std::make_unique<Impl>();
+    font->m_impl->face = face;
     font->family = match.family;
     font->weight = weight;
     font->italic = italic;
@@ -238,13 +238,13 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (ppem < 1) ppem = 1;
     font->height = font->ascent + font->descent;
     font->internalLeading = std::max(0, font->height - static_cast<int>(std::lround(ppem)));
-    font->impl_->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
-    font->impl_->weight = weight;
-    font->impl_->italic = italic;
+    font->m_impl->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
+    font->m_impl->weight = weight;
+    font->m_impl->italic = italic;
     if (weight >= FW_SEMIBOLD && match.fcWeight < FC_WEIGHT_DEMIBOLD)
-        font->impl_->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
-    font->impl_->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
-    font->impl_->Prepare(face);
+        font->m_impl->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
+    font->m_impl->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
+    font->m_impl->Prepare(face);
     double avg = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
     font->averageWidth = std::max(1, static_cast<int>(std::lround(avg * ppem / upem)));
     font->maxWidth = std::max(font->averageWidth, static_cast<int>(std::lround(face->max_advance_width * ppem / upem)));
@@ -252,17 +252,17 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
 }
 
 const Glyph& FontFace::GlyphFor(char32_t ch) {
-    auto it = cache_.find(ch);
-    if (it != cache_.end()) return it->second;
-    Glyph& g = cache_[ch];
+    auto it = m_cache.find(ch);
+    if (it != m_cache.end()) return it->second;
+    Glyph& g = m_cache[ch];
     FT_UInt index = 0;
-    FT_Face face = impl_->FaceFor(ch, &index);
+    FT_Face face = m_impl->FaceFor(ch, &index);
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     FT_Pos advance = slot->advance.x;
-    if (impl_->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        FT_Outline_EmboldenXY(&slot->outline, impl_->embolden, 0);
-        advance += impl_->embolden;
+    if (m_impl->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_EmboldenXY(&slot->outline, m_impl->embolden, 0);
+        advance += m_impl->embolden;
     }
     g.advance = static_cast<int>((advance + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
@@ -307,11 +307,11 @@ void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, 
 }
 
 FontFace* Font::Face() {
-    std::call_once(resolved_, [this] { face_ = FontFace::Create(description); });
-    return face_;
+    std::call_once(m_resolved, [this] { m_face = FontFace::Create(description); });
+    return m_face;
 }
 
-Font::~Font() { delete face_; }
+Font::~Font() { delete m_face; }
 
 }  // namespace hs::gdi
 

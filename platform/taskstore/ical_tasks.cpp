@@ -136,14 +136,14 @@ public:
     ZoneTable(const ZoneTable&) = delete;
     ZoneTable& operator=(const ZoneTable&) = delete;
     ~ZoneTable() {
-        for (auto& [id, zone] : own_) icaltimezone_free(zone, 1);
+        for (auto& [id, zone] : m_own) icaltimezone_free(zone, 1);
     }
 
     // Takes the VTIMEZONE component over.
     void Add(ComponentPtr vtimezone) {
         icalproperty* idProp = icalcomponent_get_first_property(vtimezone.get(), ICAL_TZID_PROPERTY);
         const char* id = idProp ? icalproperty_get_tzid(idProp) : nullptr;
-        if (!id || !*id || own_.count(id)) return;
+        if (!id || !*id || m_own.count(id)) return;
         icaltimezone* zone = icaltimezone_new();
         if (!zone) return;
         std::string key = id;
@@ -152,26 +152,26 @@ public:
             return;
         }
         vtimezone.release();  // the zone owns it now
-        own_[key] = zone;
+        m_own[key] = zone;
     }
 
     // The file's own definition first, then the system's zone database.
     // Unknown names give null: the time is then read as floating.
     icaltimezone* Find(const char* tzid) const {
         if (!tzid || !*tzid) return nullptr;
-        if (auto it = own_.find(tzid); it != own_.end()) return it->second;
+        if (auto it = m_own.find(tzid); it != m_own.end()) return it->second;
         // The system's zones are looked up once per file and name: a file
         // of many tasks names the same few zones over and over.
-        if (auto it = system_.find(tzid); it != system_.end()) return it->second;
+        if (auto it = m_system.find(tzid); it != m_system.end()) return it->second;
         icaltimezone* z = icaltimezone_get_builtin_timezone_from_tzid(tzid);
         if (!z) z = icaltimezone_get_builtin_timezone(tzid);
-        system_.emplace(tzid, z);
+        m_system.emplace(tzid, z);
         return z;
     }
 
 private:
-    std::map<std::string, icaltimezone*, std::less<>> own_;
-    mutable std::map<std::string, icaltimezone*, std::less<>> system_;  // not owned
+    std::map<std::string, icaltimezone*, std::less<>> m_own;
+    mutable std::map<std::string, icaltimezone*, std::less<>> m_system;  // not owned
 };
 
 // A property's time with its zone resolved: UTC when written with Z (even
@@ -422,64 +422,64 @@ RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const i
 class OccurrenceWalk {
 public:
     OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor)
-        : set_(set), anchor_(anchor), anchorKey_(TimeKey(anchor)), nextRule_(anchor) {}
+        : m_set(set), m_anchor(anchor), m_anchorKey(TimeKey(anchor)), m_nextRule(anchor) {}
     OccurrenceWalk(const OccurrenceWalk&) = delete;
     OccurrenceWalk& operator=(const OccurrenceWalk&) = delete;
     ~OccurrenceWalk() {
-        if (iterator_) icalrecur_iterator_free(iterator_);
+        if (m_iterator) icalrecur_iterator_free(m_iterator);
     }
 
     bool Next(icaltimetype* out) {
-        if (ruleTaken_) {
+        if (m_ruleTaken) {
             AdvanceRule();
-            ruleTaken_ = false;
+            m_ruleTaken = false;
         }
-        bool haveRule = !icaltime_is_null_time(nextRule_);
-        bool haveDate = rdate_ < set_.rdates.size();
+        bool haveRule = !icaltime_is_null_time(m_nextRule);
+        bool haveDate = m_rdate < m_set.rdates.size();
         if (!haveRule && !haveDate) return false;
         if (haveRule && haveDate) {
-            int64_t a = TimeKey(nextRule_), b = TimeKey(set_.rdates[rdate_]);
+            int64_t a = TimeKey(m_nextRule), b = TimeKey(m_set.rdates[m_rdate]);
             if (b < a) {
-                *out = set_.rdates[rdate_++];
+                *out = m_set.rdates[m_rdate++];
                 return true;
             }
-            if (b == a) ++rdate_;  // the same instant listed twice occurs once
+            if (b == a) ++m_rdate;  // the same instant listed twice occurs once
         } else if (haveDate) {
-            *out = set_.rdates[rdate_++];
+            *out = m_set.rdates[m_rdate++];
             return true;
         }
-        *out = nextRule_;
-        ruleTaken_ = true;
+        *out = m_nextRule;
+        m_ruleTaken = true;
         return true;
     }
 
 private:
     void AdvanceRule() {
-        nextRule_ = icaltime_null_time();
-        if (!set_.hasRule) return;
-        if (!iterator_) iterator_ = icalrecur_iterator_new(set_.rule, anchor_);
-        if (!iterator_) return;
+        m_nextRule = icaltime_null_time();
+        if (!m_set.hasRule) return;
+        if (!m_iterator) m_iterator = icalrecur_iterator_new(m_set.rule, m_anchor);
+        if (!m_iterator) return;
         // Instances come in increasing order from the anchor on, so at most
         // the first one repeats it.
         for (int guard = 0; guard < 4; ++guard) {
-            icaltimetype t = icalrecur_iterator_next(iterator_);
+            icaltimetype t = icalrecur_iterator_next(m_iterator);
             if (icaltime_is_null_time(t)) return;
-            t.zone = anchor_.zone;
-            t.is_date = anchor_.is_date;
-            if (TimeKey(t) > anchorKey_) {
-                nextRule_ = t;
+            t.zone = m_anchor.zone;
+            t.is_date = m_anchor.is_date;
+            if (TimeKey(t) > m_anchorKey) {
+                m_nextRule = t;
                 return;
             }
         }
     }
 
-    const RecurrenceSet& set_;
-    icaltimetype anchor_;
-    int64_t anchorKey_;
-    icalrecur_iterator* iterator_ = nullptr;
-    icaltimetype nextRule_;
-    bool ruleTaken_ = false;
-    size_t rdate_ = 0;
+    const RecurrenceSet& m_set;
+    icaltimetype m_anchor;
+    int64_t m_anchorKey;
+    icalrecur_iterator* m_iterator = nullptr;
+    icaltimetype m_nextRule;
+    bool m_ruleTaken = false;
+    size_t m_rdate = 0;
 };
 
 // The fate of a task made of a master (may be null) and its overrides.
