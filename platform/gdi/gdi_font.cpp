@@ -83,19 +83,12 @@ bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
     return ok;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 // The face named by the description, or the default sans when no installed
 // family has that name (fontconfig would otherwise offer any look-alike).
 bool ResolveFont(const std::string& face, int weight, bool italic, Match* out) {
     if (!face.empty() && FindFont(face, weight, italic, out)) {
         for (const std::string& f : out->families)
-            if (SameName(f, face)) {
+            if (EqualsIgnoreCase(std::string_view(f), std::string_view(face))) {
                 out->family = f;
                 return true;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_host.h"
+#include "platform/gdi/dib_row.h"
 #include "platform/base/handle_table.h"
 
 namespace hs::gdi {
@@ -46,9 +47,9 @@ public:
     const uint8_t* Bits() const { return m_pixels.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
 
-    uint8_t* Row(int y) { return m_pixels.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
+    uint8_t* Row(int y) { return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride; }
     const uint8_t* Row(int y) const {
-        return m_pixels.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride;
+        return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride;
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 

@@ -298,6 +298,19 @@ int64_t ClockNowUnixMilliseconds() {
         .count();
 }
 
+namespace {
+// Signals or resets the event behind a handle.
+BOOL ChangeEvent(HANDLE event, void (Waitable::*change)()) {
+    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ((*e).*change)();
+    return TRUE;
+}
+}  // namespace
+
 }  // namespace hs
 
 using namespace hs;
@@ -310,25 +323,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
     return h;
 }
 
-BOOL SetEvent(HANDLE event) {
-    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
-    if (!e) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    e->Signal();
-    return TRUE;
-}
+BOOL SetEvent(HANDLE event) { return ChangeEvent(event, &EventObject::Signal); }
 
-BOOL ResetEvent(HANDLE event) {
-    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
-    if (!e) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    e->Reset();
-    return TRUE;
-}
+BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, &EventObject::Reset); }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     auto w = LookupWaitable(object);

@@ -1,7 +1,6 @@
 #include "platform/taskstore/ical_tasks.h"
 
 #include <libical/ical.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <ctime>
@@ -30,11 +29,6 @@ struct Chunk {
     bool completedProperty = false;  // a COMPLETED line of the component itself
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    // An empty view may have no data at all, which strncasecmp must not get.
-    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -56,7 +50,7 @@ std::string_view LineValue(std::string_view line) {
 // beginning inside another means the other was never ended.
 bool IsTopLevelKind(std::string_view kind) {
     for (const char* k : {"VTODO", "VEVENT", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VCALENDAR"})
-        if (EqualsNoCase(kind, k)) return true;
+        if (EqualsIgnoreCase(kind, k)) return true;
     return false;
 }
 
@@ -83,32 +77,32 @@ std::vector<Chunk> SplitComponents(std::string_view text) {
         pos = lineEnd;
         if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;  // folded continuation
         std::string_view name = LineName(line);
-        if (EqualsNoCase(name, "BEGIN")) {
+        if (EqualsIgnoreCase(name, "BEGIN")) {
             std::string_view kind = LineValue(line);
             if (open.empty()) {
-                if (!EqualsNoCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
+                if (!EqualsIgnoreCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
             } else if (IsTopLevelKind(kind)) {
                 // The open component never ended: it alone is lost.
-                if (EqualsNoCase(kind, "VCALENDAR"))
+                if (EqualsIgnoreCase(kind, "VCALENDAR"))
                     open.clear();
                 else
                     startChunk(lineStart, kind);
             } else {
                 open.push_back(kind);
             }
-        } else if (EqualsNoCase(name, "END")) {
+        } else if (EqualsIgnoreCase(name, "END")) {
             std::string_view kind = LineValue(line);
             if (open.empty()) continue;  // END:VCALENDAR, or a stray END
-            if (EqualsNoCase(kind, open.back())) {
+            if (EqualsIgnoreCase(kind, open.back())) {
                 open.pop_back();
                 if (open.empty() && !broken)
                     chunks.push_back({text.substr(chunkStart, lineEnd - chunkStart), kind, completedLine});
-            } else if (EqualsNoCase(kind, open.front()) || EqualsNoCase(kind, "VCALENDAR")) {
+            } else if (EqualsIgnoreCase(kind, open.front()) || EqualsIgnoreCase(kind, "VCALENDAR")) {
                 open.clear();  // ends the component with something inside left open
             } else {
                 broken = true;
             }
-        } else if (open.size() == 1 && EqualsNoCase(name, "COMPLETED")) {
+        } else if (open.size() == 1 && EqualsIgnoreCase(name, "COMPLETED")) {
             completedLine = true;
         }
     }
@@ -284,9 +278,9 @@ Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
     Todo t;
     icalcomponent* comp = c.get();
     std::string_view status = StatusText(icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY));
-    t.cancelled = EqualsNoCase(status, "CANCELLED") || EqualsNoCase(status, "CANCELED");
+    t.cancelled = EqualsIgnoreCase(status, "CANCELLED") || EqualsIgnoreCase(status, "CANCELED");
     icalproperty* percent = icalcomponent_get_first_property(comp, ICAL_PERCENTCOMPLETE_PROPERTY);
-    t.completed = EqualsNoCase(status, "COMPLETED") || completedLine ||
+    t.completed = EqualsIgnoreCase(status, "COMPLETED") || completedLine ||
                   icalcomponent_get_first_property(comp, ICAL_COMPLETED_PROPERTY) != nullptr ||
                   (percent && icalproperty_get_percentcomplete(percent) >= 100);
     t.completedLine = completedLine;
@@ -351,7 +345,7 @@ void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY))
         r.percent = std::clamp(icalproperty_get_percentcomplete(p), 0, 100);
     std::string_view cls = PropertyText(icalcomponent_get_first_property(c, ICAL_CLASS_PROPERTY));
-    r.sensitivity = EqualsNoCase(cls, "PRIVATE") ? 1 : EqualsNoCase(cls, "CONFIDENTIAL") ? 2 : 0;
+    r.sensitivity = EqualsIgnoreCase(cls, "PRIVATE") ? 1 : EqualsIgnoreCase(cls, "CONFIDENTIAL") ? 2 : 0;
     r.reminder = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY)) {
         icaltimetype t = icalproperty_get_completed(p);
@@ -565,7 +559,7 @@ std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
 
     ZoneTable zones;
     for (const Chunk& chunk : chunks)
-        if (EqualsNoCase(chunk.kind, "VTIMEZONE"))
+        if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE"))
             if (ComponentPtr c = ParseChunk(chunk, ICAL_VTIMEZONE_COMPONENT)) zones.Add(std::move(c));
 
     // Tasks grouped by UID, in the order of first appearance.
@@ -576,7 +570,7 @@ std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
     std::vector<Todo> todos;
     todos.reserve(chunks.size());
     for (const Chunk& chunk : chunks)
-        if (EqualsNoCase(chunk.kind, "VTODO"))
+        if (EqualsIgnoreCase(chunk.kind, "VTODO"))
             if (ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT))
                 todos.push_back(ReadTodo(std::move(c), chunk.completedProperty, zones));
 

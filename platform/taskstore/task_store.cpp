@@ -1,11 +1,9 @@
 #include "platform/taskstore/task_store.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,9 @@
 
 #include "platform/taskstore/ical_tasks.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/file_stamp.h"
 
 namespace hs {
 namespace {
@@ -28,28 +29,6 @@ std::string g_path;
 // ---------------------------------------------------------------------------
 // The parsed store, shared by every application object of the process and
 // re-read only where the files changed.
-
-// What tells a file's content changed without reading it. A rewrite through a
-// temporary file and a rename changes the inode; one in place changes size or
-// times (nanoseconds where the file system keeps them).
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
 
 using FileTasks = std::shared_ptr<const std::vector<TaskRecord>>;
 
@@ -70,8 +49,8 @@ struct Snapshot {
 constexpr off_t kMaxStoreFileSize = off_t(256) << 20;
 
 bool HasIcsExtension(const char* name) {
-    size_t n = std::strlen(name);
-    return n > 4 && strcasecmp(name + n - 4, ".ics") == 0;
+    std::string_view n(name);
+    return n.size() > 4 && EndsWithIgnoreCase(n, ".ics");
 }
 
 // The files of the store as they are now, stamped; empty when the store is
@@ -181,33 +160,6 @@ StoreCache& Cache() {
 // ---------------------------------------------------------------------------
 // The objects.
 
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-    HRESULT Answer(REFIID riid, const IID& own, void** ppv) {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
 HRESULT CopyText(const std::u16string& text, LPWSTR buffer, UINT capacity) {
     if (!buffer || capacity == 0) return E_POINTER;
     CopyWide(buffer, capacity, text.c_str());
@@ -221,11 +173,11 @@ HRESULT Give(T value, T* out) {
     return S_OK;
 }
 
-class TaskItem final : public RefCounted<ITask> {
+class TaskItem final : public ComObject<TaskItem, ITask> {
 public:
     TaskItem(std::shared_ptr<const Snapshot> snap, size_t index) : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_ITask, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}}); }
     HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task.uid), buffer, capacity); }
     HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.subject, buffer, capacity); }
     HRESULT get_Categories(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.categories, buffer, capacity); }
@@ -247,10 +199,10 @@ private:
     const TaskRecord& m_task;
 };
 
-class TaskCollection final : public RefCounted<IPOutlookItemCollection> {
+class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
 public:
     explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookItemCollection, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}}); }
     HRESULT get_Count(INT* count) override {
         if (!count) return E_POINTER;
         *count = static_cast<INT>(std::min<size_t>(m_snap->tasks.size(), 0x7FFFFFFF));
@@ -268,10 +220,10 @@ private:
     std::shared_ptr<const Snapshot> m_snap;
 };
 
-class TaskFolder final : public RefCounted<IFolder> {
+class TaskFolder final : public ComObject<TaskFolder, IFolder> {
 public:
     explicit TaskFolder(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IFolder, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IFolder, this}}); }
     HRESULT get_Items(IPOutlookItemCollection** items) override {
         if (!items) return E_POINTER;
         *items = new (std::nothrow) TaskCollection(m_snap);
@@ -284,9 +236,9 @@ private:
 
 // One object per thread that counts: it is not meant to be shared between
 // threads while logged on.
-class Application final : public RefCounted<IPOutlookApp> {
+class Application final : public ComObject<Application, IPOutlookApp> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookApp, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookApp, this}}); }
     HRESULT Logon(LONG window) override {
         m_snap = Cache().Current(TaskStorePath());
         return S_OK;
@@ -337,11 +289,9 @@ HRESULT CreateTaskStoreApplication(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    Application* app = new (std::nothrow) Application;
+    ComPtr<Application> app(new (std::nothrow) Application);
     if (!app) return E_OUTOFMEMORY;
-    HRESULT hr = app->QueryInterface(riid, ppv);
-    app->Release();
-    return hr;
+    return app->QueryInterface(riid, ppv);
 }
 
 }  // namespace hs
