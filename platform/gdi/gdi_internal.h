@@ -111,11 +111,12 @@ public:
     // The resolved face, made on first use; null only when no font at all
     // can be opened on this machine.
     FontFace* Face();
+    Font();
     ~Font() override;
 
 private:
     std::once_flag m_resolved;
-    FontFace* m_face = nullptr;
+    std::unique_ptr<FontFace> m_face;
 };
 
 class Icon : public HandleObject {

@@ -345,7 +345,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     auto thread = std::make_shared<ThreadObject>();
     thread->suspended = (creationFlags & CREATE_SUSPENDED) != 0;
     HANDLE h = AddHandle(thread, HandleKind::Thread);
-    auto* startInfo = new (std::nothrow) ThreadStart{thread, start, parameter};
+    std::unique_ptr<ThreadStart> startInfo(new (std::nothrow) ThreadStart{thread, start, parameter});
     pthread_t tid;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -354,12 +354,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     int rc = ENOMEM;
     if (startInfo) {
         std::unique_lock<std::mutex> hold(thread->startLock);
-        rc = pthread_create(&tid, &attr, RunThread, startInfo);
-        if (rc == 0) thread->Started(tid);
+        rc = pthread_create(&tid, &attr, RunThread, startInfo.get());
+        if (rc == 0) {
+            startInfo.release();  // the thread owns it now
+            thread->Started(tid);
+        }
     }
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        delete startInfo;
         RemoveHandle(h, HandleKind::Thread);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;

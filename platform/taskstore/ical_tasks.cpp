@@ -125,6 +125,10 @@ ComponentPtr ParseChunk(const Chunk& chunk, icalcomponent_kind expected) {
 // Time zones and dates.
 
 class ZoneTable {
+    struct ZoneDeleter {
+        void operator()(icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+    };
+
 public:
     ZoneTable() = default;
     ZoneTable(const ZoneTable&) = delete;
@@ -138,15 +142,13 @@ public:
         icalproperty* idProp = icalcomponent_get_first_property(vtimezone.get(), ICAL_TZID_PROPERTY);
         const char* id = idProp ? icalproperty_get_tzid(idProp) : nullptr;
         if (!id || !*id || m_own.count(id)) return;
-        icaltimezone* zone = icaltimezone_new();
+        std::unique_ptr<icaltimezone, ZoneDeleter> zone(icaltimezone_new());
         if (!zone) return;
         std::string key = id;
-        if (!icaltimezone_set_component(zone, vtimezone.get())) {
-            icaltimezone_free(zone, 1);
-            return;
-        }
+        if (!icaltimezone_set_component(zone.get(), vtimezone.get())) return;
         vtimezone.release();  // the zone owns it now
-        m_own[key] = zone;
+        icaltimezone*& slot = m_own[key];
+        slot = zone.release();
     }
 
     // The file's own definition first, then the system's zone database.
