@@ -11,25 +11,9 @@
 #include "platform/picture/picture_readers.h"
 
 #ifdef HS_HAVE_GIFLIB
-#include <gif_lib.h>
+#include "giflib_file.h"
 
 namespace {
-
-struct GiflibFile {
-    GifFileType* gif = nullptr;
-    explicit GiflibFile(const std::string& path) {
-        int error = 0;
-        gif = DGifOpenFileName(path.c_str(), &error);
-        if (gif && DGifSlurp(gif) != GIF_OK) {
-            DGifCloseFile(gif, &error);
-            gif = nullptr;
-        }
-    }
-    ~GiflibFile() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
 
 // What the reader should give: giflib's first frame on a clear screen that
 // grows to hold the frame, its transparent index left clear, colours outside
