@@ -309,6 +309,18 @@ BOOL ChangeEvent(HANDLE event, void (Waitable::*change)()) {
     ((*e).*change)();
     return TRUE;
 }
+
+// The exit code of a thread or process handle (STILL_ACTIVE while it runs).
+template <class Task>
+BOOL ExitCodeOf(HANDLE handle, HandleKind kind, LPDWORD exitCode) {
+    auto task = LookupHandleAs<Task>(handle, kind);
+    if (!task || !exitCode) {
+        SetLastError(task ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *exitCode = task->exitCode.load();
+    return TRUE;
+}
 }  // namespace
 
 }  // namespace hs
@@ -409,23 +421,11 @@ int GetThreadPriority(HANDLE thread) {
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
-    if (!t || !exitCode) {
-        SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *exitCode = t->exitCode.load();
-    return TRUE;
+    return ExitCodeOf<ThreadObject>(thread, HandleKind::Thread, exitCode);
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
-    auto p = LookupHandleAs<ProcessObject>(process, HandleKind::Process);
-    if (!p || !exitCode) {
-        SetLastError(p ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *exitCode = p->exitCode.load();
-    return TRUE;
+    return ExitCodeOf<ProcessObject>(process, HandleKind::Process, exitCode);
 }
 
 DWORD GetCurrentThreadId() { return DWORD(syscall(SYS_gettid)); }

@@ -687,7 +687,29 @@ HRESULT Node::getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) {
 
 // ---- Lists ---------------------------------------------------------------
 
-class NodeList final : public hs::ComObject<NodeList, DispatchBase<IXMLDOMNodeList>> {
+// What a node list and an attribute collection share: the cursor nextNode
+// walks, and no enumerator object.
+template <class Interface>
+class CollectionBase : public DispatchBase<Interface> {
+public:
+    HRESULT reset() override {
+        m_cursor = 0;
+        return S_OK;
+    }
+    HRESULT get__newEnum(IUnknown** enumerator) override {
+        if (enumerator) *enumerator = nullptr;
+        return E_NOTIMPL;
+    }
+
+protected:
+    size_t Cursor() const { return m_cursor; }
+    void Advance() { ++m_cursor; }
+
+private:
+    size_t m_cursor = 0;
+};
+
+class NodeList final : public hs::ComObject<NodeList, CollectionBase<IXMLDOMNodeList>> {
 public:
     NodeList(Document* doc, Tree tree, std::vector<NodeRef> items)
         : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_items(std::move(items)) {}
@@ -710,26 +732,19 @@ public:
     HRESULT nextNode(IXMLDOMNode** next) override {
         if (!next) return E_POINTER;
         *next = nullptr;
-        if (m_cursor >= m_items.size()) return S_FALSE;
-        return MakeNode(m_doc.Get(), m_tree, m_items[m_cursor++], next);
-    }
-    HRESULT reset() override {
-        m_cursor = 0;
-        return S_OK;
-    }
-    HRESULT get__newEnum(IUnknown** enumerator) override {
-        if (enumerator) *enumerator = nullptr;
-        return E_NOTIMPL;
+        if (Cursor() >= m_items.size()) return S_FALSE;
+        const NodeRef& item = m_items[Cursor()];
+        Advance();
+        return MakeNode(m_doc.Get(), m_tree, item, next);
     }
 
 private:
     hs::ComPtr<Document> m_doc;
     Tree m_tree;
     std::vector<NodeRef> m_items;
-    size_t m_cursor = 0;
 };
 
-class AttributeMap final : public hs::ComObject<AttributeMap, DispatchBase<IXMLDOMNamedNodeMap>> {
+class AttributeMap final : public hs::ComObject<AttributeMap, CollectionBase<IXMLDOMNamedNodeMap>> {
 public:
     AttributeMap(Document* doc, Tree tree, pugi::xml_node element)
         : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_element(element) {}
@@ -785,18 +800,10 @@ public:
     HRESULT nextNode(IXMLDOMNode** next) override {
         if (!next) return E_POINTER;
         *next = nullptr;
-        pugi::xml_attribute a = At(m_cursor);
+        pugi::xml_attribute a = At(static_cast<LONG>(Cursor()));
         if (!a) return S_FALSE;
-        ++m_cursor;
+        Advance();
         return MakeNode(m_doc.Get(), m_tree, {m_element, a}, next);
-    }
-    HRESULT reset() override {
-        m_cursor = 0;
-        return S_OK;
-    }
-    HRESULT get__newEnum(IUnknown** enumerator) override {
-        if (enumerator) *enumerator = nullptr;
-        return E_NOTIMPL;
     }
 
 private:
@@ -810,7 +817,6 @@ private:
     hs::ComPtr<Document> m_doc;
     Tree m_tree;
     pugi::xml_node m_element;
-    LONG m_cursor = 0;
 };
 
 HRESULT MakeNode(Document* doc, const Tree& tree, const NodeRef& ref, IXMLDOMNode** out) {
