@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
 
 #define STG_E_INVALIDPOINTER ((HRESULT)0x80030009)
 #define HRESULT_MOD_NOT_FOUND ((HRESULT)0x8007007E)  // the module named in the registry does not load
@@ -191,8 +191,12 @@ public:
         int64_t base;
         switch (origin) {
             case STREAM_SEEK_SET: base = 0; break;
-            case STREAM_SEEK_CUR: base = int64_t(m_position); break;
-            case STREAM_SEEK_END: base = int64_t(m_buffer->bytes.size()); break;
+            case STREAM_SEEK_CUR:
+                base = int64_t(m_position);
+                break;
+            case STREAM_SEEK_END:
+                base = int64_t(m_buffer->bytes.size());
+                break;
             default: return STG_E_INVALIDFUNCTION;
         }
         int64_t target;
@@ -220,7 +224,8 @@ public:
             std::lock_guard<std::mutex> guard(m_buffer->lock);
             uint64_t size = m_buffer->bytes.size();
             uint64_t n = m_position >= size ? 0 : std::min<uint64_t>(cb.QuadPart, size - m_position);
-            chunk.assign(m_buffer->bytes.begin() + ptrdiff_t(m_position), m_buffer->bytes.begin() + ptrdiff_t(m_position + n));
+            chunk.assign(m_buffer->bytes.begin() + ptrdiff_t(m_position),
+                         m_buffer->bytes.begin() + ptrdiff_t(m_position + n));
             m_position += n;
         }
         if (pcbRead) pcbRead->QuadPart = chunk.size();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/gdi_host.h"
-#include "platform/gdi/dib_row.h"
 #include "platform/base/handle_table.h"
+#include "platform/gdi/dib_row.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace hs::gdi {
 
@@ -47,7 +47,9 @@ public:
     const uint8_t* Bits() const { return m_pixels.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
 
-    uint8_t* Row(int y) { return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride; }
+    uint8_t* Row(int y) {
+        return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride;
+    }
     const uint8_t* Row(int y) const {
         return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride;
     }

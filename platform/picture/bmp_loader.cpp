@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/dib_conversion.h"
 #include "platform/gdi/dib_row.h"
-#include "platform/kernel/files.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
+#include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
 #include "platform/shell/shell_images.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/com/automation.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
 
 namespace hs {
 namespace {

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/taskstore/ical_tasks.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/file_stamp.h"
+#include "platform/taskstore/ical_tasks.h"
 
 namespace hs {
 namespace {
@@ -175,12 +175,17 @@ HRESULT Give(T value, T* out) {
 
 class TaskItem final : public ComObject<TaskItem, ITask> {
 public:
-    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index) : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
+    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index)
+        : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}}); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
+    }
     HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task.uid), buffer, capacity); }
     HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.subject, buffer, capacity); }
-    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.categories, buffer, capacity); }
+    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override {
+        return CopyText(m_task.categories, buffer, capacity);
+    }
     HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.body, buffer, capacity); }
     HRESULT get_Importance(LONG* v) override { return Give(m_task.priority, v); }
     HRESULT get_PercentComplete(LONG* v) override { return Give(m_task.completed ? LONG(100) : m_task.percent, v); }
@@ -202,7 +207,9 @@ private:
 class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
 public:
     explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}}); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}});
+    }
     HRESULT get_Count(INT* count) override {
         if (!count) return E_POINTER;
         *count = static_cast<INT>(std::min<size_t>(m_snap->tasks.size(), 0x7FFFFFFF));
@@ -223,7 +230,9 @@ private:
 class TaskFolder final : public ComObject<TaskFolder, IFolder> {
 public:
     explicit TaskFolder(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IFolder, this}}); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IFolder, this}});
+    }
     HRESULT get_Items(IPOutlookItemCollection** items) override {
         if (!items) return E_POINTER;
         *items = new (std::nothrow) TaskCollection(m_snap);
@@ -238,7 +247,9 @@ private:
 // threads while logged on.
 class Application final : public ComObject<Application, IPOutlookApp> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookApp, this}}); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookApp, this}});
+    }
     HRESULT Logon(LONG window) override {
         m_snap = Cache().Current(TaskStorePath());
         return S_OK;

@@ -11,12 +11,11 @@
 // declarations are skipped, not processed.
 #include "platform/xml/xml_dom.h"
 
-#include <pugixml.hpp>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -612,11 +611,9 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         // Only an element node answers for the element interface.
         if (riid == IID_IXMLDOMElement && !IsElement()) return hs::FindInterface(riid, ppv, {});
-        return hs::FindInterface(riid, ppv,
-                                 {{IID_IUnknown, this},
-                                  {IID_IDispatch, this},
-                                  {IID_IXMLDOMNode, this},
-                                  {IID_IXMLDOMElement, this}});
+        return hs::FindInterface(
+            riid, ppv,
+            {{IID_IUnknown, this}, {IID_IDispatch, this}, {IID_IXMLDOMNode, this}, {IID_IXMLDOMElement, this}});
     }
 
     HRESULT get_tagName(BSTR* tagName) override { return get_nodeName(tagName); }

@@ -2,9 +2,9 @@
 // compare against; `gif` is null when giflib refuses the file.
 #pragma once
 
-#include <string>
-
 #include <gif_lib.h>
+
+#include <string>
 
 struct GiflibFile {
     GifFileType* gif = nullptr;
