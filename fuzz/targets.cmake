@@ -7,6 +7,7 @@
 # and its dictionary, if any, in fuzz/dict/NAME.dict.
 set(HS_FUZZ_TARGETS
   "gif|pennant|fuzz/corpus/gif,tests/data/gif"
+  "platform_gif|-|fuzz/corpus/gif,tests/data/gif"
   "ico|pennant|fuzz/corpus/ico,tests/data/ico"
   "jpeg|pennant|fuzz/corpus/jpeg,tests/data/jpeg,tests/data/png"
   "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"

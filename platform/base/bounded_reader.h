@@ -20,34 +20,34 @@ inline bool RangeFits(size_t offset, size_t length, size_t size) {
 
 class BoundedReader {
 public:
-    BoundedReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    BoundedReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    size_t Position() const { return pos_; }
-    size_t Size() const { return size_; }
-    size_t Remaining() const { return size_ - pos_; }
-    const uint8_t* Data() const { return data_; }
+    size_t Position() const { return m_pos; }
+    size_t Size() const { return m_size; }
+    size_t Remaining() const { return m_size - m_pos; }
+    const uint8_t* Data() const { return m_data; }
 
     bool Seek(size_t position) {
-        if (position > size_) return false;
-        pos_ = position;
+        if (position > m_size) return false;
+        m_pos = position;
         return true;
     }
     bool Skip(size_t count) {
         if (count > Remaining()) return false;
-        pos_ += count;
+        m_pos += count;
         return true;
     }
     bool Bytes(void* out, size_t count) {
         if (count > Remaining()) return false;
-        if (count) std::memcpy(out, data_ + pos_, count);
-        pos_ += count;
+        if (count) std::memcpy(out, m_data + m_pos, count);
+        m_pos += count;
         return true;
     }
     // Points at the next `count` bytes without copying them.
     const uint8_t* Span(size_t count) {
         if (count > Remaining()) return nullptr;
-        const uint8_t* p = data_ + pos_;
-        pos_ += count;
+        const uint8_t* p = m_data + m_pos;
+        m_pos += count;
         return p;
     }
     bool U8(uint8_t& v) { return Bytes(&v, 1); }
@@ -71,9 +71,9 @@ public:
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
 };
 
 }  // namespace hs

@@ -36,4 +36,9 @@ HS_EXPORT u16string ToUtf16(std::string_view text);
 // text is cut inside the capacity and always terminated.
 HS_EXPORT void CopyWide(WCHAR* dst, size_t capacity, const WCHAR* src);
 HS_EXPORT bool EqualsIgnoreCase(u16string_view a, u16string_view b);
+// The same for 8-bit text (names in files, font families): ASCII letters
+// fold, every other byte compares as it is.
+HS_EXPORT bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Whether `text` ends with `suffix`, ASCII case ignored.
+HS_EXPORT bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
 }  // namespace hs

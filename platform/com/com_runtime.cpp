@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/com.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
 
 #define STG_E_INVALIDPOINTER ((HRESULT)0x80030009)
 #define HRESULT_MOD_NOT_FOUND ((HRESULT)0x8007007E)  // the module named in the registry does not load
@@ -55,36 +57,21 @@ BuiltinFactory FindBuiltin(REFCLSID clsid) {
 }
 
 // A class factory over a built-in class's creation function.
-class BuiltinClassFactory : public IClassFactory {
+class BuiltinClassFactory final : public ComObject<BuiltinClassFactory, IClassFactory> {
 public:
-    explicit BuiltinClassFactory(BuiltinFactory create) : create_(create) {}
+    explicit BuiltinClassFactory(BuiltinFactory create) : m_create(create) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IClassFactory, this}});
     }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        return create_(outer, riid, ppv);
+        return m_create(outer, riid, ppv);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
-    virtual ~BuiltinClassFactory() = default;
 
 private:
-    std::atomic<ULONG> refs_{1};
-    BuiltinFactory create_;
+    BuiltinFactory m_create;
 };
 
 thread_local std::string t_lastClassError;
@@ -165,37 +152,23 @@ struct StreamBuffer {
     std::vector<uint8_t> bytes;
 };
 
-class MemoryStream : public IStream {
+class MemoryStream final : public ComObject<MemoryStream, IStream> {
 public:
     explicit MemoryStream(std::shared_ptr<StreamBuffer> buffer, uint64_t position = 0)
-        : buffer_(std::move(buffer)), position_(position) {}
+        : m_buffer(std::move(buffer)), m_position(position) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-            IsEqualIID(riid, IID_IStream)) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ISequentialStream, this}, {IID_IStream, this}});
     }
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
         if (!pv && cb) return STG_E_INVALIDPOINTER;
-        std::lock_guard<std::mutex> guard(buffer_->lock);
-        uint64_t size = buffer_->bytes.size();
-        ULONG n = position_ >= size ? 0 : ULONG(std::min<uint64_t>(cb, size - position_));
-        if (n) std::memcpy(pv, buffer_->bytes.data() + position_, n);
-        position_ += n;
+        std::lock_guard<std::mutex> guard(m_buffer->lock);
+        uint64_t size = m_buffer->bytes.size();
+        ULONG n = m_position >= size ? 0 : ULONG(std::min<uint64_t>(cb, size - m_position));
+        if (n) std::memcpy(pv, m_buffer->bytes.data() + m_position, n);
+        m_position += n;
         if (pcbRead) *pcbRead = n;
         return S_OK;
     }
@@ -203,37 +176,41 @@ public:
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
         if (pcbWritten) *pcbWritten = 0;
         if (!pv && cb) return STG_E_INVALIDPOINTER;
-        std::lock_guard<std::mutex> guard(buffer_->lock);
-        if (position_ > kMaxSize || cb > kMaxSize - position_) return STG_E_MEDIUMFULL;
-        uint64_t end = position_ + cb;
-        if (end > buffer_->bytes.size() && !Grow(end)) return STG_E_MEDIUMFULL;
-        if (cb) std::memcpy(buffer_->bytes.data() + position_, pv, cb);
-        position_ = end;
+        std::lock_guard<std::mutex> guard(m_buffer->lock);
+        if (m_position > kMaxSize || cb > kMaxSize - m_position) return STG_E_MEDIUMFULL;
+        uint64_t end = m_position + cb;
+        if (end > m_buffer->bytes.size() && !Grow(end)) return STG_E_MEDIUMFULL;
+        if (cb) std::memcpy(m_buffer->bytes.data() + m_position, pv, cb);
+        m_position = end;
         if (pcbWritten) *pcbWritten = cb;
         return S_OK;
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
-        std::lock_guard<std::mutex> guard(buffer_->lock);
+        std::lock_guard<std::mutex> guard(m_buffer->lock);
         int64_t base;
         switch (origin) {
             case STREAM_SEEK_SET: base = 0; break;
-            case STREAM_SEEK_CUR: base = int64_t(position_); break;
-            case STREAM_SEEK_END: base = int64_t(buffer_->bytes.size()); break;
+            case STREAM_SEEK_CUR:
+                base = int64_t(m_position);
+                break;
+            case STREAM_SEEK_END:
+                base = int64_t(m_buffer->bytes.size());
+                break;
             default: return STG_E_INVALIDFUNCTION;
         }
         int64_t target;
         if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;
-        position_ = uint64_t(target);
-        if (newPosition) newPosition->QuadPart = position_;
+        m_position = uint64_t(target);
+        if (newPosition) newPosition->QuadPart = m_position;
         return S_OK;
     }
 
     HRESULT SetSize(ULARGE_INTEGER newSize) override {
-        std::lock_guard<std::mutex> guard(buffer_->lock);
+        std::lock_guard<std::mutex> guard(m_buffer->lock);
         if (newSize.QuadPart > kMaxSize) return STG_E_MEDIUMFULL;
-        if (newSize.QuadPart > buffer_->bytes.size()) return Grow(newSize.QuadPart) ? S_OK : STG_E_MEDIUMFULL;
-        buffer_->bytes.resize(size_t(newSize.QuadPart));
+        if (newSize.QuadPart > m_buffer->bytes.size()) return Grow(newSize.QuadPart) ? S_OK : STG_E_MEDIUMFULL;
+        m_buffer->bytes.resize(size_t(newSize.QuadPart));
         return S_OK;
     }
 
@@ -244,11 +221,12 @@ public:
         // Copied out first: the target may be a clone of this stream.
         std::vector<uint8_t> chunk;
         {
-            std::lock_guard<std::mutex> guard(buffer_->lock);
-            uint64_t size = buffer_->bytes.size();
-            uint64_t n = position_ >= size ? 0 : std::min<uint64_t>(cb.QuadPart, size - position_);
-            chunk.assign(buffer_->bytes.begin() + ptrdiff_t(position_), buffer_->bytes.begin() + ptrdiff_t(position_ + n));
-            position_ += n;
+            std::lock_guard<std::mutex> guard(m_buffer->lock);
+            uint64_t size = m_buffer->bytes.size();
+            uint64_t n = m_position >= size ? 0 : std::min<uint64_t>(cb.QuadPart, size - m_position);
+            chunk.assign(m_buffer->bytes.begin() + ptrdiff_t(m_position),
+                         m_buffer->bytes.begin() + ptrdiff_t(m_position + n));
+            m_position += n;
         }
         if (pcbRead) pcbRead->QuadPart = chunk.size();
         uint64_t written = 0;
@@ -276,8 +254,8 @@ public:
         if (!statstg) return STG_E_INVALIDPOINTER;
         std::memset(statstg, 0, sizeof *statstg);
         statstg->type = STGTY_STREAM;
-        std::lock_guard<std::mutex> guard(buffer_->lock);
-        statstg->cbSize.QuadPart = buffer_->bytes.size();
+        std::lock_guard<std::mutex> guard(m_buffer->lock);
+        statstg->cbSize.QuadPart = m_buffer->bytes.size();
         return S_OK;
     }
 
@@ -285,14 +263,12 @@ public:
         if (!ppstm) return STG_E_INVALIDPOINTER;
         uint64_t position;
         {
-            std::lock_guard<std::mutex> guard(buffer_->lock);
-            position = position_;
+            std::lock_guard<std::mutex> guard(m_buffer->lock);
+            position = m_position;
         }
-        *ppstm = new (std::nothrow) MemoryStream(buffer_, position);
+        *ppstm = new (std::nothrow) MemoryStream(m_buffer, position);
         return *ppstm ? S_OK : E_OUTOFMEMORY;
     }
-
-    virtual ~MemoryStream() = default;
 
 private:
     // A memory stream larger than this is refused rather than attempted.
@@ -300,16 +276,15 @@ private:
 
     bool Grow(uint64_t size) {
         try {
-            buffer_->bytes.resize(size_t(size));
+            m_buffer->bytes.resize(size_t(size));
             return true;
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
 
-    std::atomic<ULONG> refs_{1};
-    std::shared_ptr<StreamBuffer> buffer_;
-    uint64_t position_;  // guarded by buffer_->lock
+    std::shared_ptr<StreamBuffer> m_buffer;
+    uint64_t m_position;  // guarded by m_buffer->lock
 };
 
 }  // namespace
@@ -391,11 +366,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** ppv) 
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (BuiltinFactory create = FindBuiltin(clsid)) {
-        auto* factory = new (std::nothrow) BuiltinClassFactory(create);
+        ComPtr<BuiltinClassFactory> factory(new (std::nothrow) BuiltinClassFactory(create));
         if (!factory) return E_OUTOFMEMORY;
-        HRESULT hr = factory->QueryInterface(riid, ppv);
-        factory->Release();
-        return hr;
+        return factory->QueryInterface(riid, ppv);
     }
     return RegisteredClassObject(clsid, riid, ppv);
 }
@@ -404,13 +377,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (BuiltinFactory create = FindBuiltin(clsid)) return create(outer, riid, ppv);
-    IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.OutVoid());
     if (FAILED(hr)) return hr;
     if (!factory) return E_UNEXPECTED;
-    hr = factory->CreateInstance(outer, riid, ppv);
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(outer, riid, ppv);
 }
 
 void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size ? size : 1); }

@@ -33,6 +33,17 @@ FT_Library Library() {
     return library;
 }
 
+// Owners for fontconfig's patterns and character sets and FreeType's faces.
+// Faces are opened and closed under LibraryLock.
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct CharSetDeleter {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+using CharSetPtr = std::unique_ptr<FcCharSet, CharSetDeleter>;
+
 struct Match {
     std::string file;
     int index = 0;
@@ -44,49 +55,37 @@ struct Match {
 
 // fontconfig's best scalable font for the family, weight and slant, and,
 // when `wanted` is given, for those characters; null when there is none.
-// The caller destroys the match.
-FcPattern* MatchScalable(const char* family, int weight, bool italic, FcCharSet* wanted) {
-    FcPattern* pattern = FcPatternCreate();
+PatternPtr MatchScalable(const char* family, int weight, bool italic, FcCharSet* wanted) {
+    PatternPtr pattern(FcPatternCreate());
     if (!pattern) return nullptr;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    if (wanted) FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (wanted) FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    return match;
+    return PatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
 }
 
 bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
     static bool initialised = FcInit() == FcTrue;
     if (!initialised) return false;
-    FcPattern* match = MatchScalable(family.c_str(), weight, italic, nullptr);
+    PatternPtr owned = MatchScalable(family.c_str(), weight, italic, nullptr);
+    FcPattern* match = owned.get();
     if (!match) return false;
     FcChar8* file = nullptr;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (ok) {
-        out->file = reinterpret_cast<const char*>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &out->index) != FcResultMatch) out->index = 0;
-        if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out->fcWeight) != FcResultMatch) out->fcWeight = FC_WEIGHT_REGULAR;
-        if (FcPatternGetInteger(match, FC_SLANT, 0, &out->fcSlant) != FcResultMatch) out->fcSlant = FC_SLANT_ROMAN;
-        out->families.clear();
-        FcChar8* name = nullptr;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-            out->families.push_back(reinterpret_cast<const char*>(name));
-        out->family = out->families.empty() ? std::string() : out->families.front();
-    }
-    FcPatternDestroy(match);
-    return ok;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+    out->file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &out->index) != FcResultMatch) out->index = 0;
+    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out->fcWeight) != FcResultMatch) out->fcWeight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetInteger(match, FC_SLANT, 0, &out->fcSlant) != FcResultMatch) out->fcSlant = FC_SLANT_ROMAN;
+    out->families.clear();
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        out->families.push_back(reinterpret_cast<const char*>(name));
+    out->family = out->families.empty() ? std::string() : out->families.front();
     return true;
 }
 
@@ -95,7 +94,7 @@ bool SameName(const std::string& a, const std::string& b) {
 bool ResolveFont(const std::string& face, int weight, bool italic, Match* out) {
     if (!face.empty() && FindFont(face, weight, italic, out)) {
         for (const std::string& f : out->families)
-            if (SameName(f, face)) {
+            if (EqualsIgnoreCase(std::string_view(f), std::string_view(face))) {
                 out->family = f;
                 return true;
             }
@@ -105,15 +104,20 @@ bool ResolveFont(const std::string& face, int weight, bool italic, Match* out) {
 
 }  // namespace
 
+struct FaceDeleter {
+    void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+
 struct FontFace::Impl {
-    FT_Face face = nullptr;
+    FacePtr face;
     FT_F26Dot6 charSize = 0;  // the em size set on every face used
     int weight = FW_NORMAL;
     bool italic = false;
     FT_Pos embolden = 0;  // 26.6 pixels added to each stroke when the face has no bold of its own
     bool oblique = false;
     // Faces that lend glyphs this face lacks, by file; opened on demand.
-    std::vector<std::pair<std::string, FT_Face>> fallbacks;
+    std::vector<std::pair<std::string, FacePtr>> fallbacks;
     std::unordered_map<char32_t, bool> noFallback;
 
     void Prepare(FT_Face f) const {
@@ -130,59 +134,55 @@ struct FontFace::Impl {
 namespace {
 // A font that has the character, found by fontconfig from the sans default.
 bool FindFontWithChar(char32_t ch, int weight, bool italic, std::string* file, int* faceIndex) {
-    FcCharSet* wanted = FcCharSetCreate();
+    CharSetPtr wanted(FcCharSetCreate());
     if (!wanted) return false;
-    FcCharSetAddChar(wanted, ch);
-    FcPattern* match = MatchScalable("sans-serif", weight, italic, wanted);
-    FcCharSetDestroy(wanted);
+    FcCharSetAddChar(wanted.get(), ch);
+    PatternPtr match = MatchScalable("sans-serif", weight, italic, wanted.get());
     if (!match) return false;
     FcCharSet* has = nullptr;
     FcChar8* path = nullptr;
-    bool ok = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has && FcCharSetHasChar(has, ch) &&
-              FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-    if (ok) {
-        *file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, faceIndex) != FcResultMatch) *faceIndex = 0;
-    }
-    FcPatternDestroy(match);
-    return ok;
+    bool ok = FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) == FcResultMatch && has &&
+              FcCharSetHasChar(has, ch) && FcPatternGetString(match.get(), FC_FILE, 0, &path) == FcResultMatch && path;
+    if (!ok) return false;
+    *file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match.get(), FC_INDEX, 0, faceIndex) != FcResultMatch) *faceIndex = 0;
+    return true;
 }
 }  // namespace
 
 FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
-    *index = FT_Get_Char_Index(face, ch);
-    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return face;
+    *index = FT_Get_Char_Index(face.get(), ch);
+    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return face.get();
     for (auto& [file, f] : fallbacks) {
-        FT_UInt i = FT_Get_Char_Index(f, ch);
+        FT_UInt i = FT_Get_Char_Index(f.get(), ch);
         if (i != 0) {
             *index = i;
-            return f;
+            return f.get();
         }
     }
     std::lock_guard<std::mutex> guard(LibraryLock());
     std::string file;
     int faceIndex = 0;
-    FT_Face extra = nullptr;
+    FT_Face opened = nullptr;
     if (FindFontWithChar(ch, weight, italic, &file, &faceIndex) &&
-        FT_New_Face(Library(), file.c_str(), faceIndex, &extra) == 0 && extra) {
-        FT_UInt i = FT_Get_Char_Index(extra, ch);
-        if (i != 0 && FT_IS_SCALABLE(extra)) {
-            Prepare(extra);
-            fallbacks.emplace_back(file, extra);
+        FT_New_Face(Library(), file.c_str(), faceIndex, &opened) == 0 && opened) {
+        FacePtr extra(opened);
+        FT_UInt i = FT_Get_Char_Index(opened, ch);
+        if (i != 0 && FT_IS_SCALABLE(opened)) {
+            Prepare(opened);
+            fallbacks.emplace_back(file, std::move(extra));
             *index = i;
-            return extra;
+            return opened;
         }
-        FT_Done_Face(extra);
     }
     noFallback[ch] = true;
-    return face;
+    return face.get();
 }
 
 FontFace::~FontFace() {
-    if (!impl_) return;
+    if (!m_impl) return;
     std::lock_guard<std::mutex> guard(LibraryLock());
-    if (impl_->face) FT_Done_Face(impl_->face);
-    for (auto& [file, f] : impl_->fallbacks) FT_Done_Face(f);
+    m_impl.reset();
 }
 
 FontFace* FontFace::Create(const LOGFONTW& lf) {
@@ -196,13 +196,12 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (!ResolveFont(requested, weight, italic, &match)) return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Face(Library(), match.file.c_str(), match.index, &face) != 0 || !face) return nullptr;
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-        FT_Done_Face(face);
-        return nullptr;
-    }
+    FacePtr opened(face);
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->face = std::move(opened);
     std::unique_ptr<FontFace> font(new FontFace);
-    font->impl_ = std::make_unique<Impl>();
-    font->impl_->face = face;
+    font->m_impl = std::move(impl);
     font->family = match.family;
     font->weight = weight;
     font->italic = italic;
@@ -238,13 +237,13 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (ppem < 1) ppem = 1;
     font->height = font->ascent + font->descent;
     font->internalLeading = std::max(0, font->height - static_cast<int>(std::lround(ppem)));
-    font->impl_->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
-    font->impl_->weight = weight;
-    font->impl_->italic = italic;
+    font->m_impl->charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64));
+    font->m_impl->weight = weight;
+    font->m_impl->italic = italic;
     if (weight >= FW_SEMIBOLD && match.fcWeight < FC_WEIGHT_DEMIBOLD)
-        font->impl_->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
-    font->impl_->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
-    font->impl_->Prepare(face);
+        font->m_impl->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
+    font->m_impl->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
+    font->m_impl->Prepare(face);
     double avg = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
     font->averageWidth = std::max(1, static_cast<int>(std::lround(avg * ppem / upem)));
     font->maxWidth = std::max(font->averageWidth, static_cast<int>(std::lround(face->max_advance_width * ppem / upem)));
@@ -252,17 +251,17 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
 }
 
 const Glyph& FontFace::GlyphFor(char32_t ch) {
-    auto it = cache_.find(ch);
-    if (it != cache_.end()) return it->second;
-    Glyph& g = cache_[ch];
+    auto it = m_cache.find(ch);
+    if (it != m_cache.end()) return it->second;
+    Glyph& g = m_cache[ch];
     FT_UInt index = 0;
-    FT_Face face = impl_->FaceFor(ch, &index);
+    FT_Face face = m_impl->FaceFor(ch, &index);
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     FT_Pos advance = slot->advance.x;
-    if (impl_->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        FT_Outline_EmboldenXY(&slot->outline, impl_->embolden, 0);
-        advance += impl_->embolden;
+    if (m_impl->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_EmboldenXY(&slot->outline, m_impl->embolden, 0);
+        advance += m_impl->embolden;
     }
     g.advance = static_cast<int>((advance + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
@@ -307,11 +306,12 @@ void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, 
 }
 
 FontFace* Font::Face() {
-    std::call_once(resolved_, [this] { face_ = FontFace::Create(description); });
-    return face_;
+    std::call_once(m_resolved, [this] { m_face.reset(FontFace::Create(description)); });
+    return m_face.get();
 }
 
-Font::~Font() { delete face_; }
+Font::Font() = default;
+Font::~Font() = default;
 
 }  // namespace hs::gdi
 

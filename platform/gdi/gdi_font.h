@@ -52,8 +52,8 @@ public:
 private:
     FontFace() = default;
     struct Impl;
-    std::unique_ptr<Impl> impl_;
-    std::unordered_map<char32_t, Glyph> cache_;
+    std::unique_ptr<Impl> m_impl;
+    std::unordered_map<char32_t, Glyph> m_cache;
 };
 
 // The description's face name in UTF-8, read within its array whether or not

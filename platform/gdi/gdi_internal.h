@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/gdi_host.h"
 #include "platform/base/handle_table.h"
+#include "platform/gdi/dib_row.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace hs::gdi {
 
@@ -42,13 +43,15 @@ public:
     bool hasMasks = false;  // BI_BITFIELDS
     std::atomic<int> selectedIn{0};
 
-    uint8_t* Bits() { return pixels_.get(); }
-    const uint8_t* Bits() const { return pixels_.get(); }
+    uint8_t* Bits() { return m_pixels.get(); }
+    const uint8_t* Bits() const { return m_pixels.get(); }
     size_t ByteSize() const { return static_cast<size_t>(stride) * static_cast<size_t>(height); }
 
-    uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
+    uint8_t* Row(int y) {
+        return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride;
+    }
     const uint8_t* Row(int y) const {
-        return pixels_.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride;
+        return m_pixels.get() + DibRow(static_cast<size_t>(y), static_cast<size_t>(height), bottomUp) * stride;
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
@@ -79,11 +82,11 @@ private:
     static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
-    std::unique_ptr<uint8_t[]> pixels_;
-    ChannelShape channels_[3];
-    mutable std::mutex paletteCacheLock_;
-    mutable COLORREF cachedColor_ = CLR_INVALID;
-    mutable uint8_t cachedIndex_ = 0;
+    std::unique_ptr<uint8_t[]> m_pixels;
+    ChannelShape m_channels[3];
+    mutable std::mutex m_paletteCacheLock;
+    mutable COLORREF m_cachedColor = CLR_INVALID;
+    mutable uint8_t m_cachedIndex = 0;
 };
 
 class Pen : public HandleObject {
@@ -110,11 +113,12 @@ public:
     // The resolved face, made on first use; null only when no font at all
     // can be opened on this machine.
     FontFace* Face();
+    Font();
     ~Font() override;
 
 private:
-    std::once_flag resolved_;
-    FontFace* face_ = nullptr;
+    std::once_flag m_resolved;
+    std::unique_ptr<FontFace> m_face;
 };
 
 class Icon : public HandleObject {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/gdi/gdi_internal.h"
 
@@ -136,6 +137,20 @@ HGDIOBJ SelectInto(std::shared_ptr<T> found, HGDIOBJ handle, std::shared_ptr<T>&
     slot = std::move(found);
     slotHandle = handle;
     return previous;
+}
+
+// One drawing attribute of a DC: the setters give the previous value, and
+// `failure` for a bad handle or (setters) a value out of range.
+template <class T>
+T DCState(HDC hdc, T DeviceContext::*field, T failure) {
+    auto dc = LookupDC(hdc);
+    return dc ? (*dc).*field : failure;
+}
+template <class T>
+T SwapDCState(HDC hdc, T DeviceContext::*field, T value, bool valid, T failure) {
+    auto dc = LookupDC(hdc);
+    if (!dc || !valid) return failure;
+    return std::exchange((*dc).*field, value);
 }
 
 }  // namespace
@@ -442,64 +457,29 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 int SetROP2(HDC hdc, int mode) {
-    auto dc = LookupDC(hdc);
-    if (!dc || mode < R2_BLACK || mode > R2_WHITE) return 0;
-    int previous = dc->rop2;
-    dc->rop2 = mode;
-    return previous;
+    return SwapDCState(hdc, &DeviceContext::rop2, mode, mode >= R2_BLACK && mode <= R2_WHITE, 0);
 }
-int GetROP2(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->rop2 : 0;
-}
+int GetROP2(HDC hdc) { return DCState(hdc, &DeviceContext::rop2, 0); }
 
 int SetBkMode(HDC hdc, int mode) {
-    auto dc = LookupDC(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
+    return SwapDCState(hdc, &DeviceContext::bkMode, mode, mode == TRANSPARENT || mode == OPAQUE, 0);
 }
-int GetBkMode(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->bkMode : 0;
-}
+int GetBkMode(HDC hdc) { return DCState(hdc, &DeviceContext::bkMode, 0); }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF previous = dc->bkColor;
-    dc->bkColor = color & 0x00FFFFFFu;
-    return previous;
+    return SwapDCState(hdc, &DeviceContext::bkColor, color & 0x00FFFFFFu, true, CLR_INVALID);
 }
-COLORREF GetBkColor(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->bkColor : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC hdc) { return DCState(hdc, &DeviceContext::bkColor, CLR_INVALID); }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF previous = dc->textColor;
-    dc->textColor = color & 0x00FFFFFFu;
-    return previous;
+    return SwapDCState(hdc, &DeviceContext::textColor, color & 0x00FFFFFFu, true, CLR_INVALID);
 }
-COLORREF GetTextColor(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->textColor : CLR_INVALID;
-}
+COLORREF GetTextColor(HDC hdc) { return DCState(hdc, &DeviceContext::textColor, CLR_INVALID); }
 
 int SetPolyFillMode(HDC hdc, int mode) {
-    auto dc = LookupDC(hdc);
-    if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-    int previous = dc->polyFillMode;
-    dc->polyFillMode = mode;
-    return previous;
+    return SwapDCState(hdc, &DeviceContext::polyFillMode, mode, mode == ALTERNATE || mode == WINDING, 0);
 }
-int GetPolyFillMode(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->polyFillMode : 0;
-}
+int GetPolyFillMode(HDC hdc) { return DCState(hdc, &DeviceContext::polyFillMode, 0); }
 
 // Rectangles
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {

@@ -82,50 +82,50 @@ void FillBox(Surface& s, const Clip& box, uint32_t native) {
     for (int y = box.top; y < box.bottom; ++y) FillSpan(s, box, y, box.left, box.right, native, R2_COPYPEN);
 }
 
-CoverageMask::CoverageMask(const Clip& area) : area_(area) {
-    if (area_.Empty()) return;
-    width_ = area_.right - area_.left;
-    bits_.assign(static_cast<size_t>(width_) * static_cast<size_t>(area_.bottom - area_.top), 0);
+CoverageMask::CoverageMask(const Clip& area) : m_area(area) {
+    if (m_area.Empty()) return;
+    m_width = m_area.right - m_area.left;
+    m_bits.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_area.bottom - m_area.top), 0);
 }
 
 void CoverageMask::AddPolygon(const std::vector<FixedPoint>& points) {
-    if (bits_.empty()) return;
-    ScanPolygon(points, true, area_, [this](int y, int x0, int x1) {
-        uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
-        std::fill(row + (x0 - area_.left), row + (x1 - area_.left), 1);
+    if (m_bits.empty()) return;
+    ScanPolygon(points, true, m_area, [this](int y, int x0, int x1) {
+        uint8_t* row = m_bits.data() + static_cast<size_t>(y - m_area.top) * m_width;
+        std::fill(row + (x0 - m_area.left), row + (x1 - m_area.left), 1);
     });
 }
 
 void CoverageMask::AddDisc(double cx, double cy, double radius) {
-    if (bits_.empty() || radius <= 0) return;
-    int y0 = std::max(area_.top, static_cast<int>(std::ceil(cy - radius)));
-    int y1 = std::min(area_.bottom - 1, static_cast<int>(std::floor(cy + radius)));
+    if (m_bits.empty() || radius <= 0) return;
+    int y0 = std::max(m_area.top, static_cast<int>(std::ceil(cy - radius)));
+    int y1 = std::min(m_area.bottom - 1, static_cast<int>(std::floor(cy + radius)));
     for (int y = y0; y <= y1; ++y) {
         double dy = y - cy;
         double h2 = radius * radius - dy * dy;
         if (h2 < 0) continue;
         double half = std::sqrt(h2) + 1e-9;
-        int x0 = std::max(area_.left, static_cast<int>(std::ceil(cx - half)));
-        int x1 = std::min(area_.right - 1, static_cast<int>(std::floor(cx + half)));
+        int x0 = std::max(m_area.left, static_cast<int>(std::ceil(cx - half)));
+        int x1 = std::min(m_area.right - 1, static_cast<int>(std::floor(cx + half)));
         if (x0 > x1) continue;
-        uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
-        std::fill(row + (x0 - area_.left), row + (x1 - area_.left) + 1, 1);
+        uint8_t* row = m_bits.data() + static_cast<size_t>(y - m_area.top) * m_width;
+        std::fill(row + (x0 - m_area.left), row + (x1 - m_area.left) + 1, 1);
     }
 }
 
 void CoverageMask::Paint(Surface& s, uint32_t native, int rop2) const {
-    if (bits_.empty()) return;
-    for (int y = area_.top; y < area_.bottom; ++y) {
-        const uint8_t* row = bits_.data() + static_cast<size_t>(y - area_.top) * width_;
+    if (m_bits.empty()) return;
+    for (int y = m_area.top; y < m_area.bottom; ++y) {
+        const uint8_t* row = m_bits.data() + static_cast<size_t>(y - m_area.top) * m_width;
         int x = 0;
-        while (x < width_) {
+        while (x < m_width) {
             if (!row[x]) {
                 ++x;
                 continue;
             }
             int start = x;
-            while (x < width_ && row[x]) ++x;
-            FillSpan(s, area_, y, area_.left + start, area_.left + x, native, rop2);
+            while (x < m_width && row[x]) ++x;
+            FillSpan(s, m_area, y, m_area.left + start, m_area.left + x, native, rop2);
         }
     }
 }

@@ -47,9 +47,9 @@ public:
     void Paint(Surface& s, uint32_t native, int rop2) const;
 
 private:
-    Clip area_;
-    int width_ = 0;
-    std::vector<uint8_t> bits_;
+    Clip m_area;
+    int m_width = 0;
+    std::vector<uint8_t> m_bits;
 };
 
 // The pixels of a one-pixel line from a to b, leaving out b, inside clip.

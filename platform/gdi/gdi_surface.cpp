@@ -17,9 +17,9 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t
     int64_t total = rowBytes * h;
     if (total > kMaxBytes) return false;
     if (minBytes > static_cast<size_t>(total) && minBytes <= static_cast<size_t>(kMaxBytes)) total = static_cast<int64_t>(minBytes);
-    pixels_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
-    if (!pixels_) return false;
-    std::memset(pixels_.get(), 0, static_cast<size_t>(total));
+    m_pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
+    if (!m_pixels) return false;
+    std::memset(m_pixels.get(), 0, static_cast<size_t>(total));
     width = w;
     height = h;
     bpp = bitsPerPixel;
@@ -57,7 +57,7 @@ bool Surface::SetMasks(DWORD red, DWORD green, DWORD blue) {
     if ((red & green) || (red & blue) || (green & blue)) return false;
     for (int i = 0; i < 3; ++i) {
         masks[i] = all[i];
-        channels_[i] = shapes[i];
+        m_channels[i] = shapes[i];
     }
     hasMasks = true;
     return true;
@@ -119,8 +119,8 @@ void Surface::PutNative(int x, int y, uint32_t v) {
 }
 
 uint8_t Surface::NearestPaletteIndex(COLORREF color) const {
-    std::lock_guard<std::mutex> guard(paletteCacheLock_);
-    if (color == cachedColor_) return cachedIndex_;
+    std::lock_guard<std::mutex> guard(m_paletteCacheLock);
+    if (color == m_cachedColor) return m_cachedIndex;
     int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
     size_t count = palette.size();
     size_t limit = static_cast<size_t>(1) << bpp;
@@ -137,8 +137,8 @@ uint8_t Surface::NearestPaletteIndex(COLORREF color) const {
             if (d == 0) break;
         }
     }
-    cachedColor_ = color;
-    cachedIndex_ = best;
+    m_cachedColor = color;
+    m_cachedIndex = best;
     return best;
 }
 
@@ -148,7 +148,7 @@ uint32_t Surface::ToNative(COLORREF color) const {
     uint32_t comps[3] = {GetRValue(color), GetGValue(color), GetBValue(color)};
     uint32_t v = 0;
     for (int i = 0; i < 3; ++i) {
-        const ChannelShape& s = channels_[i];
+        const ChannelShape& s = m_channels[i];
         v |= (comps[i] >> (8 - s.bits)) << s.shift;
     }
     return v;
@@ -164,7 +164,7 @@ COLORREF Surface::FromNative(uint32_t v) const {
         const RGBQUAD& q = palette[v];
         return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
-    return RGB(Channel8(v, channels_[0]), Channel8(v, channels_[1]), Channel8(v, channels_[2]));
+    return RGB(Channel8(v, m_channels[0]), Channel8(v, m_channels[1]), Channel8(v, m_channels[2]));
 }
 
 void Surface::NativeToRgb8(uint32_t v, uint8_t rgb[3]) const {
@@ -176,7 +176,7 @@ void Surface::NativeToRgb8(uint32_t v, uint8_t rgb[3]) const {
         return;
     }
     for (int i = 0; i < 3; ++i) {
-        const ChannelShape& s = channels_[i];
+        const ChannelShape& s = m_channels[i];
         uint32_t wide = Channel8(v, s);
         // Repeat the top bits into the low ones, so a full channel is 255.
         for (int have = s.bits; have < 8; have += s.bits) wide |= wide >> s.bits;

@@ -106,10 +106,15 @@ std::vector<Line> BreakLines(FontFace& face, const std::vector<char32_t>& chars,
     return out;
 }
 
+// One colour channel of `over` laid on `under` at coverage a (0 to 255),
+// rounded to nearest.
+uint8_t BlendChannel(unsigned under, unsigned over, unsigned a) {
+    return static_cast<uint8_t>((over * a + under * (255 - a) + 127) / 255);
+}
+
 COLORREF Mix(COLORREF under, COLORREF over, unsigned a) {
-    auto ch = [a](unsigned u, unsigned o) { return (o * a + u * (255 - a) + 127) / 255; };
-    return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
-               ch(GetBValue(under), GetBValue(over)));
+    return RGB(BlendChannel(GetRValue(under), GetRValue(over), a), BlendChannel(GetGValue(under), GetGValue(over), a),
+               BlendChannel(GetBValue(under), GetBValue(over), a));
 }
 
 void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int baseline, COLORREF color) {
@@ -125,9 +130,9 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
                 unsigned a = cov[col];
                 if (!a) continue;
                 uint8_t* px = p + 4 * (x0 + col);
-                px[0] = static_cast<uint8_t>((GetBValue(color) * a + px[0] * (255 - a) + 127) / 255);
-                px[1] = static_cast<uint8_t>((GetGValue(color) * a + px[1] * (255 - a) + 127) / 255);
-                px[2] = static_cast<uint8_t>((GetRValue(color) * a + px[2] * (255 - a) + 127) / 255);
+                px[0] = BlendChannel(px[0], GetBValue(color), a);
+                px[1] = BlendChannel(px[1], GetGValue(color), a);
+                px[2] = BlendChannel(px[2], GetRValue(color), a);
             }
             continue;
         }

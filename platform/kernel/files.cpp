@@ -36,6 +36,35 @@ DWORD ErrorFromErrno(int e) {
 
 std::shared_ptr<FileObject> LookupFile(HANDLE h) { return LookupHandleAs<FileObject>(h, HandleKind::File); }
 
+// Reads or writes all `count` bytes, resuming after signals. A read stops
+// early, successfully, at the end of the file; a write that makes no
+// progress fails. `done` has what was moved either way.
+enum class Direction { Read, Write };
+
+BOOL TransferAll(Direction direction, HANDLE file, void* buffer, DWORD count, LPDWORD done, LPVOID overlapped) {
+    if (done) *done = 0;
+    auto f = LookupFile(file);
+    if (!f || overlapped || (!buffer && count)) {
+        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < count) {
+        char* at = static_cast<char*>(buffer) + total;
+        ssize_t n = direction == Direction::Read ? ::read(f->fd, at, count - total) : ::write(f->fd, at, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n == 0 && direction == Direction::Write)) {
+            SetLastError(ErrorFromErrno(errno));
+            if (done) *done = total;
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: success with fewer bytes
+        total += DWORD(n);
+    }
+    if (done) *done = total;
+    return TRUE;
+}
+
 }  // namespace
 
 std::string HostPath(LPCWSTR path) {
@@ -102,48 +131,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID overlapped) {
-    if (bytesRead) *bytesRead = 0;
-    auto f = LookupFile(file);
-    if (!f || overlapped || (!buffer && bytesToRead)) {
-        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    DWORD total = 0;
-    while (total < bytesToRead) {
-        ssize_t n = ::read(f->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            SetLastError(ErrorFromErrno(errno));
-            if (bytesRead) *bytesRead = total;
-            return FALSE;
-        }
-        if (n == 0) break;  // end of file: success with fewer bytes
-        total += DWORD(n);
-    }
-    if (bytesRead) *bytesRead = total;
-    return TRUE;
+    return TransferAll(Direction::Read, file, buffer, bytesToRead, bytesRead, overlapped);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPVOID overlapped) {
-    if (bytesWritten) *bytesWritten = 0;
-    auto f = LookupFile(file);
-    if (!f || overlapped || (!buffer && bytesToWrite)) {
-        SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    DWORD total = 0;
-    while (total < bytesToWrite) {
-        ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SetLastError(ErrorFromErrno(errno));
-            if (bytesWritten) *bytesWritten = total;
-            return FALSE;
-        }
-        total += DWORD(n);
-    }
-    if (bytesWritten) *bytesWritten = total;
-    return TRUE;
+    return TransferAll(Direction::Write, file, const_cast<void*>(buffer), bytesToWrite, bytesWritten, overlapped);
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {

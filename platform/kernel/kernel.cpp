@@ -18,45 +18,45 @@
 namespace hs {
 
 void Waitable::Signal() {
-    std::lock_guard<std::mutex> guard(lock_);
-    signaled_ = true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_signaled = true;
     // Every waiter re-checks; an auto-reset object lets only the first through.
-    changed_.notify_all();
+    m_changed.notify_all();
 }
 
 void Waitable::Reset() {
-    std::lock_guard<std::mutex> guard(lock_);
-    signaled_ = false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_signaled = false;
 }
 
 bool Waitable::Wait(DWORD milliseconds) {
-    std::unique_lock<std::mutex> guard(lock_);
-    auto ready = [this] { return signaled_; };
+    std::unique_lock<std::mutex> guard(m_lock);
+    auto ready = [this] { return m_signaled; };
     if (milliseconds == INFINITE) {
-        changed_.wait(guard, ready);
-    } else if (!changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
+        m_changed.wait(guard, ready);
+    } else if (!m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
         return false;
     }
-    if (autoReset_) signaled_ = false;
+    if (m_autoReset) m_signaled = false;
     return true;
 }
 
 ThreadObject::~ThreadObject() {
-    if (joinable_) pthread_detach(system_);
+    if (m_joinable) pthread_detach(m_system);
 }
 
 void ThreadObject::Started(pthread_t id) {
-    std::lock_guard<std::mutex> guard(joinLock_);
-    system_ = id;
-    joinable_ = true;
+    std::lock_guard<std::mutex> guard(m_joinLock);
+    m_system = id;
+    m_joinable = true;
 }
 
 bool ThreadObject::Wait(DWORD milliseconds) {
     if (!TaskObject::Wait(milliseconds)) return false;
-    std::lock_guard<std::mutex> guard(joinLock_);
-    if (joinable_ && !pthread_equal(system_, pthread_self())) {
-        pthread_join(system_, nullptr);
-        joinable_ = false;
+    std::lock_guard<std::mutex> guard(m_joinLock);
+    if (m_joinable && !pthread_equal(m_system, pthread_self())) {
+        pthread_join(m_system, nullptr);
+        m_joinable = false;
     }
     return true;
 }
@@ -94,58 +94,58 @@ void* RunThread(void* raw) {
 // them all, and a block of another heap is refused rather than freed.
 class HeapObject : public HandleObject {
 public:
-    explicit HeapObject(SIZE_T maximum) : maximum_(maximum) {}
+    explicit HeapObject(SIZE_T maximum) : m_maximum(maximum) {}
     ~HeapObject() override {
-        for (auto& block : blocks_) std::free(block.first);
+        for (auto& block : m_blocks) std::free(block.first);
     }
     void* Allocate(SIZE_T bytes, bool zero) {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(m_lock);
         if (!Fits(0, bytes)) return nullptr;
         void* p = zero ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
         if (!p) return nullptr;
-        blocks_.emplace(p, bytes);
-        used_ += bytes;
+        m_blocks.emplace(p, bytes);
+        m_used += bytes;
         return p;
     }
     void* Reallocate(void* block, SIZE_T bytes, bool zero) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = blocks_.find(block);
-        if (it == blocks_.end()) return nullptr;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_blocks.find(block);
+        if (it == m_blocks.end()) return nullptr;
         SIZE_T old = it->second;
         if (!Fits(old, bytes)) return nullptr;
         void* p = std::realloc(block, bytes ? bytes : 1);
         if (!p) return nullptr;
         if (zero && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
-        blocks_.erase(it);
-        blocks_.emplace(p, bytes);
-        used_ = used_ - old + bytes;
+        m_blocks.erase(it);
+        m_blocks.emplace(p, bytes);
+        m_used = m_used - old + bytes;
         return p;
     }
     bool Free(void* block) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = blocks_.find(block);
-        if (it == blocks_.end()) return false;
-        used_ -= it->second;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_blocks.find(block);
+        if (it == m_blocks.end()) return false;
+        m_used -= it->second;
         std::free(it->first);
-        blocks_.erase(it);
+        m_blocks.erase(it);
         return true;
     }
     SIZE_T SizeOf(const void* block) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = blocks_.find(const_cast<void*>(block));
-        return it == blocks_.end() ? SIZE_T(-1) : it->second;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_blocks.find(const_cast<void*>(block));
+        return it == m_blocks.end() ? SIZE_T(-1) : it->second;
     }
 
 private:
     bool Fits(SIZE_T released, SIZE_T wanted) const {
-        if (maximum_ == 0) return true;
-        SIZE_T remaining = maximum_ - (used_ - released);
+        if (m_maximum == 0) return true;
+        SIZE_T remaining = m_maximum - (m_used - released);
         return wanted <= remaining;
     }
-    std::mutex lock_;
-    std::unordered_map<void*, SIZE_T> blocks_;
-    SIZE_T used_ = 0;
-    const SIZE_T maximum_;
+    std::mutex m_lock;
+    std::unordered_map<void*, SIZE_T> m_blocks;
+    SIZE_T m_used = 0;
+    const SIZE_T m_maximum;
 };
 
 HANDLE ProcessHeapHandle() {
@@ -298,6 +298,31 @@ int64_t ClockNowUnixMilliseconds() {
         .count();
 }
 
+namespace {
+// Signals or resets the event behind a handle.
+BOOL ChangeEvent(HANDLE event, void (Waitable::*change)()) {
+    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ((*e).*change)();
+    return TRUE;
+}
+
+// The exit code of a thread or process handle (STILL_ACTIVE while it runs).
+template <class Task>
+BOOL ExitCodeOf(HANDLE handle, HandleKind kind, LPDWORD exitCode) {
+    auto task = LookupHandleAs<Task>(handle, kind);
+    if (!task || !exitCode) {
+        SetLastError(task ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *exitCode = task->exitCode.load();
+    return TRUE;
+}
+}  // namespace
+
 }  // namespace hs
 
 using namespace hs;
@@ -310,25 +335,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
     return h;
 }
 
-BOOL SetEvent(HANDLE event) {
-    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
-    if (!e) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    e->Signal();
-    return TRUE;
-}
+BOOL SetEvent(HANDLE event) { return ChangeEvent(event, &EventObject::Signal); }
 
-BOOL ResetEvent(HANDLE event) {
-    auto e = LookupHandleAs<EventObject>(event, HandleKind::Event);
-    if (!e) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    e->Reset();
-    return TRUE;
-}
+BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, &EventObject::Reset); }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     auto w = LookupWaitable(object);
@@ -348,7 +357,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     auto thread = std::make_shared<ThreadObject>();
     thread->suspended = (creationFlags & CREATE_SUSPENDED) != 0;
     HANDLE h = AddHandle(thread, HandleKind::Thread);
-    auto* startInfo = new (std::nothrow) ThreadStart{thread, start, parameter};
+    std::unique_ptr<ThreadStart> startInfo(new (std::nothrow) ThreadStart{thread, start, parameter});
     pthread_t tid;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -357,12 +366,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     int rc = ENOMEM;
     if (startInfo) {
         std::unique_lock<std::mutex> hold(thread->startLock);
-        rc = pthread_create(&tid, &attr, RunThread, startInfo);
-        if (rc == 0) thread->Started(tid);
+        rc = pthread_create(&tid, &attr, RunThread, startInfo.get());
+        if (rc == 0) {
+            startInfo.release();  // the thread owns it now
+            thread->Started(tid);
+        }
     }
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        delete startInfo;
         RemoveHandle(h, HandleKind::Thread);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
@@ -410,23 +421,11 @@ int GetThreadPriority(HANDLE thread) {
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-    auto t = LookupHandleAs<ThreadObject>(thread, HandleKind::Thread);
-    if (!t || !exitCode) {
-        SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *exitCode = t->exitCode.load();
-    return TRUE;
+    return ExitCodeOf<ThreadObject>(thread, HandleKind::Thread, exitCode);
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
-    auto p = LookupHandleAs<ProcessObject>(process, HandleKind::Process);
-    if (!p || !exitCode) {
-        SetLastError(p ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *exitCode = p->exitCode.load();
-    return TRUE;
+    return ExitCodeOf<ProcessObject>(process, HandleKind::Process, exitCode);
 }
 
 DWORD GetCurrentThreadId() { return DWORD(syscall(SYS_gettid)); }

@@ -18,17 +18,17 @@ namespace hs {
 // object consumes the signal of the one waiter it releases.
 class Waitable : public HandleObject {
 public:
-    explicit Waitable(bool autoReset, bool signaled) : autoReset_(autoReset), signaled_(signaled) {}
+    explicit Waitable(bool autoReset, bool signaled) : m_autoReset(autoReset), m_signaled(signaled) {}
     void Signal();
     void Reset();
     // True when signalled within the time (INFINITE waits for ever).
     virtual bool Wait(DWORD milliseconds);
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    const bool autoReset_;
-    bool signaled_;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    const bool m_autoReset;
+    bool m_signaled;
 };
 
 class EventObject : public Waitable {
@@ -64,9 +64,9 @@ public:
     bool suspended = false;
 
 private:
-    std::mutex joinLock_;
-    pthread_t system_{};
-    bool joinable_ = false;
+    std::mutex m_joinLock;
+    pthread_t m_system{};
+    bool m_joinable = false;
 };
 
 class ProcessObject : public TaskObject {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/dib_conversion.h"
-#include "platform/kernel/files.h"
+#include "platform/gdi/dib_row.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
+#include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
 #include "platform/shell/shell_images.h"
 
@@ -27,8 +28,7 @@ void CopyRows(const BmpRowLayout& layout, uint8_t* bits) {
     unsigned tailBits = unsigned(size_t(layout.width) * layout.bitsPerPixel % 8);
     uint8_t tailMask = tailBits ? uint8_t(0xFF00u >> tailBits) : uint8_t(0xFF);
     for (uint32_t row = 0; row < layout.height; ++row) {
-        uint32_t stored = layout.topDown ? layout.height - 1 - row : row;
-        const uint8_t* src = layout.rows + size_t(stored) * layout.stride;
+        const uint8_t* src = layout.rows + DibRow(row, layout.height, layout.topDown) * layout.stride;
         uint8_t* dst = bits + size_t(row) * layout.stride;
         std::memcpy(dst, src, used);
         dst[used - 1] &= tailMask;

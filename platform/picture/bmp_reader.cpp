@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/base/bounded_reader.h"
+#include "platform/gdi/dib_row.h"
 #include "platform/picture/picture_readers.h"
 
 namespace hs {
@@ -98,7 +99,7 @@ bool DecodeRle(BoundedReader& r, const DibHeader& h, uint32_t width, uint32_t he
     uint32_t x = 0, y = 0;  // y counts from the bottom row
     auto put = [&](uint8_t index) -> bool {
         if (x >= width || y >= height) return false;
-        out.indices[size_t(height - 1 - y) * width + x] = index;
+        out.indices[DibRow(y, height, true) * width + x] = index;
         ++x;
         return true;
     };
@@ -224,7 +225,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t headerOffset, size_t pix
         if (bpp <= 8) out.indices.resize(size_t(width) * height);
         else out.rgba.resize(size_t(width) * height * 4);
         for (uint32_t row = 0; row < height; ++row) {
-            const uint8_t* src = bits + size_t(topDown ? row : height - 1 - row) * stride;
+            const uint8_t* src = bits + DibRow(row, height, !topDown) * stride;
             for (uint32_t x = 0; x < width; ++x) {
                 size_t o = size_t(row) * width + x;
                 if (bpp <= 8) {
@@ -273,7 +274,7 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t headerOffset, size_t pix
     if (CheckedMul(maskStride, height, &maskTotal)) mask = r.Span(maskTotal);
     if (!alphaUsed) {
         for (uint32_t row = 0; row < height; ++row) {
-            const uint8_t* m = mask ? mask + size_t(height - 1 - row) * maskStride : nullptr;
+            const uint8_t* m = mask ? mask + DibRow(row, height, true) * maskStride : nullptr;
             for (uint32_t x = 0; x < width; ++x) {
                 bool transparent = m && (m[x / 8] >> (7 - x % 8)) & 1;
                 out.rgba[(size_t(row) * width + x) * 4 + 3] = transparent ? 0 : 255;

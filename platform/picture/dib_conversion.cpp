@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gdi/dib_row.h"
+
 namespace hs {
 namespace {
 
@@ -108,7 +110,7 @@ void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heig
     out.palette.clear();
     out.bits.assign(stride * height, 0);
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = out.bits.data() + size_t(height - 1 - y) * stride;
+        uint8_t* row = out.bits.data() + DibRow(y, height, true) * stride;
         const uint8_t* src = rgba.data() + size_t(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x, src += 4) {
             uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
@@ -153,7 +155,7 @@ void PackIndexedDib(const Picture& picture, DibBuffer& out) {
     DescribeUncompressedDib(picture.width, picture.height, bits, picture.palette, out);
     out.bits.assign(stride * picture.height, 0);
     for (uint32_t y = 0; y < picture.height; ++y) {
-        uint8_t* row = out.bits.data() + size_t(picture.height - 1 - y) * stride;
+        uint8_t* row = out.bits.data() + DibRow(y, picture.height, true) * stride;
         const uint8_t* src = picture.indices.data() + size_t(y) * picture.width;
         for (uint32_t x = 0; x < picture.width; ++x) {
             uint32_t bit = x * bits;

@@ -1,5 +1,25 @@
 // The first frame of a GIF file (GIF87a, GIF89a), painted on its logical
 // screen, for the platform's picture decompressor.
+//
+// Its policies, where files leave room:
+// - The LZW minimum code size must be 2 to 8: a picture has at most 256
+//   colours, and a larger size would need codes the 12-bit tables cannot
+//   hold. Anything else fails with a reason before any table is touched.
+// - A first frame that reaches past the logical screen grows the screen to
+//   hold it, as viewers show such files; nothing of the frame is lost.
+// - The transparent index is the one of the last graphic control extension
+//   before the frame; those pixels, and the screen outside the frame, stay
+//   clear (alpha 0). An index beyond the colour table is opaque black.
+// - A stream that ends or breaks early leaves the rest of the frame index 0;
+//   a file with no image at all fails.
+// - Only the first frame is read; the rest of the file is not looked at.
+//
+// The image library has a GIF decoder of its own (image/px_image_gif.cpp),
+// for the tasks plug-in's icons: it reads every frame and the animation
+// canvas, accepts minimum code sizes up to 9, and passes over a frame that
+// does not fit on the screen instead of growing it. The two serve different
+// callers and are kept apart on purpose; both are checked against giflib on
+// the shared corpus.
 #include <cstring>
 
 #include "platform/base/bounded_reader.h"

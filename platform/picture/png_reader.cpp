@@ -11,15 +11,18 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& erro
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
+    // libpng's reading state is released on every way out.
+    struct ImageOwner {
+        png_image& image;
+        ~ImageOwner() { png_image_free(&image); }
+    } owner{image};
     out = Picture();
     if (!png_image_begin_read_from_memory(&image, data, size)) {
         error = image.message;
-        png_image_free(&image);
         return false;
     }
     if (!PictureSizeAllowed(image.width, image.height)) {
         error = "PNG dimensions too large";
-        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
@@ -28,7 +31,6 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& erro
     out.rgba.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
         error = image.message;
-        png_image_free(&image);
         out = Picture();
         return false;
     }

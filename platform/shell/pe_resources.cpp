@@ -27,11 +27,11 @@ struct Section {
 class ResourceTree {
 public:
     ResourceTree(const uint8_t* data, size_t size, size_t base, size_t limit, const std::vector<Section>& sections)
-        : data_(data), size_(size), base_(base), limit_(limit), sections_(sections) {}
+        : m_data(data), m_size(size), m_base(base), m_limit(limit), m_sections(sections) {}
 
     // Leaf data (offset and size in the file) under the entries of a type directory.
     bool Collect(uint32_t type, std::vector<ByteRange>& ranges, std::vector<uint32_t>& ids, std::string& error) {
-        visited_.clear();
+        m_visited.clear();
         std::vector<Entry> types;
         if (!ReadDirectory(0, types, error)) return false;
         for (const Entry& t : types) {
@@ -58,8 +58,8 @@ private:
     };
 
     bool ReadDirectory(uint32_t offset, std::vector<Entry>& entries, std::string& error) {
-        if (!visited_.insert(offset).second) return Fail(error, "resource directory loops");
-        BoundedReader r(data_ + base_, limit_);
+        if (!m_visited.insert(offset).second) return Fail(error, "resource directory loops");
+        BoundedReader r(m_data + m_base, m_limit);
         uint16_t named, ids;
         if (!r.Seek(offset) || !r.Skip(12) || !r.U16(named) || !r.U16(ids))
             return Fail(error, "resource directory beyond the section");
@@ -84,7 +84,7 @@ private:
             if (children.empty()) return Fail(error, "resource directory empty");
             e = children[0];
         }
-        BoundedReader r(data_ + base_, limit_);
+        BoundedReader r(m_data + m_base, m_limit);
         uint32_t rva, length;
         if (!r.Seek(e.offset) || !r.U32(rva) || !r.U32(length)) return Fail(error, "resource data entry beyond the section");
         size_t fileOffset;
@@ -94,12 +94,12 @@ private:
     }
 
     bool RvaToFile(uint32_t rva, uint32_t length, size_t& fileOffset) const {
-        for (const Section& s : sections_) {
+        for (const Section& s : m_sections) {
             uint32_t span = s.virtualSize ? s.virtualSize : s.rawSize;
             if (rva < s.virtualAddress || rva - s.virtualAddress >= span) continue;
             uint32_t inside = rva - s.virtualAddress;
             if (inside > s.rawSize || length > s.rawSize - inside) return false;
-            if (!RangeFits(size_t(s.rawOffset) + inside, length, size_)) return false;
+            if (!RangeFits(size_t(s.rawOffset) + inside, length, m_size)) return false;
             fileOffset = size_t(s.rawOffset) + inside;
             return true;
         }
@@ -107,12 +107,12 @@ private:
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t base_;
-    size_t limit_;
-    const std::vector<Section>& sections_;
-    std::set<uint32_t> visited_;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_base;
+    size_t m_limit;
+    const std::vector<Section>& m_sections;
+    std::set<uint32_t> m_visited;
 };
 
 }  // namespace

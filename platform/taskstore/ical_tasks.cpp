@@ -1,7 +1,6 @@
 #include "platform/taskstore/ical_tasks.h"
 
 #include <libical/ical.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <ctime>
@@ -10,8 +9,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/com/automation.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
 
 namespace hs {
 namespace {
@@ -29,11 +28,6 @@ struct Chunk {
     std::string_view kind;         // "VTODO", "VTIMEZONE", ... as written
     bool completedProperty = false;  // a COMPLETED line of the component itself
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    // An empty view may have no data at all, which strncasecmp must not get.
-    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -56,7 +50,7 @@ std::string_view LineValue(std::string_view line) {
 // beginning inside another means the other was never ended.
 bool IsTopLevelKind(std::string_view kind) {
     for (const char* k : {"VTODO", "VEVENT", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VCALENDAR"})
-        if (EqualsNoCase(kind, k)) return true;
+        if (EqualsIgnoreCase(kind, k)) return true;
     return false;
 }
 
@@ -83,32 +77,32 @@ std::vector<Chunk> SplitComponents(std::string_view text) {
         pos = lineEnd;
         if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;  // folded continuation
         std::string_view name = LineName(line);
-        if (EqualsNoCase(name, "BEGIN")) {
+        if (EqualsIgnoreCase(name, "BEGIN")) {
             std::string_view kind = LineValue(line);
             if (open.empty()) {
-                if (!EqualsNoCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
+                if (!EqualsIgnoreCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
             } else if (IsTopLevelKind(kind)) {
                 // The open component never ended: it alone is lost.
-                if (EqualsNoCase(kind, "VCALENDAR"))
+                if (EqualsIgnoreCase(kind, "VCALENDAR"))
                     open.clear();
                 else
                     startChunk(lineStart, kind);
             } else {
                 open.push_back(kind);
             }
-        } else if (EqualsNoCase(name, "END")) {
+        } else if (EqualsIgnoreCase(name, "END")) {
             std::string_view kind = LineValue(line);
             if (open.empty()) continue;  // END:VCALENDAR, or a stray END
-            if (EqualsNoCase(kind, open.back())) {
+            if (EqualsIgnoreCase(kind, open.back())) {
                 open.pop_back();
                 if (open.empty() && !broken)
                     chunks.push_back({text.substr(chunkStart, lineEnd - chunkStart), kind, completedLine});
-            } else if (EqualsNoCase(kind, open.front()) || EqualsNoCase(kind, "VCALENDAR")) {
+            } else if (EqualsIgnoreCase(kind, open.front()) || EqualsIgnoreCase(kind, "VCALENDAR")) {
                 open.clear();  // ends the component with something inside left open
             } else {
                 broken = true;
             }
-        } else if (open.size() == 1 && EqualsNoCase(name, "COMPLETED")) {
+        } else if (open.size() == 1 && EqualsIgnoreCase(name, "COMPLETED")) {
             completedLine = true;
         }
     }
@@ -131,47 +125,49 @@ ComponentPtr ParseChunk(const Chunk& chunk, icalcomponent_kind expected) {
 // Time zones and dates.
 
 class ZoneTable {
+    struct ZoneDeleter {
+        void operator()(icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+    };
+
 public:
     ZoneTable() = default;
     ZoneTable(const ZoneTable&) = delete;
     ZoneTable& operator=(const ZoneTable&) = delete;
     ~ZoneTable() {
-        for (auto& [id, zone] : own_) icaltimezone_free(zone, 1);
+        for (auto& [id, zone] : m_own) icaltimezone_free(zone, 1);
     }
 
     // Takes the VTIMEZONE component over.
     void Add(ComponentPtr vtimezone) {
         icalproperty* idProp = icalcomponent_get_first_property(vtimezone.get(), ICAL_TZID_PROPERTY);
         const char* id = idProp ? icalproperty_get_tzid(idProp) : nullptr;
-        if (!id || !*id || own_.count(id)) return;
-        icaltimezone* zone = icaltimezone_new();
+        if (!id || !*id || m_own.count(id)) return;
+        std::unique_ptr<icaltimezone, ZoneDeleter> zone(icaltimezone_new());
         if (!zone) return;
         std::string key = id;
-        if (!icaltimezone_set_component(zone, vtimezone.get())) {
-            icaltimezone_free(zone, 1);
-            return;
-        }
+        if (!icaltimezone_set_component(zone.get(), vtimezone.get())) return;
         vtimezone.release();  // the zone owns it now
-        own_[key] = zone;
+        icaltimezone*& slot = m_own[key];
+        slot = zone.release();
     }
 
     // The file's own definition first, then the system's zone database.
     // Unknown names give null: the time is then read as floating.
     icaltimezone* Find(const char* tzid) const {
         if (!tzid || !*tzid) return nullptr;
-        if (auto it = own_.find(tzid); it != own_.end()) return it->second;
+        if (auto it = m_own.find(tzid); it != m_own.end()) return it->second;
         // The system's zones are looked up once per file and name: a file
         // of many tasks names the same few zones over and over.
-        if (auto it = system_.find(tzid); it != system_.end()) return it->second;
+        if (auto it = m_system.find(tzid); it != m_system.end()) return it->second;
         icaltimezone* z = icaltimezone_get_builtin_timezone_from_tzid(tzid);
         if (!z) z = icaltimezone_get_builtin_timezone(tzid);
-        system_.emplace(tzid, z);
+        m_system.emplace(tzid, z);
         return z;
     }
 
 private:
-    std::map<std::string, icaltimezone*, std::less<>> own_;
-    mutable std::map<std::string, icaltimezone*, std::less<>> system_;  // not owned
+    std::map<std::string, icaltimezone*, std::less<>> m_own;
+    mutable std::map<std::string, icaltimezone*, std::less<>> m_system;  // not owned
 };
 
 // A property's time with its zone resolved: UTC when written with Z (even
@@ -284,9 +280,9 @@ Todo ReadTodo(ComponentPtr c, bool completedLine, const ZoneTable& zones) {
     Todo t;
     icalcomponent* comp = c.get();
     std::string_view status = StatusText(icalcomponent_get_first_property(comp, ICAL_STATUS_PROPERTY));
-    t.cancelled = EqualsNoCase(status, "CANCELLED") || EqualsNoCase(status, "CANCELED");
+    t.cancelled = EqualsIgnoreCase(status, "CANCELLED") || EqualsIgnoreCase(status, "CANCELED");
     icalproperty* percent = icalcomponent_get_first_property(comp, ICAL_PERCENTCOMPLETE_PROPERTY);
-    t.completed = EqualsNoCase(status, "COMPLETED") || completedLine ||
+    t.completed = EqualsIgnoreCase(status, "COMPLETED") || completedLine ||
                   icalcomponent_get_first_property(comp, ICAL_COMPLETED_PROPERTY) != nullptr ||
                   (percent && icalproperty_get_percentcomplete(percent) >= 100);
     t.completedLine = completedLine;
@@ -351,7 +347,7 @@ void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY))
         r.percent = std::clamp(icalproperty_get_percentcomplete(p), 0, 100);
     std::string_view cls = PropertyText(icalcomponent_get_first_property(c, ICAL_CLASS_PROPERTY));
-    r.sensitivity = EqualsNoCase(cls, "PRIVATE") ? 1 : EqualsNoCase(cls, "CONFIDENTIAL") ? 2 : 0;
+    r.sensitivity = EqualsIgnoreCase(cls, "PRIVATE") ? 1 : EqualsIgnoreCase(cls, "CONFIDENTIAL") ? 2 : 0;
     r.reminder = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY)) {
         icaltimetype t = icalproperty_get_completed(p);
@@ -422,64 +418,64 @@ RecurrenceSet ReadRecurrence(const Todo& master, const ZoneTable& zones, const i
 class OccurrenceWalk {
 public:
     OccurrenceWalk(const RecurrenceSet& set, const icaltimetype& anchor)
-        : set_(set), anchor_(anchor), anchorKey_(TimeKey(anchor)), nextRule_(anchor) {}
+        : m_set(set), m_anchor(anchor), m_anchorKey(TimeKey(anchor)), m_nextRule(anchor) {}
     OccurrenceWalk(const OccurrenceWalk&) = delete;
     OccurrenceWalk& operator=(const OccurrenceWalk&) = delete;
     ~OccurrenceWalk() {
-        if (iterator_) icalrecur_iterator_free(iterator_);
+        if (m_iterator) icalrecur_iterator_free(m_iterator);
     }
 
     bool Next(icaltimetype* out) {
-        if (ruleTaken_) {
+        if (m_ruleTaken) {
             AdvanceRule();
-            ruleTaken_ = false;
+            m_ruleTaken = false;
         }
-        bool haveRule = !icaltime_is_null_time(nextRule_);
-        bool haveDate = rdate_ < set_.rdates.size();
+        bool haveRule = !icaltime_is_null_time(m_nextRule);
+        bool haveDate = m_rdate < m_set.rdates.size();
         if (!haveRule && !haveDate) return false;
         if (haveRule && haveDate) {
-            int64_t a = TimeKey(nextRule_), b = TimeKey(set_.rdates[rdate_]);
+            int64_t a = TimeKey(m_nextRule), b = TimeKey(m_set.rdates[m_rdate]);
             if (b < a) {
-                *out = set_.rdates[rdate_++];
+                *out = m_set.rdates[m_rdate++];
                 return true;
             }
-            if (b == a) ++rdate_;  // the same instant listed twice occurs once
+            if (b == a) ++m_rdate;  // the same instant listed twice occurs once
         } else if (haveDate) {
-            *out = set_.rdates[rdate_++];
+            *out = m_set.rdates[m_rdate++];
             return true;
         }
-        *out = nextRule_;
-        ruleTaken_ = true;
+        *out = m_nextRule;
+        m_ruleTaken = true;
         return true;
     }
 
 private:
     void AdvanceRule() {
-        nextRule_ = icaltime_null_time();
-        if (!set_.hasRule) return;
-        if (!iterator_) iterator_ = icalrecur_iterator_new(set_.rule, anchor_);
-        if (!iterator_) return;
+        m_nextRule = icaltime_null_time();
+        if (!m_set.hasRule) return;
+        if (!m_iterator) m_iterator = icalrecur_iterator_new(m_set.rule, m_anchor);
+        if (!m_iterator) return;
         // Instances come in increasing order from the anchor on, so at most
         // the first one repeats it.
         for (int guard = 0; guard < 4; ++guard) {
-            icaltimetype t = icalrecur_iterator_next(iterator_);
+            icaltimetype t = icalrecur_iterator_next(m_iterator);
             if (icaltime_is_null_time(t)) return;
-            t.zone = anchor_.zone;
-            t.is_date = anchor_.is_date;
-            if (TimeKey(t) > anchorKey_) {
-                nextRule_ = t;
+            t.zone = m_anchor.zone;
+            t.is_date = m_anchor.is_date;
+            if (TimeKey(t) > m_anchorKey) {
+                m_nextRule = t;
                 return;
             }
         }
     }
 
-    const RecurrenceSet& set_;
-    icaltimetype anchor_;
-    int64_t anchorKey_;
-    icalrecur_iterator* iterator_ = nullptr;
-    icaltimetype nextRule_;
-    bool ruleTaken_ = false;
-    size_t rdate_ = 0;
+    const RecurrenceSet& m_set;
+    icaltimetype m_anchor;
+    int64_t m_anchorKey;
+    icalrecur_iterator* m_iterator = nullptr;
+    icaltimetype m_nextRule;
+    bool m_ruleTaken = false;
+    size_t m_rdate = 0;
 };
 
 // The fate of a task made of a master (may be null) and its overrides.
@@ -565,7 +561,7 @@ std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
 
     ZoneTable zones;
     for (const Chunk& chunk : chunks)
-        if (EqualsNoCase(chunk.kind, "VTIMEZONE"))
+        if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE"))
             if (ComponentPtr c = ParseChunk(chunk, ICAL_VTIMEZONE_COMPONENT)) zones.Add(std::move(c));
 
     // Tasks grouped by UID, in the order of first appearance.
@@ -576,7 +572,7 @@ std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
     std::vector<Todo> todos;
     todos.reserve(chunks.size());
     for (const Chunk& chunk : chunks)
-        if (EqualsNoCase(chunk.kind, "VTODO"))
+        if (EqualsIgnoreCase(chunk.kind, "VTODO"))
             if (ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT))
                 todos.push_back(ReadTodo(std::move(c), chunk.completedProperty, zones));
 

@@ -1,11 +1,9 @@
 #include "platform/taskstore/task_store.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +11,11 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/taskstore/ical_tasks.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/file_stamp.h"
+#include "platform/taskstore/ical_tasks.h"
 
 namespace hs {
 namespace {
@@ -28,28 +29,6 @@ std::string g_path;
 // ---------------------------------------------------------------------------
 // The parsed store, shared by every application object of the process and
 // re-read only where the files changed.
-
-// What tells a file's content changed without reading it. A rewrite through a
-// temporary file and a rename changes the inode; one in place changes size or
-// times (nanoseconds where the file system keeps them).
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
 
 using FileTasks = std::shared_ptr<const std::vector<TaskRecord>>;
 
@@ -70,8 +49,8 @@ struct Snapshot {
 constexpr off_t kMaxStoreFileSize = off_t(256) << 20;
 
 bool HasIcsExtension(const char* name) {
-    size_t n = std::strlen(name);
-    return n > 4 && strcasecmp(name + n - 4, ".ics") == 0;
+    std::string_view n(name);
+    return n.size() > 4 && EndsWithIgnoreCase(n, ".ics");
 }
 
 // The files of the store as they are now, stamped; empty when the store is
@@ -116,41 +95,41 @@ FileTasks ReadStoreFile(const StoreFile& file) {
 class StoreCache {
 public:
     std::shared_ptr<const Snapshot> Current(const std::string& path) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(m_lock);
         std::vector<StoreFile> now = ListStore(path);
-        if (snapshot_ && path == path_ && SameListing(now)) return snapshot_;
+        if (m_snapshot && path == m_path && SameListing(now)) return m_snapshot;
         // Keep what is unchanged, read what is new or changed.
         for (StoreFile& f : now) {
-            const StoreFile* old = path == path_ ? Find(f.path) : nullptr;
+            const StoreFile* old = path == m_path ? Find(f.path) : nullptr;
             if (old && old->stamp == f.stamp)
                 f.tasks = old->tasks;
             else
                 f.tasks = ReadStoreFile(f);
         }
-        files_ = std::move(now);
-        path_ = path;
-        snapshot_ = Merge(files_);
-        ++reads_;
-        return snapshot_;
+        m_files = std::move(now);
+        m_path = path;
+        m_snapshot = Merge(m_files);
+        ++m_reads;
+        return m_snapshot;
     }
 
     unsigned Reads() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return reads_;
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_reads;
     }
 
 private:
     bool SameListing(const std::vector<StoreFile>& now) const {
-        if (now.size() != files_.size()) return false;
+        if (now.size() != m_files.size()) return false;
         for (size_t i = 0; i < now.size(); ++i)
-            if (now[i].path != files_[i].path || !(now[i].stamp == files_[i].stamp)) return false;
+            if (now[i].path != m_files[i].path || !(now[i].stamp == m_files[i].stamp)) return false;
         return true;
     }
 
     const StoreFile* Find(const std::string& path) const {
-        auto it = std::lower_bound(files_.begin(), files_.end(), path,
+        auto it = std::lower_bound(m_files.begin(), m_files.end(), path,
                                    [](const StoreFile& f, const std::string& p) { return f.path < p; });
-        return it != files_.end() && it->path == path ? &*it : nullptr;
+        return it != m_files.end() && it->path == path ? &*it : nullptr;
     }
 
     // One task per UID across the whole store: a UID that two files carry
@@ -166,11 +145,11 @@ private:
         return snap;
     }
 
-    std::mutex lock_;
-    std::string path_;
-    std::vector<StoreFile> files_;
-    std::shared_ptr<const Snapshot> snapshot_;
-    unsigned reads_ = 0;
+    std::mutex m_lock;
+    std::string m_path;
+    std::vector<StoreFile> m_files;
+    std::shared_ptr<const Snapshot> m_snapshot;
+    unsigned m_reads = 0;
 };
 
 StoreCache& Cache() {
@@ -180,33 +159,6 @@ StoreCache& Cache() {
 
 // ---------------------------------------------------------------------------
 // The objects.
-
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-    HRESULT Answer(REFIID riid, const IID& own, void** ppv) {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, own)) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
 
 HRESULT CopyText(const std::u16string& text, LPWSTR buffer, UINT capacity) {
     if (!buffer || capacity == 0) return E_POINTER;
@@ -221,91 +173,102 @@ HRESULT Give(T value, T* out) {
     return S_OK;
 }
 
-class TaskItem final : public RefCounted<ITask> {
+class TaskItem final : public ComObject<TaskItem, ITask> {
 public:
-    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index) : snap_(std::move(snap)), task_(*snap_->tasks[index]) {}
+    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index)
+        : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_ITask, ppv); }
-    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(task_.uid), buffer, capacity); }
-    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(task_.subject, buffer, capacity); }
-    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override { return CopyText(task_.categories, buffer, capacity); }
-    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(task_.body, buffer, capacity); }
-    HRESULT get_Importance(LONG* v) override { return Give(task_.priority, v); }
-    HRESULT get_PercentComplete(LONG* v) override { return Give(task_.completed ? LONG(100) : task_.percent, v); }
-    HRESULT get_StartDate(DATE* v) override { return Give(task_.start, v); }
-    HRESULT get_DateCompleted(DATE* v) override { return Give(task_.dateCompleted, v); }
-    HRESULT get_IsRecurring(VARIANT_BOOL* v) override { return Give(Bool(task_.recurring), v); }
-    HRESULT get_ReminderSet(VARIANT_BOOL* v) override { return Give(Bool(task_.reminder), v); }
-    HRESULT get_DueDate(DATE* v) override { return Give(task_.due, v); }
-    HRESULT get_Occurrences(LONG* v) override { return Give(task_.components, v); }
-    HRESULT get_Sensitivity(LONG* v) override { return Give(task_.sensitivity, v); }
-    HRESULT get_Complete(VARIANT_BOOL* v) override { return Give(Bool(task_.completed), v); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
+    }
+    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task.uid), buffer, capacity); }
+    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.subject, buffer, capacity); }
+    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override {
+        return CopyText(m_task.categories, buffer, capacity);
+    }
+    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.body, buffer, capacity); }
+    HRESULT get_Importance(LONG* v) override { return Give(m_task.priority, v); }
+    HRESULT get_PercentComplete(LONG* v) override { return Give(m_task.completed ? LONG(100) : m_task.percent, v); }
+    HRESULT get_StartDate(DATE* v) override { return Give(m_task.start, v); }
+    HRESULT get_DateCompleted(DATE* v) override { return Give(m_task.dateCompleted, v); }
+    HRESULT get_IsRecurring(VARIANT_BOOL* v) override { return Give(Bool(m_task.recurring), v); }
+    HRESULT get_ReminderSet(VARIANT_BOOL* v) override { return Give(Bool(m_task.reminder), v); }
+    HRESULT get_DueDate(DATE* v) override { return Give(m_task.due, v); }
+    HRESULT get_Occurrences(LONG* v) override { return Give(m_task.components, v); }
+    HRESULT get_Sensitivity(LONG* v) override { return Give(m_task.sensitivity, v); }
+    HRESULT get_Complete(VARIANT_BOOL* v) override { return Give(Bool(m_task.completed), v); }
 
 private:
     static VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
-    std::shared_ptr<const Snapshot> snap_;  // keeps task_ alive
-    const TaskRecord& task_;
+    std::shared_ptr<const Snapshot> m_snap;  // keeps m_task alive
+    const TaskRecord& m_task;
 };
 
-class TaskCollection final : public RefCounted<IPOutlookItemCollection> {
+class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
 public:
-    explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : snap_(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookItemCollection, ppv); }
+    explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}});
+    }
     HRESULT get_Count(INT* count) override {
         if (!count) return E_POINTER;
-        *count = static_cast<INT>(std::min<size_t>(snap_->tasks.size(), 0x7FFFFFFF));
+        *count = static_cast<INT>(std::min<size_t>(m_snap->tasks.size(), 0x7FFFFFFF));
         return S_OK;
     }
     HRESULT Item(INT index, ITask** item) override {
         if (!item) return E_POINTER;
         *item = nullptr;
-        if (index < 1 || static_cast<size_t>(index) > snap_->tasks.size()) return E_INVALIDARG;
-        *item = new (std::nothrow) TaskItem(snap_, static_cast<size_t>(index) - 1);
+        if (index < 1 || static_cast<size_t>(index) > m_snap->tasks.size()) return E_INVALIDARG;
+        *item = new (std::nothrow) TaskItem(m_snap, static_cast<size_t>(index) - 1);
         return *item ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    std::shared_ptr<const Snapshot> snap_;
+    std::shared_ptr<const Snapshot> m_snap;
 };
 
-class TaskFolder final : public RefCounted<IFolder> {
+class TaskFolder final : public ComObject<TaskFolder, IFolder> {
 public:
-    explicit TaskFolder(std::shared_ptr<const Snapshot> snap) : snap_(std::move(snap)) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IFolder, ppv); }
+    explicit TaskFolder(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IFolder, this}});
+    }
     HRESULT get_Items(IPOutlookItemCollection** items) override {
         if (!items) return E_POINTER;
-        *items = new (std::nothrow) TaskCollection(snap_);
+        *items = new (std::nothrow) TaskCollection(m_snap);
         return *items ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    std::shared_ptr<const Snapshot> snap_;
+    std::shared_ptr<const Snapshot> m_snap;
 };
 
 // One object per thread that counts: it is not meant to be shared between
 // threads while logged on.
-class Application final : public RefCounted<IPOutlookApp> {
+class Application final : public ComObject<Application, IPOutlookApp> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IPOutlookApp, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookApp, this}});
+    }
     HRESULT Logon(LONG window) override {
-        snap_ = Cache().Current(TaskStorePath());
+        m_snap = Cache().Current(TaskStorePath());
         return S_OK;
     }
     HRESULT Logoff() override {
-        snap_.reset();
+        m_snap.reset();
         return S_OK;
     }
     HRESULT GetDefaultFolder(INT folder, IFolder** result) override {
         if (!result) return E_POINTER;
         *result = nullptr;
         if (folder != olFolderTasks) return E_INVALIDARG;
-        if (!snap_) return E_UNEXPECTED;  // not logged on
-        *result = new (std::nothrow) TaskFolder(snap_);
+        if (!m_snap) return E_UNEXPECTED;  // not logged on
+        *result = new (std::nothrow) TaskFolder(m_snap);
         return *result ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    std::shared_ptr<const Snapshot> snap_;
+    std::shared_ptr<const Snapshot> m_snap;
 };
 
 // The COM runtime's table of built-in classes is built on first use, so
@@ -337,11 +300,9 @@ HRESULT CreateTaskStoreApplication(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    Application* app = new (std::nothrow) Application;
+    ComPtr<Application> app(new (std::nothrow) Application);
     if (!app) return E_OUTOFMEMORY;
-    HRESULT hr = app->QueryInterface(riid, ppv);
-    app->Release();
-    return hr;
+    return app->QueryInterface(riid, ppv);
 }
 
 }  // namespace hs

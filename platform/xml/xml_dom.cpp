@@ -11,16 +11,17 @@
 // declarations are skipped, not processed.
 #include "platform/xml/xml_dom.h"
 
-#include <pugixml.hpp>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/base/wide_string.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
@@ -89,26 +90,10 @@ public:
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 
-// Reference counting shared by every object here.
-class RefCounted {
-protected:
-    virtual ~RefCounted() = default;
-    ULONG DoAddRef() { return ++m_refs; }
-    ULONG DoRelease() {
-        ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-};
-
 HRESULT MakeNode(Document* doc, const Tree& tree, const NodeRef& ref, IXMLDOMNode** out);
 HRESULT MakeNodeList(Document* doc, const Tree& tree, std::vector<NodeRef> items, IXMLDOMNodeList** out);
 HRESULT MakeAttributeMap(Document* doc, const Tree& tree, pugi::xml_node element, IXMLDOMNamedNodeMap** out);
-void AddRefDocument(Document* doc);
-void ReleaseDocument(Document* doc);
+HRESULT ElementsByTagName(Document* doc, const Tree& tree, pugi::xml_node from, BSTR tagName, IXMLDOMNodeList** out);
 IXMLDOMNode* DocumentAsNode(Document* doc);
 HRESULT DocumentAsInterface(Document* doc, IXMLDOMDocument** out);
 
@@ -371,10 +356,9 @@ public:
     HRESULT get_prefix(BSTR* prefix) override {
         if (!prefix) return E_POINTER;
         *prefix = nullptr;
-        BSTR name = nullptr;
-        get_nodeName(&name);
-        std::string n = BstrToUtf8(name);
-        SysFreeString(name);
+        hs::BstrPtr name;
+        get_nodeName(name.Out());
+        std::string n = BstrToUtf8(name.Get());
         size_t colon = n.find(':');
         if (colon == std::string::npos) return S_FALSE;
         return ReturnBstr(n.substr(0, colon).c_str(), prefix);
@@ -382,10 +366,9 @@ public:
     HRESULT get_baseName(BSTR* baseName) override {
         if (!baseName) return E_POINTER;
         *baseName = nullptr;
-        BSTR name = nullptr;
-        get_nodeName(&name);
-        std::string n = BstrToUtf8(name);
-        SysFreeString(name);
+        hs::BstrPtr name;
+        get_nodeName(name.Out());
+        std::string n = BstrToUtf8(name.Get());
         size_t colon = n.find(':');
         return ReturnBstr(colon == std::string::npos ? n.c_str() : n.c_str() + colon + 1, baseName);
     }
@@ -425,265 +408,22 @@ private:
     }
 };
 
-// ---- Nodes ---------------------------------------------------------------
-
-class Node final : public NodeBase<IXMLDOMElement>, private RefCounted {
-public:
-    Node(Document* doc, Tree tree, NodeRef ref) : m_doc(doc), m_tree(std::move(tree)), m_ref(ref) { AddRefDocument(doc); }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNode ||
-            (riid == IID_IXMLDOMElement && IsElement())) {
-            *ppv = static_cast<IXMLDOMElement*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return DoAddRef(); }
-    ULONG Release() override { return DoRelease(); }
-
-    HRESULT get_tagName(BSTR* tagName) override { return get_nodeName(tagName); }
-
-    HRESULT getAttribute(BSTR name, VARIANT* value) override {
-        if (!value) return E_POINTER;
-        VariantInit(value);
-        value->vt = VT_NULL;
-        pugi::xml_attribute a = m_ref.node.attribute(BstrToUtf8(name).c_str());
-        if (!IsElement() || !a) return S_FALSE;
-        value->bstrVal = AllocUtf8(a.value());
-        if (!value->bstrVal) return value->vt = VT_EMPTY, E_OUTOFMEMORY;
-        value->vt = VT_BSTR;
-        return S_OK;
-    }
-    HRESULT setAttribute(BSTR, VARIANT) override { return E_NOTIMPL; }
-    HRESULT removeAttribute(BSTR) override { return E_NOTIMPL; }
-    HRESULT getAttributeNode(BSTR, IXMLDOMAttribute** attributeNode) override {
-        if (attributeNode) *attributeNode = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT setAttributeNode(IXMLDOMAttribute*, IXMLDOMAttribute** attributeNode) override {
-        if (attributeNode) *attributeNode = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT removeAttributeNode(IXMLDOMAttribute*, IXMLDOMAttribute** attributeNode) override {
-        if (attributeNode) *attributeNode = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) override;
-    HRESULT normalize() override { return S_OK; }
-
-protected:
-    NodeRef Ref() const override { return m_ref; }
-    const Tree& GetTree() const override { return m_tree; }
-    Document* Owner() const override { return m_doc; }
-
-private:
-    ~Node() override { ReleaseDocument(m_doc); }
-    bool IsElement() const { return !m_ref.IsAttribute() && m_ref.node.type() == pugi::node_element; }
-
-    Document* m_doc;
-    Tree m_tree;
-    NodeRef m_ref;
-};
-
-HRESULT ElementsByTagName(Document* doc, const Tree& tree, pugi::xml_node from, BSTR tagName, IXMLDOMNodeList** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    const std::string name = BstrToUtf8(tagName);
-    std::vector<NodeRef> items;
-    struct Walker : pugi::xml_tree_walker {
-        const std::string* name;
-        std::vector<NodeRef>* items;
-        bool for_each(pugi::xml_node& n) override {
-            if (n.type() == pugi::node_element && (*name == "*" || *name == n.name())) items->push_back({n, {}});
-            return true;
-        }
-    } walker;
-    walker.name = &name;
-    walker.items = &items;
-    from.traverse(walker);
-    return MakeNodeList(doc, tree, std::move(items), out);
-}
-
-HRESULT Node::getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) {
-    return ElementsByTagName(m_doc, m_tree, m_ref.IsAttribute() ? pugi::xml_node() : m_ref.node, tagName, result);
-}
-
-// ---- Lists ---------------------------------------------------------------
-
-class NodeList final : public DispatchBase<IXMLDOMNodeList>, private RefCounted {
-public:
-    NodeList(Document* doc, Tree tree, std::vector<NodeRef> items)
-        : m_doc(doc), m_tree(std::move(tree)), m_items(std::move(items)) {
-        AddRefDocument(doc);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNodeList) {
-            *ppv = static_cast<IXMLDOMNodeList*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return DoAddRef(); }
-    ULONG Release() override { return DoRelease(); }
-
-    HRESULT get_item(LONG index, IXMLDOMNode** item) override {
-        if (!item) return E_POINTER;
-        *item = nullptr;
-        if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return S_FALSE;
-        return MakeNode(m_doc, m_tree, m_items[static_cast<size_t>(index)], item);
-    }
-    HRESULT get_length(LONG* length) override {
-        if (!length) return E_POINTER;
-        *length = static_cast<LONG>(m_items.size());
-        return S_OK;
-    }
-    HRESULT nextNode(IXMLDOMNode** next) override {
-        if (!next) return E_POINTER;
-        *next = nullptr;
-        if (m_cursor >= m_items.size()) return S_FALSE;
-        return MakeNode(m_doc, m_tree, m_items[m_cursor++], next);
-    }
-    HRESULT reset() override {
-        m_cursor = 0;
-        return S_OK;
-    }
-    HRESULT get__newEnum(IUnknown** enumerator) override {
-        if (enumerator) *enumerator = nullptr;
-        return E_NOTIMPL;
-    }
-
-private:
-    ~NodeList() override { ReleaseDocument(m_doc); }
-
-    Document* m_doc;
-    Tree m_tree;
-    std::vector<NodeRef> m_items;
-    size_t m_cursor = 0;
-};
-
-class AttributeMap final : public DispatchBase<IXMLDOMNamedNodeMap>, private RefCounted {
-public:
-    AttributeMap(Document* doc, Tree tree, pugi::xml_node element)
-        : m_doc(doc), m_tree(std::move(tree)), m_element(element) {
-        AddRefDocument(doc);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNamedNodeMap) {
-            *ppv = static_cast<IXMLDOMNamedNodeMap*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return DoAddRef(); }
-    ULONG Release() override { return DoRelease(); }
-
-    HRESULT getNamedItem(BSTR name, IXMLDOMNode** item) override {
-        if (!item) return E_POINTER;
-        *item = nullptr;
-        const std::string wanted = BstrToUtf8(name);
-        for (pugi::xml_attribute a : m_element.attributes())
-            if (wanted == a.name()) return MakeNode(m_doc, m_tree, {m_element, a}, item);
-        return S_FALSE;
-    }
-    HRESULT setNamedItem(IXMLDOMNode*, IXMLDOMNode** nameItem) override {
-        if (nameItem) *nameItem = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT removeNamedItem(BSTR, IXMLDOMNode** namedItem) override {
-        if (namedItem) *namedItem = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_item(LONG index, IXMLDOMNode** item) override {
-        if (!item) return E_POINTER;
-        *item = nullptr;
-        pugi::xml_attribute a = At(index);
-        return a ? MakeNode(m_doc, m_tree, {m_element, a}, item) : S_FALSE;
-    }
-    HRESULT get_length(LONG* length) override {
-        if (!length) return E_POINTER;
-        LONG n = 0;
-        for (pugi::xml_attribute a : m_element.attributes()) {
-            (void)a;
-            ++n;
-        }
-        *length = n;
-        return S_OK;
-    }
-    HRESULT getQualifiedItem(BSTR baseName, BSTR namespaceURI, IXMLDOMNode** item) override {
-        if (SysStringLen(namespaceURI) != 0) {
-            if (item) *item = nullptr;
-            return S_FALSE;
-        }
-        return getNamedItem(baseName, item);
-    }
-    HRESULT removeQualifiedItem(BSTR, BSTR, IXMLDOMNode** item) override {
-        if (item) *item = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT nextNode(IXMLDOMNode** next) override {
-        if (!next) return E_POINTER;
-        *next = nullptr;
-        pugi::xml_attribute a = At(m_cursor);
-        if (!a) return S_FALSE;
-        ++m_cursor;
-        return MakeNode(m_doc, m_tree, {m_element, a}, next);
-    }
-    HRESULT reset() override {
-        m_cursor = 0;
-        return S_OK;
-    }
-    HRESULT get__newEnum(IUnknown** enumerator) override {
-        if (enumerator) *enumerator = nullptr;
-        return E_NOTIMPL;
-    }
-
-private:
-    ~AttributeMap() override { ReleaseDocument(m_doc); }
-    pugi::xml_attribute At(LONG index) const {
-        if (index < 0) return {};
-        for (pugi::xml_attribute a : m_element.attributes())
-            if (index-- == 0) return a;
-        return {};
-    }
-
-    Document* m_doc;
-    Tree m_tree;
-    pugi::xml_node m_element;
-    LONG m_cursor = 0;
-};
-
 // ---- The document --------------------------------------------------------
 
-class Document final : public NodeBase<IXMLDOMDocument>, public IObjectSafety, private RefCounted {
+class Document final : public hs::ComObject<Document, NodeBase<IXMLDOMDocument>, IObjectSafety> {
 public:
     Document() : m_tree(std::make_shared<pugi::xml_document>()) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNode || riid == IID_IXMLDOMDocument)
-            *ppv = static_cast<IXMLDOMDocument*>(this);
-        else if (riid == IID_IObjectSafety)
-            *ppv = static_cast<IObjectSafety*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        IXMLDOMDocument* document = this;
+        IObjectSafety* safety = this;
+        return hs::FindInterface(riid, ppv,
+                                 {{IID_IUnknown, document},
+                                  {IID_IDispatch, document},
+                                  {IID_IXMLDOMNode, document},
+                                  {IID_IXMLDOMDocument, document},
+                                  {IID_IObjectSafety, safety}});
     }
-    ULONG AddRef() override { return DoAddRef(); }
-    ULONG Release() override { return DoRelease(); }
 
     // IObjectSafety: the document is safe for untrusted callers and data
     // whatever is asked, since it never reaches beyond the bytes and the
@@ -714,17 +454,7 @@ public:
         if (impl) *impl = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT get_documentElement(IXMLDOMElement** element) override {
-        if (!element) return E_POINTER;
-        *element = nullptr;
-        pugi::xml_node root = m_tree->document_element();
-        if (!root) return S_FALSE;
-        IXMLDOMNode* node = nullptr;
-        HRESULT hr = MakeNode(this, m_tree, {root, {}}, &node);
-        if (FAILED(hr)) return hr;
-        *element = static_cast<IXMLDOMElement*>(static_cast<Node*>(node));
-        return S_OK;
-    }
+    HRESULT get_documentElement(IXMLDOMElement** element) override;
     HRESULT putref_documentElement(IXMLDOMElement*) override { return E_NOTIMPL; }
     HRESULT createElement(BSTR, IXMLDOMElement** element) override { return NotImplemented(element); }
     HRESULT createDocumentFragment(IXMLDOMDocumentFragment** fragment) override { return NotImplemented(fragment); }
@@ -865,12 +595,225 @@ private:
         }
     }
 
-    ~Document() override = default;
-
     Tree m_tree;
     bool m_async = true;
     bool m_validate = true;
     DWORD m_safety = 0;
+};
+
+// ---- Nodes ---------------------------------------------------------------
+
+class Node final : public hs::ComObject<Node, NodeBase<IXMLDOMElement>> {
+public:
+    Node(Document* doc, Tree tree, NodeRef ref)
+        : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_ref(ref) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        // Only an element node answers for the element interface.
+        if (riid == IID_IXMLDOMElement && !IsElement()) return hs::FindInterface(riid, ppv, {});
+        return hs::FindInterface(
+            riid, ppv,
+            {{IID_IUnknown, this}, {IID_IDispatch, this}, {IID_IXMLDOMNode, this}, {IID_IXMLDOMElement, this}});
+    }
+
+    HRESULT get_tagName(BSTR* tagName) override { return get_nodeName(tagName); }
+
+    HRESULT getAttribute(BSTR name, VARIANT* value) override {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        value->vt = VT_NULL;
+        pugi::xml_attribute a = m_ref.node.attribute(BstrToUtf8(name).c_str());
+        if (!IsElement() || !a) return S_FALSE;
+        value->bstrVal = AllocUtf8(a.value());
+        if (!value->bstrVal) return value->vt = VT_EMPTY, E_OUTOFMEMORY;
+        value->vt = VT_BSTR;
+        return S_OK;
+    }
+    HRESULT setAttribute(BSTR, VARIANT) override { return E_NOTIMPL; }
+    HRESULT removeAttribute(BSTR) override { return E_NOTIMPL; }
+    HRESULT getAttributeNode(BSTR, IXMLDOMAttribute** attributeNode) override {
+        if (attributeNode) *attributeNode = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT setAttributeNode(IXMLDOMAttribute*, IXMLDOMAttribute** attributeNode) override {
+        if (attributeNode) *attributeNode = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT removeAttributeNode(IXMLDOMAttribute*, IXMLDOMAttribute** attributeNode) override {
+        if (attributeNode) *attributeNode = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) override;
+    HRESULT normalize() override { return S_OK; }
+
+protected:
+    NodeRef Ref() const override { return m_ref; }
+    const Tree& GetTree() const override { return m_tree; }
+    Document* Owner() const override { return m_doc.Get(); }
+
+private:
+    bool IsElement() const { return !m_ref.IsAttribute() && m_ref.node.type() == pugi::node_element; }
+
+    hs::ComPtr<Document> m_doc;
+    Tree m_tree;
+    NodeRef m_ref;
+};
+
+HRESULT ElementsByTagName(Document* doc, const Tree& tree, pugi::xml_node from, BSTR tagName, IXMLDOMNodeList** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const std::string name = BstrToUtf8(tagName);
+    std::vector<NodeRef> items;
+    struct Walker : pugi::xml_tree_walker {
+        const std::string* name;
+        std::vector<NodeRef>* items;
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() == pugi::node_element && (*name == "*" || *name == n.name())) items->push_back({n, {}});
+            return true;
+        }
+    } walker;
+    walker.name = &name;
+    walker.items = &items;
+    from.traverse(walker);
+    return MakeNodeList(doc, tree, std::move(items), out);
+}
+
+HRESULT Node::getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) {
+    return ElementsByTagName(m_doc.Get(), m_tree, m_ref.IsAttribute() ? pugi::xml_node() : m_ref.node, tagName, result);
+}
+
+// ---- Lists ---------------------------------------------------------------
+
+// What a node list and an attribute collection share: the cursor nextNode
+// walks, and no enumerator object.
+template <class Interface>
+class CollectionBase : public DispatchBase<Interface> {
+public:
+    HRESULT reset() override {
+        m_cursor = 0;
+        return S_OK;
+    }
+    HRESULT get__newEnum(IUnknown** enumerator) override {
+        if (enumerator) *enumerator = nullptr;
+        return E_NOTIMPL;
+    }
+
+protected:
+    size_t Cursor() const { return m_cursor; }
+    void Advance() { ++m_cursor; }
+
+private:
+    size_t m_cursor = 0;
+};
+
+class NodeList final : public hs::ComObject<NodeList, CollectionBase<IXMLDOMNodeList>> {
+public:
+    NodeList(Document* doc, Tree tree, std::vector<NodeRef> items)
+        : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_items(std::move(items)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IDispatch, this}, {IID_IXMLDOMNodeList, this}});
+    }
+
+    HRESULT get_item(LONG index, IXMLDOMNode** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return S_FALSE;
+        return MakeNode(m_doc.Get(), m_tree, m_items[static_cast<size_t>(index)], item);
+    }
+    HRESULT get_length(LONG* length) override {
+        if (!length) return E_POINTER;
+        *length = static_cast<LONG>(m_items.size());
+        return S_OK;
+    }
+    HRESULT nextNode(IXMLDOMNode** next) override {
+        if (!next) return E_POINTER;
+        *next = nullptr;
+        if (Cursor() >= m_items.size()) return S_FALSE;
+        const NodeRef& item = m_items[Cursor()];
+        Advance();
+        return MakeNode(m_doc.Get(), m_tree, item, next);
+    }
+
+private:
+    hs::ComPtr<Document> m_doc;
+    Tree m_tree;
+    std::vector<NodeRef> m_items;
+};
+
+class AttributeMap final : public hs::ComObject<AttributeMap, CollectionBase<IXMLDOMNamedNodeMap>> {
+public:
+    AttributeMap(Document* doc, Tree tree, pugi::xml_node element)
+        : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_element(element) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return hs::FindInterface(riid, ppv,
+                                 {{IID_IUnknown, this}, {IID_IDispatch, this}, {IID_IXMLDOMNamedNodeMap, this}});
+    }
+
+    HRESULT getNamedItem(BSTR name, IXMLDOMNode** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        const std::string wanted = BstrToUtf8(name);
+        for (pugi::xml_attribute a : m_element.attributes())
+            if (wanted == a.name()) return MakeNode(m_doc.Get(), m_tree, {m_element, a}, item);
+        return S_FALSE;
+    }
+    HRESULT setNamedItem(IXMLDOMNode*, IXMLDOMNode** nameItem) override {
+        if (nameItem) *nameItem = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT removeNamedItem(BSTR, IXMLDOMNode** namedItem) override {
+        if (namedItem) *namedItem = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_item(LONG index, IXMLDOMNode** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        pugi::xml_attribute a = At(index);
+        return a ? MakeNode(m_doc.Get(), m_tree, {m_element, a}, item) : S_FALSE;
+    }
+    HRESULT get_length(LONG* length) override {
+        if (!length) return E_POINTER;
+        LONG n = 0;
+        for (pugi::xml_attribute a : m_element.attributes()) {
+            (void)a;
+            ++n;
+        }
+        *length = n;
+        return S_OK;
+    }
+    HRESULT getQualifiedItem(BSTR baseName, BSTR namespaceURI, IXMLDOMNode** item) override {
+        if (SysStringLen(namespaceURI) != 0) {
+            if (item) *item = nullptr;
+            return S_FALSE;
+        }
+        return getNamedItem(baseName, item);
+    }
+    HRESULT removeQualifiedItem(BSTR, BSTR, IXMLDOMNode** item) override {
+        if (item) *item = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT nextNode(IXMLDOMNode** next) override {
+        if (!next) return E_POINTER;
+        *next = nullptr;
+        pugi::xml_attribute a = At(static_cast<LONG>(Cursor()));
+        if (!a) return S_FALSE;
+        Advance();
+        return MakeNode(m_doc.Get(), m_tree, {m_element, a}, next);
+    }
+
+private:
+    pugi::xml_attribute At(LONG index) const {
+        if (index < 0) return {};
+        for (pugi::xml_attribute a : m_element.attributes())
+            if (index-- == 0) return a;
+        return {};
+    }
+
+    hs::ComPtr<Document> m_doc;
+    Tree m_tree;
+    pugi::xml_node m_element;
 };
 
 HRESULT MakeNode(Document* doc, const Tree& tree, const NodeRef& ref, IXMLDOMNode** out) {
@@ -894,8 +837,17 @@ HRESULT MakeAttributeMap(Document* doc, const Tree& tree, pugi::xml_node element
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-void AddRefDocument(Document* doc) { doc->AddRef(); }
-void ReleaseDocument(Document* doc) { doc->Release(); }
+HRESULT Document::get_documentElement(IXMLDOMElement** element) {
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    pugi::xml_node root = m_tree->document_element();
+    if (!root) return S_FALSE;
+    hs::ComPtr<Node> node(new (std::nothrow) Node(this, m_tree, {root, {}}));
+    if (!node) return E_OUTOFMEMORY;
+    *element = node.Detach();
+    return S_OK;
+}
+
 IXMLDOMNode* DocumentAsNode(Document* doc) { return doc->AsNode(); }
 HRESULT DocumentAsInterface(Document* doc, IXMLDOMDocument** out) {
     return doc->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(out));
@@ -908,11 +860,9 @@ HRESULT CreateDOMDocument(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    Document* doc = new (std::nothrow) Document();
+    hs::ComPtr<Document> doc(new (std::nothrow) Document());
     if (!doc) return E_OUTOFMEMORY;
-    HRESULT hr = doc->QueryInterface(riid, ppv);
-    doc->Release();
-    return hr;
+    return doc->QueryInterface(riid, ppv);
 }
 }  // namespace hs
 

@@ -9,25 +9,9 @@
 #include "image/px_image_gif.h"
 
 #ifdef HS_HAVE_GIFLIB
-#include <gif_lib.h>
+#include "giflib_file.h"
 
 namespace {
-
-struct GiflibFile {
-    GifFileType* gif = nullptr;
-    explicit GiflibFile(const std::string& path) {
-        int error = 0;
-        gif = DGifOpenFileName(path.c_str(), &error);
-        if (gif && DGifSlurp(gif) != GIF_OK) {
-            DGifCloseFile(gif, &error);
-            gif = nullptr;
-        }
-    }
-    ~GiflibFile() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
 
 bool Fits(const GifFileType* g, const SavedImage& s) {
     const GifImageDesc& d = s.ImageDesc;
