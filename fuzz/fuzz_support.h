@@ -10,6 +10,7 @@
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
+#include "tests/support/plugin_objects.h"
 
 namespace hs_fuzz {
 
@@ -42,19 +43,10 @@ private:
 
 // ---- plug-in targets only (plugin_support.cpp) ----
 
-// A site that accepts repaint requests and does nothing with them.
-class QuietSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT RequestRepaint(PluginId, DWORD) override { return S_OK; }
-};
-
 // A new object of the plug-in linked into this program, through its
 // DllGetClassObject and class factory; null when that fails.
 IHomeScreenPlugin* CreatePlugin(REFCLSID clsid);
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference, or null
+using hs_test::PersistOf;  // adds a reference, or null
 
 // Everything the home screen does with a loaded band short of launching a
 // program: height, selectability, paint in both states (on a band of at most

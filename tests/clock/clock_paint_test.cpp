@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/gdi/png_writer.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ class PinnedClock {
 public:
     // A local wall-clock time (the test process's zone).
     PinnedClock(WORD hour, WORD minute, WORD second = 0) {
-        SYSTEMTIME t = {};
-        t.wYear = 2026;
-        t.wMonth = 12;
-        t.wDay = 22;
-        t.wHour = hour;
-        t.wMinute = minute;
-        t.wSecond = second;
-        EXPECT_TRUE(hs::PinClockToLocalTime(t));
+        EXPECT_TRUE(hs::PinClockToLocalTime(hs_test::OnTheTestDay(hour, minute, second)));
     }
     PinnedClock() = default;
     ~PinnedClock() { hs::UnpinClock(); }

@@ -7,6 +7,7 @@
 
 #include "host/home_screen.h"
 #include "platform/xml/xml_dom.h"
+#include "tests/support/fake_site.h"
 
 namespace clock_test {
 
@@ -23,24 +24,6 @@ IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference
 // Initialize from XML, Save, and Load into a fresh object, as the host does.
 // Returns the loaded object.
 IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
-
-// A site that counts repaint requests.
-class CountingSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT RequestRepaint(PluginId id, DWORD flags) override {
-        ++requests;
-        lastId = id;
-        lastFlags = flags;
-        return S_OK;
-    }
-    ULONG refs = 1;
-    int requests = 0;
-    PluginId lastId = 0;
-    DWORD lastFlags = 0;
-};
 
 // A device context over a 32-bit bitmap whose drawing calls are logged.
 class LoggedSurface {
