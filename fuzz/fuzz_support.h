@@ -11,6 +11,7 @@
 #include "host/home_screen.h"
 #include "platform/com/com.h"
 #include "tests/support/plugin_objects.h"
+#include "tests/support/surface.h"
 
 namespace hs_fuzz {
 
@@ -26,19 +27,11 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
 IStream* StreamOver(const uint8_t* data, size_t size);
 void Rewind(IStream* stream);
 
-// A 32-bit memory device context of the given size, released on destruction.
-class Surface {
+// A memory device context of the given size over a bitmap of the device's
+// format, released on destruction.
+class Surface : public hs_test::Surface {
 public:
-    Surface(int width, int height);
-    ~Surface();
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-    HDC dc() const { return dc_; }
-
-private:
-    HDC dc_ = 0;
-    HBITMAP bitmap_ = 0;
-    HGDIOBJ previous_ = 0;
+    Surface(int width, int height) : hs_test::Surface(width, height, Kind::Compatible) {}
 };
 
 // ---- plug-in targets only (plugin_support.cpp) ----

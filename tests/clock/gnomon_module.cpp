@@ -59,33 +59,6 @@ IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16s
     return loaded;
 }
 
-LoggedSurface::LoggedSurface(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    previous_ = SelectObject(dc_, bitmap_);
-    RECT all = {0, 0, width, height};
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    FillRect(dc_, &all, white);
-    DeleteObject(white);
-    hs::SetDrawLogSink(
-        dc_, [this](const std::string& line) { lines_.push_back(line); }, 0);
-}
-
-LoggedSurface::~LoggedSurface() {
-    hs::DetachDrawLog(dc_);
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-}
-
-std::vector<std::string> LoggedSurface::Ops(const std::string& op) const {
-    std::vector<std::string> out;
-    for (const std::string& line : lines_) {
-        if (line.find("\"op\":\"" + op + "\"") != std::string::npos) out.push_back(line);
-    }
-    return out;
-}
-
 void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band) {
     PluginEvent event = {};
     event.code = PE_PAINT;

@@ -8,6 +8,7 @@
 #include "host/home_screen.h"
 #include "platform/xml/xml_dom.h"
 #include "tests/support/fake_site.h"
+#include "tests/support/surface.h"
 
 namespace clock_test {
 
@@ -25,23 +26,11 @@ IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference
 // Returns the loaded object.
 IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
 
-// A device context over a 32-bit bitmap whose drawing calls are logged.
-class LoggedSurface {
+// A white device context over a bitmap of the device's format whose drawing
+// calls are logged.
+class LoggedSurface : public hs_test::LoggedSurface {
 public:
-    LoggedSurface(int width, int height);
-    ~LoggedSurface();
-    LoggedSurface(const LoggedSurface&) = delete;
-    LoggedSurface& operator=(const LoggedSurface&) = delete;
-    HDC dc() const { return dc_; }
-    const std::vector<std::string>& Lines() const { return lines_; }
-    std::vector<std::string> Ops(const std::string& op) const;  // the lines of one operation
-    void Clear() { lines_.clear(); }
-
-private:
-    HDC dc_ = 0;
-    HBITMAP bitmap_ = 0;
-    HBITMAP previous_ = 0;
-    std::vector<std::string> lines_;
+    LoggedSurface(int width, int height) : hs_test::LoggedSurface(width, height, Kind::Compatible) {}
 };
 
 // Sends PE_PAINT for the band.

@@ -29,14 +29,24 @@ IPOutlookApp* NewApp() {
     return app;
 }
 
-// One logon's view of the task folder.
-std::vector<Seen> ReadAll(IPOutlookApp* app) {
-    std::vector<Seen> seen;
+// Logs on and gives the items of the task folder (a new reference), or null
+// with a test failure; the folder itself is released.
+IPOutlookItemCollection* LogOnToTasks(IPOutlookApp* app) {
     EXPECT_EQ(app->Logon(0), S_OK);
     IFolder* folder = nullptr;
     EXPECT_EQ(app->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    if (!folder) return nullptr;
     IPOutlookItemCollection* items = nullptr;
     EXPECT_EQ(folder->get_Items(&items), S_OK);
+    folder->Release();
+    return items;
+}
+
+// One logon's view of the task folder.
+std::vector<Seen> ReadAll(IPOutlookApp* app) {
+    std::vector<Seen> seen;
+    IPOutlookItemCollection* items = LogOnToTasks(app);
+    if (!items) return seen;
     INT count = -1;
     EXPECT_EQ(items->get_Count(&count), S_OK);
     for (INT i = 1; i <= count; ++i) {
@@ -54,7 +64,6 @@ std::vector<Seen> ReadAll(IPOutlookApp* app) {
         seen.push_back(s);
     }
     items->Release();
-    folder->Release();
     app->Logoff();
     return seen;
 }
@@ -137,15 +146,11 @@ TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
 
 TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
-    ASSERT_EQ(app_->Logon(0), S_OK);
-    IFolder* folder = nullptr;
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    IPOutlookItemCollection* items = nullptr;
-    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    IPOutlookItemCollection* items = LogOnToTasks(app_);
+    ASSERT_NE(items, nullptr);
     ITask* task = nullptr;
     ASSERT_EQ(items->Item(1, &task), S_OK);
     items->Release();
-    folder->Release();
     app_->Logoff();
 
     hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
@@ -160,11 +165,8 @@ TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
 // the item's table by position: method 16 and method 13.
 TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
-    ASSERT_EQ(app_->Logon(0), S_OK);
-    IFolder* folder = nullptr;
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    IPOutlookItemCollection* items = nullptr;
-    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    IPOutlookItemCollection* items = LogOnToTasks(app_);
+    ASSERT_NE(items, nullptr);
     ITask* task = nullptr;
     ASSERT_EQ(items->Item(1, &task), S_OK);
 
@@ -180,7 +182,6 @@ TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
 
     task->Release();
     items->Release();
-    folder->Release();
     app_->Logoff();
 }
 
