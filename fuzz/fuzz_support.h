@@ -56,4 +56,12 @@ IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, si
 // Releases the object the way the host does: site dropped first.
 void ReleasePlugin(IHomeScreenPlugin* plugin);
 
+// A new object loaded from the bytes as a saved stream; the Load's result in
+// *loaded. Null when the object cannot be made.
+IHomeScreenPlugin* LoadedFromStream(REFCLSID clsid, const uint8_t* data, size_t size, HRESULT* loaded);
+
+// A whole input of a layout target: InitializedThenLoaded, then everything the
+// host does with the band, then the release.
+void DriveLayoutInput(REFCLSID clsid, const uint8_t* data, size_t size);
+
 }  // namespace hs_fuzz

@@ -100,4 +100,23 @@ void ReleasePlugin(IHomeScreenPlugin* plugin) {
     plugin->Release();
 }
 
+IHomeScreenPlugin* LoadedFromStream(REFCLSID clsid, const uint8_t* data, size_t size, HRESULT* loaded) {
+    IHomeScreenPlugin* plugin = CreatePlugin(clsid);
+    if (!plugin) return nullptr;
+    IPersistStream* persist = PersistOf(plugin);
+    IStream* stream = StreamOver(data, size);
+    *loaded = persist->Load(stream);
+    stream->Release();
+    persist->Release();
+    return plugin;
+}
+
+void DriveLayoutInput(REFCLSID clsid, const uint8_t* data, size_t size) {
+    Scratch();
+    IHomeScreenPlugin* plugin = InitializedThenLoaded(clsid, data, size);
+    if (!plugin) return;
+    DriveLoadedPlugin(plugin);
+    ReleasePlugin(plugin);
+}
+
 }  // namespace hs_fuzz

@@ -36,4 +36,15 @@ public:
 // Sends PE_PAINT for the band.
 void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band);
 
+// The band the clock tests paint.
+inline constexpr RECT kBand = {0, 0, 176, 80};
+
+// A logged surface of the band's size with one paint of `plugin` on it.
+class PaintedBand : public LoggedSurface {
+public:
+    explicit PaintedBand(IHomeScreenPlugin* plugin) : LoggedSurface(kBand.right, kBand.bottom) {
+        Paint(plugin, dc(), kBand);
+    }
+};
+
 }  // namespace clock_test

@@ -42,6 +42,17 @@ IPOutlookItemCollection* LogOnToTasks(IPOutlookApp* app) {
     return items;
 }
 
+// Logs on and gives the folder's first item (a new reference), or null with a
+// test failure; the caller logs off.
+ITask* FirstTask(IPOutlookApp* app) {
+    IPOutlookItemCollection* items = LogOnToTasks(app);
+    if (!items) return nullptr;
+    ITask* task = nullptr;
+    EXPECT_EQ(items->Item(1, &task), S_OK);
+    items->Release();
+    return task;
+}
+
 // One logon's view of the task folder.
 std::vector<Seen> ReadAll(IPOutlookApp* app) {
     std::vector<Seen> seen;
@@ -146,11 +157,8 @@ TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
 
 TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
-    IPOutlookItemCollection* items = LogOnToTasks(app_);
-    ASSERT_NE(items, nullptr);
-    ITask* task = nullptr;
-    ASSERT_EQ(items->Item(1, &task), S_OK);
-    items->Release();
+    ITask* task = FirstTask(app_);
+    ASSERT_NE(task, nullptr);
     app_->Logoff();
 
     hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
@@ -165,10 +173,8 @@ TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
 // the item's table by position: method 16 and method 13.
 TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
-    IPOutlookItemCollection* items = LogOnToTasks(app_);
-    ASSERT_NE(items, nullptr);
-    ITask* task = nullptr;
-    ASSERT_EQ(items->Item(1, &task), S_OK);
+    ITask* task = FirstTask(app_);
+    ASSERT_NE(task, nullptr);
 
     void** table = *reinterpret_cast<void***>(task);
     using BoolSlot = HRESULT (*)(ITask*, VARIANT_BOOL*);
@@ -181,7 +187,6 @@ TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     EXPECT_DOUBLE_EQ(due, 46378.5);  // 2026-12-22 12:00
 
     task->Release();
-    items->Release();
     app_->Logoff();
 }
 
