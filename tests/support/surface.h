@@ -19,7 +19,7 @@ public:
     Surface(int width, int height, Kind kind = Kind::Dib32) : m_width(width), m_height(height) {
         m_dc = CreateCompatibleDC(0);
         if (kind == Kind::Compatible) {
-            m_bitmap = CreateCompatibleBitmap(m_dc, width, height);
+            Select(CreateCompatibleBitmap(m_dc, width, height));
         } else {
             BITMAPINFO info{};
             info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -27,10 +27,15 @@ public:
             info.bmiHeader.biHeight = -height;
             info.bmiHeader.biPlanes = 1;
             info.bmiHeader.biBitCount = 32;
-            void* bits = nullptr;
-            m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
+            Select(CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, 0, 0));
         }
-        m_previous = SelectObject(m_dc, m_bitmap);
+    }
+    // A DIB section as `info` describes it (its colour table included).
+    explicit Surface(const BITMAPINFO* info)
+        : m_width(info->bmiHeader.biWidth),
+          m_height(info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight) {
+        m_dc = CreateCompatibleDC(0);
+        Select(CreateDIBSection(m_dc, info, DIB_RGB_COLORS, &m_bits, 0, 0));
     }
     ~Surface() {
         SelectObject(m_dc, m_previous);
@@ -41,6 +46,9 @@ public:
     Surface& operator=(const Surface&) = delete;
 
     HDC dc() const { return m_dc; }
+    HBITMAP Bitmap() const { return m_bitmap; }
+    HGDIOBJ Previous() const { return m_previous; }  // what the context held before
+    void* Bits() const { return m_bits; }           // null unless a DIB section
     COLORREF Pixel(int x, int y) const { return GetPixel(m_dc, x, y); }
     void Fill(COLORREF color) {
         RECT all = {0, 0, m_width, m_height};
@@ -50,9 +58,15 @@ public:
     }
 
 private:
+    void Select(HBITMAP bitmap) {
+        m_bitmap = bitmap;
+        m_previous = SelectObject(m_dc, m_bitmap);
+    }
+
     HDC m_dc = 0;
     HBITMAP m_bitmap = 0;
     HGDIOBJ m_previous = 0;
+    void* m_bits = nullptr;
     int m_width = 0;
     int m_height = 0;
 };
