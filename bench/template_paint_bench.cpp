@@ -10,32 +10,12 @@
 #include "template/formats.h"
 #include "template/paint.h"
 #include "template/template_tree.h"
+#include "tests/support/surface.h"
 
 namespace {
 
 constexpr int kWidth = 240, kHeight = 60;
 
-struct Surface {
-    HDC dc = CreateCompatibleDC(0);
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Surface() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Surface() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-};
 
 struct ThreeRows {
     DefaultFormats defaults{};
@@ -95,10 +75,10 @@ struct ThreeRows {
 };
 
 void BM_PaintThreeRowBand(benchmark::State& state) {
-    Surface surface;
+    hs_test::Surface surface(kWidth, kHeight);
     ThreeRows band;
     TaskStats stats{12, 3, 2, 4, 1, 0};
-    PluginEvent event{PE_PAINT, surface.dc, FALSE, {0, 0, kWidth, kHeight}};
+    PluginEvent event{PE_PAINT, surface.dc(), FALSE, {0, 0, kWidth, kHeight}};
     for (auto _ : state) {
         PaintTemplate(band.defaults, band.root, stats, event);
         ++stats.pending;  // the numbers change, as they do between paints
@@ -108,28 +88,28 @@ BENCHMARK(BM_PaintThreeRowBand)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same band fill, border and six texts, placed by hand.
 void BM_SameDrawingByHand(benchmark::State& state) {
-    Surface surface;
+    hs_test::Surface surface(kWidth, kHeight);
     ThreeRows band;
     const char16_t* texts[3][2] = {{u"Pending tasks: ", u"12"}, {u"Due today: ", u"4"}, {u"Overdue: ", u"2"}};
     for (auto _ : state) {
         RECT all = {0, 0, kWidth, kHeight};
         HBRUSH brush = CreateSolidBrush(RGB(0, 64, 128));
-        FillRect(surface.dc, &all, brush);
+        FillRect(surface.dc(), &all, brush);
         DeleteObject(brush);
         HPEN pen = CreatePen(PS_SOLID, 1, 0);
-        HGDIOBJ oldPen = SelectObject(surface.dc, pen);
+        HGDIOBJ oldPen = SelectObject(surface.dc(), pen);
         POINT line[2] = {{0, kHeight - 1}, {kWidth, kHeight - 1}};
-        Polyline(surface.dc, line, 2);
-        SelectObject(surface.dc, oldPen);
+        Polyline(surface.dc(), line, 2);
+        SelectObject(surface.dc(), oldPen);
         DeleteObject(pen);
-        SelectObject(surface.dc, band.font);
-        SetBkMode(surface.dc, TRANSPARENT);
-        SetTextColor(surface.dc, RGB(255, 255, 255));
+        SelectObject(surface.dc(), band.font);
+        SetBkMode(surface.dc(), TRANSPARENT);
+        SetTextColor(surface.dc(), RGB(255, 255, 255));
         for (int r = 0; r < 3; ++r) {
             RECT left = {4, r * 18, 104, r * 18 + 16};
-            DrawTextW(surface.dc, texts[r][0], -1, &left, DT_SINGLELINE);
+            DrawTextW(surface.dc(), texts[r][0], -1, &left, DT_SINGLELINE);
             RECT right = {104, r * 18, 144, r * 18 + 16};
-            DrawTextW(surface.dc, texts[r][1], -1, &right, DT_SINGLELINE | DT_RIGHT);
+            DrawTextW(surface.dc(), texts[r][1], -1, &right, DT_SINGLELINE | DT_RIGHT);
         }
     }
 }

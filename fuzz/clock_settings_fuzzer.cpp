@@ -8,13 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::Scratch();
-    IHomeScreenPlugin* plugin = hs_fuzz::CreatePlugin(CLSID_GnomonPlugin);
+    HRESULT loaded = S_OK;
+    IHomeScreenPlugin* plugin = hs_fuzz::LoadedFromStream(CLSID_GnomonPlugin, data, size, &loaded);
     if (!plugin) return 0;
-    IPersistStream* persist = hs_fuzz::PersistOf(plugin);
-    IStream* stream = hs_fuzz::StreamOver(data, size);
-    persist->Load(stream);
-    stream->Release();
-    persist->Release();
     hs_fuzz::DriveLoadedPlugin(plugin);
     hs_fuzz::ReleasePlugin(plugin);
     return 0;

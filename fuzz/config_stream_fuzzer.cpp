@@ -11,14 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::Scratch();
-    IHomeScreenPlugin* plugin = hs_fuzz::CreatePlugin(CLSID_TasksPlugin);
+    HRESULT loaded = S_OK;
+    IHomeScreenPlugin* plugin = hs_fuzz::LoadedFromStream(CLSID_TasksPlugin, data, size, &loaded);
     if (!plugin) return 0;
-    IPersistStream* persist = hs_fuzz::PersistOf(plugin);
-    IStream* stream = hs_fuzz::StreamOver(data, size);
-    HRESULT loaded = persist->Load(stream);
-    stream->Release();
     hs_fuzz::DriveLoadedPlugin(plugin);
 
+    IPersistStream* persist = hs_fuzz::PersistOf(plugin);
     if (loaded == S_OK) {
         IStream* saved = hs_fuzz::StreamOver(nullptr, 0);
         if (persist->Save(saved, TRUE) == S_OK) {

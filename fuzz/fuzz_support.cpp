@@ -123,16 +123,4 @@ void Rewind(IStream* stream) {
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
 }
 
-Surface::Surface(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    previous_ = SelectObject(dc_, bitmap_);
-}
-
-Surface::~Surface() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-}
-
 }  // namespace hs_fuzz

@@ -10,6 +10,8 @@
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
+#include "tests/support/plugin_objects.h"
+#include "tests/support/surface.h"
 
 namespace hs_fuzz {
 
@@ -25,36 +27,19 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
 IStream* StreamOver(const uint8_t* data, size_t size);
 void Rewind(IStream* stream);
 
-// A 32-bit memory device context of the given size, released on destruction.
-class Surface {
+// A memory device context of the given size over a bitmap of the device's
+// format, released on destruction.
+class Surface : public hs_test::Surface {
 public:
-    Surface(int width, int height);
-    ~Surface();
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-    HDC dc() const { return dc_; }
-
-private:
-    HDC dc_ = 0;
-    HBITMAP bitmap_ = 0;
-    HGDIOBJ previous_ = 0;
+    Surface(int width, int height) : hs_test::Surface(width, height, Kind::Compatible) {}
 };
 
 // ---- plug-in targets only (plugin_support.cpp) ----
 
-// A site that accepts repaint requests and does nothing with them.
-class QuietSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT RequestRepaint(PluginId, DWORD) override { return S_OK; }
-};
-
 // A new object of the plug-in linked into this program, through its
 // DllGetClassObject and class factory; null when that fails.
 IHomeScreenPlugin* CreatePlugin(REFCLSID clsid);
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference, or null
+using hs_test::PersistOf;  // adds a reference, or null
 
 // Everything the home screen does with a loaded band short of launching a
 // program: height, selectability, paint in both states (on a band of at most
@@ -70,5 +55,13 @@ IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, si
 
 // Releases the object the way the host does: site dropped first.
 void ReleasePlugin(IHomeScreenPlugin* plugin);
+
+// A new object loaded from the bytes as a saved stream; the Load's result in
+// *loaded. Null when the object cannot be made.
+IHomeScreenPlugin* LoadedFromStream(REFCLSID clsid, const uint8_t* data, size_t size, HRESULT* loaded);
+
+// A whole input of a layout target: InitializedThenLoaded, then everything the
+// host does with the band, then the release.
+void DriveLayoutInput(REFCLSID clsid, const uint8_t* data, size_t size);
 
 }  // namespace hs_fuzz

@@ -9,37 +9,16 @@
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "server/server_frame.h"
+#include "tests/support/fake_site.h"
+#include "tests/support/plugin_objects.h"
 
 namespace hs_fuzz {
 
-HRESULT QuietSite::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-        *ppv = static_cast<IHomeScreenSite*>(this);
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-IHomeScreenPlugin* CreatePlugin(REFCLSID clsid) {
-    IClassFactory* factory = nullptr;
-    if (DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK || !factory) {
-        return nullptr;
-    }
-    IHomeScreenPlugin* plugin = nullptr;
-    factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin));
-    factory->Release();
-    return plugin;
-}
-
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
-    IPersistStream* persist = nullptr;
-    if (plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)) != S_OK) return nullptr;
-    return persist;
-}
+IHomeScreenPlugin* CreatePlugin(REFCLSID clsid) { return hs_test::CreateThroughFactory(DllGetClassObject, clsid); }
 
 void DriveLoadedPlugin(IHomeScreenPlugin* plugin) {
-    static QuietSite site;
+    // Accepts the repaint requests and does nothing with them.
+    static hs_test::RecordingSite site;
     plugin->SetSite(&site);
     LONG height = 0;
     plugin->GetHeight(&height);
@@ -70,17 +49,7 @@ void DriveLoadedPlugin(IHomeScreenPlugin* plugin) {
     }
 }
 
-namespace {
-
-IXMLDOMNode* SelectNode(IXMLDOMNode* from, const char16_t* path) {
-    BSTR query = SysAllocString(path);
-    IXMLDOMNode* node = nullptr;
-    from->selectSingleNode(query, &node);
-    SysFreeString(query);
-    return node;
-}
-
-}  // namespace
+using hs_test::SelectNode;
 
 IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, size_t size) {
     IXMLDOMDocument* document = nullptr;
@@ -129,6 +98,25 @@ void ReleasePlugin(IHomeScreenPlugin* plugin) {
     if (!plugin) return;
     plugin->SetSite(nullptr);
     plugin->Release();
+}
+
+IHomeScreenPlugin* LoadedFromStream(REFCLSID clsid, const uint8_t* data, size_t size, HRESULT* loaded) {
+    IHomeScreenPlugin* plugin = CreatePlugin(clsid);
+    if (!plugin) return nullptr;
+    IPersistStream* persist = PersistOf(plugin);
+    IStream* stream = StreamOver(data, size);
+    *loaded = persist->Load(stream);
+    stream->Release();
+    persist->Release();
+    return plugin;
+}
+
+void DriveLayoutInput(REFCLSID clsid, const uint8_t* data, size_t size) {
+    Scratch();
+    IHomeScreenPlugin* plugin = InitializedThenLoaded(clsid, data, size);
+    if (!plugin) return;
+    DriveLoadedPlugin(plugin);
+    ReleasePlugin(plugin);
 }
 
 }  // namespace hs_fuzz

@@ -8,10 +8,6 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hs_fuzz::Scratch();
-    IHomeScreenPlugin* plugin = hs_fuzz::InitializedThenLoaded(CLSID_TasksPlugin, data, size);
-    if (!plugin) return 0;
-    hs_fuzz::DriveLoadedPlugin(plugin);
-    hs_fuzz::ReleasePlugin(plugin);
+    hs_fuzz::DriveLayoutInput(CLSID_TasksPlugin, data, size);
     return 0;
 }

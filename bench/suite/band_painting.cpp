@@ -12,30 +12,13 @@
 #include "homescreen/layout.h"
 #include "platform/gdi/gdi.h"
 #include "platform/taskstore/task_store.h"
+#include "tests/support/fake_site.h"
 
 namespace {
 
-// The host's side of the contract, reduced to what painting needs: repaint
-// requests are accepted and ignored.
-class QuietSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-            *ppv = this;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT RequestRepaint(PluginId, DWORD) override { return S_OK; }
-};
-
 // A screen of the example's width with both bands stacked on it.
 struct ExampleScreen {
-    QuietSite site;
+    hs_test::RecordingSite site;  // repaint requests are accepted and ignored
     homescreen::Layout layout;
     std::unique_ptr<homescreen::Band> bands[2];
     RECT rects[2] = {};

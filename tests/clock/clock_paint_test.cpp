@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/gdi/png_writer.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ class PinnedClock {
 public:
     // A local wall-clock time (the test process's zone).
     PinnedClock(WORD hour, WORD minute, WORD second = 0) {
-        SYSTEMTIME t = {};
-        t.wYear = 2026;
-        t.wMonth = 12;
-        t.wDay = 22;
-        t.wHour = hour;
-        t.wMinute = minute;
-        t.wSecond = second;
-        EXPECT_TRUE(hs::PinClockToLocalTime(t));
+        EXPECT_TRUE(hs::PinClockToLocalTime(hs_test::OnTheTestDay(hour, minute, second)));
     }
     PinnedClock() = default;
     ~PinnedClock() { hs::UnpinClock(); }
@@ -44,7 +38,6 @@ std::string Points(const POINT (&p)[3]) {
     return s + "]";
 }
 
-const RECT kBand = {0, 0, 176, 80};
 
 TEST(GnomonPaint, WorkedExampleTrianglesInOrder) {
     // Minute 0 and three o'clock, centre (0, 0), radius 32, default scales.
@@ -52,8 +45,7 @@ TEST(GnomonPaint, WorkedExampleTrianglesInOrder) {
     IHomeScreenPlugin* plugin = LoadedGnomon(
         u"<plugin><analogueclock hand-center=\"0,0\" radius=\"32\">"
         u"<hourhand fill-color=\"#112233\" outline-color=\"#445566\"/></analogueclock></plugin>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     EXPECT_NE(polygons[0].find("\"points\":[[2,0],[0,-27],[-2,0]]"), std::string::npos) << polygons[0];
@@ -98,8 +90,7 @@ TEST(GnomonPaint, ScalesAreClampedWhenLoaded) {
         u"<plugin><analogueclock hand-center=\"0,0\" radius=\"100\">"
         u"<hourhand lengthscale=\"250\" widthscale=\"-5\"/><minutehand lengthscale=\"-5\" widthscale=\"0\"/>"
         u"</analogueclock></plugin>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     HandTriangles minute = ComputeHand(0, HandShape{0, 0, 100, 0, 1, kMinuteTailPercent});
@@ -114,8 +105,7 @@ TEST(GnomonPaint, BottomLineOfWidthThree) {
     PinnedClock clock(10, 10);
     IHomeScreenPlugin* plugin =
         LoadedGnomon(u"<plugin b-border-width=\"3\"/>", u"<default b-border-color=\"#FF0000\"/>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     std::vector<std::string> lines = surface.Ops("Polyline");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"points\":[[0,79],[176,79]]"), std::string::npos) << lines[0];
@@ -135,8 +125,7 @@ TEST(GnomonPaint, BottomLineOfWidthThree) {
 TEST(GnomonPaint, DefaultsDrawOnlyHandsAndAThinBlackLine) {
     PinnedClock clock(9, 41);
     IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin/>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     ASSERT_EQ(surface.Lines().size(), 5u);
     EXPECT_EQ(surface.Ops("Polygon").size(), 4u);
     std::vector<std::string> lines = surface.Ops("Polyline");
@@ -149,8 +138,7 @@ TEST(GnomonPaint, DefaultsDrawOnlyHandsAndAThinBlackLine) {
 TEST(GnomonPaint, APaintBeforeLoadCollapsesTheHands) {
     PinnedClock clock(9, 41);
     IHomeScreenPlugin* plugin = CreateGnomon();
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     for (const std::string& p : polygons) {
@@ -235,8 +223,7 @@ TEST(GnomonPaint, AFaceThatFailsToLoadIsTriedAgainOnTheNextPaint) {
     IHomeScreenPlugin* plugin =
         LoadedGnomon(u"<plugin><analogueclock image=\"retry-face.png\" transparentColour=\"#000000\"/></plugin>");
     std::filesystem::rename(path, path + ".away");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     EXPECT_TRUE(surface.Ops("TransparentImage").empty());
     std::filesystem::rename(path + ".away", path);
     surface.Clear();
@@ -250,8 +237,7 @@ TEST(GnomonPaint, AFaceThatFailsToLoadIsTriedAgainOnTheNextPaint) {
 TEST(GnomonPaint, AnImageNameThatIsNotFoundDrawsNoPicture) {
     PinnedClock clock(9, 41);
     IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin><analogueclock image=\"no-such-face.png\"/></plugin>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     EXPECT_TRUE(surface.Ops("TransparentImage").empty());
     plugin->Release();
 }

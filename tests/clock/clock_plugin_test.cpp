@@ -148,9 +148,9 @@ TEST(GnomonObject, SiteAndRepaintRequests) {
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(plugin->GetSite(IID_IHomeScreenSite, &out), E_FAIL);
 
-    CountingSite site;
+    hs_test::RecordingSite site;
     EXPECT_EQ(plugin->SetSite(&site), S_OK);
-    EXPECT_EQ(site.refs, 2u);
+    EXPECT_EQ(site.References(), 2u);
     EXPECT_EQ(plugin->OnEvent(&dataChange), S_OK);
     EXPECT_EQ(site.requests, 1);
     EXPECT_EQ(site.lastFlags, 2u);
@@ -168,7 +168,7 @@ TEST(GnomonObject, SiteAndRepaintRequests) {
     EXPECT_EQ(site.requests, 1);
 
     EXPECT_EQ(plugin->SetSite(nullptr), S_OK);
-    EXPECT_EQ(site.refs, 1u);
+    EXPECT_EQ(site.References(), 1u);
     plugin->OnEvent(&dataChange);
     EXPECT_EQ(site.requests, 1);
 
@@ -183,7 +183,7 @@ TEST(GnomonObject, TheRepaintRequestCarriesThePluginId) {
     ClockXml xml(u"<plugin/>");
     IHomeScreenPlugin* plugin = CreateGnomon();
     plugin->Initialize(0x1234, xml.Plugin(), xml.Default());
-    CountingSite site;
+    hs_test::RecordingSite site;
     plugin->SetSite(&site);
     PluginEvent dataChange = {};
     dataChange.code = PE_DATACHANGE;
@@ -211,58 +211,34 @@ TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
     EXPECT_TRUE(ThreadCountSettlesAt(before));
 }
 
-// Counts requests from the worker's thread.
-class WorkerSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-            *ppv = static_cast<IHomeScreenSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT RequestRepaint(PluginId id, DWORD flags) override {
-        if (id == 42 && flags == 2)
-            ++goodRequests;
-        else
-            ++otherRequests;
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-    std::atomic<int> goodRequests{0};
-    std::atomic<int> otherRequests{0};
-};
-
 TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
     ClockPlugin* plugin = new ClockPlugin;
     plugin->SetWorkerPeriodForTesting(1);
     ClockXml xml(u"<plugin/>");
     plugin->Initialize(42, xml.Plugin(), xml.Default());
-    WorkerSite site;
+    // Counts requests from the worker's thread: good ones name the object
+    // with the repaint flags.
+    hs_test::RecordingSite site(42, 2);
     plugin->SetSite(&site);
     TestStream stream(std::string(732, '\0'));
     plugin->Load(&stream);
-    for (int i = 0; i < 5000 && site.goodRequests < 3; ++i) {
+    for (int i = 0; i < 5000 && site.matching < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(site.goodRequests, 3);
+    EXPECT_GE(site.matching, 3);
     // Without a site the worker asks nobody, and the dropped site is released.
     plugin->SetSite(nullptr);
-    int seen = site.goodRequests;
+    int seen = site.matching;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(site.goodRequests, seen);
-    EXPECT_EQ(site.otherRequests, 0);
-    EXPECT_EQ(site.refs, 1u);
+    EXPECT_EQ(site.matching, seen);
+    EXPECT_EQ(site.others, 0);
+    EXPECT_EQ(site.References(), 1u);
     plugin->Release();
 }
 
 TEST(GnomonWorker, HundredCyclesLeaveNoThread) {
     int before = SettledThreadCount();
-    CountingSite site;
+    hs_test::RecordingSite site;
     for (int i = 0; i < 100; ++i) {
         IHomeScreenPlugin* plugin = CreateGnomon();
         plugin->SetSite(&site);
@@ -274,7 +250,7 @@ TEST(GnomonWorker, HundredCyclesLeaveNoThread) {
         plugin->Release();
     }
     EXPECT_TRUE(ThreadCountSettlesAt(before));
-    EXPECT_EQ(site.refs, 1u);
+    EXPECT_EQ(site.References(), 1u);
     EXPECT_EQ(GnomonCanUnloadNow()(), S_OK);
 }
 

@@ -12,21 +12,10 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
+#include "tests/support/plugin_objects.h"
 #include "tests/support/test_env.h"
 
 namespace clock_test {
-
-namespace {
-
-IXMLDOMNode* Select(IXMLDOMNode* from, const char16_t* path) {
-    BSTR query = SysAllocString(path);
-    IXMLDOMNode* node = nullptr;
-    from->selectSingleNode(query, &node);
-    SysFreeString(query);
-    return node;
-}
-
-}  // namespace
 
 ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml) {
     HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document_));
@@ -39,8 +28,8 @@ ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaul
     VARIANT_BOOL ok = VARIANT_FALSE;
     EXPECT_EQ(document_->loadXML(xml, &ok), S_OK) << hs::ToUtf8(text);
     SysFreeString(xml);
-    plugin_ = Select(document_, u"/root/plugin");
-    default_ = Select(document_, u"/root/default");
+    plugin_ = hs_test::SelectNode(document_, u"/root/plugin");
+    default_ = hs_test::SelectNode(document_, u"/root/default");
 }
 
 ClockXml::~ClockXml() {
@@ -82,34 +71,6 @@ void PinUtc(int hour, int minute, int second) {
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
     return hs_test::WriteFile(hs_test::ProcessTempDir() + "/" + name, bytes);
-}
-
-HRESULT TestStream::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
-        *ppv = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT TestStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
-    size_t n = std::min<size_t>(cb, bytes_.size() - position_);
-    std::memcpy(pv, bytes_.data() + position_, n);
-    position_ += n;
-    if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(n);
-    return n == cb ? S_OK : S_FALSE;
-}
-
-HRESULT TestStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    size_t room = writeLimit_ > position_ ? writeLimit_ - position_ : 0;
-    size_t n = std::min<size_t>(cb, room);
-    if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
-    std::memcpy(bytes_.data() + position_, pv, n);
-    position_ += n;
-    if (pcbWritten != nullptr) *pcbWritten = static_cast<ULONG>(n);
-    return n == cb ? S_OK : STG_E_MEDIUMFULL;
 }
 
 int ThreadCount() {

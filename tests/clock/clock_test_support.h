@@ -7,6 +7,7 @@
 
 #include "platform/com/com.h"
 #include "platform/xml/xml_dom.h"
+#include "tests/support/memory_stream.h"
 
 namespace clock_test {
 
@@ -40,34 +41,7 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes);
 
 // An in-memory stream for Save and Load: reads deliver at most the bytes
 // held, writes stop at writeLimit bytes.
-class TestStream : public IStream {
-public:
-    explicit TestStream(std::string bytes = {}, size_t writeLimit = SIZE_MAX)
-        : bytes_(std::move(bytes)), writeLimit_(writeLimit) {}
-    const std::string& Bytes() const { return bytes_; }
-    void Rewind() { position_ = 0; }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the test's stack
-    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
-    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-
-private:
-    std::string bytes_;
-    size_t writeLimit_;
-    size_t position_ = 0;
-    ULONG refs_ = 1;
-};
+using TestStream = hs_test::MemoryStream;
 
 // Threads of this process (from /proc/self/task).
 int ThreadCount();

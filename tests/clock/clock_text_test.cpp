@@ -29,7 +29,6 @@ public:
     }
 };
 
-const RECT kBand = {0, 0, 176, 80};
 
 std::string Field(const std::string& line, const std::string& name) {
     size_t at = line.find("\"" + name + "\":");
@@ -64,8 +63,7 @@ TEST(GnomonText, TimeBeatsAndDateInOrderAndPlace) {
         u"<plugin font-face=\"DejaVu Sans\" font-size=\"-12\" fgcolor=\"#FF0000\">"
         u"<clock mode=\"12\" x=\"5\" y=\"6\"/><internetTime mode=\"1\" x=\"100\" y=\"8\"/>"
         u"<date mode=\"long\" x=\"7\" y=\"40\"/></plugin>");
-    LoggedSurface surface(176, 80);
-    Paint(plugin, surface.dc(), kBand);
+    PaintedBand surface(plugin);
     std::vector<std::string> lines = surface.Ops("DrawTextW");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Field(lines[0], "text"), "\"03:30 PM\"");
@@ -104,8 +102,7 @@ TEST(GnomonText, TwoLocales) {
         UtcClockAndLocale now(15, 30, c.locale);
         IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin><clock mode=\"" + std::u16string(c.clockMode) +
                                                  u"\"/><date mode=\"" + c.dateMode + u"\"/></plugin>");
-        LoggedSurface surface(176, 80);
-        Paint(plugin, surface.dc(), kBand);
+        PaintedBand surface(plugin);
         std::vector<std::string> texts = Texts(surface);
         ASSERT_EQ(texts.size(), 2u) << c.locale;
         EXPECT_EQ(texts[0], c.time) << c.locale;
@@ -128,8 +125,7 @@ TEST(GnomonText, OnlyWhatTheModesAskFor) {
     };
     for (const auto& c : cases) {
         IHomeScreenPlugin* plugin = LoadedGnomon(c.xml);
-        LoggedSurface surface(176, 80);
-        Paint(plugin, surface.dc(), kBand);
+        PaintedBand surface(plugin);
         EXPECT_EQ(Texts(surface), c.texts);
         plugin->Release();
     }
@@ -143,8 +139,7 @@ TEST(GnomonText, EveryPaintDrawsInTheConfiguredFont) {
     plugin->Initialize(1, xml.Plugin(), xml.Default());
     // A paint before Load: no font of ours yet, the context's own is used.
     {
-        LoggedSurface surface(176, 80);
-        Paint(plugin, surface.dc(), kBand);
+        PaintedBand surface(plugin);
         ASSERT_EQ(surface.Ops("DrawTextW").size(), 1u);
         EXPECT_EQ(surface.Ops("DrawTextW")[0].find("DejaVu Serif"), std::string::npos);
     }
@@ -156,8 +151,7 @@ TEST(GnomonText, EveryPaintDrawsInTheConfiguredFont) {
     persist->Release();
     // After Load, each paint's fresh device context gets the font.
     for (int paint = 0; paint < 2; ++paint) {
-        LoggedSurface surface(176, 80);
-        Paint(plugin, surface.dc(), kBand);
+        PaintedBand surface(plugin);
         std::vector<std::string> lines = surface.Ops("DrawTextW");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("\"face\":\"DejaVu Serif\""), std::string::npos) << lines[0];

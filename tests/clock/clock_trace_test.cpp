@@ -79,7 +79,7 @@ TEST(GnomonTrace, MethodAndEventTexts) {
     IHomeScreenPlugin* plugin = CreateGnomon();
     IPersistStream* persist = PersistOf(plugin);
     TraceFile trace;
-    CountingSite site;
+    hs_test::RecordingSite site;
     plugin->SetSite(&site);
     LONG height;
     plugin->GetHeight(&height);

@@ -6,6 +6,7 @@
 #include "clock_test_support.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
+#include "tests/support/plugin_objects.h"
 
 namespace clock_test {
 
@@ -28,21 +29,14 @@ DllCanUnloadNowFn GnomonCanUnloadNow() {
 }
 
 IHomeScreenPlugin* CreateGnomon() {
-    DllGetClassObjectFn getClassObject = GnomonGetClassObject();
-    EXPECT_NE(getClassObject, nullptr);
-    if (getClassObject == nullptr) return nullptr;
-    IClassFactory* factory = nullptr;
-    EXPECT_EQ(getClassObject(kGnomonClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-    if (factory == nullptr) return nullptr;
-    IHomeScreenPlugin* plugin = nullptr;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin)), S_OK);
-    factory->Release();
+    IHomeScreenPlugin* plugin = hs_test::CreateThroughFactory(GnomonGetClassObject(), kGnomonClsid);
+    EXPECT_NE(plugin, nullptr) << "no object from gnomon.so's class factory";
     return plugin;
 }
 
 IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
-    IPersistStream* persist = nullptr;
-    EXPECT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+    IPersistStream* persist = hs_test::PersistOf(plugin);
+    EXPECT_NE(persist, nullptr);
     return persist;
 }
 
@@ -63,43 +57,6 @@ IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16s
     EXPECT_EQ(persist->Load(&stream), S_OK);
     persist->Release();
     return loaded;
-}
-
-HRESULT CountingSite::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-        *ppv = static_cast<IHomeScreenSite*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-LoggedSurface::LoggedSurface(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    previous_ = SelectObject(dc_, bitmap_);
-    RECT all = {0, 0, width, height};
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    FillRect(dc_, &all, white);
-    DeleteObject(white);
-    hs::SetDrawLogSink(
-        dc_, [this](const std::string& line) { lines_.push_back(line); }, 0);
-}
-
-LoggedSurface::~LoggedSurface() {
-    hs::DetachDrawLog(dc_);
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-}
-
-std::vector<std::string> LoggedSurface::Ops(const std::string& op) const {
-    std::vector<std::string> out;
-    for (const std::string& line : lines_) {
-        if (line.find("\"op\":\"" + op + "\"") != std::string::npos) out.push_back(line);
-    }
-    return out;
 }
 
 void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band) {

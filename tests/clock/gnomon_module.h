@@ -7,6 +7,8 @@
 
 #include "host/home_screen.h"
 #include "platform/xml/xml_dom.h"
+#include "tests/support/fake_site.h"
+#include "tests/support/surface.h"
 
 namespace clock_test {
 
@@ -24,44 +26,25 @@ IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference
 // Returns the loaded object.
 IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
 
-// A site that counts repaint requests.
-class CountingSite : public IHomeScreenSite {
+// A white device context over a bitmap of the device's format whose drawing
+// calls are logged.
+class LoggedSurface : public hs_test::LoggedSurface {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT RequestRepaint(PluginId id, DWORD flags) override {
-        ++requests;
-        lastId = id;
-        lastFlags = flags;
-        return S_OK;
-    }
-    ULONG refs = 1;
-    int requests = 0;
-    PluginId lastId = 0;
-    DWORD lastFlags = 0;
-};
-
-// A device context over a 32-bit bitmap whose drawing calls are logged.
-class LoggedSurface {
-public:
-    LoggedSurface(int width, int height);
-    ~LoggedSurface();
-    LoggedSurface(const LoggedSurface&) = delete;
-    LoggedSurface& operator=(const LoggedSurface&) = delete;
-    HDC dc() const { return dc_; }
-    const std::vector<std::string>& Lines() const { return lines_; }
-    std::vector<std::string> Ops(const std::string& op) const;  // the lines of one operation
-    void Clear() { lines_.clear(); }
-
-private:
-    HDC dc_ = 0;
-    HBITMAP bitmap_ = 0;
-    HBITMAP previous_ = 0;
-    std::vector<std::string> lines_;
+    LoggedSurface(int width, int height) : hs_test::LoggedSurface(width, height, Kind::Compatible) {}
 };
 
 // Sends PE_PAINT for the band.
 void Paint(IHomeScreenPlugin* plugin, HDC dc, RECT band);
+
+// The band the clock tests paint.
+inline constexpr RECT kBand = {0, 0, 176, 80};
+
+// A logged surface of the band's size with one paint of `plugin` on it.
+class PaintedBand : public LoggedSurface {
+public:
+    explicit PaintedBand(IHomeScreenPlugin* plugin) : LoggedSurface(kBand.right, kBand.bottom) {
+        Paint(plugin, dc(), kBand);
+    }
+};
 
 }  // namespace clock_test

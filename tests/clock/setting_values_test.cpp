@@ -5,6 +5,7 @@
 #include "clock/colour_scheme.h"
 #include "clock/internet_time.h"
 #include "platform/base/wide_string.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
@@ -85,16 +86,8 @@ TEST(FindSchemeColour, PlainTextSearchAfterTheMarker) {
     }
 }
 
-SYSTEMTIME Utc(WORD h, WORD m, WORD s) {
-    SYSTEMTIME t = {};
-    t.wYear = 2026;
-    t.wMonth = 12;
-    t.wDay = 22;
-    t.wHour = h;
-    t.wMinute = m;
-    t.wSecond = s;
-    return t;
-}
+// A UTC time of day on the tests' reference day.
+SYSTEMTIME Utc(WORD h, WORD m, WORD s) { return hs_test::OnTheTestDay(h, m, s); }
 
 TEST(InternetTimeBeatsAt, OneHourAheadOfUtcInThousandths) {
     const struct {

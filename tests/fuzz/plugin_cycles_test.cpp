@@ -22,6 +22,8 @@
 #include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
 #include "platform/xml/xml_dom.h"
+#include "tests/support/fake_site.h"
+#include "tests/support/plugin_objects.h"
 #include "tests/support/test_env.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,16 +89,7 @@ public:
     ~Module() {
         if (handle_) dlclose(handle_);
     }
-    IHomeScreenPlugin* Create(REFCLSID clsid) const {
-        IClassFactory* factory = nullptr;
-        if (!getClassObject_ || getClassObject_(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) {
-            return nullptr;
-        }
-        IHomeScreenPlugin* plugin = nullptr;
-        factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin));
-        factory->Release();
-        return plugin;
-    }
+    IHomeScreenPlugin* Create(REFCLSID clsid) const { return hs_test::CreateThroughFactory(getClassObject_, clsid); }
     bool Loaded() const { return getClassObject_ != nullptr; }
 
 private:
@@ -104,36 +97,9 @@ private:
     DllGetClassObjectFn getClassObject_ = nullptr;
 };
 
-class CountingSite : public IHomeScreenSite {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-            *ppv = static_cast<IHomeScreenSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT RequestRepaint(PluginId, DWORD) override { return S_OK; }
-    ULONG refs = 1;
-};
-
-IXMLDOMNode* Select(IXMLDOMNode* from, const char16_t* path) {
-    BSTR query = SysAllocString(path);
-    IXMLDOMNode* node = nullptr;
-    from->selectSingleNode(query, &node);
-    SysFreeString(query);
-    return node;
-}
-
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
-    IPersistStream* persist = nullptr;
-    plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-    return persist;
-}
+using hs_test::PersistOf;
+using hs_test::RecordingSite;
+using hs_test::SelectNode;
 
 struct CycleFigures {
     std::chrono::steady_clock::duration slowestTeardown{};
@@ -144,7 +110,7 @@ struct CycleFigures {
 // object, site, Load, height, paint both states, the repaint events, site
 // dropped, release (the teardown, which is timed).
 void OneCycle(const Module& module, REFCLSID clsid, IXMLDOMNode* plugin, IXMLDOMNode* defaults, HDC dc,
-              CountingSite* site, CycleFigures* figures) {
+              RecordingSite* site, CycleFigures* figures) {
     IStream* stream = nullptr;
     CreateStreamOnHGlobal(0, TRUE, &stream);
     IHomeScreenPlugin* first = module.Create(clsid);
@@ -245,14 +211,14 @@ TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     VARIANT_BOOL parsed = VARIANT_FALSE;
     ASSERT_EQ(document->loadXML(xml, &parsed), S_OK);
     SysFreeString(xml);
-    IXMLDOMNode* plugin = Select(document, u"/*/plugin");
-    IXMLDOMNode* defaults = Select(document, u"/*/default");
+    IXMLDOMNode* plugin = SelectNode(document, u"/*/plugin");
+    IXMLDOMNode* defaults = SelectNode(document, u"/*/default");
     ASSERT_TRUE(plugin && defaults);
 
     HDC dc = CreateCompatibleDC(0);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 240, 200);
     HGDIOBJ previous = SelectObject(dc, bitmap);
-    CountingSite site;
+    RecordingSite site;
 
     CycleFigures figures;
     for (int i = 0; i < kWarmUpCycles; ++i) OneCycle(module, c.clsid, plugin, defaults, dc, &site, &figures);
@@ -267,7 +233,7 @@ TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     EXPECT_LE(ThreadsSettledTo(threads), threads);
     EXPECT_LT(heapGrowth, kHeapGrowthBound);
     EXPECT_LT(figures.slowestTeardown, kTeardownBound);
-    EXPECT_EQ(site.refs, 1u);  // every reference on the site given back
+    EXPECT_EQ(site.References(), 1u);  // every reference on the site given back
     RecordProperty("heap_growth_bytes", std::to_string(heapGrowth));
     RecordProperty("slowest_teardown_us",
                    std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(figures.slowestTeardown).count()));

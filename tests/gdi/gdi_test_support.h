@@ -8,10 +8,24 @@
 #include <vector>
 
 #include "platform/gdi/gdi_host.h"
+#include "tests/support/surface.h"
 
 namespace gdi_test {
 
 struct Canvas {
+    // bpp 16 is 5-6-5; up to 8 bits a grey ramp palette (or `palette`).
+    Canvas(int w, int h, int bpp = 32, std::vector<RGBQUAD> palette = {}, bool bottomUp = false)
+        : surface(reinterpret_cast<const BITMAPINFO*>(Info(w, h, bpp, std::move(palette), bottomUp).data())),
+          dc(surface.dc()),
+          bitmap(surface.Bitmap()),
+          previous(surface.Previous()),
+          bits(surface.Bits()),
+          width(w),
+          height(h) {}
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    hs_test::Surface surface;  // releases the context and the bitmap
     HDC dc = 0;
     HBITMAP bitmap = 0;
     HGDIOBJ previous = 0;
@@ -19,9 +33,7 @@ struct Canvas {
     int width = 0;
     int height = 0;
 
-    // bpp 16 is 5-6-5; up to 8 bits a grey ramp palette (or `palette`).
-    Canvas(int w, int h, int bpp = 32, std::vector<RGBQUAD> palette = {}, bool bottomUp = false)
-        : width(w), height(h) {
+    static std::vector<uint8_t> Info(int w, int h, int bpp, std::vector<RGBQUAD> palette, bool bottomUp) {
         std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
         auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
         header->biSize = sizeof(BITMAPINFOHEADER);
@@ -45,17 +57,8 @@ struct Canvas {
             header->biClrUsed = static_cast<DWORD>(palette.size());
             std::memcpy(extra, palette.data(), palette.size() * sizeof(RGBQUAD));
         }
-        dc = CreateCompatibleDC(0);
-        bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, 0, 0);
-        previous = SelectObject(dc, bitmap);
+        return info;
     }
-    ~Canvas() {
-        SelectObject(dc, previous);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
 
     void Clear(COLORREF color) {
         HBRUSH b = CreateSolidBrush(color);

@@ -14,6 +14,7 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/base/wide_string.h"
+#include "tests/support/marked_programs.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,8 @@ namespace {
 // each run leaves <name>.mark with its arguments in the mark folder.
 class ShellExecuteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = hs_test::MakeTempDir("bin");
-        marks_ = hs_test::MakeTempDir("marks");
-        const char* path = getenv("PATH");
-        savedPath_ = path ? path : "";
-        setenv("PATH", bin_.c_str(), 1);
-        setenv("HS_MARK_DIR", marks_.c_str(), 1);
-    }
-    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
-
     std::string AddProgram(const std::string& name) {
-        std::string to = bin_ + "/" + name;
+        std::string to = programs_.Bin() + "/" + name;
         fs::copy_file(std::string(HS_BIN_DIR) + "/hs_leave_mark", to, fs::copy_options::overwrite_existing);
         chmod(to.c_str(), 0755);
         return to;
@@ -61,15 +52,10 @@ protected:
         EXPECT_TRUE(CloseHandle(info.hProcess));
         return true;
     }
-    std::vector<std::string> Marks() {
-        std::vector<std::string> names;
-        for (auto& entry : fs::directory_iterator(marks_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string Mark(const std::string& program) { return hs_test::ReadFile(marks_ + "/" + program + ".mark"); }
+    std::vector<std::string> Marks() const { return programs_.Marks(); }
+    std::string Mark(const std::string& program) const { return programs_.Mark(program); }
 
-    std::string bin_, marks_, savedPath_;
+    hs_test::MarkedPrograms programs_{false};  // PATH is only the folder
 };
 
 TEST_F(ShellExecuteTest, RunsAProgramFoundOnPath) {
@@ -134,14 +120,14 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpen) {
     std::string document = hs_test::WriteFile(dir + "/-notes; rm x.txt", "text");
     ASSERT_TRUE(Open(hs::ToUtf16(document)));
     EXPECT_EQ(document + "\n", Mark("xdg-open"));  // one argument, absolute
-    fs::remove(marks_ + "/xdg-open.mark");
+    fs::remove(programs_.MarkDir() + "/xdg-open.mark");
     ASSERT_TRUE(Open(u"https://example.org/a b"));
     EXPECT_EQ("https://example.org/a b\n", Mark("xdg-open"));
 }
 
 TEST_F(ShellExecuteTest, FailuresStartNothing) {
     AddProgram("xdg-open");
-    std::string plain = hs_test::WriteFile(bin_ + "/not-executable", "#!/bin/sh\n");
+    std::string plain = hs_test::WriteFile(programs_.Bin() + "/not-executable", "#!/bin/sh\n");
     chmod(plain.c_str(), 0644);
     EXPECT_FALSE(Open(u"missing.exe"));
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());

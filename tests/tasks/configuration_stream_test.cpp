@@ -16,6 +16,7 @@
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
 #include "template/template_tree.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
@@ -25,50 +26,7 @@ using template_test::XmlDoc;
 
 namespace {
 
-// A byte stream over a vector. `chunk` caps every read, as a stream may hand
-// out less than asked for.
-class TestStream : public IStream {
-public:
-    explicit TestStream(std::vector<uint8_t> bytes = {}, ULONG chunk = 0) : bytes_(std::move(bytes)), chunk_(chunk) {}
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
-    ULONG chunk_;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
-            *ppv = this;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Read(void* pv, ULONG cb, ULONG* read) override {
-        size_t left = bytes_.size() - position_;
-        size_t n = std::min<size_t>(cb, left);
-        if (chunk_) n = std::min<size_t>(n, chunk_);
-        if (n) std::memcpy(pv, bytes_.data() + position_, n);
-        position_ += n;
-        if (read) *read = static_cast<ULONG>(n);
-        return n < cb ? S_FALSE : S_OK;
-    }
-    HRESULT Write(const void* pv, ULONG cb, ULONG* written) override {
-        const auto* p = static_cast<const uint8_t*>(pv);
-        bytes_.insert(bytes_.end(), p, p + cb);
-        if (written) *written = cb;
-        return S_OK;
-    }
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
+using TestStream = hs_test::MemoryStream;
 
 std::vector<uint8_t> StreamBytes(DWORD refCount, DWORD id, DWORD units, const std::u16string& text) {
     std::vector<uint8_t> bytes(12);
@@ -198,19 +156,20 @@ TEST_F(ConfigurationStream, ThroughTheExportsTheLayoutComesBack) {
     EXPECT_EQ(firstPersist->Save(&saved, TRUE), S_OK);
     ULARGE_INTEGER size = {};
     firstPersist->GetSizeMax(&size);
-    EXPECT_EQ(size.QuadPart, saved.bytes_.size());
+    EXPECT_EQ(size.QuadPart, saved.Bytes().size());
 
     Ref<IHomeScreenPlugin> second(module.Create());
     Ref<IPersistStream> secondPersist(PersistOf(second.get()));
-    TestStream reread(saved.bytes_, 5);  // in pieces, as a stream may hand it out
+    TestStream reread(saved.Bytes());
+    reread.ReadInPiecesOf(5);  // as a stream may hand it out
     EXPECT_EQ(secondPersist->Load(&reread), S_OK);
     second->GetHeight(&height);
     EXPECT_EQ(height, 40);
     // A save after the load writes the very stream it came from.
     TestStream again;
     EXPECT_EQ(secondPersist->Save(&again, TRUE), S_OK);
-    EXPECT_EQ(again.bytes_.size(), saved.bytes_.size());
-    EXPECT_TRUE(std::equal(again.bytes_.begin() + 4, again.bytes_.end(), saved.bytes_.begin() + 4));
+    EXPECT_EQ(again.Bytes().size(), saved.Bytes().size());
+    EXPECT_TRUE(std::equal(again.Bytes().begin() + 4, again.Bytes().end(), saved.Bytes().begin() + 4));
     second->SetSite(nullptr);
 }
 
@@ -249,15 +208,15 @@ TEST_F(ConfigurationStream, TextAndStreamLayoutByteForByte) {
     TestStream first, second;
     object->Save(&first, TRUE);
     object->Save(&second, FALSE);  // the text is still there for a second save
-    ASSERT_EQ(first.bytes_.size(), 1408u);
-    EXPECT_EQ(first.bytes_, second.bytes_);
+    ASSERT_EQ(first.Bytes().size(), 1408u);
+    EXPECT_EQ(first.Bytes(), second.Bytes());
     const uint8_t idAndLength[] = {0x07, 0, 0, 0, 0xBA, 0x02, 0, 0};
-    EXPECT_EQ(std::memcmp(first.bytes_.data() + 4, idAndLength, 8), 0);
+    EXPECT_EQ(std::memcmp(first.Bytes().data() + 4, idAndLength, 8), 0);
     DWORD refCount = 0;
-    std::memcpy(&refCount, first.bytes_.data(), 4);
+    std::memcpy(&refCount, first.Bytes().data(), 4);
     EXPECT_EQ(refCount, 1u);
-    EXPECT_EQ(std::memcmp(first.bytes_.data() + 12, expected.data(), expected.size() * 2), 0);
-    EXPECT_EQ(first.bytes_[12 + 615 * 2], 0);  // the terminator
+    EXPECT_EQ(std::memcmp(first.Bytes().data() + 12, expected.data(), expected.size() * 2), 0);
+    EXPECT_EQ(first.Bytes()[12 + 615 * 2], 0);  // the terminator
     object->Release();
 }
 
@@ -267,7 +226,7 @@ TEST_F(ConfigurationStream, LoadBuildsHeightTargetTreeAndFonts) {
     ASSERT_EQ(object->Initialize(9, layout.plugin, layout.defaults), S_OK);
     TestStream stream;
     object->Save(&stream, TRUE);
-    stream.position_ = 0;
+    stream.Rewind();
     ASSERT_EQ(object->Load(&stream), S_OK);
 
     EXPECT_EQ(object->pluginId, 9u);

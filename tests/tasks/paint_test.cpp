@@ -14,6 +14,7 @@
 #include "tasks/tasks_plugin.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
+#include "tests/support/surface.h"
 
 namespace {
 
@@ -24,60 +25,19 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 
 // A 32-bit picture in a memory device context, white, with its drawing log.
-class Canvas {
-public:
-    Canvas(int width, int height) {
-        dc_ = CreateCompatibleDC(0);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, 0, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        RECT all = {0, 0, width, height};
-        HBRUSH white = CreateSolidBrush(kWhite);
-        FillRect(dc_, &all, white);
-        DeleteObject(white);
-        hs::SetDrawLogSink(dc_, [this](const std::string& line) { log_.push_back(line); }, 0);
-    }
-    ~Canvas() {
-        hs::DetachDrawLog(dc_);
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    COLORREF Pixel(int x, int y) const { return GetPixel(dc_, x, y); }
+using Canvas = hs_test::LoggedSurface;
 
-    // The log lines of one operation, in order.
-    std::vector<std::string> Ops(const std::string& op) const {
-        std::vector<std::string> out;
-        for (const auto& l : log_)
-            if (l.find("\"op\":\"" + op + "\"") != std::string::npos) out.push_back(l);
-        return out;
+// The rectangles of the FillRect calls, in order.
+std::vector<std::vector<int>> Fills(const Canvas& canvas) {
+    std::vector<std::vector<int>> out;
+    for (const auto& l : canvas.Ops("FillRect")) {
+        int a, b, c, d;
+        size_t at = l.find("\"rect\":[");
+        if (at != std::string::npos && std::sscanf(l.c_str() + at, "\"rect\":[%d,%d,%d,%d]", &a, &b, &c, &d) == 4)
+            out.push_back({a, b, c, d});
     }
-    // The rectangles of the FillRect calls, in order.
-    std::vector<std::vector<int>> Fills() const {
-        std::vector<std::vector<int>> out;
-        for (const auto& l : Ops("FillRect")) {
-            int a, b, c, d;
-            size_t at = l.find("\"rect\":[");
-            if (at != std::string::npos && std::sscanf(l.c_str() + at, "\"rect\":[%d,%d,%d,%d]", &a, &b, &c, &d) == 4)
-                out.push_back({a, b, c, d});
-        }
-        return out;
-    }
-    const std::vector<std::string>& Log() const { return log_; }
-
-private:
-    HDC dc_ = 0;
-    HBITMAP bitmap_ = 0;
-    HGDIOBJ old_ = 0;
-    std::vector<std::string> log_;
-};
+    return out;
+}
 
 // A band built by hand: default formats, a root and rows of items.
 class Band {
@@ -161,7 +121,7 @@ TEST_P(RowAlignment, LinesItemsUpFromTheRowsAlignment) {
     band.Item(row, NODE_LITERAL_TEXT, 30, kBlue);
     Canvas canvas(100, 20);
     band.Paint(canvas, {0, 0, 100, 20});
-    EXPECT_EQ(canvas.Fills(), GetParam().expected);
+    EXPECT_EQ(Fills(canvas), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +139,7 @@ TEST(Paint, CentringTruncatesTowardZeroAndWideContentRunsOutLeft) {
     band.Item(right, NODE_LITERAL_TEXT, 130, kGreen);  // wider than the row: starts at -30
     Canvas canvas(100, 20);
     band.Paint(canvas, {0, 0, 100, 20});
-    EXPECT_EQ(canvas.Fills(), (Rects{{44, 0, 55, 10}, {-30, 0, 100, 10}}));
+    EXPECT_EQ(Fills(canvas), (Rects{{44, 0, 55, 10}, {-30, 0, 100, 10}}));
 }
 
 TEST(Paint, PaddingsLieOutsideTheFilledItemRectangles) {
@@ -191,7 +151,7 @@ TEST(Paint, PaddingsLieOutsideTheFilledItemRectangles) {
     }
     Canvas canvas(40, 20);
     band.Paint(canvas, {0, 0, 40, 20});
-    EXPECT_EQ(canvas.Fills(), (Rects{{3, 0, 13, 10}, {18, 0, 28, 10}}));
+    EXPECT_EQ(Fills(canvas), (Rects{{3, 0, 13, 10}, {18, 0, 28, 10}}));
     for (int x : {0, 2, 13, 17, 28}) EXPECT_EQ(canvas.Pixel(x, 5), kWhite) << x;
     for (int x : {3, 12, 18, 27}) EXPECT_EQ(canvas.Pixel(x, 5), kRed) << x;
     EXPECT_EQ(canvas.Pixel(5, 10), kWhite);  // below the item's h
@@ -217,7 +177,7 @@ TEST(Paint, RowsArePlacedFromTheContentCornerOnTheirOwnAndCutAtTheRowsEdges) {
     band.Item(third, NODE_LITERAL_TEXT, 20, kRed);     // begins beyond it: empty
     Canvas canvas(100, 40);
     band.Paint(canvas, {0, 0, 100, 40});
-    EXPECT_EQ(canvas.Fills(),
+    EXPECT_EQ(Fills(canvas),
               (Rects{{4, 2, 14, 12}, {4, 2, 14, 12}, {10, 14, 30, 18}, {30, 14, 35, 18}, {50, 14, 35, 18}}));
     EXPECT_EQ(canvas.Pixel(34, 15), kYellow);
     EXPECT_EQ(canvas.Pixel(35, 15), kWhite);
@@ -241,11 +201,11 @@ TEST(Paint, SelectedStateUsesEverySelectedFormat) {
         Canvas canvas(60, 20);
         band.Paint(canvas, {0, 0, 60, 20}, selected);
         if (selected) {
-            EXPECT_EQ(canvas.Fills(), (Rects{{0, 0, 60, 20}, {40, 3, 60, 13}}));
+            EXPECT_EQ(Fills(canvas), (Rects{{0, 0, 60, 20}, {40, 3, 60, 13}}));
             EXPECT_EQ(canvas.Pixel(0, 0), kBlue);
             EXPECT_EQ(canvas.Pixel(45, 5), kYellow);
         } else {
-            EXPECT_EQ(canvas.Fills(), (Rects{{0, 0, 60, 20}, {0, 0, 10, 10}}));
+            EXPECT_EQ(Fills(canvas), (Rects{{0, 0, 60, 20}, {0, 0, 10, 10}}));
             EXPECT_EQ(canvas.Pixel(59, 19), kRed);
             EXPECT_EQ(canvas.Pixel(5, 5), kGreen);
         }
@@ -314,7 +274,7 @@ TEST(Paint, ItemColoursSetModeBackgroundAndText) {
     ApplyItemColors(canvas.dc(), {0, 0, 5, 5}, f);  // transparent text background, no fill
     EXPECT_EQ(GetBkMode(canvas.dc()), TRANSPARENT);
     EXPECT_EQ(GetTextColor(canvas.dc()), kBlue);
-    EXPECT_TRUE(canvas.Fills().empty());
+    EXPECT_TRUE(Fills(canvas).empty());
     f.textBackgroundTransparent = false;
     f.textBackgroundColor = kYellow;
     f.fillTransparent = false;
@@ -331,7 +291,7 @@ TEST(Paint, NothingBeforeALayoutIsLoaded) {
     Canvas canvas(20, 20);
     PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 20, 20}};
     EXPECT_EQ(plugin->OnEvent(&event), S_OK);
-    EXPECT_TRUE(canvas.Log().empty());
+    EXPECT_TRUE(canvas.Lines().empty());
     plugin->Release();
 }
 
@@ -379,7 +339,7 @@ TEST(Paint, TextItemsAreAsWideAsTheirMeasuredTextWithPaddingsOutside) {
     ASSERT_GT(zeroSize.cx, 0);
 
     const int zeroLeft = 4 + labelSize.cx + 1 + 4;
-    EXPECT_EQ(canvas.Fills(), (Rects{{4, 0, 4 + labelSize.cx, labelSize.cy},
+    EXPECT_EQ(Fills(canvas), (Rects{{4, 0, 4 + labelSize.cx, labelSize.cy},
                                      {zeroLeft, 0, zeroLeft + zeroSize.cx, zeroSize.cy}}));
     auto texts = canvas.Ops("DrawTextW");
     ASSERT_EQ(texts.size(), 2u);
@@ -438,7 +398,7 @@ TEST(Paint, IconsAtTheirOwnSizeOrTheGivenOne) {
     ASSERT_EQ(blits.size(), 2u);
     EXPECT_EQ(Field(blits[0], "dest"), "[0,0,8,6]");
     EXPECT_EQ(Field(blits[1], "dest"), "[8,0,20,6]");
-    EXPECT_EQ(canvas.Fills(), (Rects{{28, 0, 33, 10}}));
+    EXPECT_EQ(Fills(canvas), (Rects{{28, 0, 33, 10}}));
     EXPECT_EQ(canvas.Pixel(27, 5), kRed);
     EXPECT_EQ(canvas.Pixel(27, 6), kWhite);
     (void)after;
@@ -505,7 +465,7 @@ TEST_P(LoadedTemplate, PaintsTheRowsThatTheLoadBuilt) {
     PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 100, 20}};
     EXPECT_EQ(plugin->OnEvent(&event), S_OK);
     Rects across;
-    for (const auto& r : canvas.Fills()) across.push_back({r[0], r[2]});
+    for (const auto& r : Fills(canvas)) across.push_back({r[0], r[2]});
     Rects expected;
     for (const auto& r : GetParam().expected) expected.push_back({r[0], r[2]});
     EXPECT_EQ(across, expected);

@@ -18,6 +18,7 @@
 #include "tasks/configuration_stream.h"
 #include "tasks/tasks_plugin.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_time.h"
 
 // Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
 static bool operator==(const TaskStats& a, const TaskStats& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -29,33 +30,12 @@ static std::ostream& operator<<(std::ostream& o, const TaskStats& s) {
 
 namespace {
 
-const bool kZoneSet = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-}();
+const bool kZoneSet = hs_test::UseTimeZone("Europe/Berlin");
 
-DATE Ole(int y, int m, int d, int h = 0, int mi = 0) {
-    SYSTEMTIME st{};
-    st.wYear = WORD(y);
-    st.wMonth = WORD(m);
-    st.wDay = WORD(d);
-    st.wHour = WORD(h);
-    st.wMinute = WORD(mi);
-    DATE out = 0;
-    SystemTimeToVariantTime(&st, &out);
-    return out;
-}
+using hs_test::OleDate;
 
 // Tuesday 22 December 2026, 10:00 local time.
-void PinTheClock() {
-    SYSTEMTIME now{};
-    now.wYear = 2026;
-    now.wMonth = 12;
-    now.wDay = 22;
-    now.wHour = 10;
-    ASSERT_TRUE(hs::PinClockToLocalTime(now));
-}
+void PinTheClock() { ASSERT_TRUE(hs::PinClockToLocalTime(hs_test::OnTheTestDay(10, 0))); }
 
 // ---------------------------------------------------------------------------
 // A store in memory whose every step can fail and be watched.
@@ -193,27 +173,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PollTasksCounts,
     testing::Values(
         CountCase{"NoTasks", {}, {0, 0, 0, 0, 0, 0}},
-        CountCase{"DueYesterdayIsOverdueToo", {{false, Ole(2026, 12, 21, 18, 0)}}, {1, 0, 1, 0, 0, 1}},
-        CountCase{"DueTodayAtMidnight", {{false, Ole(2026, 12, 22)}}, {1, 0, 0, 1, 0, 0}},
-        CountCase{"DueTodayLateAtNight", {{false, Ole(2026, 12, 22, 23, 59)}}, {1, 0, 0, 1, 0, 0}},
-        CountCase{"DueEarlierTodayIsNotOverdue", {{false, Ole(2026, 12, 22, 8, 0)}}, {1, 0, 0, 1, 0, 0}},
-        CountCase{"DueTomorrow", {{false, Ole(2026, 12, 23, 12, 0)}}, {1, 0, 0, 0, 1, 0}},
-        CountCase{"DueInTwoDays", {{false, Ole(2026, 12, 24)}}, {1, 0, 0, 0, 0, 0}},
-        CountCase{"LongOverdue", {{false, Ole(2025, 1, 1)}}, {1, 0, 1, 0, 0, 0}},
+        CountCase{"DueYesterdayIsOverdueToo", {{false, OleDate(2026, 12, 21, 18, 0)}}, {1, 0, 1, 0, 0, 1}},
+        CountCase{"DueTodayAtMidnight", {{false, OleDate(2026, 12, 22)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueTodayLateAtNight", {{false, OleDate(2026, 12, 22, 23, 59)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueEarlierTodayIsNotOverdue", {{false, OleDate(2026, 12, 22, 8, 0)}}, {1, 0, 0, 1, 0, 0}},
+        CountCase{"DueTomorrow", {{false, OleDate(2026, 12, 23, 12, 0)}}, {1, 0, 0, 0, 1, 0}},
+        CountCase{"DueInTwoDays", {{false, OleDate(2026, 12, 24)}}, {1, 0, 0, 0, 0, 0}},
+        CountCase{"LongOverdue", {{false, OleDate(2025, 1, 1)}}, {1, 0, 1, 0, 0, 0}},
         CountCase{"NoDate", {{false, kNoTaskDate}}, {1, 0, 0, 0, 0, 0}},
         CountCase{"CompletedWhateverItsDue",
-                  {{true, Ole(2026, 12, 21)}, {true, Ole(2026, 12, 22)}, {true, kNoTaskDate}},
+                  {{true, OleDate(2026, 12, 21)}, {true, OleDate(2026, 12, 22)}, {true, kNoTaskDate}},
                   {0, 3, 0, 0, 0, 0}},
-        CountCase{"AcrossTheYearEnd", {{false, Ole(2026, 12, 31)}, {false, Ole(2027, 1, 1)}}, {2, 0, 0, 0, 0, 0}},
+        CountCase{"AcrossTheYearEnd", {{false, OleDate(2026, 12, 31)}, {false, OleDate(2027, 1, 1)}}, {2, 0, 0, 0, 0, 0}},
         CountCase{"Mixed",
-                  {{false, Ole(2026, 12, 21)}, {false, Ole(2026, 12, 22)}, {false, Ole(2026, 12, 23)},
-                   {true, Ole(2026, 12, 21)}, {false, Ole(2026, 11, 30)}},
+                  {{false, OleDate(2026, 12, 21)}, {false, OleDate(2026, 12, 22)}, {false, OleDate(2026, 12, 23)},
+                   {true, OleDate(2026, 12, 21)}, {false, OleDate(2026, 11, 30)}},
                   {4, 1, 2, 1, 1, 1}}),
     [](const testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
 
 TEST(PollTasks, ReadsTheCurrentTimeAtEveryPass) {
     FakeStore store;
-    store.tasks = {{false, Ole(2026, 12, 23)}};
+    store.tasks = {{false, OleDate(2026, 12, 23)}};
     FakeApp* app = new FakeApp(&store);
     TaskStats stats{};
     PinTheClock();
@@ -239,7 +219,7 @@ class PollTasksFails : public testing::TestWithParam<FailCase> {};
 TEST_P(PollTasksFails, ReturnsTheFailureAndReleasesWhatItGot) {
     PinTheClock();
     FakeStore store;
-    store.tasks = {{false, Ole(2026, 12, 22)}, {true, 0}};
+    store.tasks = {{false, OleDate(2026, 12, 22)}, {true, 0}};
     store.*GetParam().step = E_ACCESSDENIED;
     FakeApp* app = new FakeApp(&store);
     TaskStats stats{7, 7, 7, 7, 7, 7};
@@ -312,8 +292,8 @@ struct LoopRun {
 TEST(StatisticsLoop, PublishesAndNotifiesOncePerChangeAndStopsDuringAPassWithoutPublishing) {
     PinTheClock();
     LoopRun run;
-    const std::vector<FakeTask> a = {{false, Ole(2026, 12, 22)}};
-    const std::vector<FakeTask> b = {{false, Ole(2026, 12, 22)}, {true, 0}};
+    const std::vector<FakeTask> a = {{false, OleDate(2026, 12, 22)}};
+    const std::vector<FakeTask> b = {{false, OleDate(2026, 12, 22)}, {true, 0}};
     const std::vector<FakeTask> c = {};
     run.store.onLogon = [&](int pass) {
         std::lock_guard<std::mutex> hold(run.store.lock);

@@ -18,6 +18,7 @@
 #include "platform/shell/shell.h"
 #include "platform/base/wide_string.h"
 #include "server/server_frame.h"
+#include "tests/support/marked_programs.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -26,31 +27,21 @@ namespace {
 
 class TasksPluginLaunchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = hs_test::MakeTempDir("bin");
-        marks_ = hs_test::MakeTempDir("marks");
-        const char* path = getenv("PATH");
-        savedPath_ = path ? path : "";
-        setenv("PATH", (bin_ + ":" + savedPath_).c_str(), 1);
-        setenv("HS_MARK_DIR", marks_.c_str(), 1);
-    }
-    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
-
     // A program that records its name and arguments in the mark folder.
     void AddProgram(const std::string& name) {
         std::string path = hs_test::WriteFile(
-            bin_ + "/" + name, "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
+            programs_.Bin() + "/" + name, "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
                                "mv \"$HS_MARK_DIR/run.partial\" \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
         chmod(path.c_str(), 0755);
     }
     // Waits for a program's mark; the launch is not waited for by the plug-in.
     std::string WaitForMark(const std::string& name) {
-        std::string path = marks_ + "/" + name + ".mark";
+        std::string path = programs_.MarkDir() + "/" + name + ".mark";
         for (int i = 0; i < 4000 && !fs::exists(path); ++i) Sleep(5);
         return fs::exists(path) ? hs_test::ReadFile(path) : "(never ran)";
     }
 
-    std::string bin_, marks_, savedPath_;
+    hs_test::MarkedPrograms programs_{true};  // the scripts need the system's shell tools
 };
 
 TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
@@ -66,10 +57,7 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
         plugin->Release();
     }
     // Only the named programs ran; "my" and "rm" were never looked for.
-    std::vector<std::string> marks;
-    for (auto& e : fs::directory_iterator(marks_)) marks.push_back(e.path().filename().string());
-    std::sort(marks.begin(), marks.end());
-    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), marks);
+    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), programs_.Marks());
 }
 
 TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {

@@ -6,27 +6,14 @@
 
 #include "platform/com/automation.h"
 #include "platform/base/wide_string.h"
+#include "tests/support/test_time.h"
 
 namespace {
 
 // Every expectation below is in Berlin time: UTC+1 in winter, UTC+2 in summer.
-const bool kZoneSet = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-}();
+const bool kZoneSet = hs_test::UseTimeZone("Europe/Berlin");
 
-DATE Ole(int y, int m, int d, int h = 0, int mi = 0) {
-    SYSTEMTIME st{};
-    st.wYear = WORD(y);
-    st.wMonth = WORD(m);
-    st.wDay = WORD(d);
-    st.wHour = WORD(h);
-    st.wMinute = WORD(mi);
-    DATE out = 0;
-    EXPECT_TRUE(SystemTimeToVariantTime(&st, &out));
-    return out;
-}
+using hs_test::OleDate;
 
 std::string Calendar(const std::string& body) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
@@ -64,29 +51,29 @@ TEST_P(SingleTask, ReadsCompletionAndLocalDueDate) {
 INSTANTIATE_TEST_SUITE_P(
     Dues, SingleTask,
     testing::Values(
-        OneTask{"DateIsLocalMidnight", "DUE;VALUE=DATE:20261222\r\n", false, Ole(2026, 12, 22)},
-        OneTask{"DateWithoutValueType", "DUE:20261222\r\n", false, Ole(2026, 12, 22)},
-        OneTask{"UtcCrossesMidnightIntoLocalDay", "DUE:20261222T233000Z\r\n", false, Ole(2026, 12, 23, 0, 30)},
-        OneTask{"UtcInSummerTime", "DUE:20260701T100000Z\r\n", false, Ole(2026, 7, 1, 12, 0)},
+        OneTask{"DateIsLocalMidnight", "DUE;VALUE=DATE:20261222\r\n", false, OleDate(2026, 12, 22)},
+        OneTask{"DateWithoutValueType", "DUE:20261222\r\n", false, OleDate(2026, 12, 22)},
+        OneTask{"UtcCrossesMidnightIntoLocalDay", "DUE:20261222T233000Z\r\n", false, OleDate(2026, 12, 23, 0, 30)},
+        OneTask{"UtcInSummerTime", "DUE:20260701T100000Z\r\n", false, OleDate(2026, 7, 1, 12, 0)},
         OneTask{"TzidFromTheFilesVtimezone", "DUE;TZID=Custom/PlusFive:20261222T030000\r\n", false,
-                Ole(2026, 12, 21, 23, 0)},
+                OleDate(2026, 12, 21, 23, 0)},
         OneTask{"TzidFromTheSystemDatabase", "DUE;TZID=America/New_York:20260701T200000\r\n", false,
-                Ole(2026, 7, 2, 2, 0)},
+                OleDate(2026, 7, 2, 2, 0)},
         OneTask{"TzidOnAUtcValueIsUtc", "DUE;TZID=America/New_York:20261222T120000Z\r\n", false,
-                Ole(2026, 12, 22, 13, 0)},
+                OleDate(2026, 12, 22, 13, 0)},
         OneTask{"UnknownTzidIsFloating", "DUE;TZID=Nowhere/Special:20261222T100000\r\n", false,
-                Ole(2026, 12, 22, 10, 0)},
-        OneTask{"FloatingStaysAsWritten", "DUE:20261222T093000\r\n", false, Ole(2026, 12, 22, 9, 30)},
+                OleDate(2026, 12, 22, 10, 0)},
+        OneTask{"FloatingStaysAsWritten", "DUE:20261222T093000\r\n", false, OleDate(2026, 12, 22, 9, 30)},
         OneTask{"NoDueIsTheNoDateValue", "DTSTART:20261201T090000\r\n", false, kNoTaskDate},
         OneTask{"UnreadableDueIsNoDate", "DUE:20261222T1\r\n", false, kNoTaskDate},
-        OneTask{"FoldedLinesAreUnfolded", "DUE:2026122\r\n 2T093000\r\n", false, Ole(2026, 12, 22, 9, 30)}),
+        OneTask{"FoldedLinesAreUnfolded", "DUE:2026122\r\n 2T093000\r\n", false, OleDate(2026, 12, 22, 9, 30)}),
     [](const testing::TestParamInfo<OneTask>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Completion, SingleTask,
     testing::Values(
-        OneTask{"NeedsAction", "STATUS:NEEDS-ACTION\r\nDUE:20261222\r\n", false, Ole(2026, 12, 22)},
-        OneTask{"StatusCompleted", "STATUS:COMPLETED\r\nDUE:20261222\r\n", true, Ole(2026, 12, 22)},
+        OneTask{"NeedsAction", "STATUS:NEEDS-ACTION\r\nDUE:20261222\r\n", false, OleDate(2026, 12, 22)},
+        OneTask{"StatusCompleted", "STATUS:COMPLETED\r\nDUE:20261222\r\n", true, OleDate(2026, 12, 22)},
         OneTask{"StatusInLowerCase", "STATUS:completed\r\n", true, kNoTaskDate},
         OneTask{"CompletedUtc", "COMPLETED:20261201T100000Z\r\n", true, kNoTaskDate},
         OneTask{"CompletedDateOnly", "COMPLETED:20261201\r\n", true, kNoTaskDate},
@@ -113,7 +100,7 @@ TEST(ICalendarTasks, OneTaskPerUidAndNoneLostWithoutUid) {
                                                      Todo("same", "DUE:20261230\r\n") + noUid));
     ASSERT_EQ(tasks.size(), 3u);
     EXPECT_EQ(tasks[0].uid, "same");
-    EXPECT_DOUBLE_EQ(tasks[0].due, Ole(2026, 12, 22));  // the first master holds
+    EXPECT_DOUBLE_EQ(tasks[0].due, OleDate(2026, 12, 22));  // the first master holds
     EXPECT_EQ(tasks[1].subject, u"anonymous");
     EXPECT_EQ(tasks[2].subject, u"anonymous");
 }
@@ -177,61 +164,61 @@ std::string Override(const std::string& rid, const std::string& lines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecurringTask,
     testing::Values(
-        Series{"FirstOccurrence", Weekly(), false, Ole(2026, 12, 2)},
+        Series{"FirstOccurrence", Weekly(), false, OleDate(2026, 12, 2)},
         Series{"CompletedOccurrencesAreSkipped",
                Weekly() + Override("20261201", "STATUS:COMPLETED\r\n") + Override("20261208", "STATUS:COMPLETED\r\n"),
-               false, Ole(2026, 12, 16)},
+               false, OleDate(2026, 12, 16)},
         Series{"OverrideThatIsStillOpenGivesItsOwnDue",
                Weekly() + Override("20261201", "STATUS:COMPLETED\r\n") +
                    Override("20261208", "DUE;VALUE=DATE:20261211\r\n"),
-               false, Ole(2026, 12, 11)},
-        Series{"ExcludedOccurrence", Weekly("EXDATE;VALUE=DATE:20261201\r\n"), false, Ole(2026, 12, 9)},
+               false, OleDate(2026, 12, 11)},
+        Series{"ExcludedOccurrence", Weekly("EXDATE;VALUE=DATE:20261201\r\n"), false, OleDate(2026, 12, 9)},
         Series{"CancelledOccurrence", Weekly() + Override("20261201", "STATUS:CANCELLED\r\n"), false,
-               Ole(2026, 12, 9)},
+               OleDate(2026, 12, 9)},
         Series{"EveryOccurrenceCompleted",
                Weekly() + Override("20261201", "STATUS:COMPLETED\r\n") +
                    Override("20261208", "PERCENT-COMPLETE:100\r\n") + Override("20261215", "COMPLETED:20261215\r\n"),
-               true, Ole(2026, 12, 2)},
-        Series{"CompletedMasterCompletesTheSeries", Weekly("STATUS:COMPLETED\r\n"), true, Ole(2026, 12, 2)},
+               true, OleDate(2026, 12, 2)},
+        Series{"CompletedMasterCompletesTheSeries", Weekly("STATUS:COMPLETED\r\n"), true, OleDate(2026, 12, 2)},
         Series{"OverridesBeforeTheirMaster", Override("20261201", "STATUS:COMPLETED\r\n") + Weekly(), false,
-               Ole(2026, 12, 9)},
+               OleDate(2026, 12, 9)},
         // 1 December 2026 is a Tuesday: it still comes first, then the Mondays.
         Series{"StartOutsideTheRuleIsTheFirstOccurrence",
                Todo("u", "DTSTART;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"),
-               false, Ole(2026, 12, 1)},
+               false, OleDate(2026, 12, 1)},
         Series{"AfterAStartOutsideTheRuleComesTheRule",
                Todo("u", "DTSTART;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n") +
                    Todo("u", "RECURRENCE-ID;VALUE=DATE:20261201\r\nSTATUS:COMPLETED\r\n"),
-               false, Ole(2026, 12, 7)},
+               false, OleDate(2026, 12, 7)},
         Series{"RdatesJoinTheRule",
                Todo("r", "DUE;VALUE=DATE:20261205\r\nRDATE;VALUE=DATE:20261203\r\n") +
                    Todo("r", "RECURRENCE-ID;VALUE=DATE:20261203\r\nSTATUS:COMPLETED\r\n"),
-               false, Ole(2026, 12, 5)},
+               false, OleDate(2026, 12, 5)},
         // A timed series in a zone: occurrences keep the wall-clock time and
         // the override matches by instant.
         Series{"TimedSeriesWithTzid",
                Todo("z", "DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDUE;TZID=Europe/Berlin:20261201T170000\r\n"
                          "RRULE:FREQ=DAILY\r\n") +
                    Todo("z", "RECURRENCE-ID:20261201T080000Z\r\nSTATUS:COMPLETED\r\n"),
-               false, Ole(2026, 12, 2, 17, 0)},
+               false, OleDate(2026, 12, 2, 17, 0)},
         Series{"StartAndDueInDifferentZones",
                Todo("y", "DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDUE:20261201T160000Z\r\nRRULE:FREQ=DAILY\r\n") +
                    Todo("y", "RECURRENCE-ID;TZID=Europe/Berlin:20261201T090000\r\nSTATUS:COMPLETED\r\n"),
-               false, Ole(2026, 12, 2, 17, 0)},
+               false, OleDate(2026, 12, 2, 17, 0)},
         // Our choice for a series with no end: it never becomes completed, and
         // with nothing completing its occurrences it stays due at the first
         // one, however long ago that was (so it counts as overdue).
         Series{"SeriesWithNoEndStaysDueAtItsFirstOpenOccurrence",
-               Todo("d", "DUE;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY\r\n"), false, Ole(2020, 1, 1)},
+               Todo("d", "DUE;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY\r\n"), false, OleDate(2020, 1, 1)},
         // Expanding this would step through every minute for centuries.
         Series{"MinutelyRuleThatMatchesNothingCountsOnceAsWritten",
                Todo("m", "DTSTART:20261201T090000\r\nDUE:20261201T100000\r\n"
                          "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nEXDATE:20261201T090000\r\n"),
-               false, Ole(2026, 12, 1, 10, 0)},
+               false, OleDate(2026, 12, 1, 10, 0)},
         Series{"OrphanOverridesWithoutMaster",
                Todo("o", "RECURRENCE-ID;VALUE=DATE:20261208\r\nDUE;VALUE=DATE:20261208\r\n") +
                    Todo("o", "RECURRENCE-ID;VALUE=DATE:20261201\r\nDUE;VALUE=DATE:20261201\r\n"),
-               false, Ole(2026, 12, 1)}),
+               false, OleDate(2026, 12, 1)}),
     [](const testing::TestParamInfo<Series>& i) { return std::string(i.param.name); });
 
 TEST(ICalendarTasks, ItemDetailsComeFromTheMaster) {
@@ -248,7 +235,7 @@ TEST(ICalendarTasks, ItemDetailsComeFromTheMaster) {
     EXPECT_TRUE(t.reminder);
     EXPECT_TRUE(t.recurring);
     EXPECT_EQ(t.components, 2);
-    EXPECT_DOUBLE_EQ(t.start, Ole(2026, 12, 8));
+    EXPECT_DOUBLE_EQ(t.start, OleDate(2026, 12, 8));
 }
 
 }  // namespace

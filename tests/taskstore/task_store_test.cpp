@@ -29,14 +29,35 @@ IPOutlookApp* NewApp() {
     return app;
 }
 
-// One logon's view of the task folder.
-std::vector<Seen> ReadAll(IPOutlookApp* app) {
-    std::vector<Seen> seen;
+// Logs on and gives the items of the task folder (a new reference), or null
+// with a test failure; the folder itself is released.
+IPOutlookItemCollection* LogOnToTasks(IPOutlookApp* app) {
     EXPECT_EQ(app->Logon(0), S_OK);
     IFolder* folder = nullptr;
     EXPECT_EQ(app->GetDefaultFolder(olFolderTasks, &folder), S_OK);
+    if (!folder) return nullptr;
     IPOutlookItemCollection* items = nullptr;
     EXPECT_EQ(folder->get_Items(&items), S_OK);
+    folder->Release();
+    return items;
+}
+
+// Logs on and gives the folder's first item (a new reference), or null with a
+// test failure; the caller logs off.
+ITask* FirstTask(IPOutlookApp* app) {
+    IPOutlookItemCollection* items = LogOnToTasks(app);
+    if (!items) return nullptr;
+    ITask* task = nullptr;
+    EXPECT_EQ(items->Item(1, &task), S_OK);
+    items->Release();
+    return task;
+}
+
+// One logon's view of the task folder.
+std::vector<Seen> ReadAll(IPOutlookApp* app) {
+    std::vector<Seen> seen;
+    IPOutlookItemCollection* items = LogOnToTasks(app);
+    if (!items) return seen;
     INT count = -1;
     EXPECT_EQ(items->get_Count(&count), S_OK);
     for (INT i = 1; i <= count; ++i) {
@@ -54,7 +75,6 @@ std::vector<Seen> ReadAll(IPOutlookApp* app) {
         seen.push_back(s);
     }
     items->Release();
-    folder->Release();
     app->Logoff();
     return seen;
 }
@@ -137,15 +157,8 @@ TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
 
 TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
-    ASSERT_EQ(app_->Logon(0), S_OK);
-    IFolder* folder = nullptr;
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    IPOutlookItemCollection* items = nullptr;
-    ASSERT_EQ(folder->get_Items(&items), S_OK);
-    ITask* task = nullptr;
-    ASSERT_EQ(items->Item(1, &task), S_OK);
-    items->Release();
-    folder->Release();
+    ITask* task = FirstTask(app_);
+    ASSERT_NE(task, nullptr);
     app_->Logoff();
 
     hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
@@ -160,13 +173,8 @@ TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
 // the item's table by position: method 16 and method 13.
 TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
-    ASSERT_EQ(app_->Logon(0), S_OK);
-    IFolder* folder = nullptr;
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    IPOutlookItemCollection* items = nullptr;
-    ASSERT_EQ(folder->get_Items(&items), S_OK);
-    ITask* task = nullptr;
-    ASSERT_EQ(items->Item(1, &task), S_OK);
+    ITask* task = FirstTask(app_);
+    ASSERT_NE(task, nullptr);
 
     void** table = *reinterpret_cast<void***>(task);
     using BoolSlot = HRESULT (*)(ITask*, VARIANT_BOOL*);
@@ -179,8 +187,6 @@ TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     EXPECT_DOUBLE_EQ(due, 46378.5);  // 2026-12-22 12:00
 
     task->Release();
-    items->Release();
-    folder->Release();
     app_->Logoff();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/home_screen.h"
+#include "platform/com/com_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
@@ -61,29 +62,23 @@ struct Settings {
     BOOL failLoad = FALSE;
 };
 
-class Probe final : public IHomeScreenPlugin, public IPersistStream {
+class Probe final : public hs::ComObject<Probe, IHomeScreenPlugin, IPersistStream> {
 public:
     Probe() { ++g_objects; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IObjectWithSite || riid == IID_IHomeScreenPlugin)
-            *ppv = static_cast<IHomeScreenPlugin*>(this);
-        else if (riid == IID_IPersist || riid == IID_IPersistStream)
-            *ppv = static_cast<IPersistStream*>(this);
-        else
-            return *ppv = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        IHomeScreenPlugin* plugin = this;
+        IPersistStream* persist = this;
+        return hs::FindInterface(riid, ppv,
+                                 {{IID_IUnknown, plugin},
+                                  {IID_IObjectWithSite, plugin},
+                                  {IID_IHomeScreenPlugin, plugin},
+                                  {IID_IPersist, persist},
+                                  {IID_IPersistStream, persist}});
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        ULONG left = --m_refs;
-        if (left == 0) {
-            Log(std::string("Release 0") + (m_site ? " with the site still held" : ""));
-            delete this;
-        }
-        return left;
+    void OnFinalRelease() {
+        Log(std::string("Release 0") + (m_site ? " with the site still held" : ""));
+        delete this;
     }
 
     HRESULT SetSite(IUnknown* site) override {
@@ -177,28 +172,15 @@ public:
 private:
     ~Probe() { --g_objects; }
 
-    std::atomic<ULONG> m_refs{1};
     IHomeScreenSite* m_site = nullptr;
     PluginId m_id = 0;
     Settings m_pending, m_loaded;
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public hs::ComObject<Factory, IClassFactory> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
+        return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IClassFactory, this}});
     }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         *ppv = nullptr;
@@ -209,9 +191,6 @@ public:
         return hr;
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 }  // namespace
