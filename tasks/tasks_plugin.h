@@ -7,7 +7,7 @@
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
-#include "tasks/task_stats.h"
+#include "template/task_stats.h"
 
 #include "template/formats.h"
 #include "template/template_tree.h"
