@@ -107,13 +107,7 @@ void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
 
 }  // namespace
 
-FontCache::~FontCache() {
-    // The table's own entries are the owner's to delete at teardown; the fonts
-    // that found no room in it are known only here.
-    for (HFONT font : uncached) {
-        if (font) DeleteObject(font);
-    }
-}
+FontCache::~FontCache() { ClearFontCache(this); }
 
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
