@@ -4,6 +4,7 @@
 
 #include "clock/hand_geometry.h"
 #include "platform/base/types.h"
+#include "server/owned_handle.h"
 
 class ClockHands {
 public:
@@ -11,7 +12,6 @@ public:
     enum class Hand { Hour, Minute };
 
     ClockHands();
-    ~ClockHands();
     ClockHands(const ClockHands&) = delete;
     ClockHands& operator=(const ClockHands&) = delete;
 
@@ -35,10 +35,10 @@ public:
 private:
     void DrawHand(HDC hdc, int dialIndex, HPEN pen, HBRUSH brush, const HandShape& shape) const;
 
-    HPEN m_minutePen = 0;
-    HPEN m_hourPen = 0;
-    HBRUSH m_minuteBrush = 0;
-    HBRUSH m_hourBrush = 0;
+    hs::GdiObject m_minutePen;
+    hs::GdiObject m_hourPen;
+    hs::GdiObject m_minuteBrush;
+    hs::GdiObject m_hourBrush;
     LONG m_centreX = -1;
     LONG m_centreY = -1;
     LONG m_radius = -1;
