@@ -34,17 +34,6 @@ const char* EventName(DWORD code) {
 
 }  // namespace
 
-HRESULT ClockPlugin::QueryInterface(REFIID riid, void** ppv) {
-    IHomeScreenPlugin* plugin = this;
-    IPersistStream* persist = this;
-    return hs::FindInterface(riid, ppv,
-                             {{IID_IUnknown, plugin},
-                              {IID_IObjectWithSite, plugin},
-                              {IID_IHomeScreenPlugin, plugin},
-                              {IID_IPersist, persist},
-                              {IID_IPersistStream, persist}});
-}
-
 HRESULT ClockPlugin::SetSite(IUnknown* site) {
     hs::TraceFormat("Gnomon::SetSite called \r\n");
     hs::ComPtr<IHomeScreenSite> newSite;

@@ -10,10 +10,9 @@
 #include "clock/clock_image.h"
 #include "clock/clock_settings.h"
 #include "host/home_screen.h"
-#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "server/owned_handle.h"
-#include "server/server_frame.h"
+#include "server/plugin_object.h"
 #include "server/worker_thread.h"
 
 inline constexpr CLSID CLSID_GnomonPlugin = {
@@ -23,12 +22,9 @@ inline constexpr CLSID CLSID_GnomonPlugin = {
 inline constexpr DWORD kClockRepaintFlags = 2;
 inline constexpr DWORD kMinuteWorkerPeriodMs = 60000;
 
-class ClockPlugin : public hs::ComObject<ClockPlugin, IHomeScreenPlugin, IPersistStream> {
+class ClockPlugin : public PluginObject<ClockPlugin> {
 public:
     ClockPlugin() = default;
-
-    // IUnknown, shared by both tables.
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
 
     // IObjectWithSite / IHomeScreenPlugin.
     HRESULT SetSite(IUnknown* site) override;
@@ -57,7 +53,8 @@ private:
     friend class hs::ComObject<ClockPlugin, IHomeScreenPlugin, IPersistStream>;
 
     // Torn down by the last Release only, by its members: the worker first,
-    // then the drawing objects and the site, and the module's count last.
+    // then the drawing objects and the site; the module's count goes last,
+    // with the base.
     ~ClockPlugin() = default;
 
     static DWORD ThreadProc(LPVOID self);
@@ -69,7 +66,6 @@ private:
     void DrawBottomBorder(HDC hdc, const RECT& band);
 
     // Declared in the order in which they are made; destroyed in reverse.
-    ModuleReference m_moduleReference;
     std::mutex m_siteLock;  // the worker reads the site while SetSite replaces it
     hs::ComPtr<IHomeScreenSite> m_site;
     std::atomic<PluginId> m_pluginId{0};  // read by the worker

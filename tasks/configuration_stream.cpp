@@ -137,38 +137,41 @@ HRESULT CreateDocument(IXMLDOMDocument** document) {
 
 }  // namespace
 
-HRESULT CreateDocumentFromText(LPCWSTR text, IXMLDOMDocument** document) {
+namespace {
+
+// A new document, the text or path as a BSTR, and `load` to fill the one
+// from the other; the document only when the load gives S_OK.
+template <class Load>
+HRESULT CreateAndLoad(LPCWSTR source, IXMLDOMDocument** document, Load load) {
     if (!document) return E_POINTER;
     *document = nullptr;
     hs::ComPtr<IXMLDOMDocument> created;
     HRESULT hr = CreateDocument(created.Out());
     if (hr != S_OK) return hr;
-    hs::BstrPtr source(SysAllocString(text ? text : u""));
-    if (!source.Get()) return E_OUTOFMEMORY;
+    hs::BstrPtr text(SysAllocString(source ? source : u""));
+    if (!text) return E_OUTOFMEMORY;
     VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = created->loadXML(source.Get(), &ok);
+    hr = load(created.Get(), text.Get(), &ok);
     if (hr != S_OK) return hr;
     *document = created.Detach();
     return S_OK;
 }
 
+}  // namespace
+
+HRESULT CreateDocumentFromText(LPCWSTR text, IXMLDOMDocument** document) {
+    return CreateAndLoad(
+        text, document, [](IXMLDOMDocument* created, BSTR xml, VARIANT_BOOL* ok) { return created->loadXML(xml, ok); });
+}
+
 HRESULT CreateDocumentFromFile(LPCWSTR path, IXMLDOMDocument** document) {
-    if (!document) return E_POINTER;
-    *document = nullptr;
-    hs::ComPtr<IXMLDOMDocument> created;
-    HRESULT hr = CreateDocument(created.Out());
-    if (hr != S_OK) return hr;
-    hs::BstrPtr file(SysAllocString(path ? path : u""));
-    if (!file) return E_OUTOFMEMORY;
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = file.Get();  // the variant borrows the string
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = created->load(source, &ok);
-    if (hr != S_OK) return hr;
-    *document = created.Detach();
-    return S_OK;
+    return CreateAndLoad(path, document, [](IXMLDOMDocument* created, BSTR file, VARIANT_BOOL* ok) {
+        VARIANT source;
+        VariantInit(&source);
+        source.vt = VT_BSTR;
+        source.bstrVal = file;  // the variant borrows the string
+        return created->load(source, ok);
+    });
 }
 
 HRESULT TasksPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) {

@@ -9,17 +9,6 @@
 TasksPlugin::TasksPlugin() = default;
 TasksPlugin::~TasksPlugin() = default;
 
-HRESULT TasksPlugin::QueryInterface(REFIID riid, void** ppv) {
-    IHomeScreenPlugin* plugin = this;
-    IPersistStream* persist = this;
-    return hs::FindInterface(riid, ppv,
-                             {{IID_IUnknown, plugin},
-                              {IID_IObjectWithSite, plugin},
-                              {IID_IHomeScreenPlugin, plugin},
-                              {IID_IPersist, persist},
-                              {IID_IPersistStream, persist}});
-}
-
 HRESULT TasksPlugin::SetSite(IUnknown* newSite) {
     m_site.Reset();
     if (!newSite) return S_OK;

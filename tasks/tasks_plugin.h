@@ -8,10 +8,9 @@
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
-#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "server/owned_handle.h"
-#include "server/server_frame.h"
+#include "server/plugin_object.h"
 #include "server/worker_thread.h"
 #include "template/formats.h"
 #include "template/task_stats.h"
@@ -22,12 +21,9 @@ class ImageCache;
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
 
-class TasksPlugin : public hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream> {
+class TasksPlugin : public PluginObject<TasksPlugin> {
 public:
     TasksPlugin();
-
-    // IUnknown, shared by both tables.
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
 
     // IObjectWithSite / IHomeScreenPlugin.
     HRESULT SetSite(IUnknown* site) override;
@@ -52,7 +48,8 @@ private:
     friend struct TasksPluginTestAccess;
 
     // Torn down by the last Release only, by its members: the thread first,
-    // then the fonts, the images and the node heap, and the module's count last.
+    // then the fonts, the images and the node heap; the module's count goes
+    // last, with the base.
     ~TasksPlugin();
 
     // PE_PAINT (plugin_paint.cpp).
@@ -70,7 +67,6 @@ private:
     void CreateTreeFonts();
 
     // Declared in the order in which they are made; destroyed in reverse.
-    ModuleReference m_moduleReference;
     LONG m_height = 0;
     PluginId m_pluginId = 0;
     // The configuration text while held, and its length in units.
