@@ -1,5 +1,7 @@
 #include "clock/clock_hands.h"
 
+#include <iterator>
+
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
@@ -36,21 +38,11 @@ void ClockHands::SetCentre(LONG x, LONG y) {
 void ClockHands::SetRadius(LONG radius) { m_radius = radius; }
 
 void ClockHands::SetScale(Scale which, LONG value) {
-    LONG clamped = ClampScale(value);
-    switch (which) {
-        case Scale::HourWidth:
-            m_hourWidthScale = clamped;
-            break;
-        case Scale::MinuteWidth:
-            m_minuteWidthScale = clamped;
-            break;
-        case Scale::HourLength:
-            m_hourLengthScale = clamped;
-            break;
-        case Scale::MinuteLength:
-            m_minuteLengthScale = clamped;
-            break;
-    }
+    // In the order of Scale.
+    static constexpr LONG ClockHands::*kScales[] = {&ClockHands::m_hourWidthScale, &ClockHands::m_minuteWidthScale,
+                                                    &ClockHands::m_hourLengthScale, &ClockHands::m_minuteLengthScale};
+    const auto index = static_cast<size_t>(which);
+    if (index < std::size(kScales)) this->*kScales[index] = ClampScale(value);
 }
 
 void ClockHands::SetPen(Hand which, COLORREF colour) {

@@ -2,6 +2,7 @@
 // radius and time, and the drawing of each as a filled kite.
 #pragma once
 
+#include "clock/clock_settings.h"
 #include "clock/hand_geometry.h"
 #include "platform/base/types.h"
 #include "server/owned_handle.h"
@@ -45,8 +46,8 @@ private:
     int m_hour = 0;
     int m_minute = 0;
     int m_second = 0;
-    LONG m_hourWidthScale = 8;
-    LONG m_minuteWidthScale = 7;
-    LONG m_hourLengthScale = 55;
-    LONG m_minuteLengthScale = 75;
+    LONG m_hourWidthScale = kDefaultHourWidthScale;
+    LONG m_minuteWidthScale = kDefaultMinuteWidthScale;
+    LONG m_hourLengthScale = kDefaultHourLengthScale;
+    LONG m_minuteLengthScale = kDefaultMinuteLengthScale;
 };
