@@ -26,7 +26,8 @@ public:
     }
 
     // Signals the thread and waits for it to end, then closes both handles.
-    // The thread never waits for its owner's thread, so this cannot deadlock.
+    // The procedure must never wait for its owner's thread, or this would
+    // wait for ever.
     void Stop() {
         if (m_stopEvent) SetEvent(m_stopEvent.Get());
         if (m_thread) WaitForSingleObject(m_thread.Get(), INFINITE);
