@@ -1,5 +1,7 @@
 #include "clock/clock_hands.h"
 
+#include <iterator>
+
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
@@ -10,32 +12,16 @@ constexpr COLORREF kBuiltInOutline = 0x00FFC0C0;
 constexpr COLORREF kBuiltInMinuteFill = 0x00D0847A;
 constexpr COLORREF kBuiltInHourFill = 0x00DB8C7B;
 
-void Replace(HGDIOBJ& slot, HGDIOBJ replacement) {
-    if (slot != 0) {
-        DeleteObject(slot);
-    }
-    slot = replacement;
-}
-
 }  // namespace
 
 ClockHands::ClockHands() {
-    m_minutePen = CreatePen(PS_SOLID, 1, kBuiltInOutline);
-    m_hourPen = CreatePen(PS_SOLID, 1, kBuiltInOutline);
-    m_minuteBrush = CreateSolidBrush(kBuiltInMinuteFill);
-    m_hourBrush = CreateSolidBrush(kBuiltInHourFill);
+    m_minutePen.Reset(CreatePen(PS_SOLID, 1, kBuiltInOutline));
+    m_hourPen.Reset(CreatePen(PS_SOLID, 1, kBuiltInOutline));
+    m_minuteBrush.Reset(CreateSolidBrush(kBuiltInMinuteFill));
+    m_hourBrush.Reset(CreateSolidBrush(kBuiltInHourFill));
     SYSTEMTIME now = {};
     GetSystemTime(&now);
     SetTime(now.wHour, now.wMinute, now.wSecond);
-}
-
-ClockHands::~ClockHands() {
-    HGDIOBJ objects[] = {m_minutePen, m_hourPen, m_minuteBrush, m_hourBrush};
-    for (HGDIOBJ object : objects) {
-        if (object != 0) {
-            DeleteObject(object);
-        }
-    }
 }
 
 void ClockHands::SetTime(int hour, int minute, int second) {
@@ -52,29 +38,19 @@ void ClockHands::SetCentre(LONG x, LONG y) {
 void ClockHands::SetRadius(LONG radius) { m_radius = radius; }
 
 void ClockHands::SetScale(Scale which, LONG value) {
-    LONG clamped = ClampScale(value);
-    switch (which) {
-        case Scale::HourWidth:
-            m_hourWidthScale = clamped;
-            break;
-        case Scale::MinuteWidth:
-            m_minuteWidthScale = clamped;
-            break;
-        case Scale::HourLength:
-            m_hourLengthScale = clamped;
-            break;
-        case Scale::MinuteLength:
-            m_minuteLengthScale = clamped;
-            break;
-    }
+    // In the order of Scale.
+    static constexpr LONG ClockHands::*kScales[] = {&ClockHands::m_hourWidthScale, &ClockHands::m_minuteWidthScale,
+                                                    &ClockHands::m_hourLengthScale, &ClockHands::m_minuteLengthScale};
+    const auto index = static_cast<size_t>(which);
+    if (index < std::size(kScales)) this->*kScales[index] = ClampScale(value);
 }
 
 void ClockHands::SetPen(Hand which, COLORREF colour) {
-    Replace(which == Hand::Hour ? m_hourPen : m_minutePen, CreatePen(PS_SOLID, 1, colour));
+    (which == Hand::Hour ? m_hourPen : m_minutePen).Reset(CreatePen(PS_SOLID, 1, colour));
 }
 
 void ClockHands::SetBrush(Hand which, COLORREF colour) {
-    Replace(which == Hand::Hour ? m_hourBrush : m_minuteBrush, CreateSolidBrush(colour));
+    (which == Hand::Hour ? m_hourBrush : m_minuteBrush).Reset(CreateSolidBrush(colour));
 }
 
 HandShape ClockHands::MinuteShape() const {
@@ -86,8 +62,8 @@ HandShape ClockHands::HourShape() const {
 }
 
 void ClockHands::DrawHands(HDC hdc) const {
-    DrawHand(hdc, MinuteDialIndex(), m_minutePen, m_minuteBrush, MinuteShape());
-    DrawHand(hdc, HourDialIndex(), m_hourPen, m_hourBrush, HourShape());
+    DrawHand(hdc, MinuteDialIndex(), m_minutePen.Get(), m_minuteBrush.Get(), MinuteShape());
+    DrawHand(hdc, HourDialIndex(), m_hourPen.Get(), m_hourBrush.Get(), HourShape());
 }
 
 void ClockHands::DrawHand(HDC hdc, int dialIndex, HPEN pen, HBRUSH brush, const HandShape& shape) const {

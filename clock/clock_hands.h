@@ -2,8 +2,10 @@
 // radius and time, and the drawing of each as a filled kite.
 #pragma once
 
+#include "clock/clock_settings.h"
 #include "clock/hand_geometry.h"
 #include "platform/base/types.h"
+#include "server/owned_handle.h"
 
 class ClockHands {
 public:
@@ -11,7 +13,6 @@ public:
     enum class Hand { Hour, Minute };
 
     ClockHands();
-    ~ClockHands();
     ClockHands(const ClockHands&) = delete;
     ClockHands& operator=(const ClockHands&) = delete;
 
@@ -35,18 +36,18 @@ public:
 private:
     void DrawHand(HDC hdc, int dialIndex, HPEN pen, HBRUSH brush, const HandShape& shape) const;
 
-    HPEN m_minutePen = 0;
-    HPEN m_hourPen = 0;
-    HBRUSH m_minuteBrush = 0;
-    HBRUSH m_hourBrush = 0;
+    hs::GdiObject m_minutePen;
+    hs::GdiObject m_hourPen;
+    hs::GdiObject m_minuteBrush;
+    hs::GdiObject m_hourBrush;
     LONG m_centreX = -1;
     LONG m_centreY = -1;
     LONG m_radius = -1;
     int m_hour = 0;
     int m_minute = 0;
     int m_second = 0;
-    LONG m_hourWidthScale = 8;
-    LONG m_minuteWidthScale = 7;
-    LONG m_hourLengthScale = 55;
-    LONG m_minuteLengthScale = 75;
+    LONG m_hourWidthScale = kDefaultHourWidthScale;
+    LONG m_minuteWidthScale = kDefaultMinuteWidthScale;
+    LONG m_hourLengthScale = kDefaultHourLengthScale;
+    LONG m_minuteLengthScale = kDefaultMinuteLengthScale;
 };

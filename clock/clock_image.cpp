@@ -22,7 +22,7 @@ bool OpensExclusively(const WCHAR* path) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    CloseHandle(file);
+    hs::KernelHandle opened(file);
     return true;
 }
 
@@ -93,48 +93,43 @@ bool FindImageFile(const WCHAR* name, WCHAR* destination, size_t capacity) {
 }
 
 ClockImage::~ClockImage() {
-    if (m_memoryDC != 0 && m_defaultBitmap != 0) {
-        HGDIOBJ previous = SelectObject(m_memoryDC, m_defaultBitmap);
+    if (m_memoryDC && m_defaultBitmap != 0) {
+        HGDIOBJ previous = SelectObject(m_memoryDC.Get(), m_defaultBitmap);
         // After failed loads the screen-sized placeholder is still selected;
         // it is ours and goes as well.
-        if (previous != 0 && previous != m_bitmap && previous != m_defaultBitmap) {
+        if (previous != 0 && previous != m_bitmap.Get() && previous != m_defaultBitmap) {
             DeleteObject(previous);
         }
     }
-    if (m_memoryDC != 0) {
-        DeleteDC(m_memoryDC);
-    }
-    if (m_bitmap != 0) {
-        DeleteObject(m_bitmap);
-    }
+    // The context, then the bitmap, go with their owners.
 }
 
 void ClockImage::ReleaseBitmap() {
-    if (m_bitmap == 0) {
+    if (!m_bitmap) {
         return;
     }
-    SelectObject(m_memoryDC, m_defaultBitmap);
-    DeleteObject(m_bitmap);
-    m_bitmap = 0;
+    SelectObject(m_memoryDC.Get(), m_defaultBitmap);
+    m_bitmap.Reset();
 }
 
 bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
     ReleaseBitmap();
-    if (m_memoryDC == 0) {
-        m_memoryDC = CreateCompatibleDC(hdc);
-        if (m_memoryDC == 0) {
+    if (!m_memoryDC) {
+        m_memoryDC.Reset(CreateCompatibleDC(hdc));
+        if (!m_memoryDC) {
             m_width = m_height = 0;
             return false;
         }
         HBITMAP placeholder = CreateCompatibleBitmap(hdc, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES));
-        m_defaultBitmap = SelectObject(m_memoryDC, placeholder);
+        m_defaultBitmap = SelectObject(m_memoryDC.Get(), placeholder);
     }
 
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    if (file == INVALID_HANDLE_VALUE) {
+    HANDLE opened = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (opened == INVALID_HANDLE_VALUE) {
         m_width = m_height = 0;
         return false;
     }
+    hs::KernelHandle file(opened);
     BYTE workBuffer[kReadChunk];
     std::memset(workBuffer, 0, sizeof(workBuffer));
     ImageDecompressParams params = {};
@@ -142,11 +137,11 @@ bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
     params.buffer = workBuffer;
     params.bufferCapacity = kReadChunk;
     params.bufferUsed = 0;
-    params.bitmapOut = &m_bitmap;
+    params.bitmapOut = m_bitmap.Out();
     params.renderOut = nullptr;
     params.bitDepth = GetDeviceCaps(hdc, BITSPIXEL);
-    params.userValue = file;
-    params.dc = m_memoryDC;
+    params.userValue = file.Get();
+    params.dc = m_memoryDC.Get();
     params.scalePercent = 100;
     params.maxWidth = 10000;
     params.maxHeight = 10000;
@@ -154,24 +149,24 @@ bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
     params.progress = IgnoreProgress;
     params.transparentOverride = 0xFFFFFFFF;
     DecompressImageIndirect(&params);  // only the bitmap that comes back counts
-    CloseHandle(file);
+    file.Reset();
 
-    if (m_bitmap == 0) {
+    if (!m_bitmap) {
         m_width = m_height = 0;
         return false;
     }
-    HGDIOBJ replaced = SelectObject(m_memoryDC, m_bitmap);
+    HGDIOBJ replaced = SelectObject(m_memoryDC.Get(), m_bitmap.Get());
     if (replaced != 0 && replaced != m_defaultBitmap) {
         DeleteObject(replaced);  // the placeholder
     }
     BITMAP info = {};
-    GetObjectW(m_bitmap, sizeof(info), &info);
+    GetObjectW(m_bitmap.Get(), sizeof(info), &info);
     m_width = info.bmWidth;
     m_height = info.bmHeight;
     return true;
 }
 
-COLORREF ClockImage::CornerColour() const { return m_memoryDC != 0 ? GetPixel(m_memoryDC, 0, 0) : 0; }
+COLORREF ClockImage::CornerColour() const { return m_memoryDC ? GetPixel(m_memoryDC.Get(), 0, 0) : 0; }
 
 void ClockImage::DrawTransparent(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transparent) const {
     if (cx == -1) {
@@ -184,8 +179,8 @@ void ClockImage::DrawTransparent(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLO
         transparent = CornerColour();
     }
     // Without a picture there is nothing to show.
-    if (m_memoryDC == 0 || m_width <= 0 || m_height <= 0) {
+    if (!m_memoryDC || m_width <= 0 || m_height <= 0) {
         return;
     }
-    TransparentImage(hdc, x, y, cx, cy, m_memoryDC, 0, 0, m_width, m_height, transparent);
+    TransparentImage(hdc, x, y, cx, cy, m_memoryDC.Get(), 0, 0, m_width, m_height, transparent);
 }

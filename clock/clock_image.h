@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/base/types.h"
+#include "server/owned_handle.h"
 
 // Tries, in order, the name itself, the application-data folder's "home"
 // subfolder, the storage card's autorun folder's "home" subfolder and
@@ -24,7 +25,7 @@ public:
     // Decodes the file into a bitmap made for hdc's depth; false when the file
     // does not open or does not decode (the object then holds no bitmap).
     bool LoadFile(HDC hdc, const WCHAR* path);
-    bool IsLoaded() const { return m_bitmap != 0; }
+    bool IsLoaded() const { return bool(m_bitmap); }
     // The colour of the picture's top-left pixel; 0 before anything was loaded.
     COLORREF CornerColour() const;
     // -1 for cx or cy means the picture's own width or height. The colour
@@ -39,7 +40,8 @@ private:
 
     LONG m_height = 0;
     LONG m_width = 0;
-    HDC m_memoryDC = 0;
-    HBITMAP m_bitmap = 0;
-    HBITMAP m_defaultBitmap = 0;
+    // The bitmap goes after the context, out of which the destructor selects it.
+    hs::GdiObject m_bitmap;
+    hs::OwnedDC m_memoryDC;
+    HBITMAP m_defaultBitmap = 0;  // the context's own; it goes with the context
 };

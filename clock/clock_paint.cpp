@@ -34,8 +34,8 @@ void ClockPlugin::OnPaint(HDC hdc, const RECT& band) {
     // A host may hand every paint a fresh device context, so the font goes
     // into each one and the context's own font is put back at the end.
     HGDIOBJ previousFont = 0;
-    if (m_ownFont != 0) {
-        previousFont = SelectObject(hdc, m_ownFont);
+    if (m_ownFont) {
+        previousFont = SelectObject(hdc, m_ownFont.Get());
     }
     // The host may paint other bands with the same context: what the clock
     // changes, it puts back.
@@ -106,13 +106,12 @@ void ClockPlugin::DrawBottomBorder(HDC hdc, const RECT& band) {
     if (m_settings.m_borderWidth <= 0) {
         return;
     }
-    HPEN pen = CreatePen(PS_SOLID, m_settings.m_borderWidth, m_settings.m_borderColour);
-    HGDIOBJ previous = SelectObject(hdc, pen);
+    hs::GdiObject pen(CreatePen(PS_SOLID, m_settings.m_borderWidth, m_settings.m_borderColour));
+    HGDIOBJ previous = SelectObject(hdc, pen.Get());
     const LONG y = Offset(band.bottom, -1);
     POINT line[2] = {{band.left, y}, {band.right, y}};
     Polyline(hdc, line, 2);
     if (previous != 0) {
         SelectObject(hdc, previous);
     }
-    DeleteObject(pen);
 }

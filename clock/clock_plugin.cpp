@@ -10,147 +10,99 @@
 #include "platform/base/trace.h"
 #include "server/server_frame.h"
 
-ClockPlugin::ClockPlugin() { InterlockedIncrement(&ModuleObjectCount); }
+namespace {
 
-ClockPlugin::~ClockPlugin() {
-    InterlockedDecrement(&ModuleObjectCount);
-    StopWorker();
-    if (m_ownFont != 0) {
-        DeleteObject(m_ownFont);
-        m_ownFont = 0;
-        m_settings.m_font = 0;
+// The event codes the trace names.
+const char* EventName(DWORD code) {
+    switch (code) {
+        case PE_KEYDOWN:
+            return "PE_KEYDOWN";
+        case PE_ACTION:
+            return "PE_ACTION";
+        case PE_PAINT:
+            return "PE_PAINT";
+        case PE_SYSCOLORCHANGE:
+            return "PE_SYSCOLORCHANGE";
+        case PE_TIMER:
+            return "PE_TIMER";
+        case PE_DATACHANGE:
+            return "PE_DATACHANGE";
+        default:
+            return nullptr;
     }
-    // The host normally drops its site first; a site still held is ours.
-    std::lock_guard<std::mutex> lock(m_siteLock);
-    if (m_site != nullptr) {
-        m_site->Release();
-        m_site = nullptr;
-    }
-    // The face image and then the hands release their GDI objects as members.
 }
 
-HRESULT ClockPlugin::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IObjectWithSite || riid == IID_IHomeScreenPlugin) {
-        *ppv = static_cast<IHomeScreenPlugin*>(this);
-    } else if (riid == IID_IPersist || riid == IID_IPersistStream) {
-        *ppv = static_cast<IPersistStream*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG ClockPlugin::AddRef() { return static_cast<ULONG>(++m_refCount); }
-
-ULONG ClockPlugin::Release() {
-    LONG count = --m_refCount;
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
-}
+}  // namespace
 
 HRESULT ClockPlugin::SetSite(IUnknown* site) {
     hs::TraceFormat("Gnomon::SetSite called \r\n");
-    IHomeScreenSite* newSite = nullptr;
+    hs::ComPtr<IHomeScreenSite> newSite;
     HRESULT hr = S_OK;
-    if (site != nullptr) {
-        hr = site->QueryInterface(IID_IHomeScreenSite, reinterpret_cast<void**>(&newSite));
-        if (FAILED(hr)) {
-            newSite = nullptr;
-        }
+    if (site) {
+        hr = site->QueryInterface(IID_IHomeScreenSite, newSite.OutVoid());
+        // A failing site may leave anything in the out pointer: keep nothing then.
+        if (FAILED(hr)) newSite.Detach();
     }
-    IHomeScreenSite* oldSite = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_siteLock);
-        oldSite = m_site;
-        m_site = newSite;
+        std::swap(m_site, newSite);
     }
-    if (oldSite != nullptr) {
-        oldSite->Release();
-    }
+    // The old site goes outside the lock, with newSite.
     return hr;
 }
 
 HRESULT ClockPlugin::GetSite(REFIID riid, void** ppvSite) {
     std::lock_guard<std::mutex> lock(m_siteLock);
-    if (m_site == nullptr) {
-        if (ppvSite != nullptr) {
-            *ppvSite = nullptr;
-        }
-        return E_FAIL;
-    }
-    return m_site->QueryInterface(riid, ppvSite);
+    if (m_site) return m_site->QueryInterface(riid, ppvSite);
+    if (ppvSite) *ppvSite = nullptr;
+    return E_FAIL;
 }
 
 HRESULT ClockPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) {
     hs::TraceFormat("Gnomon::Initialize called \r\n");
     m_pluginId.store(id);
-    HANDLE scheme = LoadSchemeText();
-    ReadClockSettings(pluginElement, defaultElement, m_settings);
-    FreeSchemeText(scheme);
+    {
+        SchemeTextScope scheme;
+        ReadClockSettings(pluginElement, defaultElement, m_settings);
+    }
     TraceSettingsDump(m_settings);
     return S_OK;
 }
 
 HRESULT ClockPlugin::GetHeight(LONG* height) {
     hs::TraceFormat("Gnomon::GetHeight called \r\n");
-    if (height == nullptr) {
-        return E_POINTER;
-    }
+    if (!height) return E_POINTER;
     *height = m_settings.m_height;
     return S_OK;
 }
 
 HRESULT ClockPlugin::GetSelectability(BOOL* selectable) {
     hs::TraceFormat("Gnomon::GetSelectability called \r\n");
-    if (selectable == nullptr) {
-        return E_POINTER;
-    }
+    if (!selectable) return E_POINTER;
     *selectable = FALSE;
     return S_OK;
 }
 
 HRESULT ClockPlugin::OnEvent(PluginEvent* event) {
-    if (event == nullptr) {
-        return S_OK;
+    if (!event) return S_OK;
+    if (const char* name = EventName(event->code)) {
+        hs::TraceFormat("Gnomon::OnEvent - got event %s\r\n", name);
     }
     switch (event->code) {
-        case PE_KEYDOWN:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_KEYDOWN\r\n");
-            break;
-        case PE_ACTION:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_ACTION\r\n");
-            break;
         case PE_PAINT:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_PAINT\r\n");
             OnPaint(event->hdc, event->rc);
             break;
-        case PE_SYSCOLORCHANGE:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_SYSCOLORCHANGE\r\n");
-            break;
-        case PE_TIMER:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_TIMER\r\n");
-            break;
         case PE_DATACHANGE:
-            hs::TraceFormat("Gnomon::OnEvent - got event PE_DATACHANGE\r\n");
             RequestRepaint();
             break;
-        default:
+        default:  // the others are only traced
             break;
     }
     return S_OK;
 }
 
 HRESULT ClockPlugin::GetClassID(CLSID* classId) {
-    if (classId == nullptr) {
-        return E_POINTER;
-    }
+    if (!classId) return E_POINTER;
     *classId = CLSID_GnomonPlugin;
     return S_OK;
 }
@@ -167,7 +119,8 @@ HRESULT ClockPlugin::Load(IStream* stream) {
         hs::TraceFormat("Failed to Load properly ??");
     }
     ApplySettings();
-    StartWorker();
+    // A second Load keeps the worker that runs.
+    if (!m_worker.Running()) m_worker.Start(ThreadProc, this);
     return S_OK;
 }
 
@@ -181,9 +134,7 @@ HRESULT ClockPlugin::Save(IStream* stream, BOOL clearDirty) {
 }
 
 HRESULT ClockPlugin::GetSizeMax(ULARGE_INTEGER* size) {
-    if (size == nullptr) {
-        return E_POINTER;
-    }
+    if (!size) return E_POINTER;
     size->QuadPart = kClockSettingsSize;
     return S_OK;
 }
@@ -207,44 +158,15 @@ void ClockPlugin::ApplySettings() {
     // The stored handle came from another process or an earlier life of this
     // one: it is never used, not even to delete. Only a font this object made
     // is deleted before the new one replaces it.
-    if (m_ownFont != 0) {
-        DeleteObject(m_ownFont);
-    }
-    m_ownFont = CreateFontIndirectW(&m_settings.mlf);
-    m_settings.m_font = m_ownFont;
-}
-
-void ClockPlugin::StartWorker() {
-    if (m_thread != 0) {
-        return;
-    }
-    m_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (m_stopEvent == 0) {
-        return;
-    }
-    m_thread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
-    if (m_thread == 0) {
-        CloseHandle(m_stopEvent);
-        m_stopEvent = 0;
-    }
-}
-
-void ClockPlugin::StopWorker() {
-    if (m_thread == 0) {
-        return;
-    }
-    SetEvent(m_stopEvent);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    CloseHandle(m_stopEvent);
-    m_thread = 0;
-    m_stopEvent = 0;
+    m_ownFont.Reset();
+    m_ownFont.Reset(CreateFontIndirectW(&m_settings.mlf));
+    m_settings.m_font = m_ownFont.Get();
 }
 
 DWORD ClockPlugin::ThreadProc(LPVOID param) {
     ClockPlugin* self = static_cast<ClockPlugin*>(param);
     hs::TraceFormat("ThreadProc");
-    while (WaitForSingleObject(self->m_stopEvent, self->m_workerPeriodMs) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(self->m_worker.StopEvent(), self->m_workerPeriodMs) == WAIT_TIMEOUT) {
         self->RequestRepaint();
     }
     return 0;
@@ -252,7 +174,5 @@ DWORD ClockPlugin::ThreadProc(LPVOID param) {
 
 void ClockPlugin::RequestRepaint() {
     std::lock_guard<std::mutex> lock(m_siteLock);
-    if (m_site != nullptr) {
-        m_site->RequestRepaint(m_pluginId.load(), kClockRepaintFlags);
-    }
+    if (m_site) m_site->RequestRepaint(m_pluginId.load(), kClockRepaintFlags);
 }

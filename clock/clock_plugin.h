@@ -10,6 +10,10 @@
 #include "clock/clock_image.h"
 #include "clock/clock_settings.h"
 #include "host/home_screen.h"
+#include "platform/com/com_ptr.h"
+#include "server/owned_handle.h"
+#include "server/plugin_object.h"
+#include "server/worker_thread.h"
 
 inline constexpr CLSID CLSID_GnomonPlugin = {
     0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};
@@ -18,26 +22,19 @@ inline constexpr CLSID CLSID_GnomonPlugin = {
 inline constexpr DWORD kClockRepaintFlags = 2;
 inline constexpr DWORD kMinuteWorkerPeriodMs = 60000;
 
-class ClockPlugin : public IHomeScreenPlugin, public IPersistStream {
+class ClockPlugin : public PluginObject<ClockPlugin> {
 public:
-    ClockPlugin();
+    ClockPlugin() = default;
 
-    // IUnknown (the persistence interface's forward here)
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    // IObjectWithSite
+    // IObjectWithSite / IHomeScreenPlugin.
     HRESULT SetSite(IUnknown* site) override;
     HRESULT GetSite(REFIID riid, void** ppvSite) override;
-
-    // IHomeScreenPlugin
     HRESULT Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) override;
     HRESULT GetHeight(LONG* height) override;
     HRESULT GetSelectability(BOOL* selectable) override;
     HRESULT OnEvent(PluginEvent* event) override;
 
-    // IPersist, IPersistStream
+    // IPersist / IPersistStream.
     HRESULT GetClassID(CLSID* classId) override;
     HRESULT IsDirty() override;
     HRESULT Load(IStream* stream) override;
@@ -47,35 +44,36 @@ public:
     // For tests: what the object holds.
     const ClockSettings& Settings() const { return m_settings; }
     const ClockHands& Hands() const { return m_hands; }
-    bool WorkerRunning() const { return m_thread != 0; }
+    bool WorkerRunning() const { return m_worker.Running(); }
     // Lets a test see the worker's requests without waiting out minutes; set
     // before Load.
     void SetWorkerPeriodForTesting(DWORD milliseconds) { m_workerPeriodMs = milliseconds; }
 
-protected:
-    // Torn down by the last Release only.
-    virtual ~ClockPlugin();
-
 private:
+    friend class hs::ComObject<ClockPlugin, IHomeScreenPlugin, IPersistStream>;
+
+    // Torn down by the last Release only, by its members: the worker first,
+    // then the drawing objects and the site; the module's count goes last,
+    // with the base.
+    ~ClockPlugin() = default;
+
     static DWORD ThreadProc(LPVOID self);
     void RequestRepaint();
-    void StartWorker();
-    void StopWorker();
     void ApplySettings();
     void OnPaint(HDC hdc, const RECT& band);
     void DrawTexts(HDC hdc, const RECT& band, const SYSTEMTIME& now);
     void DrawFace(HDC hdc, const RECT& band);
     void DrawBottomBorder(HDC hdc, const RECT& band);
 
-    LONG m_refCount = 1;
+    // Declared in the order in which they are made; destroyed in reverse.
     std::mutex m_siteLock;  // the worker reads the site while SetSite replaces it
-    IHomeScreenSite* m_site = nullptr;
+    hs::ComPtr<IHomeScreenSite> m_site;
     std::atomic<PluginId> m_pluginId{0};  // read by the worker
-    HANDLE m_thread = 0;
-    HANDLE m_stopEvent = 0;
     DWORD m_workerPeriodMs = kMinuteWorkerPeriodMs;
     ClockSettings m_settings;
-    HFONT m_ownFont = 0;  // the font Load made; m_settings.m_font mirrors it for the stream
+    hs::GdiObject m_ownFont;  // the font Load made; m_settings.m_font mirrors it for the stream
     ClockHands m_hands;
     ClockImage m_faceImage;
+    // Last: it uses the object until it has ended, so it stops first.
+    hs::WorkerThread m_worker;
 };

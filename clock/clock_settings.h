@@ -11,6 +11,12 @@
 inline constexpr size_t kClockImagePathCapacity = 262;      // units, terminator included
 inline constexpr COLORREF kCornerPixelColour = 0x00C0C0C0;  // "use the face's top-left pixel"
 
+// The hands' scales until the settings give others.
+inline constexpr LONG kDefaultHourLengthScale = 55;
+inline constexpr LONG kDefaultHourWidthScale = 8;
+inline constexpr LONG kDefaultMinuteLengthScale = 75;
+inline constexpr LONG kDefaultMinuteWidthScale = 7;
+
 enum ClockType : LONG { kClockNone = 0, kClock12Hour = 1, kClock24Hour = 2 };
 enum DateType : LONG { kDateNone = 0, kDateShort = 1, kDateLong = 2 };
 
@@ -23,12 +29,12 @@ struct ClockSettings {
     WCHAR m_image[kClockImagePathCapacity] = {};
     LONG m_image_x = 0;
     LONG m_image_y = 0;
-    LONG m_hour_lengthscale = 55;
-    LONG m_hour_widthscale = 8;
+    LONG m_hour_lengthscale = kDefaultHourLengthScale;
+    LONG m_hour_widthscale = kDefaultHourWidthScale;
     COLORREF m_hour_fill_color = 0;
     COLORREF m_hour_outline_color = 0;
-    LONG m_minute_lengthscale = 75;
-    LONG m_minute_widthscale = 7;
+    LONG m_minute_lengthscale = kDefaultMinuteLengthScale;
+    LONG m_minute_widthscale = kDefaultMinuteWidthScale;
     COLORREF m_minute_fill_color = 0;
     COLORREF m_minute_outline_color = 0;
     LONG m_clock_type = kClockNone;

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/files.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
+#include "server/owned_handle.h"
 
 namespace {
 
@@ -40,16 +41,15 @@ bool ReadPathValue(HKEY key, const WCHAR* name, WCHAR (&path)[kSchemePathCapacit
 
 void SchemePath(WCHAR (&path)[kSchemePathCapacity + 1]) {
     path[0] = 0;
-    HKEY key = 0;
+    hs::RegistryKey key;
     // The device ignores the access asked for; this registry honours it, so
     // reading is asked for explicitly.
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
         return;
     }
-    if (!ReadPathValue(key, u"ColorScheme", path)) {
-        ReadPathValue(key, u"Scheme", path);
+    if (!ReadPathValue(key.Get(), u"ColorScheme", path)) {
+        ReadPathValue(key.Get(), u"Scheme", path);
     }
-    RegCloseKey(key);
 }
 
 }  // namespace

@@ -19,6 +19,18 @@ inline constexpr DWORD kSchemeFallbackSysColour = 0x4000001A;
 HANDLE LoadSchemeText();
 // Closes the handle when valid and drops the scheme text.
 void FreeSchemeText(HANDLE file);
+
+// The scheme text held for as long as the scope lives.
+class SchemeTextScope {
+public:
+    SchemeTextScope() : m_file(LoadSchemeText()) {}
+    ~SchemeTextScope() { FreeSchemeText(m_file); }
+    SchemeTextScope(const SchemeTextScope&) = delete;
+    SchemeTextScope& operator=(const SchemeTextScope&) = delete;
+
+private:
+    HANDLE m_file;
+};
 // The colour the scheme gives the name, or the fallback colour.
 COLORREF SchemeColour(const WCHAR* name);
 

@@ -4,40 +4,9 @@
 #include "clock/colour_scheme.h"
 #include "clock/setting_values.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
-
-// Owns one interface reference for the length of a reading step.
-template <class T>
-class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    T** out() { return &p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
-
-class HeldBstr {
-public:
-    explicit HeldBstr(const WCHAR* text) : s_(SysAllocString(text)) {}
-    HeldBstr(const HeldBstr&) = delete;
-    HeldBstr& operator=(const HeldBstr&) = delete;
-    ~HeldBstr() { SysFreeString(s_); }
-    BSTR get() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 // The attribute's value converted in place to the asked type; the caller
 // clears the variant.
@@ -45,16 +14,16 @@ bool ReadConvertedAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, VARTY
     if (attributes == nullptr) {
         return false;
     }
-    HeldBstr attributeName(name);
-    if (attributeName.get() == nullptr) {
+    hs::BstrPtr attributeName(SysAllocString(name));
+    if (attributeName.Get() == nullptr) {
         return false;
     }
-    Held<IXMLDOMNode> attribute;
-    HRESULT hr = attributes->getNamedItem(attributeName.get(), attribute.out());
+    hs::ComPtr<IXMLDOMNode> attribute;
+    HRESULT hr = attributes->getNamedItem(attributeName.Get(), attribute.Out());
     if (hr != S_OK || !attribute) {
         return false;
     }
-    if (FAILED(attribute.get()->get_nodeValue(value))) {
+    if (FAILED(attribute->get_nodeValue(value))) {
         VariantClear(value);
         return false;
     }
@@ -89,25 +58,25 @@ HRESULT ChildOf(IXMLDOMNode* element, const WCHAR* path, IXMLDOMNode** child) {
     if (element == nullptr) {
         return S_FALSE;
     }
-    HeldBstr query(path);
-    if (query.get() == nullptr) {
+    hs::BstrPtr query(SysAllocString(path));
+    if (query.Get() == nullptr) {
         return E_OUTOFMEMORY;
     }
-    return element->selectSingleNode(query.get(), child);
+    return element->selectSingleNode(query.Get(), child);
 }
 
 void ReadDefaultElement(IXMLDOMNode* defaultElement, ClockSettings& s) {
-    Held<IXMLDOMNamedNodeMap> attributes;
-    AttributesOf(defaultElement, attributes.out());
-    ReadIntAttr(attributes.get(), u"padding-left", &s.m_paddingLeft);
-    ReadColourAttr(attributes.get(), u"b-border-color", &s.m_borderColour);
-    ReadColourAttr(attributes.get(), u"fgcolor", &s.m_textColour);
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(defaultElement, attributes.Out());
+    ReadIntAttr(attributes.Get(), u"padding-left", &s.m_paddingLeft);
+    ReadColourAttr(attributes.Get(), u"b-border-color", &s.m_borderColour);
+    ReadColourAttr(attributes.Get(), u"fgcolor", &s.m_textColour);
 }
 
 void ReadPluginElement(IXMLDOMNode* pluginElement, ClockSettings& s) {
-    Held<IXMLDOMNamedNodeMap> attributes;
-    AttributesOf(pluginElement, attributes.out());
-    IXMLDOMNamedNodeMap* a = attributes.get();
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(pluginElement, attributes.Out());
+    IXMLDOMNamedNodeMap* a = attributes.Get();
     WCHAR text[kAttrTextCapacity] = {};
 
     ReadIntAttr(a, u"height", &s.m_height);
@@ -128,27 +97,27 @@ void ReadPluginElement(IXMLDOMNode* pluginElement, ClockSettings& s) {
 
 void ReadHand(IXMLDOMNode* clockElement, const WCHAR* path, LONG* lengthScale, LONG* widthScale, COLORREF* fill,
               COLORREF* outline) {
-    Held<IXMLDOMNode> hand;
-    if (ChildOf(clockElement, path, hand.out()) != S_OK || !hand) {
+    hs::ComPtr<IXMLDOMNode> hand;
+    if (ChildOf(clockElement, path, hand.Out()) != S_OK || !hand) {
         return;
     }
-    Held<IXMLDOMNamedNodeMap> attributes;
-    AttributesOf(hand.get(), attributes.out());
-    ReadIntAttr(attributes.get(), u"lengthscale", lengthScale);
-    ReadIntAttr(attributes.get(), u"widthscale", widthScale);
-    ReadColourAttr(attributes.get(), u"fill-color", fill);
-    ReadColourAttr(attributes.get(), u"outline-color", outline);
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(hand.Get(), attributes.Out());
+    ReadIntAttr(attributes.Get(), u"lengthscale", lengthScale);
+    ReadIntAttr(attributes.Get(), u"widthscale", widthScale);
+    ReadColourAttr(attributes.Get(), u"fill-color", fill);
+    ReadColourAttr(attributes.Get(), u"outline-color", outline);
 }
 
 void ReadAnalogueClock(IXMLDOMNode* pluginElement, ClockSettings& s) {
-    Held<IXMLDOMNode> clock;
-    if (ChildOf(pluginElement, u"analogueclock", clock.out()) != S_OK || !clock) {
+    hs::ComPtr<IXMLDOMNode> clock;
+    if (ChildOf(pluginElement, u"analogueclock", clock.Out()) != S_OK || !clock) {
         return;
     }
     {
-        Held<IXMLDOMNamedNodeMap> attributes;
-        AttributesOf(clock.get(), attributes.out());
-        IXMLDOMNamedNodeMap* a = attributes.get();
+        hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+        AttributesOf(clock.Get(), attributes.Out());
+        IXMLDOMNamedNodeMap* a = attributes.Get();
         WCHAR text[kAttrTextCapacity] = {};
         // A centre that is not two numbers leaves both coordinates as they were.
         if (ReadText(a, u"hand-center", text)) {
@@ -162,11 +131,11 @@ void ReadAnalogueClock(IXMLDOMNode* pluginElement, ClockSettings& s) {
         ReadIntAttr(a, u"image_x", &s.m_image_x);
         ReadIntAttr(a, u"image_y", &s.m_image_y);
     }
-    ReadHand(clock.get(), u"hourhand", &s.m_hour_lengthscale, &s.m_hour_widthscale, &s.m_hour_fill_color,
+    ReadHand(clock.Get(), u"hourhand", &s.m_hour_lengthscale, &s.m_hour_widthscale, &s.m_hour_fill_color,
              &s.m_hour_outline_color);
     // The path has always carried a trailing blank; the DOM's path syntax
     // ignores it, so it still selects the element "minutehand".
-    ReadHand(clock.get(), u"minutehand ", &s.m_minute_lengthscale, &s.m_minute_widthscale, &s.m_minute_fill_color,
+    ReadHand(clock.Get(), u"minutehand ", &s.m_minute_lengthscale, &s.m_minute_widthscale, &s.m_minute_fill_color,
              &s.m_minute_outline_color);
 }
 
@@ -178,13 +147,13 @@ struct ModeChoice {
 
 void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeChoice* choices, size_t choiceCount,
                     LONG* mode, LONG* x, LONG* y) {
-    Held<IXMLDOMNode> child;
-    if (ChildOf(pluginElement, path, child.out()) != S_OK || !child) {
+    hs::ComPtr<IXMLDOMNode> child;
+    if (ChildOf(pluginElement, path, child.Out()) != S_OK || !child) {
         return;
     }
-    Held<IXMLDOMNamedNodeMap> attributes;
-    AttributesOf(child.get(), attributes.out());
-    IXMLDOMNamedNodeMap* a = attributes.get();
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    AttributesOf(child.Get(), attributes.Out());
+    IXMLDOMNamedNodeMap* a = attributes.Get();
     if (choices == nullptr) {
         ReadIntAttr(a, u"mode", mode);
     } else {

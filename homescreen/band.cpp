@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
+#include "platform/registry/registry.h"
+#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {
@@ -39,13 +40,12 @@ std::string HexHresult(HRESULT hr) {
 // The module the registry names for a class, or empty when none is named.
 std::string RegisteredModule(const std::string& clsidText) {
     const std::u16string key = u"CLSID\\" + hs::ToUtf16(clsidText) + u"\\InprocServer32";
-    HKEY hkey = 0;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) return {};
+    hs::RegistryKey hkey;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return {};
     WCHAR value[1024] = {};
     DWORD bytes = sizeof(value) - sizeof(WCHAR);
     DWORD type = 0;
-    LONG rc = RegQueryValueExW(hkey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(hkey);
+    LONG rc = RegQueryValueExW(hkey.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
     if (rc != ERROR_SUCCESS) return {};
     value[sizeof(value) / sizeof(WCHAR) - 1] = 0;
     return hs::ToUtf8(value);
@@ -67,7 +67,7 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
 }
 
 bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* failure) {
-    ComPtr<IHomeScreenPlugin> plugin;
+    hs::ComPtr<IHomeScreenPlugin> plugin;
     HRESULT hr = CoCreateInstance(m_entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IHomeScreenPlugin,
                                   plugin.OutVoid());
     if (FAILED(hr) || !plugin) {
@@ -85,10 +85,10 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
     if (hr != S_OK) return fail("Initialize", hr);
 
-    ComPtr<IPersistStream> persist;
+    hs::ComPtr<IPersistStream> persist;
     hr = plugin->QueryInterface(IID_IPersistStream, persist.OutVoid());
     if (FAILED(hr)) return fail("QueryInterface(IPersistStream)", hr);
-    ComPtr<IStream> stream;
+    hs::ComPtr<IStream> stream;
     hr = CreateStreamOnHGlobal(0, TRUE, stream.Out());
     if (FAILED(hr) || !stream) return fail("CreateStreamOnHGlobal", FAILED(hr) ? hr : E_OUTOFMEMORY);
     hr = persist->Save(stream.Get(), TRUE);

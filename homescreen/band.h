@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "homescreen/com_ptr.h"
 #include "homescreen/layout.h"
 #include "host/home_screen.h"
+#include "platform/com/com_ptr.h"
 
 namespace homescreen {
 
@@ -47,7 +47,7 @@ private:
 
     PluginEntry m_entry;
     PluginId m_id;
-    ComPtr<IHomeScreenPlugin> m_plugin;
+    hs::ComPtr<IHomeScreenPlugin> m_plugin;
     LONG m_height = 0;
     bool m_selectable = false;
 };

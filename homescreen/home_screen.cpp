@@ -76,15 +76,15 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
 }
 
 bool HomeScreen::StoreHasTasks() const {
-    ComPtr<IPOutlookApp> app;
+    hs::ComPtr<IPOutlookApp> app;
     if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid())) ||
         !app)
         return false;
     if (FAILED(app->Logon(0))) return false;
     bool any = false;
-    ComPtr<IFolder> folder;
+    hs::ComPtr<IFolder> folder;
     if (SUCCEEDED(app->GetDefaultFolder(olFolderTasks, folder.Out())) && folder) {
-        ComPtr<IPOutlookItemCollection> items;
+        hs::ComPtr<IPOutlookItemCollection> items;
         INT count = 0;
         if (SUCCEEDED(folder->get_Items(items.Out())) && items && SUCCEEDED(items->get_Count(&count)))
             any = count > 0;

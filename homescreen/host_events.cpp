@@ -27,22 +27,7 @@ bool HostEventQueue::TryPop(HostEvent* event) {
 }
 
 HRESULT HostSite::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IHomeScreenSite) {
-        *ppv = static_cast<IHomeScreenSite*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG HostSite::AddRef() { return ++m_refs; }
-
-ULONG HostSite::Release() {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
+    return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IHomeScreenSite, this}});
 }
 
 HRESULT HostSite::RequestRepaint(PluginId id, DWORD flags) {

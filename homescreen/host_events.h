@@ -3,13 +3,13 @@
 // action key (SIGUSR1) and the signal to stop. One queue, drained on the host's thread only.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "host/home_screen.h"
+#include "platform/com/com_object.h"
 
 namespace homescreen {
 
@@ -36,21 +36,17 @@ private:
 
 // The site every band gets. It holds no pointer to the bands: a request only
 // names the band by its PluginId, and the host looks it up on its thread.
-class HostSite final : public IHomeScreenSite {
+class HostSite final : public hs::ComObject<HostSite, IHomeScreenSite> {
 public:
     explicit HostSite(HostEventQueue* queue) : m_queue(queue) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT RequestRepaint(PluginId id, DWORD flags) override;
 
-    ULONG References() const { return m_refs.load(); }
-
 private:
+    friend class hs::ComObject<HostSite, IHomeScreenSite>;
     ~HostSite() = default;
     HostEventQueue* m_queue;
-    std::atomic<ULONG> m_refs{1};
 };
 
 }  // namespace homescreen

@@ -9,6 +9,7 @@
 #include "homescreen/home_screen.h"
 #include "homescreen/host_events.h"
 #include "homescreen/options.h"
+#include "platform/com/com_ptr.h"
 
 namespace homescreen {
 
@@ -34,13 +35,10 @@ public:
 class SiteHolder {
 public:
     explicit SiteHolder(HostEventQueue* queue) : m_site(new HostSite(queue)) {}
-    ~SiteHolder() { m_site->Release(); }
-    SiteHolder(const SiteHolder&) = delete;
-    SiteHolder& operator=(const SiteHolder&) = delete;
-    HostSite* Get() const { return m_site; }
+    HostSite* Get() const { return m_site.Get(); }
 
 private:
-    HostSite* m_site;
+    hs::ComPtr<HostSite> m_site;
 };
 
 }  // namespace homescreen

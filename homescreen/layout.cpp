@@ -19,17 +19,9 @@ namespace {
 // itself reads no more than this either).
 constexpr long kMaxLayoutBytes = 64L * 1024 * 1024;
 
-class Bstr {
-public:
-    explicit Bstr(const char16_t* text) : m_b(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
+// A query or name for the DOM, which takes length-prefixed strings; it lives
+// to the end of the call it is made for.
+hs::BstrPtr Bstr(const char16_t* text) { return hs::BstrPtr(SysAllocString(text)); }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -58,10 +50,10 @@ std::string DescribeParseError(const std::string& bytes) {
 
 std::string AttributeText(IXMLDOMNode* element, const char16_t* name, bool* present) {
     *present = false;
-    ComPtr<IXMLDOMNamedNodeMap> attrs;
+    hs::ComPtr<IXMLDOMNamedNodeMap> attrs;
     if (element->get_attributes(attrs.Out()) != S_OK) return {};
-    ComPtr<IXMLDOMNode> attr;
-    if (attrs->getNamedItem(Bstr(name), attr.Out()) != S_OK) return {};
+    hs::ComPtr<IXMLDOMNode> attr;
+    if (attrs->getNamedItem(Bstr(name).Get(), attr.Out()) != S_OK) return {};
     VARIANT v;
     VariantInit(&v);
     std::string text;
@@ -164,7 +156,7 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
         return false;
     }
 
-    ComPtr<IXMLDOMElement> root;
+    hs::ComPtr<IXMLDOMElement> root;
     if (layout->document->get_documentElement(root.Out()) != S_OK) {
         *error = "the layout has no root element";
         return false;
@@ -175,17 +167,17 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
         *error = "bgcolor '" + bg + "' is not a colour of the form #RRGGBB";
         return false;
     }
-    if (root->selectSingleNode(Bstr(u"default"), layout->defaultElement.Out()) != S_OK) {
+    if (root->selectSingleNode(Bstr(u"default").Get(), layout->defaultElement.Out()) != S_OK) {
         *error = "the layout has no default element";
         return false;
     }
-    ComPtr<IXMLDOMNodeList> plugins;
-    if (root->selectNodes(Bstr(u"plugin"), plugins.Out()) != S_OK) {
+    hs::ComPtr<IXMLDOMNodeList> plugins;
+    if (root->selectNodes(Bstr(u"plugin").Get(), plugins.Out()) != S_OK) {
         *error = "cannot select the plugin elements";
         return false;
     }
     for (int number = 1;; ++number) {
-        ComPtr<IXMLDOMNode> element;
+        hs::ComPtr<IXMLDOMNode> element;
         if (plugins->nextNode(element.Out()) != S_OK) break;
         PluginEntry entry;
         entry.number = number;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "homescreen/com_ptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 
 namespace homescreen {
@@ -14,14 +14,14 @@ struct PluginEntry {
     int number = 0;  // 1 for the first plugin element
     CLSID clsid{};
     std::string clsidText;
-    ComPtr<IXMLDOMNode> element;
+    hs::ComPtr<IXMLDOMNode> element;
 };
 
 struct Layout {
     std::string path;
     COLORREF background = RGB(255, 255, 255);
-    ComPtr<IXMLDOMDocument> document;
-    ComPtr<IXMLDOMNode> defaultElement;
+    hs::ComPtr<IXMLDOMDocument> document;
+    hs::ComPtr<IXMLDOMNode> defaultElement;
     std::vector<PluginEntry> plugins;
 };
 

@@ -17,6 +17,7 @@
 #include "homescreen/host_session.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
+#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {
@@ -75,13 +76,12 @@ struct FileStamp {
 // The colour scheme file that the registry names, if any: its colours are
 // read at load, so a change of it (or of the name) calls for a reload too.
 std::string SchemeFilePath() {
-    HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    hs::RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return {};
     WCHAR value[MAX_PATH + 1] = {};
     DWORD bytes = MAX_PATH * sizeof(WCHAR);
     DWORD type = 0;
-    const LONG rc = RegQueryValueExW(key, u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(key);
+    const LONG rc = RegQueryValueExW(key.Get(), u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
     return rc == ERROR_SUCCESS ? hs::HostPath(value) : std::string();
 }
 

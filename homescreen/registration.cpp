@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
+#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {
@@ -65,21 +66,21 @@ int RegisterModules(const std::vector<std::string>& modules, bool unregister) {
 }
 
 int SetColorScheme(const std::string& file) {
-    HKEY key = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    hs::RegistryKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(),
                         nullptr) != ERROR_SUCCESS) {
         std::fprintf(stderr, "homescreen: %s: cannot write the registry\n", hs::RegistryFilePath().c_str());
         return 1;
     }
     LONG rc = ERROR_SUCCESS;
     if (file == "--none") {
-        rc = RegDeleteValueW(key, u"ColorScheme");
+        rc = RegDeleteValueW(key.Get(), u"ColorScheme");
         if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
     } else {
         char resolved[PATH_MAX];
         if (!realpath(file.c_str(), resolved)) {
-            std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: %s\n", file.c_str(), std::strerror(errno));
-            RegCloseKey(key);
+            std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: %s\n", file.c_str(),
+                         std::strerror(errno));
             return 1;
         }
         const std::u16string path = hs::ToUtf16(resolved);
@@ -88,13 +89,11 @@ int SetColorScheme(const std::string& file) {
         if (path.size() > 127) {
             std::fprintf(stderr, "homescreen: %s: the path is longer than the 127 characters the plug-ins read\n",
                          resolved);
-            RegCloseKey(key);
             return 1;
         }
-        rc = RegSetValueExW(key, u"ColorScheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+        rc = RegSetValueExW(key.Get(), u"ColorScheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                             static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
     }
-    RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
         std::fprintf(stderr, "homescreen: %s: cannot write the registry (error %ld)\n", hs::RegistryFilePath().c_str(),
                      static_cast<long>(rc));

@@ -5,9 +5,7 @@
 namespace homescreen {
 
 ScreenSurface::~ScreenSurface() {
-    if (m_dc && m_previous) SelectObject(m_dc, m_previous);
-    if (m_bitmap) DeleteObject(m_bitmap);
-    if (m_dc) DeleteDC(m_dc);
+    if (m_dc && m_previous) SelectObject(m_dc.Get(), m_previous);
 }
 
 bool ScreenSurface::Create(int width, int height, int depth, std::string* error) {
@@ -16,7 +14,7 @@ bool ScreenSurface::Create(int width, int height, int depth, std::string* error)
                  std::to_string(depth) + " bits is refused";
         return false;
     }
-    m_dc = CreateCompatibleDC(0);
+    m_dc.Reset(CreateCompatibleDC(0));
     if (!m_dc) {
         *error = "cannot create the screen's device context";
         return false;
@@ -40,26 +38,26 @@ bool ScreenSurface::Create(int width, int height, int depth, std::string* error)
         info.header.biCompression = BI_RGB;
     }
     void* bits = nullptr;
-    m_bitmap = CreateDIBSection(m_dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, 0, 0);
+    m_bitmap.Reset(
+        CreateDIBSection(m_dc.Get(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, 0, 0));
     if (!m_bitmap) {
         *error = "cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " screen bitmap";
         return false;
     }
-    m_previous = SelectObject(m_dc, m_bitmap);
+    m_previous = SelectObject(m_dc.Get(), m_bitmap.Get());
     m_width = width;
     m_height = height;
     return true;
 }
 
 void ScreenSurface::Fill(const RECT& rect, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
+    hs::GdiObject brush(CreateSolidBrush(color));
     if (!brush) return;
-    FillRect(m_dc, &rect, brush);
-    DeleteObject(brush);
+    FillRect(m_dc.Get(), &rect, brush.Get());
 }
 
 bool ScreenSurface::WritePng(const std::string& path, std::string* error) const {
-    return hs::WritePng(m_bitmap, path, error);
+    return hs::WritePng(m_bitmap.Get(), path, error);
 }
 
 }  // namespace homescreen

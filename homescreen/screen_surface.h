@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
+#include "server/owned_handle.h"
 
 namespace homescreen {
 
@@ -21,13 +22,14 @@ public:
     // Atomic: a temporary file renamed over the target.
     bool WritePng(const std::string& path, std::string* error) const;
 
-    HDC Dc() const { return m_dc; }
+    HDC Dc() const { return m_dc.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
 private:
-    HDC m_dc = 0;
-    HBITMAP m_bitmap = 0;
+    // The bitmap goes after the context, out of which the destructor selects it.
+    hs::GdiObject m_bitmap;
+    hs::OwnedDC m_dc;
     HGDIOBJ m_previous = 0;
     int m_width = 0;
     int m_height = 0;

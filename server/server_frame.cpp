@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
+#include "server/owned_handle.h"
 
 LONG ModuleObjectCount = 0;
 
@@ -33,42 +35,45 @@ HMODULE OwnModule() {
     return module ? module : GetModuleHandleW(kServerModuleName);
 }
 
-LONG CreateKey(HKEY parent, LPCWSTR name, HKEY* key) {
+LONG CreateKey(HKEY parent, LPCWSTR name, hs::RegistryKey& key) {
     WCHAR noClass[1] = {0};
-    return RegCreateKeyExW(parent, name, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key, nullptr);
+    return RegCreateKeyExW(parent, name, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Out(),
+                           nullptr);
+}
+
+// Both keys and their default values; false at the first step that fails.
+bool WriteClassKeys() {
+    WCHAR classKeyPath[64];
+    ClassKeyPath(classKeyPath, 64, false);
+    hs::RegistryKey classKey, serverKey;
+    if (CreateKey(HKEY_CLASSES_ROOT, classKeyPath, classKey) != ERROR_SUCCESS) return false;
+    if (RegSetValueExW(classKey.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kServerDisplayName),
+                       kServerDisplayNameBytes) != ERROR_SUCCESS)
+        return false;
+    if (CreateKey(classKey.Get(), u"InprocServer32", serverKey) != ERROR_SUCCESS) return false;
+    HMODULE module = OwnModule();
+    if (!module) return false;
+    WCHAR path[kModulePathUnits];
+    DWORD units = GetModuleFileNameW(module, path, kModulePathUnits);
+    // A cut path would name another file: registering it would be wrong.
+    if (units == 0 || units >= kModulePathUnits) return false;
+    return RegSetValueExW(serverKey.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                          (units + 1) * sizeof(WCHAR)) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
 HRESULT PluginClassFactory::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG PluginClassFactory::AddRef() { return ULONG(++refCount); }
-
-ULONG PluginClassFactory::Release() {
-    LONG count = --refCount;
-    if (count > 0) return ULONG(count);
-    delete this;
-    return 0;
+    return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IClassFactory, this}});
 }
 
 HRESULT PluginClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    IUnknown* object = CreateServerObject();
+    hs::ComPtr<IUnknown> object(CreateServerObject());
     if (!object) return E_OUTOFMEMORY;
-    HRESULT hr = FAILED(object->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
-    object->Release();
-    return hr;
+    return FAILED(object->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
 }
 
 HRESULT PluginClassFactory::LockServer(BOOL lock) {
@@ -84,43 +89,16 @@ extern "C" {
 
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (std::memcmp(&clsid, &kServerClassId, sizeof(CLSID)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) PluginClassFactory;
+    hs::ComPtr<PluginClassFactory> factory(new (std::nothrow) PluginClassFactory);
     if (!factory) return E_OUTOFMEMORY;
-    HRESULT hr = FAILED(factory->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
-    factory->Release();
-    return hr;
+    return FAILED(factory->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
 }
 
 HRESULT DllCanUnloadNow() {
     return __atomic_load_n(&ModuleObjectCount, __ATOMIC_SEQ_CST) == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT DllRegisterServer() {
-    WCHAR classKeyPath[64];
-    ClassKeyPath(classKeyPath, 64, false);
-    HKEY classKey = 0, serverKey = 0;
-    HRESULT hr = E_FAIL;
-    do {
-        if (CreateKey(HKEY_CLASSES_ROOT, classKeyPath, &classKey) != ERROR_SUCCESS) break;
-        if (RegSetValueExW(classKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kServerDisplayName),
-                           kServerDisplayNameBytes) != ERROR_SUCCESS)
-            break;
-        if (CreateKey(classKey, u"InprocServer32", &serverKey) != ERROR_SUCCESS) break;
-        HMODULE module = OwnModule();
-        if (!module) break;
-        WCHAR path[kModulePathUnits];
-        DWORD units = GetModuleFileNameW(module, path, kModulePathUnits);
-        // A cut path would name another file: registering it would be wrong.
-        if (units == 0 || units >= kModulePathUnits) break;
-        if (RegSetValueExW(serverKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                           (units + 1) * sizeof(WCHAR)) != ERROR_SUCCESS)
-            break;
-        hr = S_OK;
-    } while (false);
-    if (serverKey) RegCloseKey(serverKey);
-    if (classKey) RegCloseKey(classKey);
-    return hr;
-}
+HRESULT DllRegisterServer() { return WriteClassKeys() ? S_OK : E_FAIL; }
 
 HRESULT DllUnregisterServer() {
     WCHAR path[80];

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/com/com_object.h"
+#include "platform/kernel/kernel.h"
 
 // Live plug-in objects plus outstanding server locks; changed atomically
 // only (InterlockedIncrement / InterlockedDecrement).
@@ -16,22 +18,26 @@ extern const CLSID kServerClassId;
 extern const WCHAR kServerDisplayName[];  // REG_SZ default value of the class key
 extern const DWORD kServerDisplayNameBytes;  // bytes written, terminator included
 extern const WCHAR kServerModuleName[];   // e.g. u"pennant.dll"
-// Creates the module's plug-in object with reference count 1 (its constructor
-// adds 1 to ModuleObjectCount); null when memory runs out.
+// Creates the module's plug-in object with reference count 1 (its
+// ModuleReference adds 1 to ModuleObjectCount); null when memory runs out.
 IUnknown* CreateServerObject();
 
-class PluginClassFactory : public IClassFactory {
+// One count in ModuleObjectCount for as long as it lives. A plug-in object's
+// first member, so that the count goes only after everything else of the
+// object (its thread included) has gone.
+class ModuleReference {
 public:
-    PluginClassFactory() = default;
+    ModuleReference() { InterlockedIncrement(&ModuleObjectCount); }
+    ~ModuleReference() { InterlockedDecrement(&ModuleObjectCount); }
+    ModuleReference(const ModuleReference&) = delete;
+    ModuleReference& operator=(const ModuleReference&) = delete;
+};
+
+class PluginClassFactory : public hs::ComObject<PluginClassFactory, IClassFactory> {
+public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
     HRESULT LockServer(BOOL lock) override;
-    virtual ~PluginClassFactory() = default;
-
-private:
-    LONG refCount = 1;  // one thread per factory: a plain count
 };
 
 extern "C" {

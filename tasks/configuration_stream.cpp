@@ -3,15 +3,19 @@
 #include "tasks/configuration_stream.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "image/image_cache.h"
-#include "platform/com/automation.h"
-#include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 #include "platform/xml/xml_dom.h"
+#include "server/owned_handle.h"
 #include "tasks/statistics_thread.h"
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
@@ -22,57 +26,18 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream's integers 
 
 namespace {
 
-// Holds one interface reference and releases it on every path.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() { Reset(); }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** out() {
-        Reset();
-        return &p_;
-    }
-    void Reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-// Frees a BSTR on every path.
-class BstrHolder {
-public:
-    explicit BstrHolder(BSTR text = nullptr) : text_(text) {}
-    ~BstrHolder() { SysFreeString(text_); }
-    BstrHolder(const BstrHolder&) = delete;
-    BstrHolder& operator=(const BstrHolder&) = delete;
-    BSTR get() const { return text_; }
-    BSTR* out() {
-        SysFreeString(text_);
-        text_ = nullptr;
-        return &text_;
-    }
-
-private:
-    BSTR text_;
-};
-
 // selectSingleNode with the caller's rule: anything but S_OK, or no node, is
 // a failure of the step (S_FALSE for a missing element).
 HRESULT SelectChild(IXMLDOMNode* element, LPCWSTR path, IXMLDOMNode** child) {
     *child = nullptr;
-    BstrHolder query(SysAllocString(path));
-    if (!query.get()) return E_OUTOFMEMORY;
-    HRESULT hr = element->selectSingleNode(query.get(), child);
-    if (hr == S_OK && *child) return S_OK;
-    if (*child) (*child)->Release();
-    *child = nullptr;
+    hs::BstrPtr query(SysAllocString(path));
+    if (!query.Get()) return E_OUTOFMEMORY;
+    hs::ComPtr<IXMLDOMNode> found;
+    HRESULT hr = element->selectSingleNode(query.Get(), found.Out());
+    if (hr == S_OK && found) {
+        *child = found.Detach();
+        return S_OK;
+    }
     return hr == S_OK ? S_FALSE : hr;
 }
 
@@ -88,13 +53,12 @@ constexpr size_t kColorSchemePathCapacity = 128;  // units, terminator included
 // "ColorScheme": true with the path when the value is there, not empty, and
 // fits its 256-byte buffer with its terminator.
 bool ReadColorSchemePath(WCHAR (&path)[kColorSchemePathCapacity]) {
-    HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    hs::RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return false;
     WCHAR buffer[kColorSchemePathCapacity] = {};
     DWORD type = 0;
     DWORD bytes = sizeof(buffer);
-    LONG status = RegQueryValueExW(key, u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(key);
+    LONG status = RegQueryValueExW(key.Get(), u"ColorScheme", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
     if (status != ERROR_SUCCESS || bytes > sizeof(buffer)) return false;
     // The value's type is not examined; what counts is a terminated text
     // inside the buffer.
@@ -109,23 +73,23 @@ bool ReadColorSchemePath(WCHAR (&path)[kColorSchemePathCapacity]) {
 // The scheme element beside the home screen's `default` element.
 HRESULT SchemeBesideDefault(IXMLDOMNode* defaultElement, IXMLDOMNode** scheme) {
     *scheme = nullptr;
-    ComRef<IXMLDOMNode> parent;
-    HRESULT hr = defaultElement->get_parentNode(parent.out());
+    hs::ComPtr<IXMLDOMNode> parent;
+    HRESULT hr = defaultElement->get_parentNode(parent.Out());
     // A `default` without a parent has no scheme beside it: as for a scheme
     // file without one, that is S_FALSE.
-    if (hr != S_OK || !parent.get()) return FAILED(hr) ? hr : S_FALSE;
-    return SelectChild(parent.get(), u"scheme", scheme);
+    if (hr != S_OK || !parent.Get()) return FAILED(hr) ? hr : S_FALSE;
+    return SelectChild(parent.Get(), u"scheme", scheme);
 }
 
 HRESULT SchemeFromFile(LPCWSTR path, IXMLDOMNode** scheme) {
     *scheme = nullptr;
-    ComRef<IXMLDOMDocument> document;
-    HRESULT hr = CreateDocumentFromFile(path, document.out());
+    hs::ComPtr<IXMLDOMDocument> document;
+    HRESULT hr = CreateDocumentFromFile(path, document.Out());
     if (hr != S_OK) return hr;
-    ComRef<IXMLDOMElement> root;
-    hr = document->get_documentElement(root.out());
-    if (hr != S_OK || !root.get()) return FAILED(hr) ? hr : S_FALSE;
-    return SelectChild(root.get(), u"scheme", scheme);
+    hs::ComPtr<IXMLDOMElement> root;
+    hr = document->get_documentElement(root.Out());
+    if (hr != S_OK || !root.Get()) return FAILED(hr) ? hr : S_FALSE;
+    return SelectChild(root.Get(), u"scheme", scheme);
 }
 
 bool ReadExactly(IStream* stream, void* buffer, ULONG bytes) {
@@ -150,133 +114,106 @@ void WriteAll(IStream* stream, const void* data, ULONG bytes) {
     }
 }
 
-// Gives back everything a load built: the thread (stopped and waited for
-// first, since it writes into the object), the fonts, the images, the node
-// heap with the tree. The object is empty afterwards, as before its first load.
-void DiscardLayout(TasksPlugin& plugin) {
-    if (plugin.stopEvent) {
-        SetEvent(plugin.stopEvent);
-        if (plugin.statisticsThread) WaitForSingleObject(plugin.statisticsThread, INFINITE);
-    }
-    if (plugin.statisticsThread) CloseHandle(plugin.statisticsThread);
-    if (plugin.stopEvent) CloseHandle(plugin.stopEvent);
-    plugin.statisticsThread = 0;
-    plugin.stopEvent = 0;
-    ClearFontCache(&plugin.fontCache);
-    delete plugin.imageCache;
-    plugin.imageCache = nullptr;
-    if (plugin.nodeHeap) HeapDestroy(plugin.nodeHeap);
-    plugin.nodeHeap = 0;
-    // The root's references pointed into the heap just destroyed.
-    std::memset(&plugin.root, 0, sizeof(plugin.root));
-    std::memset(&plugin.defaultFormats, 0, sizeof(plugin.defaultFormats));
-    std::memset(&plugin.stats, 0, sizeof(plugin.stats));
-    plugin.layoutBuilt = false;
-    plugin.height = 0;
-}
-
 HRESULT CreateDocument(IXMLDOMDocument** document) {
     *document = nullptr;
-    ComRef<IXMLDOMDocument> created;
+    hs::ComPtr<IXMLDOMDocument> created;
     HRESULT hr = CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                  IID_IXMLDOMDocument, reinterpret_cast<void**>(created.out()));
+                                  IID_IXMLDOMDocument, created.OutVoid());
     if (FAILED(hr)) return hr;
-    if (!created.get()) return E_FAIL;
+    if (!created.Get()) return E_FAIL;
     created->put_async(VARIANT_FALSE);
     // Turn off whatever the document allows beyond plain parsing of untrusted
     // data: every supported option in the mask, none enabled.
-    ComRef<IObjectSafety> safety;
-    if (SUCCEEDED(created->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(safety.out()))) &&
-        safety.get()) {
+    hs::ComPtr<IObjectSafety> safety;
+    if (SUCCEEDED(created.As(IID_IObjectSafety, safety)) && safety) {
         DWORD supported = 0, enabled = 0;
         if (SUCCEEDED(safety->GetInterfaceSafetyOptions(IID_IXMLDOMDocument, &supported, &enabled))) {
             safety->SetInterfaceSafetyOptions(IID_IXMLDOMDocument, supported, 0);
         }
     }
-    *document = created.get();
-    (*document)->AddRef();
+    *document = created.Detach();
+    return S_OK;
+}
+
+}  // namespace
+
+namespace {
+
+// A new document, the text or path as a BSTR, and `load` to fill the one
+// from the other; the document only when the load gives S_OK.
+template <class Load>
+HRESULT CreateAndLoad(LPCWSTR source, IXMLDOMDocument** document, Load load) {
+    if (!document) return E_POINTER;
+    *document = nullptr;
+    hs::ComPtr<IXMLDOMDocument> created;
+    HRESULT hr = CreateDocument(created.Out());
+    if (hr != S_OK) return hr;
+    hs::BstrPtr text(SysAllocString(source ? source : u""));
+    if (!text) return E_OUTOFMEMORY;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    hr = load(created.Get(), text.Get(), &ok);
+    if (hr != S_OK) return hr;
+    *document = created.Detach();
     return S_OK;
 }
 
 }  // namespace
 
 HRESULT CreateDocumentFromText(LPCWSTR text, IXMLDOMDocument** document) {
-    if (!document) return E_POINTER;
-    *document = nullptr;
-    ComRef<IXMLDOMDocument> created;
-    HRESULT hr = CreateDocument(created.out());
-    if (hr != S_OK) return hr;
-    BstrHolder source(SysAllocString(text ? text : u""));
-    if (!source.get()) return E_OUTOFMEMORY;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = created->loadXML(source.get(), &ok);
-    if (hr != S_OK) return hr;
-    *document = created.get();
-    (*document)->AddRef();
-    return S_OK;
+    return CreateAndLoad(
+        text, document, [](IXMLDOMDocument* created, BSTR xml, VARIANT_BOOL* ok) { return created->loadXML(xml, ok); });
 }
 
 HRESULT CreateDocumentFromFile(LPCWSTR path, IXMLDOMDocument** document) {
-    if (!document) return E_POINTER;
-    *document = nullptr;
-    ComRef<IXMLDOMDocument> created;
-    HRESULT hr = CreateDocument(created.out());
-    if (hr != S_OK) return hr;
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(path ? path : u"");
-    if (!source.bstrVal) return E_OUTOFMEMORY;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = created->load(source, &ok);
-    VariantClear(&source);
-    if (hr != S_OK) return hr;
-    *document = created.get();
-    (*document)->AddRef();
-    return S_OK;
+    return CreateAndLoad(path, document, [](IXMLDOMDocument* created, BSTR file, VARIANT_BOOL* ok) {
+        VARIANT source;
+        VariantInit(&source);
+        source.vt = VT_BSTR;
+        source.bstrVal = file;  // the variant borrows the string
+        return created->load(source, ok);
+    });
 }
 
 HRESULT TasksPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement) {
-    pluginId = id;
-    height = 0;
+    m_pluginId = id;
+    m_height = 0;
     if (!pluginElement || !defaultElement) return E_POINTER;
 
-    ComRef<IXMLDOMNode> scheme;
+    hs::ComPtr<IXMLDOMNode> scheme;
     WCHAR schemePath[kColorSchemePathCapacity] = {};
-    HRESULT hr = ReadColorSchemePath(schemePath) ? SchemeFromFile(schemePath, scheme.out())
-                                                 : SchemeBesideDefault(defaultElement, scheme.out());
+    HRESULT hr = ReadColorSchemePath(schemePath) ? SchemeFromFile(schemePath, scheme.Out())
+                                                 : SchemeBesideDefault(defaultElement, scheme.Out());
     if (hr != S_OK) return hr;
 
-    BstrHolder schemeXml, defaultXml, pluginXml;
-    if ((hr = XmlOf(scheme.get(), schemeXml.out())) != S_OK) return hr;
-    if ((hr = XmlOf(pluginElement, pluginXml.out())) != S_OK) return hr;
-    if ((hr = XmlOf(defaultElement, defaultXml.out())) != S_OK) return hr;
+    hs::BstrPtr schemeXml, defaultXml, pluginXml;
+    if ((hr = XmlOf(scheme.Get(), schemeXml.Out())) != S_OK) return hr;
+    if ((hr = XmlOf(pluginElement, pluginXml.Out())) != S_OK) return hr;
+    if ((hr = XmlOf(defaultElement, defaultXml.Out())) != S_OK) return hr;
 
-    uint64_t schemeUnits = SysStringLen(schemeXml.get());
-    uint64_t defaultUnits = SysStringLen(defaultXml.get());
-    uint64_t pluginUnits = SysStringLen(pluginXml.get());
+    uint64_t schemeUnits = SysStringLen(schemeXml.Get());
+    uint64_t defaultUnits = SysStringLen(defaultXml.Get());
+    uint64_t pluginUnits = SysStringLen(pluginXml.Get());
     uint64_t units = schemeUnits + defaultUnits + pluginUnits + kConfigurationOverheadUnits;
     // A text that no stream could carry back would be saved only to be refused
     // at the next load.
     if (units > kMaxConfigurationUnits) return E_FAIL;
 
-    WCHAR* buffer = new (std::nothrow) WCHAR[units];
+    // Value-initialised: the spare units carry nothing.
+    std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[units]());
     if (!buffer) return E_OUTOFMEMORY;
-    std::memset(buffer, 0, units * sizeof(WCHAR));  // the spare units carry nothing
-    WCHAR* at = buffer;
+    WCHAR* at = buffer.get();
     auto append = [&](const WCHAR* part, uint64_t count) {
         if (count) std::memcpy(at, part, count * sizeof(WCHAR));
         at += count;
     };
     append(u"<pnxml>", 7);
-    append(schemeXml.get(), schemeUnits);
-    append(defaultXml.get(), defaultUnits);
-    append(pluginXml.get(), pluginUnits);
+    append(schemeXml.Get(), schemeUnits);
+    append(defaultXml.Get(), defaultUnits);
+    append(pluginXml.Get(), pluginUnits);
     append(u"</pnxml>", 8);
 
-    delete[] text;
-    text = buffer;
-    textLength = static_cast<DWORD>(units);
+    m_text = std::move(buffer);
+    m_textLength = static_cast<DWORD>(units);
     return S_OK;
 }
 
@@ -285,17 +222,31 @@ HRESULT TasksPlugin::Save(IStream* stream, BOOL /*clearDirty*/) {
     // The text stays held until teardown, so that every Save writes the same
     // stream; without one (no Initialize or Load yet) the stream carries an
     // empty text.
-    DWORD units = text ? textLength : 0;
-    DWORD header[3] = {static_cast<DWORD>(__atomic_load_n(&refCount, __ATOMIC_SEQ_CST)), pluginId, units};
+    DWORD units = m_text ? m_textLength : 0;
+    DWORD header[3] = {static_cast<DWORD>(References()), m_pluginId, units};
     WriteAll(stream, header, sizeof(header));
-    if (units) WriteAll(stream, text, units * sizeof(WCHAR));
+    if (units) WriteAll(stream, m_text.get(), units * sizeof(WCHAR));
     return S_OK;
 }
 
 HRESULT TasksPlugin::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
-    size->QuadPart = kConfigurationHeaderBytes + 2ull * (text ? textLength : 0);
+    size->QuadPart = kConfigurationHeaderBytes + 2ull * (m_text ? m_textLength : 0);
     return S_OK;
+}
+
+void TasksPlugin::DiscardLayout() {
+    // The thread first: it writes into the object until it has ended.
+    m_statistics.Stop();
+    ClearFontCache(&m_fontCache);
+    m_imageCache.reset();
+    m_nodeHeap.Reset();
+    // The root's references pointed into the heap just destroyed.
+    std::memset(&m_root, 0, sizeof(m_root));
+    std::memset(&m_defaultFormats, 0, sizeof(m_defaultFormats));
+    std::memset(&m_stats, 0, sizeof(m_stats));
+    m_layoutBuilt = false;
+    m_height = 0;
 }
 
 HRESULT TasksPlugin::Load(IStream* stream) {
@@ -308,101 +259,95 @@ HRESULT TasksPlugin::Load(IStream* stream) {
     if (!ReadExactly(stream, header, sizeof(header))) return E_FAIL;
     DWORD units = header[2];
     if (units > kMaxConfigurationUnits) return E_FAIL;
-    WCHAR* loaded = new (std::nothrow) WCHAR[units + 1];
+    std::unique_ptr<WCHAR[]> loaded(new (std::nothrow) WCHAR[units + 1]);
     if (!loaded) return E_OUTOFMEMORY;
-    if (units && !ReadExactly(stream, loaded, units * sizeof(WCHAR))) {
-        delete[] loaded;
-        return E_FAIL;
-    }
+    if (units && !ReadExactly(stream, loaded.get(), units * sizeof(WCHAR))) return E_FAIL;
     loaded[units] = 0;  // readers stop at the first NUL, which now always exists
 
     // Parse and find the three parts before anything of the object changes.
-    ComRef<IXMLDOMDocument> document;
-    ComRef<IXMLDOMElement> documentElement;
-    ComRef<IXMLDOMNode> scheme, defaultElement, pluginElement;
-    HRESULT hr = CreateDocumentFromText(loaded, document.out());
+    hs::ComPtr<IXMLDOMDocument> document;
+    hs::ComPtr<IXMLDOMElement> documentElement;
+    hs::ComPtr<IXMLDOMNode> scheme, defaultElement, pluginElement;
+    HRESULT hr = CreateDocumentFromText(loaded.get(), document.Out());
     if (hr == S_OK) {
-        hr = document->get_documentElement(documentElement.out());
-        if (hr == S_OK && !documentElement.get()) hr = S_FALSE;
+        hr = document->get_documentElement(documentElement.Out());
+        if (hr == S_OK && !documentElement) hr = S_FALSE;
     }
-    if (hr == S_OK) hr = SelectChild(documentElement.get(), u"scheme", scheme.out());
+    if (hr == S_OK) hr = SelectChild(documentElement.Get(), u"scheme", scheme.Out());
     if (hr == S_OK) {
-        LoadSchemeColors(scheme.get());
+        LoadSchemeColors(scheme.Get());
         scheme.Reset();
-        hr = SelectChild(documentElement.get(), u"default", defaultElement.out());
+        hr = SelectChild(documentElement.Get(), u"default", defaultElement.Out());
     }
-    if (hr == S_OK) hr = SelectChild(documentElement.get(), u"plugin", pluginElement.out());
-    if (hr != S_OK) {
-        delete[] loaded;
-        return hr;
-    }
+    if (hr == S_OK) hr = SelectChild(documentElement.Get(), u"plugin", pluginElement.Out());
+    if (hr != S_OK) return hr;
 
     // A second load replaces the first layout whole: nothing of the old one
     // may leak or keep running.
-    DiscardLayout(*this);
-    pluginId = header[1];
-    delete[] text;
-    text = loaded;
-    textLength = units;
+    DiscardLayout();
+    m_pluginId = header[1];
+    m_text = std::move(loaded);
+    m_textLength = units;
 
-    std::memset(&defaultFormats, 0, sizeof(defaultFormats));
-    std::memset(&stats, 0, sizeof(stats));
-    imageCache = new (std::nothrow) ImageCache();  // without one the builders get no images
-    BuildDefaultFormats(defaultElement.get(), pluginElement.get(), &defaultFormats, imageCache);
-    defaultElement.Reset();
-
-    ComRef<IXMLDOMNamedNodeMap> attributes;
-    if (pluginElement->get_attributes(attributes.out()) == S_OK && attributes.get()) {
-        ReadIntAttribute(attributes.get(), u"height", &height);
+    hr = BuildLayout(defaultElement.Get(), pluginElement.Get());
+    if (FAILED(hr)) {
+        DiscardLayout();
+        return hr;
     }
-    attributes.Reset();
-
-    hs::CopyWide(launchTarget, kLaunchTargetCapacity, u"tasks.exe");
-    ComRef<IXMLDOMNode> action;
-    if (SelectChild(pluginElement.get(), u"action", action.out()) == S_OK &&
-        action->get_attributes(attributes.out()) == S_OK && attributes.get()) {
-        // Cut at the target's 255 characters.
-        ReadStringAttribute(attributes.get(), u"target", launchTarget, kLaunchTargetCapacity);
+    // The thread starts last, once the counters it uses are in place. Failing
+    // to start it leaves a layout without fresh counters.
+    if (m_statistics.Start(StatisticsThread, this)) {
+        SetThreadPriority(m_statistics.Thread(), THREAD_PRIORITY_BELOW_NORMAL);
     }
-    attributes.Reset();
-    action.Reset();
+    return S_OK;
+}
 
-    LONG count = CountTemplateNodes(pluginElement.get());
+HRESULT TasksPlugin::BuildLayout(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement) {
+    // DiscardLayout zeroed the formats and the counters.
+    m_imageCache.reset(new (std::nothrow) ImageCache());  // without one the builders get no images
+    BuildDefaultFormats(defaultElement, pluginElement, &m_defaultFormats, m_imageCache.get());
+    ReadPluginAttributes(pluginElement);
+
+    LONG count = CountTemplateNodes(pluginElement);
     SIZE_T heapSize = (static_cast<SIZE_T>(count) + kSpareHeapNodes) * kTemplateNodeStatedSize;
-    nodeHeap = HeapCreate(HEAP_NO_SERIALIZE, heapSize, 0);
-    if (!nodeHeap) {
-        DiscardLayout(*this);
-        return E_FAIL;
-    }
+    m_nodeHeap.Reset(HeapCreate(HEAP_NO_SERIALIZE, heapSize, 0));
+    if (!m_nodeHeap) return E_FAIL;
     hs::TraceFormat("Node Count: %ld  Memory: %ld", static_cast<long>(count),
                     static_cast<long>(count) * kTemplateNodeStatedSize);
 
-    PrepareRootNode(&root, &defaultFormats);
-    hr = BuildTemplateTree(pluginElement.get(), &root, nodeHeap, imageCache);
-    pluginElement.Reset();
-    documentElement.Reset();
-    document.Reset();
-    if (FAILED(hr)) {
-        DiscardLayout(*this);
-        return hr;
-    }
+    PrepareRootNode(&m_root, &m_defaultFormats);
+    HRESULT hr = BuildTemplateTree(pluginElement, &m_root, m_nodeHeap.Get(), m_imageCache.get());
+    if (FAILED(hr)) return hr;
+    m_layoutBuilt = true;
+    CreateTreeFonts();
+    return S_OK;
+}
 
+void TasksPlugin::ReadPluginAttributes(IXMLDOMNode* pluginElement) {
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    if (pluginElement->get_attributes(attributes.Out()) == S_OK && attributes) {
+        ReadIntAttribute(attributes.Get(), u"height", &m_height);
+    }
+    attributes.Reset();
+
+    hs::CopyWide(m_launchTarget, kLaunchTargetCapacity, u"tasks.exe");
+    hs::ComPtr<IXMLDOMNode> action;
+    if (SelectChild(pluginElement, u"action", action.Out()) == S_OK &&
+        action->get_attributes(attributes.Out()) == S_OK && attributes) {
+        // Cut at the target's 255 characters.
+        ReadStringAttribute(attributes.Get(), u"target", m_launchTarget, kLaunchTargetCapacity);
+    }
+}
+
+void TasksPlugin::CreateTreeFonts() {
     // The cache is empty here: DiscardLayout cleared it before the build.
-    layoutBuilt = true;
-    for (int32_t i = 0; i < root.childCount && i < kMaxChildren; ++i) {
-        TemplateNode* row = root.children[i];
+    for (int32_t i = 0; i < m_root.childCount && i < kMaxChildren; ++i) {
+        TemplateNode* row = m_root.children[i];
         if (!row) continue;
         for (int32_t j = 0; j < row->rowItemCount && j < kMaxRowItems; ++j) {
             TemplateNode* item = row->rowItems[j];
-            item->normalFormat.font = GetCachedFont(&fontCache, &item->normalFormat.fontDescription);
-            item->selectedFormat.font = GetCachedFont(&fontCache, &item->selectedFormat.fontDescription);
+            item->normalFormat.font = GetCachedFont(&m_fontCache, &item->normalFormat.fontDescription);
+            item->selectedFormat.font = GetCachedFont(&m_fontCache, &item->selectedFormat.fontDescription);
         }
     }
-
-    // The thread starts last, once the event and the zeroed counters it uses
-    // are in place. Failing to start it leaves a layout without fresh counters.
-    stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    statisticsThread = CreateThread(nullptr, 0, StatisticsThread, this, 0, nullptr);
-    if (statisticsThread) SetThreadPriority(statisticsThread, THREAD_PRIORITY_BELOW_NORMAL);
-    return S_OK;
 }

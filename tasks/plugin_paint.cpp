@@ -5,6 +5,6 @@
 void TasksPlugin::Paint(const PluginEvent* event) {
     // Before a configuration was loaded there is no tree and there are no
     // default formats: nothing is painted.
-    if (!event || !layoutBuilt) return;
-    PaintTemplate(defaultFormats, root, stats, *event);
+    if (!event || !m_layoutBuilt) return;
+    PaintTemplate(m_defaultFormats, m_root, m_stats, *event);
 }

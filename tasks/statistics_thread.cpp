@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 #include "tasks/tasks_plugin.h"
@@ -49,33 +50,27 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
     TaskStats local{};
     HRESULT hr = app->Logon(0);
     if (FAILED(hr)) return hr;
+    // Logged on from here: every way out logs off, after the folder's
+    // references are given back.
+    struct Session {
+        IPOutlookApp* app;
+        ~Session() { app->Logoff(); }
+    } session{app};
 
-    IFolder* folder = nullptr;
-    hr = app->GetDefaultFolder(olFolderTasks, &folder);
-    if (FAILED(hr) || !folder) {
-        app->Logoff();
-        return FAILED(hr) ? hr : E_POINTER;
-    }
-    IPOutlookItemCollection* items = nullptr;
-    hr = folder->get_Items(&items);
-    if (FAILED(hr) || !items) {
-        app->Logoff();
-        folder->Release();
-        return FAILED(hr) ? hr : E_POINTER;
-    }
+    hs::ComPtr<IFolder> folder;
+    hr = app->GetDefaultFolder(olFolderTasks, folder.Out());
+    if (FAILED(hr) || !folder) return FAILED(hr) ? hr : E_POINTER;
+    hs::ComPtr<IPOutlookItemCollection> items;
+    hr = folder->get_Items(items.Out());
+    if (FAILED(hr) || !items) return FAILED(hr) ? hr : E_POINTER;
 
     INT count = 0;
     if (FAILED(items->get_Count(&count)) || count < 0) count = 0;  // an unread count is no tasks
     for (INT index = 1; index <= count; ++index) {
-        ITask* item = nullptr;
-        if (FAILED(items->Item(index, &item)) || !item) continue;  // an item that cannot be fetched is skipped
-        CountItem(item, &local);
-        item->Release();
+        hs::ComPtr<ITask> item;
+        if (FAILED(items->Item(index, item.Out())) || !item) continue;  // an item that cannot be fetched is skipped
+        CountItem(item.Get(), &local);
     }
-
-    items->Release();
-    folder->Release();
-    app->Logoff();
     *out = local;
     return S_OK;
 }
@@ -101,13 +96,12 @@ DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* c
 
 DWORD StatisticsThread(LPVOID parameter) {
     TasksPlugin* plugin = static_cast<TasksPlugin*>(parameter);
-    IPOutlookApp* app = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
-                                  reinterpret_cast<void**>(&app));
+    hs::ComPtr<IPOutlookApp> app;
+    HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid());
     if (FAILED(hr)) return static_cast<DWORD>(hr);
     if (!app) return static_cast<DWORD>(E_POINTER);
-    RunStatisticsLoop(app, &plugin->stopEvent, &plugin->stats, NotifyDataChange, kStatisticsInterval);
-    app->Release();
+    RunStatisticsLoop(app.Get(), plugin->m_statistics.StopEventAddress(), &plugin->m_stats, NotifyDataChange,
+                      kStatisticsInterval);
     return 0;
 }
 

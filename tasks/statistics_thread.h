@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/taskstore/task_store.h"
-#include "tasks/task_stats.h"
+#include "template/task_stats.h"
 
 // Milliseconds between the end of one pass and the start of the next.
 inline constexpr DWORD kStatisticsInterval = 5000;

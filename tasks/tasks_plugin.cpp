@@ -3,118 +3,35 @@
 #include <cstring>
 
 #include "image/image_cache.h"
-#include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
-#include "server/server_frame.h"
 
-
-TasksPlugin::TasksPlugin()
-    : refCount(1),
-      height(0),
-      pluginId(0),
-      textLength(0),
-      text(nullptr),
-      fontCache(),
-      defaultFormats(),
-      launchTarget{},
-      nodeHeap(0),
-      root(),
-      layoutBuilt(false),
-      imageCache(nullptr),
-      site(nullptr),
-      stopEvent(0),
-      stats{},
-      statisticsThread(0) {
-    InterlockedIncrement(&ModuleObjectCount);
-}
-
-TasksPlugin::~TasksPlugin() {
-    delete[] text;
-    InterlockedDecrement(&ModuleObjectCount);
-}
-
-HRESULT TasksPlugin::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IObjectWithSite) ||
-        IsEqualIID(riid, IID_IHomeScreenPlugin)) {
-        *ppv = static_cast<IHomeScreenPlugin*>(this);
-    } else if (IsEqualIID(riid, IID_IPersist) || IsEqualIID(riid, IID_IPersistStream)) {
-        *ppv = static_cast<IPersistStream*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG TasksPlugin::AddRef() { return ULONG(InterlockedIncrement(&refCount)); }
-
-ULONG TasksPlugin::Release() {
-    LONG count = InterlockedDecrement(&refCount);
-    if (count > 0) return ULONG(count);
-    TearDown();
-    return 0;
-}
-
-void TasksPlugin::TearDown() {
-    // 1. The statistics thread uses this object until it has ended. It never
-    // waits for the host's thread (the data-change notification only hands
-    // the class identifier over), so waiting for it here cannot deadlock.
-    if (stopEvent) {
-        SetEvent(stopEvent);
-        if (statisticsThread) {
-            WaitForSingleObject(statisticsThread, INFINITE);
-            CloseHandle(statisticsThread);
-            statisticsThread = 0;
-        }
-        CloseHandle(stopEvent);
-        stopEvent = 0;
-    }
-    // 2. The shared fonts of the template.
-    for (LONG i = 0; i < fontCache.count && i < kFontCacheCapacity; ++i) {
-        if (fontCache.entries[i].font) DeleteObject(fontCache.entries[i].font);
-        fontCache.entries[i].font = 0;
-    }
-    fontCache.count = 0;
-    // 3. Every image of the layout. A cache left by a load that failed before
-    // the tree was built goes as well: nothing else would ever free it.
-    if (imageCache) {
-        delete imageCache;
-        imageCache = nullptr;
-    }
-    // 4. Every template node but the root, at once.
-    if (nodeHeap) {
-        HeapDestroy(nodeHeap);
-        nodeHeap = 0;
-    }
-    // 5.
-    delete this;
-}
+TasksPlugin::TasksPlugin() = default;
+TasksPlugin::~TasksPlugin() = default;
 
 HRESULT TasksPlugin::SetSite(IUnknown* newSite) {
-    if (site) {
-        site->Release();
-        site = nullptr;
-    }
+    m_site.Reset();
     if (!newSite) return S_OK;
-    void* found = nullptr;
-    HRESULT hr = newSite->QueryInterface(IID_IHomeScreenSite, &found);
+    hs::ComPtr<IHomeScreenSite> found;
+    HRESULT hr = newSite->QueryInterface(IID_IHomeScreenSite, found.OutVoid());
     // A failing site may leave anything in the out pointer: keep nothing then.
-    site = SUCCEEDED(hr) ? static_cast<IHomeScreenSite*>(found) : nullptr;
+    if (SUCCEEDED(hr)) {
+        m_site = std::move(found);
+    } else {
+        found.Detach();
+    }
     return hr;
 }
 
 HRESULT TasksPlugin::GetSite(REFIID riid, void** ppvSite) {
-    if (site) return site->QueryInterface(riid, ppvSite);
+    if (m_site) return m_site->QueryInterface(riid, ppvSite);
     if (ppvSite) *ppvSite = nullptr;
     return E_FAIL;
 }
 
 HRESULT TasksPlugin::GetHeight(LONG* out) {
     if (!out) return E_POINTER;
-    *out = height;
+    *out = m_height;
     return S_OK;
 }
 
@@ -158,13 +75,13 @@ void TasksPlugin::LaunchTarget() {
     info.cbSize = SHELLEXECUTEINFO_DEVICE_SIZE;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = u"open";
-    info.lpFile = launchTarget;
+    info.lpFile = m_launchTarget;
     info.nShow = SW_SHOW;
     // A failed launch is not reported; the process handle is not needed.
     ShellExecuteEx(&info);
-    if (info.hProcess) CloseHandle(info.hProcess);
+    hs::KernelHandle process(info.hProcess);
 }
 
 void TasksPlugin::RequestRepaint() {
-    if (site) site->RequestRepaint(pluginId, 0);
+    if (m_site) m_site->RequestRepaint(m_pluginId, 0);
 }

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
-#include "tasks/task_stats.h"
-
+#include "platform/com/com_ptr.h"
+#include "server/owned_handle.h"
+#include "server/plugin_object.h"
+#include "server/worker_thread.h"
 #include "template/formats.h"
+#include "template/task_stats.h"
 #include "template/template_tree.h"
 
 class ImageCache;
@@ -17,16 +21,9 @@ class ImageCache;
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
 
-class TasksPlugin : public IHomeScreenPlugin, public IPersistStream {
+class TasksPlugin : public PluginObject<TasksPlugin> {
 public:
     TasksPlugin();
-    TasksPlugin(const TasksPlugin&) = delete;
-    TasksPlugin& operator=(const TasksPlugin&) = delete;
-
-    // IUnknown, shared by both tables.
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // IObjectWithSite / IHomeScreenPlugin.
     HRESULT SetSite(IUnknown* site) override;
@@ -35,7 +32,6 @@ public:
     HRESULT GetHeight(LONG* height) override;
     HRESULT GetSelectability(BOOL* selectable) override;
     HRESULT OnEvent(PluginEvent* event) override;
-    virtual ~TasksPlugin();
 
     // IPersist / IPersistStream.
     HRESULT GetClassID(CLSID* pClassID) override;
@@ -44,33 +40,50 @@ public:
     HRESULT Save(IStream* stream, BOOL clearDirty) override;  // configuration_stream.cpp
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;        // configuration_stream.cpp
 
+private:
+    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream>;
+    // Reaches the counters and the stop event.
+    friend DWORD StatisticsThread(LPVOID plugin);
+    // Lets the tests set up and look at what the object holds.
+    friend struct TasksPluginTestAccess;
+
+    // Torn down by the last Release only, by its members: the thread first,
+    // then the fonts, the images and the node heap; the module's count goes
+    // last, with the base.
+    ~TasksPlugin();
+
     // PE_PAINT (plugin_paint.cpp).
     void Paint(const PluginEvent* event);
     // PE_ACTION: opens the launch target.
     void LaunchTarget();
     // Events 3 to 5: asks the site, if any, to repaint the band.
     void RequestRepaint();
+    // Load's steps (configuration_stream.cpp). DiscardLayout gives back
+    // everything a load built; the object is empty afterwards, as before its
+    // first load.
+    void DiscardLayout();
+    HRESULT BuildLayout(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement);
+    void ReadPluginAttributes(IXMLDOMNode* pluginElement);
+    void CreateTreeFonts();
 
-    // Members, in their order. Public: the configuration stream, the painter
-    // and the statistics thread work on them directly.
-    LONG refCount;
-    LONG height;
-    PluginId pluginId;
-    DWORD textLength;  // units of `text`
-    WCHAR* text;       // the configuration text while held (allocated with new[])
-    FontCache fontCache;
-    DefaultFormats defaultFormats;
-    WCHAR launchTarget[kLaunchTargetCapacity];
-    HANDLE nodeHeap;
-    TemplateNode root;
-    bool layoutBuilt;
-    ImageCache* imageCache;
-    IHomeScreenSite* site;
-    HANDLE stopEvent;
-    TaskStats stats;
-    // The statistics thread, kept so that teardown can wait for it to end.
-    HANDLE statisticsThread;
-
-private:
-    void TearDown();
+    // Declared in the order in which they are made; destroyed in reverse.
+    LONG m_height = 0;
+    PluginId m_pluginId = 0;
+    // The configuration text while held, and its length in units.
+    std::unique_ptr<WCHAR[]> m_text;
+    DWORD m_textLength = 0;
+    WCHAR m_launchTarget[kLaunchTargetCapacity] = {};
+    // Every template node but the root; the fonts' descriptions lie in it.
+    hs::OwnedHeap m_nodeHeap;
+    // Every image of the layout.
+    std::unique_ptr<ImageCache> m_imageCache;
+    // The shared fonts of the template.
+    FontCache m_fontCache;
+    DefaultFormats m_defaultFormats{};
+    TemplateNode m_root{};
+    bool m_layoutBuilt = false;
+    hs::ComPtr<IHomeScreenSite> m_site;
+    TaskStats m_stats{};
+    // Last: it uses the object until it has ended, so it stops first.
+    hs::WorkerThread m_statistics;
 };

@@ -80,37 +80,29 @@ namespace {
 // Runs one selection query, whose text the DOM takes as a length-prefixed
 // string; a result that comes with anything but S_OK is released, not used.
 template <class Result>
-Result* Select(IXMLDOMNode* element, LPCWSTR path, HRESULT (IXMLDOMNode::*query)(BSTR, Result**)) {
-    if (!element) return nullptr;
-    BSTR text = SysAllocString(path);
-    if (!text) return nullptr;
-    Result* result = nullptr;
-    HRESULT hr = (element->*query)(text, &result);
-    SysFreeString(text);
-    if (hr != S_OK && result) {
-        result->Release();
-        result = nullptr;
-    }
+hs::ComPtr<Result> Select(IXMLDOMNode* element, LPCWSTR path, HRESULT (IXMLDOMNode::*query)(BSTR, Result**)) {
+    if (!element) return {};
+    hs::BstrPtr text(SysAllocString(path));
+    if (!text) return {};
+    hs::ComPtr<Result> result;
+    HRESULT hr = (element->*query)(text.Get(), result.Out());
+    if (hr != S_OK) result.Reset();
     return result;
 }
 
 }  // namespace
 
-IXMLDOMNode* SelectFirstNode(IXMLDOMNode* element, LPCWSTR path) {
+hs::ComPtr<IXMLDOMNode> SelectFirstNode(IXMLDOMNode* element, LPCWSTR path) {
     return Select(element, path, &IXMLDOMNode::selectSingleNode);
 }
 
-IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path) {
+hs::ComPtr<IXMLDOMNodeList> SelectNodeList(IXMLDOMNode* element, LPCWSTR path) {
     return Select(element, path, &IXMLDOMNode::selectNodes);
 }
 
 AttributeScope::AttributeScope(IXMLDOMNode* element) {
-    result_ = element ? element->get_attributes(&attributes_) : E_FAIL;
-    if (result_ == S_OK && !attributes_) result_ = E_FAIL;
-}
-
-AttributeScope::~AttributeScope() {
-    if (attributes_) attributes_->Release();
+    m_result = element ? element->get_attributes(m_attributes.Out()) : E_FAIL;
+    if (m_result == S_OK && !m_attributes) m_result = E_FAIL;
 }
 
 namespace {
@@ -124,19 +116,14 @@ bool FetchAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type,
     if (!attributes || !name) return false;
     // The collection takes a length-prefixed string; a bare literal would make
     // it read a length that is not there.
-    BSTR key = SysAllocString(name);
+    hs::BstrPtr key(SysAllocString(name));
     if (!key) return false;
-    IXMLDOMNode* attribute = nullptr;
-    HRESULT hr = attributes->getNamedItem(key, &attribute);
-    SysFreeString(key);
-    if (hr != S_OK || !attribute) {
-        if (attribute) attribute->Release();
-        return false;
-    }
+    hs::ComPtr<IXMLDOMNode> attribute;
+    HRESULT hr = attributes->getNamedItem(key.Get(), attribute.Out());
+    if (hr != S_OK || !attribute) return false;
     if (attribute->get_nodeValue(value) == S_OK) {
         *converted = SUCCEEDED(VariantChangeType(value, value, 0, type)) && value->vt == type;
     }
-    attribute->Release();
     return true;
 }
 
@@ -182,36 +169,28 @@ bool ReadColorAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, COLORREF*
 
 HRESULT LoadSchemeColors(IXMLDOMNode* scheme) {
     if (!scheme) return S_OK;
-    BSTR path = SysAllocString(u"color");
+    hs::BstrPtr path(SysAllocString(u"color"));
     if (!path) return S_OK;
-    IXMLDOMNodeList* colors = nullptr;
-    HRESULT hr = scheme->selectNodes(path, &colors);
-    SysFreeString(path);
+    hs::ComPtr<IXMLDOMNodeList> colors;
+    HRESULT hr = scheme->selectNodes(path.Get(), colors.Out());
     if (FAILED(hr) || !colors) return S_OK;
 
     SchemeColorTable& table = GetSchemeColorTable();
     // Entry i belongs to the i-th `color` element; elements after the table's
     // end are not read.
     for (LONG i = 0; i < kSchemeColorCount; ++i) {
-        IXMLDOMNode* color = nullptr;
-        if (colors->get_item(i, &color) != S_OK || !color) {
-            if (color) color->Release();
-            break;
+        hs::ComPtr<IXMLDOMNode> color;
+        if (colors->get_item(i, color.Out()) != S_OK || !color) break;
+        AttributeScope attributes(color.Get());
+        if (attributes.Result() == S_OK) {
+            SchemeColor& entry = table.entries[i];
+            ReadStringAttribute(attributes.Get(), u"name", entry.name);
+            // Evaluated against the table as it stands: earlier entries of
+            // this list are already in it, later ones are not yet.
+            COLORREF value = 0;
+            if (ReadColorAttribute(attributes.Get(), u"value", &value)) entry.value = value;
         }
-        {
-            AttributeScope attributes(color);
-            if (attributes.result() == S_OK) {
-                SchemeColor& entry = table.entries[i];
-                ReadStringAttribute(attributes.get(), u"name", entry.name);
-                // Evaluated against the table as it stands: earlier entries of
-                // this list are already in it, later ones are not yet.
-                COLORREF value = 0;
-                if (ReadColorAttribute(attributes.get(), u"value", &value)) entry.value = value;
-            }
-        }
-        color->Release();
     }
-    colors->Release();
     return S_OK;
 }
 

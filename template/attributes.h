@@ -7,10 +7,8 @@
 #include <cstddef>
 
 #include "platform/base/types.h"
-
-struct IXMLDOMNode;
-struct IXMLDOMNodeList;
-struct IXMLDOMNamedNodeMap;
+#include "platform/com/com_ptr.h"
+#include "platform/xml/xml_dom.h"
 
 // What an element named after a data field becomes in the template tree; the
 // painter decides from the code which value it shows.
@@ -66,26 +64,23 @@ SchemeColorTable& GetSchemeColorTable();
 
 // What `path` selects from the element: its first node, or the list of all
 // of them; null without an element or when the query gives anything but
-// S_OK. The caller releases what it gets.
-IXMLDOMNode* SelectFirstNode(IXMLDOMNode* element, LPCWSTR path);
-IXMLDOMNodeList* SelectNodeList(IXMLDOMNode* element, LPCWSTR path);
+// S_OK.
+hs::ComPtr<IXMLDOMNode> SelectFirstNode(IXMLDOMNode* element, LPCWSTR path);
+hs::ComPtr<IXMLDOMNodeList> SelectNodeList(IXMLDOMNode* element, LPCWSTR path);
 
 // An element's attribute collection, fetched once and released on every path.
-// result() is the fetch's HRESULT, or E_FAIL without an element or when S_OK
-// came without a collection; get() is to be used only when it is S_OK.
+// Result() is the fetch's HRESULT, or E_FAIL without an element or when S_OK
+// came without a collection; Get() is to be used only when it is S_OK.
 class AttributeScope {
 public:
     explicit AttributeScope(IXMLDOMNode* element);
-    ~AttributeScope();
-    AttributeScope(const AttributeScope&) = delete;
-    AttributeScope& operator=(const AttributeScope&) = delete;
 
-    HRESULT result() const { return result_; }
-    IXMLDOMNamedNodeMap* get() const { return attributes_; }
+    HRESULT Result() const { return m_result; }
+    IXMLDOMNamedNodeMap* Get() const { return m_attributes.Get(); }
 
 private:
-    IXMLDOMNamedNodeMap* attributes_ = nullptr;
-    HRESULT result_;
+    hs::ComPtr<IXMLDOMNamedNodeMap> m_attributes;
+    HRESULT m_result;
 };
 
 // The readers look an attribute up by its exact name. They return whether it

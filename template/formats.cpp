@@ -87,33 +87,132 @@ void ReadColor(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, COL
     if (ReadColorAttribute(attributes, name, value)) *present = true;
 }
 
+// One attribute of a format record: its name, how its text is read, and the
+// fields it fills. The background image's fields have the same names in both
+// records, so its row needs none.
+enum class AttributeKind { kInt, kColor, kColorOrTransparent, kHorizontal, kVertical, kBackgroundImage };
+
+template <class Format>
+struct FormatAttribute {
+    LPCWSTR name;
+    AttributeKind kind;
+    bool Format::*present = nullptr;
+    LONG Format::*number = nullptr;       // kInt, kHorizontal, kVertical
+    COLORREF Format::*color = nullptr;    // kColor, kColorOrTransparent
+    bool Format::*set = nullptr;          // kColorOrTransparent
+    bool Format::*transparent = nullptr;  // kColorOrTransparent
+};
+
+template <class Format>
+constexpr FormatAttribute<Format> IntAttribute(LPCWSTR name, bool Format::*present, LONG Format::*value) {
+    return {name, AttributeKind::kInt, present, value};
+}
+template <class Format>
+constexpr FormatAttribute<Format> ColorAttribute(LPCWSTR name, bool Format::*present, COLORREF Format::*value) {
+    return {name, AttributeKind::kColor, present, nullptr, value};
+}
+template <class Format>
+constexpr FormatAttribute<Format> ColorOrTransparentAttribute(LPCWSTR name, bool Format::*present, bool Format::*set,
+                                                              COLORREF Format::*value, bool Format::*transparent) {
+    return {name, AttributeKind::kColorOrTransparent, present, nullptr, value, set, transparent};
+}
+template <class Format>
+constexpr FormatAttribute<Format> AlignmentAttribute(LPCWSTR name, AttributeKind kind, bool Format::*present,
+                                                     LONG Format::*value) {
+    return {name, kind, present, value};
+}
+template <class Format>
+constexpr FormatAttribute<Format> BackgroundImageAttribute() {
+    return {u"bgimage", AttributeKind::kBackgroundImage};
+}
+
+// The rows in the order in which they are read.
+template <class Format, size_t N>
+void ReadFormatAttributes(IXMLDOMNamedNodeMap* attributes, const FormatAttribute<Format> (&table)[N], Format* f,
+                          ImageCache* cache) {
+    for (const FormatAttribute<Format>& row : table) {
+        switch (row.kind) {
+            case AttributeKind::kInt:
+                ReadInt(attributes, row.name, &(f->*row.present), &(f->*row.number));
+                break;
+            case AttributeKind::kColor:
+                ReadColor(attributes, row.name, &(f->*row.present), &(f->*row.color));
+                break;
+            case AttributeKind::kColorOrTransparent:
+                ReadColorOrTransparent(attributes, row.name, &(f->*row.present), &(f->*row.set), &(f->*row.color),
+                                       &(f->*row.transparent));
+                break;
+            case AttributeKind::kHorizontal:
+                ReadAlignment(attributes, row.name, HorizontalAlignment, &(f->*row.present), &(f->*row.number));
+                break;
+            case AttributeKind::kVertical:
+                ReadAlignment(attributes, row.name, VerticalAlignment, &(f->*row.present), &(f->*row.number));
+                break;
+            case AttributeKind::kBackgroundImage:
+                ReadBackgroundImage(attributes, cache, &f->bgimagePresent, &f->backgroundImageLoaded,
+                                    &f->backgroundImage, f->backgroundImagePath);
+                break;
+        }
+    }
+}
+
+using I = ItemFormat;
+// "lang" and the font attributes are read by ParseItemFormat itself.
+constexpr FormatAttribute<ItemFormat> kItemAttributes[] = {
+    ColorOrTransparentAttribute(u"bgcolor", &I::bgcolorPresent, &I::fillSet, &I::fillColor, &I::fillTransparent),
+    ColorOrTransparentAttribute(u"bgtext", &I::bgtextPresent, &I::textBackgroundSet, &I::textBackgroundColor,
+                                &I::textBackgroundTransparent),
+    BackgroundImageAttribute<I>(),
+    ColorAttribute(u"fgcolor", &I::fgcolorPresent, &I::textColor),
+    IntAttribute(u"padding-left", &I::paddingLeftPresent, &I::paddingLeft),
+    IntAttribute(u"padding-right", &I::paddingRightPresent, &I::paddingRight),
+    IntAttribute(u"padding-top", &I::paddingTopPresent, &I::paddingTop),
+    IntAttribute(u"padding-bottom", &I::paddingBottomPresent, &I::paddingBottom),
+    IntAttribute(u"x", &I::xPresent, &I::x),
+    IntAttribute(u"y", &I::yPresent, &I::y),
+    IntAttribute(u"w", &I::wPresent, &I::w),
+    IntAttribute(u"h", &I::hPresent, &I::h),
+};
+constexpr FormatAttribute<ItemFormat> kItemAlignmentAttributes[] = {
+    AlignmentAttribute(u"halign", AttributeKind::kHorizontal, &I::halignPresent, &I::halign),
+    AlignmentAttribute(u"valign", AttributeKind::kVertical, &I::valignPresent, &I::valign),
+};
+
+using B = BandFormat;
+constexpr FormatAttribute<BandFormat> kBandAttributes[] = {
+    ColorOrTransparentAttribute(u"bgcolor", &B::bgcolorPresent, &B::fillSet, &B::fillColor, &B::fillTransparent),
+    BackgroundImageAttribute<B>(),
+    AlignmentAttribute(u"halign", AttributeKind::kHorizontal, &B::halignPresent, &B::halign),
+    AlignmentAttribute(u"valign", AttributeKind::kVertical, &B::valignPresent, &B::valign),
+    IntAttribute(u"l-border-width", &B::leftBorderWidthPresent, &B::leftBorderWidth),
+    IntAttribute(u"t-border-width", &B::topBorderWidthPresent, &B::topBorderWidth),
+    IntAttribute(u"r-border-width", &B::rightBorderWidthPresent, &B::rightBorderWidth),
+    IntAttribute(u"b-border-width", &B::bottomBorderWidthPresent, &B::bottomBorderWidth),
+    ColorAttribute(u"l-border-color", &B::leftBorderColorPresent, &B::leftBorderColor),
+    ColorAttribute(u"t-border-color", &B::topBorderColorPresent, &B::topBorderColor),
+    ColorAttribute(u"r-border-color", &B::rightBorderColorPresent, &B::rightBorderColor),
+    ColorAttribute(u"b-border-color", &B::bottomBorderColorPresent, &B::bottomBorderColor),
+};
+
 // Whether the element's "state" attribute is exactly "selected".
 bool IsSelectedState(IXMLDOMNode* element) {
     AttributeScope attributes(element);
-    if (attributes.result() != S_OK) return false;
+    if (attributes.Result() != S_OK) return false;
     WCHAR state[kKeywordCapacity] = {};
-    return ReadStringAttribute(attributes.get(), u"state", state) && Equals(state, u"selected");
+    return ReadStringAttribute(attributes.Get(), u"state", state) && Equals(state, u"selected");
 }
 
 // Applies `apply` to the element's first `format` child when it is marked
 // selected.
 template <class Apply>
 void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
-    IXMLDOMNode* format = SelectFirstNode(element, u"format");
-    if (!format) return;
-    if (IsSelectedState(format)) apply(format);
-    format->Release();
+    hs::ComPtr<IXMLDOMNode> format = SelectFirstNode(element, u"format");
+    if (format && IsSelectedState(format.Get())) apply(format.Get());
 }
 
 }  // namespace
 
-FontCache::~FontCache() {
-    // The table's own entries are the owner's to delete at teardown; the fonts
-    // that found no room in it are known only here.
-    for (HFONT font : uncached) {
-        if (font) DeleteObject(font);
-    }
-}
+FontCache::~FontCache() { ClearFontCache(this); }
 
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
@@ -143,29 +242,15 @@ HRESULT InitBandFormat(BandFormat* band) {
 HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* cache) {
     if (!element || !format) return E_FAIL;
     AttributeScope scope(element);
-    if (scope.result() != S_OK) return scope.result();
-    IXMLDOMNamedNodeMap* attributes = scope.get();
+    if (scope.Result() != S_OK) return scope.Result();
+    IXMLDOMNamedNodeMap* attributes = scope.Get();
     WCHAR text[kKeywordCapacity] = {};
 
     if (ReadStringAttribute(attributes, u"lang", text)) {
         format->langPresent = true;
         format->lang = ParseHexadecimal(text);
     }
-    ReadColorOrTransparent(attributes, u"bgcolor", &format->bgcolorPresent, &format->fillSet, &format->fillColor,
-                           &format->fillTransparent);
-    ReadColorOrTransparent(attributes, u"bgtext", &format->bgtextPresent, &format->textBackgroundSet,
-                           &format->textBackgroundColor, &format->textBackgroundTransparent);
-    ReadBackgroundImage(attributes, cache, &format->bgimagePresent, &format->backgroundImageLoaded,
-                        &format->backgroundImage, format->backgroundImagePath);
-    ReadColor(attributes, u"fgcolor", &format->fgcolorPresent, &format->textColor);
-    ReadInt(attributes, u"padding-left", &format->paddingLeftPresent, &format->paddingLeft);
-    ReadInt(attributes, u"padding-right", &format->paddingRightPresent, &format->paddingRight);
-    ReadInt(attributes, u"padding-top", &format->paddingTopPresent, &format->paddingTop);
-    ReadInt(attributes, u"padding-bottom", &format->paddingBottomPresent, &format->paddingBottom);
-    ReadInt(attributes, u"x", &format->xPresent, &format->x);
-    ReadInt(attributes, u"y", &format->yPresent, &format->y);
-    ReadInt(attributes, u"w", &format->wPresent, &format->w);
-    ReadInt(attributes, u"h", &format->hPresent, &format->h);
+    ReadFormatAttributes(attributes, kItemAttributes, format, cache);
 
     LOGFONTW& font = format->fontDescription;
     WCHAR face[LF_FACESIZE] = {};
@@ -189,31 +274,15 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
             if (Equals(text, u"normal")) font.lfWeight = 400;
         }
     }
-    ReadAlignment(attributes, u"halign", HorizontalAlignment, &format->halignPresent, &format->halign);
-    ReadAlignment(attributes, u"valign", VerticalAlignment, &format->valignPresent, &format->valign);
+    ReadFormatAttributes(attributes, kItemAlignmentAttributes, format, cache);
     return S_OK;
 }
 
 HRESULT ParseBandFormat(IXMLDOMNode* element, BandFormat* band, ImageCache* cache) {
     if (!element || !band) return E_FAIL;
     AttributeScope scope(element);
-    if (scope.result() != S_OK) return scope.result();
-    IXMLDOMNamedNodeMap* attributes = scope.get();
-
-    ReadColorOrTransparent(attributes, u"bgcolor", &band->bgcolorPresent, &band->fillSet, &band->fillColor,
-                           &band->fillTransparent);
-    ReadBackgroundImage(attributes, cache, &band->bgimagePresent, &band->backgroundImageLoaded,
-                        &band->backgroundImage, band->backgroundImagePath);
-    ReadAlignment(attributes, u"halign", HorizontalAlignment, &band->halignPresent, &band->halign);
-    ReadAlignment(attributes, u"valign", VerticalAlignment, &band->valignPresent, &band->valign);
-    ReadInt(attributes, u"l-border-width", &band->leftBorderWidthPresent, &band->leftBorderWidth);
-    ReadInt(attributes, u"t-border-width", &band->topBorderWidthPresent, &band->topBorderWidth);
-    ReadInt(attributes, u"r-border-width", &band->rightBorderWidthPresent, &band->rightBorderWidth);
-    ReadInt(attributes, u"b-border-width", &band->bottomBorderWidthPresent, &band->bottomBorderWidth);
-    ReadColor(attributes, u"l-border-color", &band->leftBorderColorPresent, &band->leftBorderColor);
-    ReadColor(attributes, u"t-border-color", &band->topBorderColorPresent, &band->topBorderColor);
-    ReadColor(attributes, u"r-border-color", &band->rightBorderColorPresent, &band->rightBorderColor);
-    ReadColor(attributes, u"b-border-color", &band->bottomBorderColorPresent, &band->bottomBorderColor);
+    if (scope.Result() != S_OK) return scope.Result();
+    ReadFormatAttributes(scope.Get(), kBandAttributes, band, cache);
     return S_OK;
 }
 
@@ -232,29 +301,27 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
 HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
                             ImageCache* cache) {
     if (!defaults) return S_OK;
-    IXMLDOMNode* background = SelectFirstNode(pluginElement, u"background");
+    hs::ComPtr<IXMLDOMNode> background = SelectFirstNode(pluginElement, u"background");
 
     InitBandFormat(&defaults->normalBand);
     if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
-    if (background) ParseBandFormat(background, &defaults->normalBand, cache);
+    if (background) ParseBandFormat(background.Get(), &defaults->normalBand, cache);
     defaults->selectedBand = defaults->normalBand;
     auto selectedBand = [&](IXMLDOMNode* format) { ParseBandFormat(format, &defaults->selectedBand, cache); };
     ApplySelectedFirstFormat(defaultElement, selectedBand);
-    ApplySelectedFirstFormat(background, selectedBand);
+    ApplySelectedFirstFormat(background.Get(), selectedBand);
 
     InitItemFormat(&defaults->normalItem);
     if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
-    IXMLDOMNodeList* formats = SelectNodeList(pluginElement, u"./format");
+    hs::ComPtr<IXMLDOMNodeList> formats = SelectNodeList(pluginElement, u"./format");
     // The plugin element's formats apply in document order, later ones over
     // earlier ones: first the normal ones, after the copy the selected ones.
     auto applyFormats = [&](bool selected, ItemFormat* target) {
         if (!formats) return;
         formats->reset();
-        IXMLDOMNode* format = nullptr;
-        while (formats->nextNode(&format) == S_OK && format) {
-            if (IsSelectedState(format) == selected) ParseItemFormat(format, target, cache);
-            format->Release();
-            format = nullptr;
+        hs::ComPtr<IXMLDOMNode> format;
+        while (formats->nextNode(format.Out()) == S_OK && format) {
+            if (IsSelectedState(format.Get()) == selected) ParseItemFormat(format.Get(), target, cache);
         }
     };
     applyFormats(false, &defaults->normalItem);
@@ -262,9 +329,6 @@ HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElem
     ApplySelectedFirstFormat(defaultElement,
                              [&](IXMLDOMNode* format) { ParseItemFormat(format, &defaults->selectedItem, cache); });
     applyFormats(true, &defaults->selectedItem);
-
-    if (formats) formats->Release();
-    if (background) background->Release();
     return S_OK;
 }
 

@@ -125,12 +125,11 @@ struct FontCacheEntry {
     HFONT font;
 };
 
-// The fonts of the template; they belong to the cache. Entries 0 to count - 1
-// are the shared fonts. A template that needs more distinct descriptions than
-// the table holds gets its further fonts unshared; they are kept in `uncached`
-// so that they are deleted too (by ClearFontCache or, at the latest, by the
-// destructor; the destructor leaves the table's entries to the owner's
-// teardown).
+// The fonts of the template; they belong to the cache, which deletes them all
+// in ClearFontCache or, at the latest, in its destructor. Entries 0 to
+// count - 1 are the shared fonts. A template that needs more distinct
+// descriptions than the table holds gets its further fonts unshared; they are
+// kept in `uncached` so that they are deleted too.
 struct FontCache {
     LONG count = 0;
     FontCacheEntry entries[kFontCacheCapacity] = {};

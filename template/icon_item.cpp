@@ -40,8 +40,8 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     node->imageType = IMAGE_TYPE_NONE;
     if (!element) return E_FAIL;
     AttributeScope scope(element);
-    if (scope.result() != S_OK) return FAILED(scope.result()) ? scope.result() : E_FAIL;
-    IXMLDOMNamedNodeMap* attributes = scope.get();
+    if (scope.Result() != S_OK) return FAILED(scope.Result()) ? scope.Result() : E_FAIL;
+    IXMLDOMNamedNodeMap* attributes = scope.Get();
 
     WCHAR sizeText[kKeywordCapacity] = {};
     if (!ReadStringAttribute(attributes, u"iconsize", sizeText)) ReadStringAttribute(attributes, u"icon-size", sizeText);

@@ -5,6 +5,7 @@
 
 #include "image/px_image.h"
 #include "platform/gdi/gdi.h"
+#include "server/owned_handle.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
 
@@ -139,21 +140,19 @@ int64_t RowStart(const RECT& row, LONG halign, int64_t total) {
 }
 
 void FillWith(HDC dc, const RECT& rect, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
+    hs::GdiObject brush(CreateSolidBrush(color));
     if (!brush) return;
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    FillRect(dc, &rect, brush.Get());
 }
 
 void DrawBorder(HDC dc, HGDIOBJ entryPen, LONG width, COLORREF color, POINT from, POINT to) {
     if (width <= 0) return;
-    HPEN pen = CreatePen(PS_SOLID, width, color);
+    hs::GdiObject pen(CreatePen(PS_SOLID, width, color));
     if (!pen) return;
-    SelectObject(dc, pen);
+    SelectObject(dc, pen.Get());
     const POINT line[2] = {from, to};
     Polyline(dc, line, 2);
     SelectObject(dc, entryPen);
-    DeleteObject(pen);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/home_screen.h"
-#include "tasks/task_stats.h"
+#include "template/task_stats.h"
 
 struct DefaultFormats;
 struct TemplateNode;

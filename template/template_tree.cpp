@@ -19,18 +19,15 @@ HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE hea
 
 LONG CountBelow(IXMLDOMNode* element, int depth) {
     if (depth >= kMaxDepth) return 0;
-    IXMLDOMNodeList* children = SelectNodeList(element, u"./node()");
+    hs::ComPtr<IXMLDOMNodeList> children = SelectNodeList(element, u"./node()");
     if (!children) return 0;
     LONG count = 0;
-    IXMLDOMNode* child = nullptr;
-    while (children->nextNode(&child) == S_OK && child) {
-        LONG below = CountBelow(child, depth + 1);
+    hs::ComPtr<IXMLDOMNode> child;
+    while (children->nextNode(child.Out()) == S_OK && child) {
+        LONG below = CountBelow(child.Get(), depth + 1);
         // Counts only size the heap; a count that would overflow is no count.
         if (below < LONG(0x7FFFFFFF) - count) count += 1 + below;
-        child->Release();
-        child = nullptr;
     }
-    children->Release();
     return count;
 }
 
@@ -58,11 +55,9 @@ void ReadTextValue(IXMLDOMNode* textNode, TemplateNode* node) {
 // Decides the kind of an element's node from its name and completes it.
 void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth,
                          HRESULT* result) {
-    BSTR name = nullptr;
-    if (element->get_nodeName(&name) != S_OK || !name) {
-        SysFreeString(name);
-        return;  // nameless: an inert node
-    }
+    hs::BstrPtr held;
+    if (element->get_nodeName(held.Out()) != S_OK || !held) return;  // nameless: an inert node
+    BSTR name = held.Get();
     if (lstrcmpW(name, u"label") == 0) {
         node->kind = NODE_LABEL;
         node->isRow = true;
@@ -86,7 +81,6 @@ void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, 
             if (code == DF_TIME_STRING || code == DF_DATE_STRING || code == DF_CLOCK) ParseTimeField(element, node);
         }
     }
-    SysFreeString(name);
 }
 
 }  // namespace
@@ -109,12 +103,13 @@ HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE hea
     if (!node) return S_OK;
     node->childCount = 0;
     if (!element || depth >= kMaxDepth) return S_OK;
-    IXMLDOMNodeList* children = SelectNodeList(element, u"./node()");
+    hs::ComPtr<IXMLDOMNodeList> children = SelectNodeList(element, u"./node()");
     if (!children) return S_OK;
 
     HRESULT result = S_OK;
-    IXMLDOMNode* child = nullptr;
-    while (result == S_OK && children->nextNode(&child) == S_OK && child) {
+    hs::ComPtr<IXMLDOMNode> held;
+    while (result == S_OK && children->nextNode(held.Out()) == S_OK && held) {
+        IXMLDOMNode* child = held.Get();
         DOMNodeType type = NODE_INVALID;
         child->get_nodeType(&type);
         // Only elements and texts make nodes, and a node holds 20 children:
@@ -147,11 +142,7 @@ HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE hea
                 node->childCount++;
             }
         }
-        child->Release();
-        child = nullptr;
     }
-    if (child) child->Release();
-    children->Release();
     return result;
 }
 
@@ -179,8 +170,8 @@ HRESULT ParseTimeField(IXMLDOMNode* element, TemplateNode* node) {
     node->offset = 0;
     node->size = 32;
     AttributeScope scope(element);
-    if (scope.result() != S_OK) return FAILED(scope.result()) ? scope.result() : E_FAIL;
-    IXMLDOMNamedNodeMap* attributes = scope.get();
+    if (scope.Result() != S_OK) return FAILED(scope.Result()) ? scope.Result() : E_FAIL;
+    IXMLDOMNamedNodeMap* attributes = scope.Get();
     ReadStringAttribute(attributes, u"format", node->text, kNodeTextCapacity);
     WCHAR timebase[kKeywordCapacity] = {};
     if (ReadStringAttribute(attributes, u"timebase", timebase) && lstrcmpW(timebase, u"system") == 0) {

@@ -18,6 +18,7 @@
 #include "template/template_tree.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/test_env.h"
+#include "tests/tasks/tasks_plugin_access.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
@@ -27,6 +28,7 @@ using template_test::XmlDoc;
 namespace {
 
 using TestStream = hs_test::MemoryStream;
+using Access = TasksPluginTestAccess;
 
 std::vector<uint8_t> StreamBytes(DWORD refCount, DWORD id, DWORD units, const std::u16string& text) {
     std::vector<uint8_t> bytes(12);
@@ -125,14 +127,14 @@ const char16_t kLayout[] =
 
 // The object is empty: what a failed load must leave.
 void ExpectEmpty(const TasksPlugin& plugin) {
-    EXPECT_EQ(plugin.height, 0);
-    EXPECT_FALSE(plugin.layoutBuilt);
-    EXPECT_EQ(plugin.nodeHeap, 0u);
-    EXPECT_EQ(plugin.imageCache, nullptr);
-    EXPECT_EQ(plugin.stopEvent, 0u);
-    EXPECT_EQ(plugin.statisticsThread, 0u);
-    EXPECT_EQ(plugin.fontCache.count, 0);
-    EXPECT_EQ(plugin.root.childCount, 0);
+    EXPECT_EQ(Access::Height(plugin), 0);
+    EXPECT_FALSE(Access::LayoutBuilt(plugin));
+    EXPECT_EQ(Access::NodeHeap(plugin).Get(), 0u);
+    EXPECT_EQ(Access::Images(plugin).get(), nullptr);
+    EXPECT_EQ(Access::Statistics(plugin).StopEvent(), 0u);
+    EXPECT_EQ(Access::Statistics(plugin).Thread(), 0u);
+    EXPECT_EQ(Access::Fonts(plugin).count, 0);
+    EXPECT_EQ(Access::Root(plugin).childCount, 0);
 }
 
 class ConfigurationStream : public ::testing::Test {
@@ -195,12 +197,12 @@ TEST_F(ConfigurationStream, TextAndStreamLayoutByteForByte) {
 
     TasksPlugin* object = new TasksPlugin;
     EXPECT_EQ(object->Initialize(7, layout.plugin, layout.defaults), S_OK);
-    ASSERT_EQ(object->textLength, 698u);
+    ASSERT_EQ(Access::TextLength(*object), 698u);
     Ref<IXMLDOMNode> schemeElement(layout.doc.Select(u"scheme"));
     std::u16string expected = u"<pnxml>" + XmlText(schemeElement.get()) + XmlText(layout.defaults) +
                               XmlText(layout.plugin) + u"</pnxml>";
     EXPECT_EQ(expected.size(), 615u);
-    EXPECT_EQ(std::u16string(object->text), expected);
+    EXPECT_EQ(std::u16string(Access::Text(*object).get()), expected);
     ULARGE_INTEGER size = {};
     object->GetSizeMax(&size);
     EXPECT_EQ(size.QuadPart, 1408u);
@@ -229,17 +231,17 @@ TEST_F(ConfigurationStream, LoadBuildsHeightTargetTreeAndFonts) {
     stream.Rewind();
     ASSERT_EQ(object->Load(&stream), S_OK);
 
-    EXPECT_EQ(object->pluginId, 9u);
-    EXPECT_EQ(object->height, 40);
-    EXPECT_EQ(Narrow(object->launchTarget), "notes.exe");
-    EXPECT_TRUE(object->layoutBuilt);
-    EXPECT_NE(object->nodeHeap, 0u);
-    EXPECT_NE(object->imageCache, nullptr);
-    EXPECT_NE(object->stopEvent, 0u);
-    EXPECT_EQ(object->defaultFormats.normalItem.textColor, 0x00302010u);
-    EXPECT_EQ(object->defaultFormats.normalItem.paddingLeft, 2);
+    EXPECT_EQ(Access::Id(*object), 9u);
+    EXPECT_EQ(Access::Height(*object), 40);
+    EXPECT_EQ(Narrow(Access::LaunchTarget(*object)), "notes.exe");
+    EXPECT_TRUE(Access::LayoutBuilt(*object));
+    EXPECT_NE(Access::NodeHeap(*object).Get(), 0u);
+    EXPECT_NE(Access::Images(*object).get(), nullptr);
+    EXPECT_NE(Access::Statistics(*object).StopEvent(), 0u);
+    EXPECT_EQ(Access::Defaults(*object).normalItem.textColor, 0x00302010u);
+    EXPECT_EQ(Access::Defaults(*object).normalItem.paddingLeft, 2);
 
-    const TemplateNode& root = object->root;
+    const TemplateNode& root = Access::Root(*object);
     EXPECT_EQ(root.kind, NODE_ROOT);
     ASSERT_EQ(root.childCount, 2);  // the label and the (inert) action
     const TemplateNode* row = root.children[0];
@@ -254,7 +256,7 @@ TEST_F(ConfigurationStream, LoadBuildsHeightTargetTreeAndFonts) {
         EXPECT_EQ(row->rowItems[i]->normalFormat.font, font);
         EXPECT_EQ(row->rowItems[i]->selectedFormat.font, font);
     }
-    EXPECT_EQ(object->fontCache.count, 1);
+    EXPECT_EQ(Access::Fonts(*object).count, 1);
     object->Release();
 }
 
@@ -273,14 +275,14 @@ TEST_F(ConfigurationStream, LaunchTargetDefaultsAndIsCut) {
         TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin>" + std::u16string(c.action) +
                                    u"</plugin></pnxml>"));
         EXPECT_EQ(object->Load(&stream), S_OK);
-        EXPECT_EQ(Narrow(object->launchTarget), c.target) << Narrow(c.action);
+        EXPECT_EQ(Narrow(Access::LaunchTarget(*object)), c.target) << Narrow(c.action);
         object->Release();
     }
     TasksPlugin* object = new TasksPlugin;
     TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin><action target='" + std::u16string(400, u't') +
                                u"'/></plugin></pnxml>"));
     EXPECT_EQ(object->Load(&stream), S_OK);
-    EXPECT_EQ(hs::WideLength(object->launchTarget), kLaunchTargetCapacity - 1);
+    EXPECT_EQ(hs::WideLength(Access::LaunchTarget(*object)), kLaunchTargetCapacity - 1);
     object->Release();
 }
 
@@ -322,30 +324,31 @@ TEST_F(ConfigurationStream, ASecondLoadReplacesTheFirstLayout) {
     TestStream first(StreamOf(u"<pnxml><scheme/><default/><plugin height='10'><label>a<pendingTasks/></label>"
                               u"</plugin></pnxml>"));
     ASSERT_EQ(object->Load(&first), S_OK);
-    const HANDLE oldHandles[] = {object->nodeHeap, object->stopEvent, object->statisticsThread,
-                                 object->root.children[0]->rowItems[0]->normalFormat.font};
+    const HANDLE oldHandles[] = {Access::NodeHeap(*object).Get(), Access::Statistics(*object).StopEvent(),
+                                 Access::Statistics(*object).Thread(),
+                                 Access::Root(*object).children[0]->rowItems[0]->normalFormat.font};
 
     TestStream second(StreamOf(u"<pnxml><scheme/><default/><plugin height='20'><label>b</label><label>c</label>"
                                u"</plugin></pnxml>",
                                5));
     ASSERT_EQ(object->Load(&second), S_OK);
-    EXPECT_EQ(object->height, 20);
-    EXPECT_EQ(object->pluginId, 5u);
-    ASSERT_EQ(object->root.childCount, 2);
-    EXPECT_EQ(Narrow(object->root.children[1]->rowItems[0]->text), "c");
+    EXPECT_EQ(Access::Height(*object), 20);
+    EXPECT_EQ(Access::Id(*object), 5u);
+    ASSERT_EQ(Access::Root(*object).childCount, 2);
+    EXPECT_EQ(Narrow(Access::Root(*object).children[1]->rowItems[0]->text), "c");
     // The old heap, event, thread and font are gone (handles are not reused
     // soon); a leaked old image cache would show under the leak checker.
     for (HANDLE old : oldHandles) {
         EXPECT_NE(old, 0u);
         EXPECT_EQ(hs::LookupHandle(old, hs::HandleKind::Any), nullptr);
     }
-    EXPECT_NE(object->nodeHeap, oldHandles[0]);
+    EXPECT_NE(Access::NodeHeap(*object).Get(), oldHandles[0]);
 
     // A bad third stream is refused before anything is torn down.
     TestStream bad(StreamOf(u"<pnxml>"));
     EXPECT_EQ(object->Load(&bad), S_FALSE);
-    EXPECT_EQ(object->height, 20);
-    EXPECT_TRUE(object->layoutBuilt);
+    EXPECT_EQ(Access::Height(*object), 20);
+    EXPECT_TRUE(Access::LayoutBuilt(*object));
     object->Release();  // leaks of either layout show under the leak checker
 }
 
@@ -370,7 +373,7 @@ protected:
         HomeLayout layout(layoutXml);
         TasksPlugin* object = new TasksPlugin;
         HRESULT hr = object->Initialize(1, layout.plugin, layout.defaults);
-        *text = object->text ? std::u16string(object->text) : std::u16string();
+        *text = Access::Text(*object).get() ? std::u16string(Access::Text(*object).get()) : std::u16string();
         object->Release();
         return hr;
     }

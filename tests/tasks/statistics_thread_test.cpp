@@ -19,6 +19,7 @@
 #include "tasks/tasks_plugin.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_time.h"
+#include "tests/tasks/tasks_plugin_access.h"
 
 // Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
 static bool operator==(const TaskStats& a, const TaskStats& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -29,6 +30,8 @@ static std::ostream& operator<<(std::ostream& o, const TaskStats& s) {
 }
 
 namespace {
+
+using Access = TasksPluginTestAccess;
 
 const bool kZoneSet = hs_test::UseTimeZone("Europe/Berlin");
 
@@ -485,19 +488,19 @@ TEST_F(LoadedPlugin, CountsTheStoreAndTellsTheHostAfterPublishing) {
     seen.plugin = plugin;
     hs::SetDataChangeHandler([&seen](const CLSID& clsid) {
         seen.clsid = clsid;
-        seen.atNotify = ReadTaskStats(&seen.plugin->stats);
+        seen.atNotify = ReadTaskStats(&Access::Stats(*seen.plugin));
         ++seen.calls;
         SetEvent(seen.event);
     });
     IStream* stream = ConfigurationStream();
     ASSERT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
     stream->Release();
-    EXPECT_EQ(GetThreadPriority(plugin->statisticsThread), THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(GetThreadPriority(Access::Statistics(*plugin).Thread()), THREAD_PRIORITY_BELOW_NORMAL);
 
     ASSERT_EQ(WaitForSingleObject(seen.event, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.clsid, CLSID_TasksPlugin);
     EXPECT_EQ(seen.atNotify, (TaskStats{9, 3, 2, 3, 2, 1}));
-    HANDLE thread = plugin->statisticsThread;
+    HANDLE thread = Access::Statistics(*plugin).Thread();
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
@@ -525,7 +528,7 @@ TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
     const size_t before = ThreadsOfThisProcess();
     for (int i = 0; i < 200; ++i) {
         TasksPlugin* plugin = Load();
-        ASSERT_NE(plugin->statisticsThread, 0u);
+        ASSERT_NE(Access::Statistics(*plugin).Thread(), 0u);
         if (i % 2) Sleep(1);  // some get through their first pass first
         plugin->Release();
     }
@@ -551,7 +554,7 @@ TEST(StatisticsThread, EndsWithTheFailureWhenTheApplicationCannotBeMade) {
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, DWORD(E_ACCESSDENIED));
     CloseHandle(thread);
-    EXPECT_EQ(ReadTaskStats(&plugin->stats), TaskStats{});
+    EXPECT_EQ(ReadTaskStats(&Access::Stats(*plugin)), TaskStats{});
     plugin->Release();
     ASSERT_TRUE(hs::RegisterBuiltinClass(CLSID_Application, hs::CreateTaskStoreApplication));
 }

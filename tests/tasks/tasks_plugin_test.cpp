@@ -12,18 +12,21 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/handle_table.h"
+#include "platform/base/wide_string.h"
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
-#include "platform/base/wide_string.h"
 #include "server/server_frame.h"
 #include "tests/support/marked_programs.h"
 #include "tests/support/test_env.h"
+#include "tests/tasks/tasks_plugin_access.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Access = TasksPluginTestAccess;
 
 class TasksPluginLaunchTest : public ::testing::Test {
 protected:
@@ -50,7 +53,7 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
         std::string name = hs::ToUtf8(target);
         AddProgram(name);
         auto* plugin = new TasksPlugin;
-        hs::CopyWide(plugin->launchTarget, kLaunchTargetCapacity, target);
+        hs::CopyWide(Access::LaunchTarget(*plugin), kLaunchTargetCapacity, target);
         PluginEvent action = {PE_ACTION};
         EXPECT_EQ(S_OK, plugin->OnEvent(&action));
         EXPECT_EQ("0\n", WaitForMark(name)) << name << ": run with no arguments";
@@ -63,10 +66,10 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
 TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {
     size_t handles = hs::LiveHandleCount();
     auto* plugin = new TasksPlugin;
-    hs::CopyWide(plugin->launchTarget, kLaunchTargetCapacity, u"no-such-program.exe");
+    hs::CopyWide(Access::LaunchTarget(*plugin), kLaunchTargetCapacity, u"no-such-program.exe");
     PluginEvent action = {PE_ACTION};
     EXPECT_EQ(S_OK, plugin->OnEvent(&action));
-    plugin->launchTarget[0] = 0;
+    Access::LaunchTarget(*plugin)[0] = 0;
     EXPECT_EQ(S_OK, plugin->OnEvent(&action));
     EXPECT_EQ(0u, plugin->Release());
     EXPECT_EQ(handles, hs::LiveHandleCount());
@@ -82,12 +85,12 @@ ThreadWatch g_watch;
 
 DWORD StandInStatistics(LPVOID p) {
     auto* plugin = static_cast<TasksPlugin*>(p);
-    while (WaitForSingleObject(plugin->stopEvent, 1) == WAIT_TIMEOUT) {
-        plugin->stats.pending += 1;
+    while (WaitForSingleObject(Access::Statistics(*plugin).StopEvent(), 1) == WAIT_TIMEOUT) {
+        Access::Stats(*plugin).pending += 1;
         SHNotifyPluginDataChange(&CLSID_TasksPlugin);
     }
     Sleep(30);
-    plugin->stats.completed = 1;  // still the object's memory: teardown must not have freed it
+    Access::Stats(*plugin).completed = 1;  // still the object's memory: teardown must not have freed it
     g_watch.ended = true;
     return 0;
 }
@@ -98,26 +101,26 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
 
     auto* plugin = new TasksPlugin;
     EXPECT_EQ(objects + 1, ModuleObjectCount);
-    plugin->text = new WCHAR[8]{u'<', u'p', u'n', u'x', u'm', u'l', u'>', 0};
-    plugin->textLength = 7;
-    plugin->nodeHeap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    ASSERT_NE(nullptr, HeapAlloc(plugin->nodeHeap, HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
-    HANDLE heap = plugin->nodeHeap;
+    Access::Text(*plugin).reset(new WCHAR[8]{u'<', u'p', u'n', u'x', u'm', u'l', u'>', 0});
+    Access::TextLength(*plugin) = 7;
+    Access::NodeHeap(*plugin).Reset(HeapCreate(HEAP_NO_SERIALIZE, 0, 0));
+    ASSERT_NE(nullptr, HeapAlloc(Access::NodeHeap(*plugin).Get(), HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
+    HANDLE heap = Access::NodeHeap(*plugin).Get();
     LOGFONTW description = {};
     description.lfHeight = -12;
     hs::CopyWide(description.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
     HFONT font = CreateFontIndirectW(&description);
     ASSERT_NE(0u, font);
-    plugin->fontCache.entries[0] = {&description, font};
-    plugin->fontCache.entries[1] = {nullptr, 0};  // an empty entry is skipped
-    plugin->fontCache.count = 2;
-    plugin->imageCache = new ImageCache;
-    plugin->imageCache->Create(IMAGE_TYPE_GIF);
-    plugin->layoutBuilt = true;
-    plugin->stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    plugin->statisticsThread = CreateThread(nullptr, 0, StandInStatistics, plugin, 0, nullptr);
-    ASSERT_NE(0u, plugin->statisticsThread);
-    HANDLE event = plugin->stopEvent, thread = plugin->statisticsThread;
+    Access::Fonts(*plugin).entries[0] = {&description, font};
+    Access::Fonts(*plugin).entries[1] = {nullptr, 0};  // an empty entry is skipped
+    Access::Fonts(*plugin).count = 2;
+    Access::Images(*plugin).reset(new ImageCache);
+    Access::Images(*plugin)->Create(IMAGE_TYPE_GIF);
+    Access::LayoutBuilt(*plugin) = true;
+    hs::WorkerThread& statistics = Access::Statistics(*plugin);
+    statistics.Start(StandInStatistics, plugin);
+    ASSERT_NE(0u, statistics.Thread());
+    HANDLE event = statistics.StopEvent(), thread = statistics.Thread();
     for (int i = 0; i < 20000 && g_watch.notified.load() < 3; ++i) Sleep(1);
     EXPECT_GE(g_watch.notified.load(), 3);
 
@@ -133,7 +136,7 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
 
 TEST(TasksPluginTeardownTest, ImageCacheOfAFailedLoadIsFreedToo) {
     auto* plugin = new TasksPlugin;
-    plugin->imageCache = new ImageCache;  // layoutBuilt stays false
+    Access::Images(*plugin).reset(new ImageCache);  // layoutBuilt stays false
     EXPECT_EQ(0u, plugin->Release());  // the leak check sees what stayed
 }
 

@@ -369,10 +369,9 @@ TEST(FontCacheTest, MoreFontsThanTheTableHoldsAreStillDeleted) {
         ClearFontCache(&cache);
         for (HFONT font : fonts) EXPECT_FALSE(FontAlive(font));
 
-        // Refilled, then left to the owner: the table's entries are deleted by
-        // the owner's teardown, the unshared ones by the cache itself.
+        // Refilled, then left to the cache's destructor: it deletes the shared
+        // fonts and the unshared ones alike.
         for (int i = 0; i < 60; ++i) fonts[i] = GetCachedFont(&cache, &descriptions[i]);
-        for (LONG i = 0; i < cache.count; ++i) DeleteObject(cache.entries[i].font);
     }
     for (HFONT font : fonts) EXPECT_FALSE(FontAlive(font));
 }

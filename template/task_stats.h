@@ -1,6 +1,6 @@
-// The six task counters that the statistics thread publishes and the painter
-// shows. Each counter is one aligned 32-bit value, so the painter may read
-// them without a lock while the thread writes them.
+// The six task counters that the painter shows and the tasks plug-in's
+// statistics thread publishes. Each counter is one aligned 32-bit value, so
+// the painter may read them without a lock while the thread writes them.
 #pragma once
 
 #include "platform/base/types.h"
