@@ -3,6 +3,7 @@
 // its completion and its due date as the task store serves them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,19 @@ struct TaskRecord {
 // DATE values are local midnight, UTC and TZID times are converted (TZID
 // through the text's VTIMEZONE, else the system's zone database; an unknown
 // TZID is read as floating), floating times stay as written.
-HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text);
+//
+// A calendar is read a component at a time: only the components of UIDs
+// that come more than once are held until its end.
+struct ICalendarReport {
+    bool calendar = false;  // it has a BEGIN:VCALENDAR line
+    size_t unreadable = 0;  // components skipped as not well formed
+    size_t bytes = 0;
+};
+HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report = nullptr);
+
+// The same, read from a file in blocks; false with *error when the file
+// cannot be read or is longer than maxBytes.
+HS_EXPORT bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord>* out,
+                                          ICalendarReport* report, std::string* error);
 
 }  // namespace hs

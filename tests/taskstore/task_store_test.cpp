@@ -243,15 +243,20 @@ TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
 }
 
 TEST(TaskStorePath, SettingThenEnvironmentThenDataFolder) {
+    using Paths = std::vector<std::string>;
     hs::SetTaskStorePath(nullptr);
     unsetenv("HOMESCREEN_TASKS");
-    EXPECT_EQ(hs::TaskStorePath(), std::string(getenv("HOMESCREEN_DATA")) + "/tasks");
-    setenv("HOMESCREEN_TASKS", "/from/env.ics", 1);
-    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
-    hs::SetTaskStorePath("/from/option");
-    EXPECT_EQ(hs::TaskStorePath(), "/from/option");
+    EXPECT_EQ(hs::TaskStoreLocation().paths, Paths{std::string(getenv("HOMESCREEN_DATA")) + "/tasks"});
+    EXPECT_TRUE(hs::TaskStoreLocation().isDefault);
+    setenv("HOMESCREEN_TASKS", "/from/env.ics::/second/folder:", 1);
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/env.ics", "/second/folder"}));
+    EXPECT_FALSE(hs::TaskStoreLocation().isDefault);
+    hs::SetTaskStorePaths({"/from/option", "", "/and/another"});
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/option", "/and/another"}));
     hs::SetTaskStorePath("");
-    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/env.ics", "/second/folder"}));
+    setenv("HOMESCREEN_TASKS", ":", 1);  // nothing in the list: the default
+    EXPECT_TRUE(hs::TaskStoreLocation().isDefault);
     unsetenv("HOMESCREEN_TASKS");
 }
 
