@@ -126,6 +126,7 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
             for (size_t i = 0; i < m_bands.size(); ++i)
                 if (m_bands[i]->Id() == event.id) m_requested.insert(i);
             break;
+        case HostEvent::kFilesChanged: break;  // the live loop's own: it reads the layout again
     }
 }
 

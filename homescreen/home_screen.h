@@ -52,6 +52,7 @@ public:
 
     void AttachDrawLog(std::FILE* file);
     bool WritePng(const std::string& path, std::string* error) const { return m_surface.WritePng(path, error); }
+    std::string_view Pixels() const { return m_surface.Pixels(); }
 
     const Layout& GetLayout() const { return m_layout; }
     size_t BandCount() const { return m_bands.size(); }

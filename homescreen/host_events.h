@@ -14,7 +14,7 @@
 namespace homescreen {
 
 struct HostEvent {
-    enum Kind { kRepaint, kDataChange, kAction, kQuit } kind = kRepaint;
+    enum Kind { kRepaint, kDataChange, kAction, kQuit, kFilesChanged } kind = kRepaint;  // kFilesChanged: the layout's or scheme's
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint
     CLSID clsid{};    // kDataChange

@@ -20,15 +20,35 @@ void ReportAll(const std::vector<Problem>& problems) {
     for (const Problem& p : problems) Report(p.file, p.cause);
 }
 
-bool ApplySettings(const Options& o, bool running) {
-    if (!o.tasks.empty()) {
+namespace {
+
+// Every store named (by --tasks or $HOMESCREEN_TASKS) must be there and
+// readable; each one that is not is its own line. Only the default store may
+// be missing: the counters are then zero, and the line says where tasks would
+// be read from.
+bool CheckTaskStores() {
+    const hs::TaskStoreLocationInfo where = hs::TaskStoreLocation();
+    bool usable = true;
+    for (const std::string& path : where.paths) {
+        std::string cause;
+        if (hs::CheckTaskStorePath(path, &cause)) continue;
         struct stat st;
-        if (stat(o.tasks.c_str(), &st) != 0) {
-            Report(o.tasks, std::string("cannot use the task store: ") + std::strerror(errno));
-            return false;
+        if (where.isDefault && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            Report(path, "no task store yet; tasks are read from this .ics file or folder, the counters show zero");
+            continue;
         }
-        hs::SetTaskStorePath(o.tasks.c_str());
+        Report(path, "cannot use the task store: " + cause);
+        usable = false;
     }
+    return usable;
+}
+
+}  // namespace
+
+bool ApplySettings(const Options& o, bool running) {
+    hs::SetTaskStorePaths(o.tasks);
+    hs::SetTaskStoreWarningHandler(Report);
+    if (!CheckTaskStores()) return false;
     if (o.now && !hs::PinClockToLocalTime(*o.now, running)) {
         Report(o.layout, "--now names a time that does not exist in the local time zone");
         return false;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -62,6 +65,48 @@ private:
     std::thread m_thread;
 };
 
+// The drawing log of a live run: each repaint's lines wait here and reach
+// the log only when the repaint changed the picture.
+class PendingLog {
+public:
+    explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {}
+    ~PendingLog() {
+        if (m_buffer) std::fclose(m_buffer);
+    }
+    PendingLog(const PendingLog&) = delete;
+    PendingLog& operator=(const PendingLog&) = delete;
+
+    // Where the painting writes; null when there is no log (or no buffer,
+    // in which case the lines go to the log directly).
+    std::FILE* Buffer() const { return m_buffer ? m_buffer : m_log; }
+
+    // The lines since the last call go to the log, or are dropped.
+    void Settle(bool keep) {
+        if (!m_log) return;
+        if (!m_buffer) {
+            std::fflush(m_log);
+            return;
+        }
+        std::fflush(m_buffer);
+        if (keep) {
+            std::rewind(m_buffer);
+            char block[8192];
+            size_t got;
+            while ((got = std::fread(block, 1, sizeof block, m_buffer)) > 0) std::fwrite(block, 1, got, m_log);
+            std::fflush(m_log);
+        }
+        std::rewind(m_buffer);
+        if (ftruncate(fileno(m_buffer), 0) != 0) {
+            // Truncating a temporary file does not fail in practice; were it
+            // to, old lines would be copied again, never lost.
+        }
+    }
+
+private:
+    std::FILE* m_log;
+    std::FILE* m_buffer;
+};
+
 // A file's identity and contents stamp, to see the layout change.
 struct FileStamp {
     bool exists = false;
@@ -100,8 +145,8 @@ FileStamp StampOf(const std::string& path) {
 
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log)
-        : m_options(o), m_queue(queue), m_site(site), m_log(log) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, PendingLog* log)
+        : m_options(o), m_queue(queue), m_site(site), m_pending(log), m_log(log->Buffer()) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
@@ -114,6 +159,16 @@ public:
             Report(m_options.output, error);
             return false;
         }
+        m_written.assign(m_screen->Pixels());
+        m_pending->Settle(true);
+        // The layout and the scheme are watched; where that fails, they are
+        // looked at on every timer event.
+        m_watch = std::make_unique<hs::FileWatch>([queue = m_queue] {
+            HostEvent e;
+            e.kind = HostEvent::kFilesChanged;
+            queue->Push(e);
+        });
+        WatchFiles();
         return true;
     }
 
@@ -125,8 +180,8 @@ public:
         while (!quit) {
             HostEvent event;
             if (m_queue->PopUntil(nextTick, &event)) {
-                m_screen->Handle(event, &quit);
-                while (!quit && m_queue->TryPop(&event)) m_screen->Handle(event, &quit);
+                Dispatch(event, &quit);
+                while (!quit && m_queue->TryPop(&event)) Dispatch(event, &quit);
             } else {
                 Tick();
                 nextTick += interval;
@@ -152,13 +207,35 @@ private:
         return screen;
     }
 
+    void Dispatch(const HostEvent& event, bool* quit) {
+        if (event.kind == HostEvent::kFilesChanged) ReloadIfChanged();
+        else m_screen->Handle(event, quit);
+    }
+
     void Tick() {
         m_screen->SendToAll(PE_TIMER);
+        if (!m_watched) ReloadIfChanged();
+    }
+
+    // The layout file, the scheme file and the registry that names it.
+    void WatchFiles() {
+        std::vector<hs::WatchTarget> targets{{m_options.layout, false}, {hs::RegistryFilePath(), false}};
+        if (!m_stamp.second.path.empty()) targets.push_back({m_stamp.second.path, false});
+        std::string failed;
+        m_watched = m_watch->SetTargets(targets, &failed);
+        if (!m_watched && !m_watchWarned) {
+            Report(failed.empty() ? m_options.layout : failed, "looked at on every timer event instead");
+            m_watchWarned = true;
+        }
+    }
+
+    void ReloadIfChanged() {
         const std::pair<FileStamp, FileStamp> current = Stamps();
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
         m_stamp = current;
+        WatchFiles();
         std::unique_ptr<HomeScreen> fresh = Build();
         if (!fresh) {
             Report(m_options.layout, "keeping the previous layout");
@@ -171,16 +248,30 @@ private:
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
+    // The picture is written only when it differs from the one written
+    // last: whatever watches the file sees a change only when there is one.
     void Publish() {
-        if (m_log) std::fflush(m_log);
+        const std::string_view pixels = m_screen->Pixels();
+        const bool changed = pixels != std::string_view(m_written);
+        m_pending->Settle(changed);
+        if (!changed) return;
         std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) Report(m_options.output, error);
+        if (!m_screen->WritePng(m_options.output, &error)) {
+            Report(m_options.output, error);
+            return;
+        }
+        m_written.assign(pixels);
     }
 
     const Options& m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
+    PendingLog* m_pending;
     std::FILE* m_log;
+    std::string m_written;  // the pixels of the picture last written
+    std::unique_ptr<hs::FileWatch> m_watch;
+    bool m_watched = false;
+    bool m_watchWarned = false;
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
@@ -202,7 +293,8 @@ int RunLive(const Options& o) {
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log);
+        PendingLog pending(log);
+        LiveHost host(o, &queue, site.Get(), &pending);
         if (host.Start()) host.Loop();
         else status = 1;
         // Every plug-in released and its threads ended before the route

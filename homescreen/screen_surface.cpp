@@ -47,6 +47,9 @@ bool ScreenSurface::Create(int width, int height, int depth, std::string* error)
     m_previous = SelectObject(m_dc.Get(), m_bitmap.Get());
     m_width = width;
     m_height = height;
+    m_bits = bits;
+    // DIB rows are padded to four bytes.
+    m_bytes = static_cast<size_t>((width * depth + 31) / 32 * 4) * static_cast<size_t>(height);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
@@ -22,6 +23,9 @@ public:
     // Atomic: a temporary file renamed over the target.
     bool WritePng(const std::string& path, std::string* error) const;
 
+    // The bitmap's bytes as they are now, to tell whether a repaint changed anything.
+    std::string_view Pixels() const { return {static_cast<const char*>(m_bits), m_bytes}; }
+
     HDC Dc() const { return m_dc.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -33,6 +37,8 @@ private:
     HGDIOBJ m_previous = 0;
     int m_width = 0;
     int m_height = 0;
+    const void* m_bits = nullptr;
+    size_t m_bytes = 0;
 };
 
 }  // namespace homescreen

@@ -201,6 +201,17 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         m_events.push_back(event);
     }
+    // How many are left.
+    size_t Remove(const std::shared_ptr<EventObject>& event) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                      [&](const std::weak_ptr<EventObject>& e) {
+                                          auto held = e.lock();
+                                          return !held || held == event;
+                                      }),
+                       m_events.end());
+        return m_events.size();
+    }
     void SignalAll() {
         std::lock_guard<std::mutex> hold(m_lock);
         // A closed handle's event is gone: forgotten here.
@@ -259,6 +270,14 @@ public:
         if (m_watch) return;
         m_watch = std::make_unique<FileWatch>([this] { m_listeners.SignalAll(); });
         if (!m_watch->Usable()) Warn("inotify", "cannot watch the task store; it is read every 5 seconds");
+        m_watched.clear();
+    }
+
+    // The last listener gone, the watcher's thread ends too.
+    void Unlisten(const std::shared_ptr<EventObject>& event) {
+        if (m_listeners.Remove(event) > 0) return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_watch.reset();
         m_watched.clear();
     }
 
@@ -519,6 +538,12 @@ HANDLE WatchTaskStore() {
     if (!h) return 0;
     if (auto event = LookupHandleAs<EventObject>(h, HandleKind::Event)) Cache().Listen(event);
     return h;
+}
+
+void UnwatchTaskStore(HANDLE change) {
+    if (!change) return;
+    if (auto event = LookupHandleAs<EventObject>(change, HandleKind::Event)) Cache().Unlisten(event);
+    CloseHandle(change);
 }
 
 unsigned TaskStoreReadCount() { return Cache().Reads(); }

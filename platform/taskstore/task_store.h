@@ -97,10 +97,12 @@ HS_EXPORT bool CheckTaskStorePath(const std::string& path, std::string* cause);
 HS_EXPORT void SetTaskStoreWarningHandler(std::function<void(const std::string& file, const std::string& cause)> handler);
 
 // An auto-reset event, signalled when a folder or file of the store changes
-// (bursts of changes coalesced into one signal); closed with CloseHandle.
+// (bursts of changes coalesced into one signal); given back with
+// UnwatchTaskStore, and when the last one is given back the watching ends.
 // The stores are watched from the next logon on. Null when no event can be
 // made.
 HS_EXPORT HANDLE WatchTaskStore();
+HS_EXPORT void UnwatchTaskStore(HANDLE change);
 
 // How many times the store was read since the process started: a logon that
 // finds every file unchanged reads nothing.
