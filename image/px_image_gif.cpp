@@ -39,6 +39,7 @@
 #include <new>
 #include <vector>
 
+#include "image/packed_rows.h"
 #include "image/px_file.h"
 
 namespace {
@@ -65,18 +66,6 @@ void WriteBgr(BYTE* pixel, const RGBQUAD& color) {
     pixel[0] = color.rgbBlue;
     pixel[1] = color.rgbGreen;
     pixel[2] = color.rgbRed;
-}
-
-// Index of pixel x in a row of 1, 4 or 8 bits per pixel, most significant bits first.
-BYTE IndexInRow(const BYTE* row, DWORD x, WORD bits) {
-    switch (bits) {
-        case 8:
-            return row[x];
-        case 4:
-            return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
-        default:
-            return BYTE((row[x >> 3] >> (7 - (x & 7))) & 0x01);
-    }
 }
 
 // Paints a decoded frame onto the 24-bit canvas at (left, top), a row at a time,
@@ -127,46 +116,12 @@ PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
     m_disposal = 0;
 }
 
-PxImageGIF::PxImageGIF(const PxImageGIF& src) : PxImage(src) { CopyOwnFields(src); }
-
-PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) {
-    if (this != &src) {
-        PxImage::operator=(src);
-        CopyOwnFields(src);
-    }
-    return *this;
-}
+// Every added field is a number or an array of them: the memberwise copy is the
+// whole copy, after PxImage's own.
+PxImageGIF::PxImageGIF(const PxImageGIF& src) = default;
+PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) = default;
 
 PxImageGIF::~PxImageGIF() = default;
-
-void PxImageGIF::CopyOwnFields(const PxImageGIF& src) {
-    std::memcpy(m_graphicControl, src.m_graphicControl, sizeof m_graphicControl);
-    m_interlaced = src.m_interlaced;
-    m_nextRow = src.m_nextRow;
-    m_rowStep = src.m_rowStep;
-    m_frameHeight = src.m_frameHeight;
-    m_pass = src.m_pass;
-    m_readIndex = src.m_readIndex;
-    m_readCount = src.m_readCount;
-    std::memcpy(m_readBuffer, src.m_readBuffer, sizeof m_readBuffer);
-    m_codeSize = src.m_codeSize;
-    m_clearCode = src.m_clearCode;
-    m_endCode = src.m_endCode;
-    m_firstFree = src.m_firstFree;
-    m_codeLimit = src.m_codeLimit;
-    m_nextFree = src.m_nextFree;
-    m_blockLeft = src.m_blockLeft;
-    m_bitsLeft = src.m_bitsLeft;
-    m_currentByte = src.m_currentByte;
-    std::memcpy(m_block, src.m_block, sizeof m_block);
-    m_blockPos = src.m_blockPos;
-    std::memcpy(m_stack, src.m_stack, sizeof m_stack);
-    std::memcpy(m_suffix, src.m_suffix, sizeof m_suffix);
-    std::memcpy(m_prefix, src.m_prefix, sizeof m_prefix);
-    std::memcpy(m_comment, src.m_comment, sizeof m_comment);
-    m_loops = src.m_loops;
-    m_disposal = src.m_disposal;
-}
 
 bool PxImageGIF::Decode(FILE* fp) {
     PxIOFile file(fp);

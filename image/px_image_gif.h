@@ -88,7 +88,6 @@ private:
     struct ColorTable;
     class LzwDecoder;
 
-    void CopyOwnFields(const PxImageGIF& src);
     // The frame loop after the count: false for a failure, after which the
     // count's last frame is what the image shows.
     bool DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted);
