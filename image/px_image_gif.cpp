@@ -355,7 +355,7 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
 }
 
 LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
-                              CountedFrame& last) {
+                             CountedFrame& last) {
     const long start = file->Tell();
     LONG count = 0;
     long lastFrame = -1;  // stream position of the last counted frame's descriptor
@@ -578,10 +578,20 @@ class PxImageGIF::LzwDecoder {
 public:
     // `length` has a zeroed entry for every code.
     LzwDecoder(PxImageGIF& gif, PxFile* file, int minCodeSize, BYTE* line, LONG lineWidth, uint16_t* length)
-        : m_gif(gif), m_file(file), m_minCodeSize(minCodeSize), m_clearCode(1 << minCodeSize),
-          m_endCode(m_clearCode + 1), m_firstFree(m_clearCode + 2), m_out(line), m_lineWidth(lineWidth),
-          m_suffix(gif.m_suffix), m_prefix(gif.m_prefix), m_stack(gif.m_stack), m_length(length),
-          m_in(gif.m_block), m_inEnd(gif.m_block) {
+        : m_gif(gif),
+          m_file(file),
+          m_minCodeSize(minCodeSize),
+          m_clearCode(1 << minCodeSize),
+          m_endCode(m_clearCode + 1),
+          m_firstFree(m_clearCode + 2),
+          m_out(line),
+          m_lineWidth(lineWidth),
+          m_suffix(gif.m_suffix),
+          m_prefix(gif.m_prefix),
+          m_stack(gif.m_stack),
+          m_length(length),
+          m_in(gif.m_block),
+          m_inEnd(gif.m_block) {
         Clear();
         for (int i = 0; i < m_firstFree; ++i) m_length[i] = 1;
     }

@@ -51,11 +51,11 @@ protected:
     SHORT m_firstFree;
     SHORT m_codeLimit;
     SHORT m_nextFree;
-    SHORT m_blockLeft;   // bytes left in the current sub-block; negative after the empty one
-    SHORT m_bitsLeft;    // 0 between decodes: the decoder keeps its bit reader in locals
+    SHORT m_blockLeft;  // bytes left in the current sub-block; negative after the empty one
+    SHORT m_bitsLeft;   // 0 between decodes: the LZW decoder keeps its bits on the stack
     BYTE m_currentByte;
     BYTE m_block[257];
-    SHORT m_blockPos;    // read position in m_block (an index, so copies stay valid)
+    SHORT m_blockPos;  // read position in m_block (an index, so copies stay valid)
     BYTE m_stack[kMaxCodes];
     BYTE m_suffix[kMaxCodes];
     SHORT m_prefix[kMaxCodes];
@@ -68,11 +68,11 @@ private:
     // How a run of the data decoder ended. Only the two that leave nothing to
     // show are told apart by the callers; the others keep the rows decoded so far.
     enum class DataStatus {
-        kDone,          // end code, the empty sub-block, or a damaged stream
-        kInputEnded,    // no minimum code size could be read
-        kImageFull,     // a line came after the last row of the image
-        kOutOfMemory,   // no line buffer
-        kBadCodeSize,   // minimum code size outside 2..9
+        kDone,         // end code, the empty sub-block, or a damaged stream
+        kInputEnded,   // no minimum code size could be read
+        kImageFull,    // a line came after the last row of the image
+        kOutOfMemory,  // no line buffer
+        kBadCodeSize,  // minimum code size outside 2..9
     };
 
     // The last frame the count met, whose pixels the image holds after the count.

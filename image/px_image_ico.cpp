@@ -24,7 +24,10 @@ PxImageICO::PxImageICO()
     : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
 
 PxImageICO::PxImageICO(const PxImageICO& src)
-    : PxImage(src), m_entries(nullptr), m_dirHeader(src.m_dirHeader), m_requestedSize(src.m_requestedSize),
+    : PxImage(src),
+      m_entries(nullptr),
+      m_dirHeader(src.m_dirHeader),
+      m_requestedSize(src.m_requestedSize),
       m_requestedColors(src.m_requestedColors) {}
 
 PxImageICO& PxImageICO::operator=(const PxImageICO& src) {
@@ -195,7 +198,8 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
 
     const DWORD maskStride = (width + 31) / 32 * 4;
     std::vector<BYTE> mask(size_t(maskStride) * height);
-    if (!mask.empty() && file->Read(mask.data(), 1, mask.size()) == mask.size()) ApplyMask(mask.data(), maskStride, bits);
+    if (!mask.empty() && file->Read(mask.data(), 1, mask.size()) == mask.size())
+        ApplyMask(mask.data(), maskStride, bits);
     return true;
 }
 
@@ -251,13 +255,13 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         if (!row) continue;
         for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
     }
-    DWORD free = colors;
+    DWORD spare = colors;
     for (DWORD i = 0; i < colors && i < 256; ++i)
         if (!used[i]) {
-            free = i;
+            spare = i;
             break;
         }
-    if (free >= colors) return;  // every index is in use: no transparency
+    if (spare >= colors) return;  // every index is in use: no transparency
     bool wrote = false;
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = GetBits(y);
@@ -265,9 +269,9 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         if (!row) continue;
         for (DWORD x = 0; x < width; ++x)
             if (transparent(rowMask, x)) {
-                SetIndexInRow(row, x, depth, BYTE(free));
+                SetIndexInRow(row, x, depth, BYTE(spare));
                 wrote = true;
             }
     }
-    if (wrote) m_info.transIndex = LONG(free);
+    if (wrote) m_info.transIndex = LONG(spare);
 }

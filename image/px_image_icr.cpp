@@ -10,11 +10,11 @@
 #include <string>
 
 #include "image/px_owners.h"
-#include "platform/kernel/files.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_images.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 

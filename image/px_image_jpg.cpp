@@ -82,5 +82,3 @@ bool PxImageJPG::Decode(PxFile* file) {
     }
     return true;
 }
-
-

@@ -17,53 +17,33 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// A memory device context compatible with the screen; 0 when it cannot be made.
-class MemoryDc {
+// A handle released with `Release` when the owner goes; 0 holds nothing.
+template <class Handle, auto Release>
+class Owned {
 public:
-    MemoryDc() : m_dc(CreateCompatibleDC(0)) {}
-    ~MemoryDc() {
-        if (m_dc) DeleteDC(m_dc);
+    explicit Owned(Handle handle = 0) : m_handle(handle) {}
+    ~Owned() {
+        if (m_handle) Release(m_handle);
     }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 
-    HDC Get() const { return m_dc; }
+    Handle Get() const { return m_handle; }
+    // For functions that open into an out parameter.
+    Handle* Out() { return &m_handle; }
 
 private:
-    HDC m_dc;
+    Handle m_handle;
 };
 
 // A pen, brush, bitmap or font made for the call.
-class GdiObject {
+using GdiObject = Owned<HGDIOBJ, DeleteObject>;
+using RegKey = Owned<HKEY, RegCloseKey>;
+
+// A memory device context compatible with the screen; 0 when it cannot be made.
+class MemoryDc : public Owned<HDC, DeleteDC> {
 public:
-    explicit GdiObject(HGDIOBJ object) : m_object(object) {}
-    ~GdiObject() {
-        if (m_object) DeleteObject(m_object);
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    HGDIOBJ Get() const { return m_object; }
-
-private:
-    HGDIOBJ m_object;
-};
-
-// An open registry key; 0 until an open fills Out().
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey() {
-        if (m_key) RegCloseKey(m_key);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-
-    HKEY Get() const { return m_key; }
-    HKEY* Out() { return &m_key; }
-
-private:
-    HKEY m_key = 0;
+    MemoryDc() : Owned(CreateCompatibleDC(0)) {}
 };
 
 }  // namespace px

@@ -17,9 +17,9 @@
 #include "image/px_image.h"
 #include "image/px_image_gif.h"
 #include "image/px_owners.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 
@@ -29,12 +29,18 @@ const char* kUsage =
 
 const char* TypeName(DWORD type) {
     switch (type) {
-    case IMAGE_TYPE_BMP: return "bmp";
-    case IMAGE_TYPE_GIF: return "gif";
-    case IMAGE_TYPE_JPG: return "jpeg";
-    case IMAGE_TYPE_ICO: return "ico";
-    case IMAGE_TYPE_ICR: return "icon-resource";
-    default: return "none";
+        case IMAGE_TYPE_BMP:
+            return "bmp";
+        case IMAGE_TYPE_GIF:
+            return "gif";
+        case IMAGE_TYPE_JPG:
+            return "jpeg";
+        case IMAGE_TYPE_ICO:
+            return "ico";
+        case IMAGE_TYPE_ICR:
+            return "icon-resource";
+        default:
+            return "none";
     }
 }
 
@@ -103,10 +109,9 @@ void PrintInfo(PxImage* image, bool loaded) {
         "{\"type\":\"%s\",\"width\":%u,\"height\":%u,\"bpp\":%u,\"colors\":%u,\"frames\":%d,\"frame\":%d,"
         "\"transIndex\":%d,\"transColor\":\"#%02X%02X%02X\",\"delay\":%u,\"loops\":%d,\"loaded\":%s,\"error\":%s}\n",
         TypeName(image->GetType()), unsigned(image->GetWidth()), unsigned(image->GetHeight()),
-        unsigned(image->GetBpp()), unsigned(image->GetNumColors()), int(image->GetNumFrames()),
-        int(image->GetFrame()), int(image->GetTransIndex()), t.rgbRed, t.rgbGreen, t.rgbBlue,
-        unsigned(image->GetFrameDelay()), int(loops), loaded ? "true" : "false",
-        JsonString(image->GetLastError()).c_str());
+        unsigned(image->GetBpp()), unsigned(image->GetNumColors()), int(image->GetNumFrames()), int(image->GetFrame()),
+        int(image->GetTransIndex()), t.rgbRed, t.rgbGreen, t.rgbBlue, unsigned(image->GetFrameDelay()), int(loops),
+        loaded ? "true" : "false", JsonString(image->GetLastError()).c_str());
 }
 
 // Draws the image on a 32-bit surface filled with `background`; the pixels, top row first.
@@ -140,7 +145,8 @@ int Convert(PxImage* image, const std::string& output) {
         return 1;
     }
     std::vector<COLORREF> black, white;
-    if (!DrawOn(image, width, height, RGB(0, 0, 0), black) || !DrawOn(image, width, height, RGB(255, 255, 255), white)) {
+    if (!DrawOn(image, width, height, RGB(0, 0, 0), black) ||
+        !DrawOn(image, width, height, RGB(255, 255, 255), white)) {
         std::fprintf(stderr, "pximage: drawing the image failed\n");
         return 1;
     }
@@ -177,7 +183,8 @@ int main(int argc, char** argv) {
     ImageCache cache;
     PxImage* image = cache.Create(ImageCache::TypeFromFileName(name.c_str()));
     if (!image) {
-        std::fprintf(stderr, "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .ico .exe .dll .lnk)\n",
+        std::fprintf(stderr,
+                     "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .ico .exe .dll .lnk)\n",
                      o.file.c_str());
         return 1;
     }
