@@ -599,6 +599,8 @@ public:
     [[gnu::always_inline]] DataStatus Run() {
         for (;;) {
             int c = NextCode();
+            if (c == kEndOfData || c == m_endCode) break;
+            if (c < 0) return DataStatus::kDone;  // the stream broke off: the rows so far stay
             if (c == m_clearCode) {
                 Clear();
                 do {
@@ -609,19 +611,22 @@ public:
                 if (!StartAfterClear(c)) return m_status;
                 continue;
             }
-            if (c == kEndOfData || c == m_endCode) break;
-            if (c < 0) return DataStatus::kDone;  // the stream broke off: the rows so far stay
             // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
             // are stored only below codeLimit, so each table index is in range.
-            bool keepGoing;
             if (c < m_clearCode) {
-                keepGoing = PutRoot(c);  // by far the most common code in busy pictures
-            } else {
-                if (c > m_nextFree) m_damaged = true;
-                const LONG n = m_damaged ? 0 : FittingLength(c);
-                keepGoing = n ? CopyString(c, n) : StackString(c);
+                // A root: one pixel, by far the most common code in busy pictures.
+                if (!PutRoot(c)) return m_status;
+                continue;
             }
-            if (!keepGoing) return m_status;
+            if (c > m_nextFree) m_damaged = true;
+            if (!m_damaged) {
+                const LONG n = FittingLength(c);
+                if (n) {
+                    if (!CopyString(c, n)) return m_status;
+                    continue;
+                }
+            }
+            if (!StackString(c)) return m_status;
         }
         if (m_filled > 0) return m_gif.OutputLine(m_out, m_filled);
         return DataStatus::kDone;
