@@ -364,20 +364,17 @@ icaltimetype OccurrenceDue(const Todo& master, const icaltimetype& occ, bool anc
     return due;
 }
 
-std::u16string Utf16Of(icalproperty* p) {
-    std::string_view s = PropertyText(p);
-    return ToUtf16(s);
-}
-
 void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
     icalcomponent* c = master.component.get();
-    r.subject = Utf16Of(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY));
-    r.body = Utf16Of(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY));
+    std::string categories;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
-        if (!r.categories.empty()) r.categories += u',';
-        r.categories += Utf16Of(p);
+        if (!categories.empty()) categories += ',';
+        categories += PropertyText(p);
     }
+    r.texts.Set(PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY)),
+                PropertyText(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY)), categories,
+                PropertyText(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY)));
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY))
         r.priority = icalproperty_get_priority(p);
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY))
@@ -389,7 +386,6 @@ void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
         icaltimetype t = icalproperty_get_completed(p);
         r.dateCompleted = LocalOleDate(ResolveZone(t, p, zones));
     }
-    r.uid = PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY));
 }
 
 struct RecurrenceSet {
@@ -604,9 +600,14 @@ public:
     bool Read(const Pass& pass, std::vector<TaskRecord>* out, ICalendarReport* report) {
         std::vector<uint64_t> uidHashes;
         std::vector<std::string> zoneTexts;
+        size_t todos = 0;
         ComponentSplitter first([&](const Chunk& chunk) {
-            if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE")) zoneTexts.emplace_back(chunk.text);
-            else if (EqualsIgnoreCase(chunk.kind, "VTODO") && !chunk.uid.empty()) uidHashes.push_back(Hash(chunk.uid));
+            if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE")) {
+                zoneTexts.emplace_back(chunk.text);
+            } else if (EqualsIgnoreCase(chunk.kind, "VTODO")) {
+                ++todos;
+                if (!chunk.uid.empty()) uidHashes.push_back(Hash(chunk.uid));
+            }
         });
         if (!pass(first)) return false;
         for (const std::string& text : zoneTexts) {
@@ -621,6 +622,10 @@ public:
             if (uidHashes[i] == uidHashes[i - 1]) m_repeated.insert(uidHashes[i]);
         uidHashes = {};
 
+        // Grown once: doubling a vector of many records would hold the old
+        // and the new one at the same time.
+        m_records.reserve(todos);
+        m_keep.reserve(todos);
         ComponentSplitter second([&](const Chunk& chunk) { Take(chunk); });
         if (!pass(second)) return false;
         Finish();
@@ -712,6 +717,19 @@ private:
 };
 
 }  // namespace
+
+void TaskTexts::Set(std::string_view uid, std::string_view subject, std::string_view categories,
+                    std::string_view body) {
+    m_all.clear();
+    m_all.reserve(uid.size() + subject.size() + categories.size() + body.size());
+    m_all.append(uid);
+    m_subjectAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(subject);
+    m_categoriesAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(categories);
+    m_bodyAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(body);
+}
 
 std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report) {
     std::vector<TaskRecord> records;

@@ -12,12 +12,24 @@
 
 namespace hs {
 
+// The four texts of a task in one block of UTF-8: a store of many tasks
+// keeps one allocation per task for them, not four.
+class TaskTexts {
+public:
+    void Set(std::string_view uid, std::string_view subject, std::string_view categories, std::string_view body);
+    std::string_view Uid() const { return Part(0, m_subjectAt); }  // empty when the component has none
+    std::string_view Subject() const { return Part(m_subjectAt, m_categoriesAt); }
+    std::string_view Categories() const { return Part(m_categoriesAt, m_bodyAt); }  // comma-separated
+    std::string_view Body() const { return Part(m_bodyAt, static_cast<uint32_t>(m_all.size())); }
+
+private:
+    std::string_view Part(uint32_t from, uint32_t to) const { return std::string_view(m_all).substr(from, to - from); }
+    std::string m_all;
+    uint32_t m_subjectAt = 0, m_categoriesAt = 0, m_bodyAt = 0;
+};
+
 struct TaskRecord {
-    std::string uid;  // empty when the component has none
-    std::u16string subject;
-    std::u16string categories;  // comma-separated
-    std::u16string body;
-    bool completed = false;
+    TaskTexts texts;
     DATE due = kNoTaskDate;  // local time
     DATE start = kNoTaskDate;
     DATE dateCompleted = kNoTaskDate;
@@ -25,6 +37,7 @@ struct TaskRecord {
     LONG priority = 0;
     LONG sensitivity = 0;
     LONG components = 1;  // master and overrides merged into this task
+    bool completed = false;
     bool recurring = false;
     bool reminder = false;
 };

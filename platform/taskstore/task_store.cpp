@@ -315,11 +315,20 @@ private:
     // name order).
     static std::shared_ptr<const Snapshot> Merge(const std::vector<StoreFile>& files) {
         auto snap = std::make_shared<Snapshot>();
+        size_t total = 0, withTasks = 0;
+        for (const StoreFile& f : files) {
+            total += f.tasks->size();
+            withTasks += f.tasks->empty() ? 0 : 1;
+        }
+        snap->tasks.reserve(total);
+        // Within one file each UID is one task already: a store of one file
+        // (the large case) needs no set of them.
+        const bool oneFile = withTasks <= 1;
         std::unordered_set<std::string_view> seen;
         for (const StoreFile& f : files) {
             snap->files.push_back(f.tasks);
             for (const TaskRecord& t : *f.tasks)
-                if (t.uid.empty() || seen.insert(t.uid).second) snap->tasks.push_back(&t);
+                if (oneFile || t.texts.Uid().empty() || seen.insert(t.texts.Uid()).second) snap->tasks.push_back(&t);
         }
         return snap;
     }
@@ -343,9 +352,9 @@ StoreCache& Cache() {
 // ---------------------------------------------------------------------------
 // The objects.
 
-HRESULT CopyText(const std::u16string& text, LPWSTR buffer, UINT capacity) {
+HRESULT CopyText(std::string_view text, LPWSTR buffer, UINT capacity) {
     if (!buffer || capacity == 0) return E_POINTER;
-    CopyWide(buffer, capacity, text.c_str());
+    CopyWide(buffer, capacity, ToUtf16(text).c_str());
     return S_OK;
 }
 
@@ -364,12 +373,14 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
     }
-    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task.uid), buffer, capacity); }
-    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.subject, buffer, capacity); }
-    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override {
-        return CopyText(m_task.categories, buffer, capacity);
+    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.texts.Uid(), buffer, capacity); }
+    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override {
+        return CopyText(m_task.texts.Subject(), buffer, capacity);
     }
-    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.body, buffer, capacity); }
+    HRESULT get_Categories(LPWSTR buffer, UINT capacity) override {
+        return CopyText(m_task.texts.Categories(), buffer, capacity);
+    }
+    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.texts.Body(), buffer, capacity); }
     HRESULT get_Importance(LONG* v) override { return Give(m_task.priority, v); }
     HRESULT get_PercentComplete(LONG* v) override { return Give(m_task.completed ? LONG(100) : m_task.percent, v); }
     HRESULT get_StartDate(DATE* v) override { return Give(m_task.start, v); }
