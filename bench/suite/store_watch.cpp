@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,8 +33,6 @@
 #include "platform/taskstore/task_store.h"
 #include "tasks/statistics_thread.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -50,20 +47,6 @@ std::string MakeStoreFolder(const std::string& name, int tasks) {
     std::filesystem::create_directories(dir);
     if (tasks > 0) hsbench::WriteFile(dir + "/tasks.ics", hsbench::MakeTaskCalendar(tasks));
     return dir;
-}
-
-pid_t Spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
 }
 
 // Stops a live run and gives its CPU time in milliseconds, or -1.
@@ -111,8 +94,9 @@ private:
 
 std::string TasksLayout() {
     const std::string path = hsbench::ScratchDir() + "/tasks-only.xml";
-    hsbench::WriteFile(path, "<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' "
-                             "height='20'><label><pendingTasks/></label></plugin></home>");
+    hsbench::WriteFile(path,
+                       "<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' "
+                       "height='20'><label><pendingTasks/></label></plugin></home>");
     return path;
 }
 
@@ -120,7 +104,8 @@ void BM_LatencyOurs(benchmark::State& state) {
     const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
     const std::string out = hsbench::ScratchDir() + "/latency.png";
     RenameWatch watch(out);
-    const pid_t host = Spawn({hsbench::BinPath("homescreen"), "run", TasksLayout(), "--tasks", store, "-o", out});
+    const pid_t host =
+        hsbench::Spawn({hsbench::BinPath("homescreen"), "run", TasksLayout(), "--tasks", store, "-o", out});
     if (host < 0) {
         state.SkipWithError("homescreen run did not start");
         return;
@@ -178,18 +163,6 @@ void BM_LatencyPeer(benchmark::State& state) {
     app->Release();
 }
 
-// The high-water mark of a running process's resident set, in KiB, or -1.
-long HighWaterKib(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!f) return -1;
-    long kib = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    std::fclose(f);
-    return kib;
-}
-
 struct LargeFile {
     std::string folder;
     long kib = 0;
@@ -209,15 +182,15 @@ void BM_RenderMemoryOurs(benchmark::State& state) {
     const LargeFile& file = TheLargeFile();
     long peak = -1;
     for (auto _ : state) {
-        const pid_t pid = Spawn({hsbench::BinPath("homescreen"), "render", TasksLayout(), "--tasks", file.folder, "-o",
-                                 hsbench::ScratchDir() + "/large.png"});
+        const pid_t pid = hsbench::Spawn({hsbench::BinPath("homescreen"), "render", TasksLayout(), "--tasks",
+                                          file.folder, "-o", hsbench::ScratchDir() + "/large.png"});
         if (pid < 0) break;
         // The mark only rises: the last reading before the end is the peak.
         // (wait4's ru_maxrss would count this program's size: a spawned
         // child runs on its parent's memory until it executes.)
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
-            peak = std::max(peak, HighWaterKib(pid));
+            peak = std::max(peak, hsbench::ResidentHighWater(pid));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) peak = -1;
@@ -237,8 +210,8 @@ void IdleRun(benchmark::State& state, int tasks) {
     const std::string out = hsbench::ScratchDir() + (tasks ? "/idle.png" : "/idle-empty.png");
     for (auto _ : state) {
         RenameWatch watch(out);
-        const pid_t host = Spawn({hsbench::BinPath("homescreen"), "run", hsbench::SourcePath("examples/home.xml"),
-                                  "--tasks", store, "-o", out});
+        const pid_t host = hsbench::Spawn({hsbench::BinPath("homescreen"), "run",
+                                           hsbench::SourcePath("examples/home.xml"), "--tasks", store, "-o", out});
         if (host < 0) {
             state.SkipWithError("homescreen run did not start");
             return;
@@ -247,7 +220,8 @@ void IdleRun(benchmark::State& state, int tasks) {
         // Writes are counted after the first picture and the first count's.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const int settled = watch.Count();
-        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const auto end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const int writes = watch.WaitFor(1 << 30, end) - settled;
         const double cpuMs = StopAndTakeCpuMs(host);
         const double minutes = (seconds + 2) / 60.0;
@@ -261,7 +235,11 @@ void BM_IdlePeer(benchmark::State& state) { IdleRun(state, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_LatencyOurs)->Name("store_change_latency/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyOurs)
+    ->Name("store_change_latency/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);

@@ -101,8 +101,6 @@ std::string MakeTaskCalendar(int tasks) {
     return text + "END:VCALENDAR\r\n";
 }
 
-namespace {
-
 pid_t Spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -117,7 +115,6 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return rc == 0 ? pid : -1;
 }
 
-}  // namespace
 
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     pid_t pid = Spawn(argv);
@@ -127,8 +124,6 @@ bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     if (wait4(pid, &status, 0, usage ? usage : &local) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-namespace {
 
 // The high-water mark of the process's resident set, in KiB, or -1. Read
 // from /proc rather than from wait4's ru_maxrss: a child started by
@@ -145,7 +140,6 @@ long ResidentHighWater(pid_t pid) {
     return kib;
 }
 
-}  // namespace
 
 long RunProcessFor(const std::vector<std::string>& argv, double seconds) {
     pid_t pid = Spawn(argv);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,12 @@ bool WriteFile(const std::string& path, const std::string& text);
 // A calendar of this many tasks around today: due dates (DATE and UTC
 // DATE-TIME), some without one, a quarter completed, a few cancelled.
 std::string MakeTaskCalendar(int tasks);
+
+// Starts a program (stdout and stderr to /dev/null); its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& argv);
+// The high-water mark of a running process's resident set (VmHWM), in KiB,
+// or -1.
+long ResidentHighWater(pid_t pid);
 
 // Runs a program to its end (stdout and stderr to /dev/null); false when it
 // cannot start or does not exit 0. `usage` gets the child's resources.

@@ -19,8 +19,8 @@ namespace {
 
 // What a watch on a folder reports: entries created, written, moved and
 // deleted, and the folder itself going away or being moved.
-constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_FROM |
-                                   IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -71,8 +71,10 @@ struct FileWatch::State {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 if (size > got - at) break;
-                if (e->mask & IN_Q_OVERFLOW) counts = true;  // events were lost: assume a change
-                else if (Counts(*e)) counts = true;
+                if (e->mask & IN_Q_OVERFLOW)
+                    counts = true;  // events were lost: assume a change
+                else if (Counts(*e))
+                    counts = true;
                 at += size;
             }
         }

@@ -109,7 +109,8 @@ TEST_F(TaskStores, EachMissingStoreIsOneLineAndRenderFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "environment") setenv("HOMESCREEN_TASKS", (gone + ":" + good + ":" + lost).c_str(), 1);
+        if (std::string(c.name) == "environment")
+            setenv("HOMESCREEN_TASKS", (gone + ":" + good + ":" + lost).c_str(), 1);
         std::vector<std::string> args = {"render", layout, "-o", out};
         args.insert(args.end(), c.args.begin(), c.args.end());
         hs_test::ProcessResult r = hs_test::RunHost(args);
@@ -141,8 +142,8 @@ TEST_F(TaskStores, AFifoOrAFileThatIsNoCalendarIsAWarningAndTheRestCounts) {
     ASSERT_EQ(mkfifo((store + "/pipe.ics").c_str(), 0600), 0);  // nobody ever writes it
     hs_test::ProcessResult r;
     EXPECT_EQ(Counters({"--tasks", store}, &r), "1/0");
-    EXPECT_EQ(r.err, "homescreen: " + store + "/notes.ics: not an iCalendar file; skipped\n" + "homescreen: " +
-                         store + "/pipe.ics: not a regular file; skipped\n");
+    EXPECT_EQ(r.err, "homescreen: " + store + "/notes.ics: not an iCalendar file; skipped\n" + "homescreen: " + store +
+                         "/pipe.ics: not a regular file; skipped\n");
 }
 
 // Tests run as root, who reads everything: the host runs as a user without
@@ -168,8 +169,16 @@ TEST_F(TaskStores, AnUnreadableStoreIsOneLineAndRenderFails) {
         const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(fd, 2);
         if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(126);
-        const char* argv[] = {program.c_str(), "render", "/nonexistent-layout.xml", "-o", "/tmp/never.png",
-                              "--tasks", folder.c_str(), "--tasks", file.c_str(), nullptr};
+        const char* argv[] = {program.c_str(),
+                              "render",
+                              "/nonexistent-layout.xml",
+                              "-o",
+                              "/tmp/never.png",
+                              "--tasks",
+                              folder.c_str(),
+                              "--tasks",
+                              file.c_str(),
+                              nullptr};
         execve(program.c_str(), const_cast<char**>(argv), environ);
         _exit(127);
     }
@@ -181,8 +190,8 @@ TEST_F(TaskStores, AnUnreadableStoreIsOneLineAndRenderFails) {
         GTEST_SKIP() << "the host cannot run as nobody here";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(text, "homescreen: " + folder + ": cannot use the task store: Permission denied\n" + "homescreen: " +
-                        file + ": cannot use the task store: Permission denied\n");
+    EXPECT_EQ(text, "homescreen: " + folder + ": cannot use the task store: Permission denied\n" +
+                        "homescreen: " + file + ": cannot use the task store: Permission denied\n");
 }
 
 // ---------------------------------------------------------------------------
