@@ -221,10 +221,12 @@ private:
     void WatchFiles() {
         std::vector<hs::WatchTarget> targets{{m_options.layout, false}, {hs::RegistryFilePath(), false}};
         if (!m_stamp.second.path.empty()) targets.push_back({m_stamp.second.path, false});
-        std::string failed;
-        m_watched = m_watch->SetTargets(targets, &failed);
+        hs::WatchFailure failure;
+        m_watched = m_watch->SetTargets(targets, &failure);
         if (!m_watched && !m_watchWarned) {
-            Report(failed.empty() ? m_options.layout : failed, "looked at on every timer event instead");
+            Report(failure.path.empty() ? m_options.layout : failure.path,
+                   "cannot watch for changes (" + failure.cause +
+                       "); the layout and the scheme are looked at on every timer event instead");
             m_watchWarned = true;
         }
     }

@@ -9,8 +9,10 @@
 //   idle run:       `homescreen run` of the example for the live-run time
 //                   (HS_BENCH_RUN_SECONDS) with the 10,000-task store and
 //                   nothing changing: PNG writes per minute (one, the clock's
-//                   minute) and CPU per minute, next to the same run over an
-//                   empty store.
+//                   minute) and CPU per minute once the first count is shown,
+//                   next to the same run over an empty store. The example's
+//                   Internet Time is left out of the layout: its beat changes
+//                   every 86.4 s and would add writes of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,27 +72,37 @@ public:
     ~RenameWatch() { close(m_fd); }
     // Renames seen until the deadline passes or `want` have come in all.
     int WaitFor(int want, Clock::time_point deadline) {
-        while (m_count < want && Clock::now() < deadline) {
-            pollfd p{m_fd, POLLIN, 0};
+        for (;;) {
+            Drain();
+            if (m_count >= want) break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) continue;
-            alignas(inotify_event) char buffer[8192];
-            ssize_t got;
-            while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
-                for (ssize_t at = 0; at < got;) {
-                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (e->len > 0 && m_name == e->name) ++m_count;
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                }
+            if (left <= 0) break;
+            pollfd p{m_fd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left));
         }
         return m_count;
     }
-    int Count() { return WaitFor(m_count + 1, Clock::now()); }
+    // Renames seen so far.
+    int Count() {
+        Drain();
+        return m_count;
+    }
 
 private:
     int m_fd;
     std::string m_name;
     int m_count = 0;
+
+    void Drain() {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t got;
+        while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && m_name == e->name) ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+    }
 };
 
 std::string TasksLayout() {
@@ -204,29 +217,69 @@ void BM_RenderMemoryPeer(benchmark::State& state) {
     state.counters["peak_kib"] = double(TheLargeFile().kib);
 }
 
+// The CPU time of a running process's threads so far, in milliseconds (the
+// scheduler's nanosecond figures, not the clock ticks of /proc/PID/stat), or
+// -1. Threads that ended are not in it: it is meant for stretches in which
+// the host starts and ends none.
+double ThreadsCpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(entry.path() / "schedstat");
+        double running = 0;
+        if (in >> running) {
+            ns += running;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
+}
+
+// The example layout without its Internet Time (see the top of the file).
+std::string IdleLayout() {
+    std::ifstream in(hsbench::SourcePath("examples/home.xml"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("<internetTime");
+    if (at != std::string::npos) text.erase(at, text.find("/>", at) + 2 - at);
+    const std::string path = hsbench::ScratchDir() + "/idle-layout.xml";
+    hsbench::WriteFile(path, text);
+    return path;
+}
+
 // A live run of the example over the store for the live-run time.
 void IdleRun(benchmark::State& state, int tasks) {
     const std::string store = MakeStoreFolder(tasks ? "idle-store" : "idle-empty-store", tasks);
     const std::string out = hsbench::ScratchDir() + (tasks ? "/idle.png" : "/idle-empty.png");
+    const std::string layout = IdleLayout();
     for (auto _ : state) {
         RenameWatch watch(out);
-        const pid_t host = hsbench::Spawn({hsbench::BinPath("homescreen"), "run",
-                                           hsbench::SourcePath("examples/home.xml"), "--tasks", store, "-o", out});
+        const pid_t host = hsbench::Spawn({hsbench::BinPath("homescreen"), "run", layout, "--tasks", store, "-o", out});
         if (host < 0) {
             state.SkipWithError("homescreen run did not start");
             return;
         }
         const double seconds = hsbench::LiveRunSeconds();
-        // Writes are counted after the first picture and the first count's.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Writes and CPU are counted from after the first picture and the
+        // first count's on (the first count of an empty store changes no
+        // pixel, so there may be one write only): reading the store at start
+        // is not idling.
+        watch.WaitFor(1, Clock::now() + std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         const int settled = watch.Count();
+        const double cpuAtStart = ThreadsCpuMs(host);
         const auto end =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const int writes = watch.WaitFor(1 << 30, end) - settled;
-        const double cpuMs = StopAndTakeCpuMs(host);
-        const double minutes = (seconds + 2) / 60.0;
+        const double cpuAtEnd = ThreadsCpuMs(host);
+        StopAndTakeCpuMs(host);
+        if (cpuAtStart < 0 || cpuAtEnd < 0) {
+            state.SkipWithError("the host's CPU time cannot be read");
+            return;
+        }
         state.counters["writes_per_min"] = writes / (seconds / 60.0);
-        state.counters["cpu_ms_per_min"] = cpuMs / minutes;
+        state.counters["cpu_ms_per_min"] = (cpuAtEnd - cpuAtStart) / (seconds / 60.0);
     }
 }
 

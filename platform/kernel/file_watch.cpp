@@ -33,10 +33,24 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The system's own texts for these ("No space left on device") would send
+// the user looking in the wrong place.
+std::string WatchCause(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "the system's limit of inotify watches, fs.inotify.max_user_watches, is reached";
+        case EMFILE:
+            return "the limit of inotify instances or of open files is reached";
+        default:
+            return std::strerror(error);
+    }
+}
+
 }  // namespace
 
 struct FileWatch::State {
     int inotifyFd = -1;
+    int startError = 0;  // why there is no watcher
     int stopFd = -1;
     std::function<void()> onChange;
     std::thread thread;
@@ -114,7 +128,9 @@ struct FileWatch::State {
 FileWatch::FileWatch(std::function<void()> onChange) : m_state(std::make_shared<State>()) {
     m_state->onChange = std::move(onChange);
     m_state->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_state->inotifyFd < 0) m_state->startError = errno;
     m_state->stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_state->stopFd < 0 && m_state->startError == 0) m_state->startError = errno;
     if (m_state->inotifyFd < 0 || m_state->stopFd < 0) return;
     m_state->thread = std::thread([state = m_state.get()] { state->Run(); });
 }
@@ -133,9 +149,10 @@ FileWatch::~FileWatch() {
 
 bool FileWatch::Usable() const { return m_state->thread.joinable(); }
 
-bool FileWatch::SetTargets(const std::vector<WatchTarget>& targets, std::string* failed) {
+bool FileWatch::SetTargets(const std::vector<WatchTarget>& targets, WatchFailure* failure) {
     if (!Usable()) {
-        if (failed) *failed = std::string("cannot watch for changes: ") + std::strerror(EMFILE);
+        if (failure)
+            *failure = {targets.empty() ? std::string() : targets.front().path, WatchCause(m_state->startError)};
         return false;
     }
     // What each folder to watch needs: a file is watched through its folder
@@ -157,7 +174,7 @@ bool FileWatch::SetTargets(const std::vector<WatchTarget>& targets, std::string*
             // A folder that is not there is no failure of the watch: it has
             // nothing to report, and the caller's next look finds it gone.
             if (error == ENOENT || error == ENOTDIR) continue;
-            if (ok && failed) *failed = folder + ": cannot watch for changes: " + std::strerror(error);
+            if (ok && failure) *failure = {folder, WatchCause(error)};
             ok = false;
             continue;
         }

@@ -21,6 +21,12 @@ struct WatchTarget {
     bool folder = false;
 };
 
+// A folder that cannot be watched and why, in words for the user.
+struct WatchFailure {
+    std::string path;
+    std::string cause;
+};
+
 class HS_EXPORT FileWatch {
 public:
     // The handler runs on the watcher's thread; it must not destroy the watch.
@@ -30,12 +36,13 @@ public:
     FileWatch& operator=(const FileWatch&) = delete;
 
     // Replaces what is watched. False when a target could not be watched
-    // (the system's limit of watches, a path that is gone): *failed names it
-    // and the cause; the others are watched all the same.
-    bool SetTargets(const std::vector<WatchTarget>& targets, std::string* failed = nullptr);
+    // (the system's limit of watches): *failure says which, the first one;
+    // the others are watched all the same. A folder that is not there is no
+    // failure: it has nothing to report.
+    bool SetTargets(const std::vector<WatchTarget>& targets, WatchFailure* failure = nullptr);
 
     // False when inotify itself is not available (the limit of instances):
-    // nothing is ever reported.
+    // nothing is ever reported, and SetTargets says why.
     bool Usable() const;
 
     // How long the events must have stopped before the handler runs, and the

@@ -195,7 +195,9 @@ std::shared_ptr<HeapObject> LookupHeap(HANDLE h) { return LookupHandleAs<HeapObj
 
 struct Clock {
     std::mutex lock;
-    bool pinned = false;
+    // Read without the lock on every call: the clock is read once per task
+    // of a pass, and is pinned only by --now and the tests.
+    std::atomic<bool> pinned{false};
     bool running = false;
     int64_t pinnedMs = 0;
     std::chrono::steady_clock::time_point anchor;
@@ -276,6 +278,32 @@ int64_t LocalOffsetSeconds(int64_t unixSeconds) {
     return local.tm_gmtoff;
 }
 
+// The local time of the current second, kept per thread: a pass over many
+// tasks reads the local time once per task, and the C library's zone rules,
+// under its lock, cost more than the rest of the task. The library changes
+// tzname and timezone when the zone is set anew (tzset after a change of
+// TZ), so a new zone is never answered with the old one's fields.
+void CurrentLocalFields(int64_t unixMs, SYSTEMTIME* out) {
+    struct Kept {
+        int64_t second = INT64_MIN;
+        const char* names[2] = {nullptr, nullptr};
+        long zone = 0;
+        SYSTEMTIME fields{};
+    };
+    thread_local Kept kept;
+    const int64_t second = FloorDiv(unixMs, 1000);
+    if (kept.second != second || kept.names[0] != tzname[0] || kept.names[1] != tzname[1] || kept.zone != timezone) {
+        // Zone offsets are whole seconds: the milliseconds are the UTC ones.
+        FieldsFromUnixMs((second + LocalOffsetSeconds(second)) * 1000, &kept.fields);
+        kept.second = second;
+        kept.names[0] = tzname[0];
+        kept.names[1] = tzname[1];
+        kept.zone = timezone;
+    }
+    *out = kept.fields;
+    out->wMilliseconds = WORD(unixMs - second * 1000);
+}
+
 // The UTC instant of a local wall-clock time (DST resolved by the C library).
 bool UnixSecondsFromLocal(const SYSTEMTIME& t, int64_t* out) {
     struct tm local = {};
@@ -319,9 +347,9 @@ void UnpinClock() {
 
 int64_t ClockNowUnixMilliseconds() {
     Clock& c = TheClock();
-    {
+    if (c.pinned.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (c.pinned) {
+        if (c.pinned.load(std::memory_order_relaxed)) {
             int64_t ms = c.pinnedMs;
             if (c.running) {
                 ms += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.anchor)
@@ -330,8 +358,12 @@ int64_t ClockNowUnixMilliseconds() {
             return ms;
         }
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    // The system timer's resolution (a few milliseconds), which is all the
+    // platform's clock promises: the fine clock costs several times as much,
+    // and a pass over the tasks reads the clock once per task.
+    struct timespec now {};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 namespace {
@@ -615,8 +647,7 @@ void GetSystemTime(LPSYSTEMTIME time) {
 
 void GetLocalTime(LPSYSTEMTIME time) {
     if (!time) return;
-    int64_t ms = ClockNowUnixMilliseconds();
-    FieldsFromUnixMs(ms + LocalOffsetSeconds(FloorDiv(ms, 1000)) * 1000, time);
+    CurrentLocalFields(ClockNowUnixMilliseconds(), time);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -269,7 +269,6 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_watch) return;
         m_watch = std::make_unique<FileWatch>([this] { m_listeners.SignalAll(); });
-        if (!m_watch->Usable()) Warn("inotify", "cannot watch the task store; it is read every 5 seconds");
         m_watched.clear();
     }
 
@@ -283,12 +282,13 @@ public:
 
 private:
     void UpdateWatch(const std::vector<std::string>& paths, const std::vector<WatchTarget>& targets) {
-        if (!m_watch || !m_watch->Usable()) return;
+        if (!m_watch) return;
         if (paths == m_paths && SameTargets(targets)) return;
-        std::string failed;
-        if (!m_watch->SetTargets(targets, &failed) && !m_watchWarned) {
+        WatchFailure failure;
+        if (!m_watch->SetTargets(targets, &failure) && !m_watchWarned) {
             // Once: the 5-second pass still finds every change, only later.
-            Warn(failed, "the task store is read every 5 seconds instead");
+            Warn(failure.path,
+                 "cannot watch for changes (" + failure.cause + "); the task store is read every 5 seconds instead");
             m_watchWarned = true;
         }
         m_watched = targets;

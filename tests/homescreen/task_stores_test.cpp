@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -197,6 +198,12 @@ TEST_F(TaskStores, AnUnreadableStoreIsOneLineAndRenderFails) {
 // ---------------------------------------------------------------------------
 // A live run over a store that changes.
 
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Counts the renames onto one file in its folder, as a program that watches
 // the picture would see them.
 class RenameCounter {
@@ -268,6 +275,74 @@ TEST_F(TaskStores, RunFollowsTheStoreAtOnceAndWritesThePictureOnlyWhenItChanges)
     EXPECT_EQ(host.Wait().exitCode, 0);
 }
 
+// The system's limit of inotify watches, reached: set to none in a user
+// namespace of the host's own, so the rest of the machine keeps its watches.
+TEST_F(TaskStores, WithNoWatchLeftRunSaysSoOnceAndFollowsTheStoreByItsFiveSecondPass) {
+    const std::string store = dir + "/unwatched-store";
+    hs_test::WriteFile(store + "/list/a.ics", Calendar({Todo("a", "")}));
+    const std::string err = dir + "/run.err";
+    const std::string program = std::string(HS_BIN_DIR) + "/homescreen";
+    const char* script =
+        "echo 0 > /proc/sys/user/max_inotify_watches || exit 99; "
+        "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" exec \"$0\" \"$@\"";
+    std::vector<std::string> args = {"unshare", "-U",         "-r",   "sh",         "-c", script,
+                                     program,   "run",        layout, "-o",         out,  "--tasks",
+                                     store,     "--interval", "50",   "--draw-log", log};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool reaped = false;
+    auto ended = [&] { return reaped = reaped || waitpid(child, &status, WNOHANG) == child; };
+    // A failed assertion leaves no host behind.
+    struct Reaper {
+        pid_t pid;
+        bool* reaped;
+        ~Reaper() {
+            if (*reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{child, &reaped};
+    auto pending = [&] {
+        const auto texts = hs_test::TextsOfBand(hs_test::ReadDrawLog(log), 0);
+        return texts.size() >= 2 ? texts[texts.size() - 2] : std::string();
+    };
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return pending() == "1" || ended(); })) << hs_test::ReadFile(err);
+    if (pending() != "1") {
+        if (WIFEXITED(status) &&
+            (WEXITSTATUS(status) == 99 || WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 1) &&
+            hs_test::ReadFile(err).find("homescreen:") == std::string::npos)
+            GTEST_SKIP() << "no user namespace here: " << hs_test::ReadFile(err);
+        FAIL() << "the host ended: " << hs_test::ReadFile(err);
+    }
+    hs_test::WriteFile(store + "/list/.a.tmp", Calendar({Todo("a", ""), Todo("b", ""), Todo("c", "")}));
+    fs::rename(store + "/list/.a.tmp", store + "/list/a.ics");
+    // The pass comes every 5 seconds; the bound is for a loaded machine.
+    EXPECT_TRUE(hs_test::Eventually(60000, [&] { return pending() == "3"; })) << hs_test::ReadFile(err);
+    kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaped = true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string text = hs_test::ReadFile(err);
+    EXPECT_EQ(CountOf(text, "homescreen: " + store +
+                                ": cannot watch for changes (the system's limit of inotify watches, "
+                                "fs.inotify.max_user_watches, is reached); the task store is read every 5 seconds "
+                                "instead\n"),
+              1u)
+        << text;
+    EXPECT_EQ(CountOf(text, "; the layout and the scheme are looked at on every timer event instead\n"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "\n"), 2u) << text;
+}
+
 // ---------------------------------------------------------------------------
 // A store kept by a real task client.
 
@@ -280,12 +355,6 @@ std::string Shell(const std::string& command) {
         if (pclose(p) != 0) output = "failed: " + output;
     }
     return output;
-}
-
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 TEST_F(TaskStores, AStoreKeptByTodomanCountsAsTodomanListsIt) {
