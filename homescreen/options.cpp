@@ -54,14 +54,17 @@ const char* UsageText() {
            "  homescreen render LAYOUT -o OUT.png  paint the home screen once\n"
            "  homescreen run LAYOUT -o OUT.png     live: repaint on requests and the timer until SIGINT/SIGTERM;\n"
            "                                       SIGUSR1 is the action key of the selected band\n"
-           "options of render and run:\n"
+           "  homescreen check LAYOUT              report every problem of the layout, FILE:LINE:COLUMN each\n"
+           "options of render and run (OPTION VALUE or OPTION=VALUE; -o - writes the PNG to standard output):\n"
            "  --width PX          screen width (240)\n"
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
            "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
            "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run: it runs on from there)\n"
            "  --tasks PATH        the task store: an .ics file or a folder of them\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
-           "  --interval MS       run: milliseconds between timer events (1000)\n";
+           "  --interval MS       run: milliseconds between timer events (1000)\n"
+           "  --quiet             no warnings about the layout on stderr\n"
+           "check takes --select N and --tasks PATH as well.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
@@ -92,14 +95,28 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         o->command = Command::kHelp;
         return true;
     }
-    if (command != "render" && command != "run") {
+    if (command != "render" && command != "run" && command != "check") {
         *error = "unknown command '" + command + "'";
         return false;
     }
-    o->command = command == "render" ? Command::kRender : Command::kRun;
+    o->command = command == "render" ? Command::kRender : command == "run" ? Command::kRun : Command::kCheck;
     for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // "--name=value" is "--name value" in one word.
+        std::string attached;
+        bool hasAttached = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                attached = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasAttached = true;
+            }
+        }
         auto value = [&](const char** out) {
+            if (hasAttached) {
+                *out = attached.c_str();
+                return true;
+            }
             if (i + 1 >= argc) {
                 *error = arg + " needs a value";
                 return false;
@@ -138,6 +155,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))
                 return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+        } else if (arg == "--quiet" && !hasAttached) {
+            o->quiet = true;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + arg + "'";
             return false;
@@ -149,7 +168,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         }
     }
     if (o->layout.empty()) return *error = command + ": no layout file given", false;
-    if (o->output.empty()) return *error = command + ": no output given (-o OUT.png)", false;
+    if (o->output.empty() && o->command != Command::kCheck)
+        return *error = command + ": no output given (-o OUT.png)", false;
     return true;
 }
 

@@ -9,14 +9,14 @@
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kCheck };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
     std::string scheme;                // scheme
     std::string layout;                // render, run
-    std::string output;                // -o
+    std::string output;                // -o; "-" for standard output
     int width = 240;
     int depth = 32;
     int select = 0;  // 1 for the first plugin element; 0 selects nothing
@@ -24,6 +24,7 @@ struct Options {
     std::string tasks;
     std::string drawLog;
     int intervalMs = 1000;  // run: the PE_TIMER period
+    bool quiet = false;     // --quiet: no warnings about the layout
 };
 
 // False with a one-line reason when the command line is not usable.

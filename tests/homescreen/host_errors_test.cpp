@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,7 +91,9 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(r.exitCode, 2) << joined << r.err;
         EXPECT_EQ(r.err.rfind("homescreen: ", 0), 0u) << joined << r.err;
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+        // Without a command the usage is shown; any other mistake is one line.
+        if (args.empty()) EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+        else EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << r.err;
     }
     hs_test::ProcessResult help = hs_test::RunHost({"--help"});
     EXPECT_EQ(help.exitCode, 0);
