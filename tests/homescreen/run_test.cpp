@@ -52,7 +52,7 @@ protected:
 
 TEST_F(Run, RepaintsOnTimerAndStoreChangesAndEndsCleanly) {
     hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--draw-log", log, "--interval", "50",
-                               "--now", "2026-12-22T09:41"});
+                               "--now", "2026-12-22T09:41", "--quiet"});
     ASSERT_TRUE(host.Started());
 
     // The first count, then repaints that the timer brings (the tasks band
@@ -109,6 +109,43 @@ TEST_F(Run, TheActionKeyStartsTheSelectedBandsProgram) {
     EXPECT_TRUE(hs_test::Eventually(30000, [&] { return access((program + ".done").c_str(), F_OK) == 0; }));
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
+// A target with arguments is a command line; one that names nothing is one
+// line on stderr naming it, and the host runs on.
+TEST_F(Run, TheActionKeyRunsACommandLineAndNamesAMissingTarget) {
+    const std::string program = hs_test::WriteFile(dir + "/open-tasks", "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho noise\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    struct Case {
+        std::string target;
+        std::string expected;  // in open-tasks.args, or on stderr when it does not start
+        bool starts;
+    };
+    const Case cases[] = {
+        {program + " -e 'two words'", "-e two words\n", true},
+        {"no-such-program-here --flag", "no-such-program-here --flag: cannot start: ", false},
+    };
+    for (const Case& c : cases) {
+        std::remove((program + ".args").c_str());
+        hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                       "' height='20'><action target=\"" + c.target +
+                                       "\"/><label><pendingTasks/></label></plugin></home>");
+        std::remove(out.c_str());
+        hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1"});
+        ASSERT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 20; }));
+        host.Signal(SIGUSR1);
+        if (c.starts) {
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] { return hs_test::ReadFile(program + ".args") == c.expected; }))
+                << c.target;
+        } else {
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] { return host.ErrSoFar().find(c.expected) != std::string::npos; }))
+                << host.ErrSoFar();
+        }
+        host.Signal(SIGTERM);
+        const hs_test::ProcessResult r = host.Wait();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.find("noise"), std::string::npos) << "the program's output stays out of the host's";
+    }
 }
 
 TEST_F(Run, ReloadsWhenTheColourSchemeFileChanges) {
