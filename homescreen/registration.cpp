@@ -51,9 +51,17 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     return ok;
 }
 
+// A damaged registry is reported by the registry itself, with the way out;
+// each module's failure on it would only add an error code that says less.
+bool RegistryIsDamaged() {
+    hs::RegistryKey key;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, KEY_READ, key.Out()) == ERROR_BADDB;
+}
+
 }  // namespace
 
 int RegisterModules(const std::vector<std::string>& modules, bool unregister) {
+    if (RegistryIsDamaged()) return 1;
     int status = 0;
     for (const std::string& m : modules) {
         std::string file, error;
@@ -66,6 +74,7 @@ int RegisterModules(const std::vector<std::string>& modules, bool unregister) {
 }
 
 int SetColorScheme(const std::string& file) {
+    if (RegistryIsDamaged()) return 1;
     hs::RegistryKey key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(),
                         nullptr) != ERROR_SUCCESS) {

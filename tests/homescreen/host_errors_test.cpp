@@ -2,6 +2,7 @@
 // non-zero exit, and no output file left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +151,37 @@ TEST(HostSchemeCommand, NamesOnlyFilesThePlugInsCanRead) {
     EXPECT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
     EXPECT_EQ(hs_test::ReadFile(getenv("HOMESCREEN_REGISTRY")).find(file), std::string::npos);
     EXPECT_EQ(hs_test::RunHost({"scheme"}).exitCode, 2);
+}
+
+// A damaged registry: one line naming the file, the line and the way out,
+// which works; no command leaves a lock file behind.
+TEST(HostRegistry, DamagedRegistryLeadsSomewhere) {
+    const std::string registry = hs_test::MakeTempDir("registry-cases") + "/registry";
+    const std::string saved = getenv("HOMESCREEN_REGISTRY");
+    setenv("HOMESCREEN_REGISTRY", registry.c_str(), 1);
+    const std::string bin = HS_BIN_DIR;
+    const std::vector<std::string> modules = {bin + "/pennant.so", bin + "/gnomon.so"};
+
+    hs_test::RunHost({"unregister", modules[0]});
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0) << "unregister on a missing registry";
+
+    hs_test::WriteFile(registry, "homescreen-registry 1\n[HKEY_CURRENT_USER\\A]\n\"x\"=dword:zz\n");
+    std::vector<std::string> args = {"register"};
+    args.insert(args.end(), modules.begin(), modules.end());
+    hs_test::ProcessResult damaged = hs_test::RunHost(args);
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
+    EXPECT_NE(damaged.err.find(registry + " is damaged at line 3"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("move it aside"), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.find("0x8"), std::string::npos) << "no error code that says less: " << damaged.err;
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0);
+
+    // The advice, followed, works.
+    ASSERT_EQ(std::rename(registry.c_str(), (registry + ".damaged").c_str()), 0);
+    hs_test::ProcessResult again = hs_test::RunHost(args);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0);
+    setenv("HOMESCREEN_REGISTRY", saved.c_str(), 1);
 }
 
 }  // namespace
