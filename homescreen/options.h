@@ -9,13 +9,13 @@
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kCheck };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kInit, kVersion, kCheck };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
     std::string scheme;                // scheme
-    std::string layout;                // render, run
+    std::string layout;                // render, run, check; the default layout when none is named
     std::string output;                // -o; "-" for standard output
     int width = 240;
     int depth = 32;
