@@ -150,10 +150,8 @@ int HexDigit(char c) {
 }
 
 bool IsHexColour(const std::string& text) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    for (size_t i = 1; i < 7; ++i)
-        if (HexDigit(text[i]) < 0) return false;
-    return true;
+    COLORREF ignored = 0;
+    return ParseHexColor(text, &ignored);
 }
 
 // What each band makes of a '#' text that is not six digits: the tasks band
