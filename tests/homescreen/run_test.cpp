@@ -145,6 +145,12 @@ TEST_F(Run, TheActionKeyRunsACommandLineAndNamesAMissingTarget) {
         const hs_test::ProcessResult r = host.Wait();
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.find("noise"), std::string::npos) << "the program's output stays out of the host's";
+        if (c.starts) {
+            const std::string programLog = std::string(getenv("XDG_STATE_HOME")) + "/homescreen/programs.log";
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] {
+                return hs_test::ReadFile(programLog).find("noise") != std::string::npos;
+            })) << "it goes to the program log";
+        }
     }
 }
 
