@@ -322,7 +322,9 @@ private:
         const char* base = m_buffer.data();
         if (where && where >= base && where < base + m_buffer.size()) {
             const size_t offset = static_cast<size_t>(where - base);
-            for (size_t i = 0; i < offset && i < m_original.size(); ++i) {
+            // A byte order mark is no column an editor shows.
+            const size_t start = m_original.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+            for (size_t i = start; i < offset && i < m_original.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(m_original[i]);
                 if (c == '\n') f.line++, f.column = 1;
                 else if ((c & 0xC0) != 0x80) f.column++;
@@ -895,6 +897,12 @@ int CheckCommand(const Options& options) {
     std::string error;
     if (!LoadLayout(options.layout, &layout, &error)) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
+        return 1;
+    }
+    // Render and run refuse a selection past the last band; so does check.
+    if (options.select > static_cast<int>(layout.plugins.size())) {
+        std::fprintf(stderr, "homescreen: %s: --select %d: the layout has %zu plugin elements\n",
+                     options.layout.c_str(), options.select, layout.plugins.size());
         return 1;
     }
     std::vector<LayoutFinding> findings;

@@ -162,7 +162,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))
                 return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
-        } else if (arg == "--quiet" && !hasAttached) {
+        } else if (arg == "--quiet") {
+            if (hasAttached) return *error = "--quiet takes no value", false;
             o->quiet = true;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + arg + "'";

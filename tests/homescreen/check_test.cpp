@@ -100,6 +100,24 @@ TEST(CheckCommand, TheWorkedExampleIsClean) {
     EXPECT_EQ(r.out, "");
 }
 
+// Columns as an editor counts them, a byte order mark not among them; a
+// selection past the last band is refused as render refuses it.
+TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    const std::string dir = hs_test::MakeTempDir("check-edges");
+    const std::string marked = hs_test::WriteFile(
+        dir + "/marked.xml", "\xEF\xBB\xBF<home><default/>" + kTasks + "<label>\xC3\xA9<todayTasks/></label></plugin></home>");
+    const hs_test::ProcessResult r = hs_test::RunHost({"check", marked});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind(marked + ":1:92: unknown element <todayTasks>", 0), 0u) << r.out;
+
+    const hs_test::ProcessResult past =
+        hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml", "--select", "3"});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_EQ(past.out, "");
+    EXPECT_NE(past.err.find("--select 3: the layout has 2 plugin elements"), std::string::npos) << past.err;
+}
+
 // What check finds, render says once on stderr and still paints; --quiet
 // keeps it to itself. A layout that does not load is the load's one line.
 TEST(CheckCommand, RenderWarnsTheSameAndPaints) {

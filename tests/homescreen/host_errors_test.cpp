@@ -84,6 +84,8 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--now", "2026-12-22T24:00"},
         {"render", "home.xml", "-o", "out.png", "--select", "-1"},
         {"render", "home.xml", "-o", "out.png", "--colour"},
+        {"render", "home.xml", "-o", "out.png", "--width=0"},
+        {"render", "home.xml", "-o", "out.png", "--quiet=yes"},
         {"render", "home.xml", "-o"},
     };
     for (const auto& args : bad) {
