@@ -87,28 +87,32 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
 
 bool IsDesktopEntry(const std::string& target) { return FindDesktopEntry(target) != nullptr; }
 
-pid_t LaunchDesktopEntry(const std::string& target, std::string* reason) {
+bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reason) {
+    *pid = 0;
     DesktopAppInfoPtr entry = FindDesktopEntry(target);
     if (!entry) {
         *reason = "no such desktop entry";
-        return 0;
+        return false;
     }
     const int log = OpenProgramLog();
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = 0;
     GError* error = nullptr;
     // Not reaped by GLib: the process handle reaps it, as for every program.
+    // A D-Bus activatable entry is handed to the session bus when there is
+    // one, as desktop environments do; no process is reported for it.
     const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
         entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-        nullptr, nullptr, KeepPid, &pid, input, log, log, &error);
+        nullptr, nullptr, KeepPid, pid, input, log, log, &error);
     if (input >= 0) ::close(input);
     if (log >= 0) ::close(log);
-    if (!started || pid <= 0) {
+    if (!started) {
         *reason = error && error->message ? error->message : "the desktop entry does not start";
         if (error) g_error_free(error);
-        return 0;
+        *pid = 0;
+        return false;
     }
-    return pid;
+    if (*pid < 0) *pid = 0;
+    return true;
 }
 
 bool SplitCommandLine(const std::string& text, std::vector<std::string>* words) {

@@ -23,9 +23,10 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
 // one in the XDG applications folders.
 bool IsDesktopEntry(const std::string& target);
 
-// Starts the desktop entry's application from its Exec line; 0 with the
-// reason when it does not start.
-pid_t LaunchDesktopEntry(const std::string& target, std::string* reason);
+// Starts the desktop entry's application from its Exec line, or asks the
+// session bus to when the entry is D-Bus activatable; *pid is then 0, since
+// no process of ours runs it. False with the reason when it does not start.
+bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reason);
 
 // The words of a command line, split as a shell splits words (blanks,
 // quotes, backslashes) but never given to one; false when the quoting is

@@ -187,8 +187,12 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         pid = SpawnProgram(program, args, directory, false);
     } else if (IsDesktopEntry(target)) {
         std::string reason;
-        pid = LaunchDesktopEntry(target, &reason);
-        if (!pid) return fail(ERROR_ACCESS_DENIED, reason);
+        if (!LaunchDesktopEntry(target, &pid, &reason)) return fail(ERROR_ACCESS_DENIED, reason);
+        // Activated through the session bus: started, with no process of ours.
+        if (!pid) {
+            info->hInstApp = 33;
+            return TRUE;
+        }
     } else if (IsExistingFile(target) || LooksLikeUrl(target)) {
         // An absolute path, so that a file name cannot pass for an option.
         std::string what = LooksLikeUrl(target) ? target : AbsolutePath(target);
