@@ -40,6 +40,8 @@ constexpr size_t kMaxLayoutBytes = 64u * 1024 * 1024;
 constexpr long kMaxBandHeight = 4096;
 // The clock band's height and the tasks band's when the layout gives none.
 constexpr long kClockDefaultHeight = 64;
+// How deep the tasks band reads its template.
+constexpr int kMaxTemplateDepth = 200;
 constexpr int kSmallIconSize = 16;
 constexpr int kLargeIconSize = 32;
 
@@ -315,23 +317,13 @@ private:
         long defaultPaddingTop = 0;
     };
 
-    // Where a pointer into the parsed buffer lies in the original text.
+    // Where a pointer into the parsed buffer lies in the original text; the
+    // line and column are counted once for all findings, at the end.
     void AddAt(const char* where, std::string text) {
-        LayoutFinding f;
-        f.line = 1, f.column = 1;
         const char* base = m_buffer.data();
-        if (where && where >= base && where < base + m_buffer.size()) {
-            const size_t offset = static_cast<size_t>(where - base);
-            // A byte order mark is no column an editor shows.
-            const size_t start = m_original.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-            for (size_t i = start; i < offset && i < m_original.size(); ++i) {
-                const unsigned char c = static_cast<unsigned char>(m_original[i]);
-                if (c == '\n') f.line++, f.column = 1;
-                else if ((c & 0xC0) != 0x80) f.column++;
-            }
-        }
-        f.text = std::move(text);
-        m_out->push_back(std::move(f));
+        size_t offset = 0;
+        if (where && where >= base && where < base + m_buffer.size()) offset = static_cast<size_t>(where - base);
+        m_found.push_back({offset, std::move(text)});
     }
     void Add(xml_node n, std::string text) {
         const char* p = n.type() == pugi::node_element ? n.name() - 1 : n.value();
@@ -353,7 +345,7 @@ private:
     void CheckScheme(xml_node scheme);
     void CheckDefault(xml_node def);
     void CheckTasksBand(xml_node plugin, const BandContext& ctx, int number);
-    void CheckTasksContent(xml_node parent, bool inRow, const BandContext& ctx, long rowTop);
+    void CheckTasksContent(xml_node parent, bool inRow, const BandContext& ctx, long rowTop, int depth);
     void CheckIcon(xml_node icon, const BandContext& ctx, long top);
     void CheckRowTexts(xml_node parent);
     void CheckClockBand(xml_node plugin, const BandContext& ctx, int number);
@@ -363,6 +355,7 @@ private:
     std::vector<char> m_buffer;
     int m_select;
     std::vector<LayoutFinding>* m_out;
+    std::vector<std::pair<size_t, std::string>> m_found;  // offset in the text, what is wrong
     xml_node m_default;
     NameList m_layoutColours;  // the layout's scheme
     NameList m_tasksColours;   // what the tasks band's names are looked up in
@@ -622,7 +615,15 @@ void Checker::CheckIcon(xml_node icon, const BandContext& ctx, long top) {
                       (ctx.last ? ": it is cut at the screen's bottom" : ": it is drawn into the next band"));
 }
 
-void Checker::CheckTasksContent(xml_node parent, bool inRow, const BandContext& ctx, long rowTop) {
+void Checker::CheckTasksContent(xml_node parent, bool inRow, const BandContext& ctx, long rowTop, int depth) {
+    // The tasks band stops reading at the same depth, which also keeps this
+    // walk off the end of the stack.
+    if (depth >= kMaxTemplateDepth) {
+        if (parent.first_child())
+            Add(parent, "nested " + std::to_string(kMaxTemplateDepth) +
+                            " elements deep: the tasks band reads nothing inside this one");
+        return;
+    }
     const NameList rowElements = Join({&kCounters, &kOtherFields}, {"text", "icon", "image"});
     for (xml_node c : parent.children()) {
         if (c.type() != pugi::node_element) continue;
@@ -633,12 +634,12 @@ void Checker::CheckTasksContent(xml_node parent, bool inRow, const BandContext& 
             if (xml_attribute a = c.attribute("y")) ConvertsToNumber(a.value(), &y);
             if (xml_attribute a = c.attribute("padding-top")) ConvertsToNumber(a.value(), &padTop);
             CheckRowTexts(c);
-            CheckTasksContent(c, true, ctx, ctx.defaultPaddingTop + y + padTop);
+            CheckTasksContent(c, true, ctx, ctx.defaultPaddingTop + y + padTop, depth + 1);
         } else if (name == "text") {
             CheckAttributes(c, kItemAttributes, Band::kTasks, "");
             if (!inRow) Add(c, "<text> outside every <label>: it is never painted");
             CheckRowTexts(c);
-            CheckTasksContent(c, inRow, ctx, rowTop);
+            CheckTasksContent(c, inRow, ctx, rowTop, depth + 1);
         } else if (name == "icon" || name == "image") {
             if (!inRow) Add(c, "<" + name + "> outside every <label>: it is never painted");
             CheckIcon(c, ctx, rowTop);
@@ -685,7 +686,7 @@ void Checker::CheckTasksBand(xml_node plugin, const BandContext& ctx, int number
             CheckAttributes(c, {"target"}, Band::kTasks, "");
         }
     }
-    CheckTasksContent(plugin, false, ctx, ctx.defaultPaddingTop);
+    CheckTasksContent(plugin, false, ctx, ctx.defaultPaddingTop, 0);
     if (m_select == number && !selectedLook)
         Add(plugin, "--select " + std::to_string(number) +
                         ": the tasks band has no selected look, so it looks the same selected; give <default> a "
@@ -863,9 +864,19 @@ bool Checker::Run(std::string* error) {
         if (ctx.band == Band::kTasks) CheckTasksBand(plugin, ctx, number);
         else CheckClockBand(plugin, ctx, number);
     }
-    std::stable_sort(m_out->begin(), m_out->end(), [](const LayoutFinding& a, const LayoutFinding& b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+    std::stable_sort(m_found.begin(), m_found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A byte order mark is no column an editor shows.
+    size_t at = m_original.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int line = 1, column = 1;
+    for (auto& [offset, text] : m_found) {
+        for (; at < offset && at < m_original.size(); ++at) {
+            const unsigned char c = static_cast<unsigned char>(m_original[at]);
+            if (c == '\n') line++, column = 1;
+            else if ((c & 0xC0) != 0x80) column++;
+        }
+        m_out->push_back({line, column, std::move(text)});
+    }
     return true;
 }
 

@@ -15,6 +15,12 @@ namespace {
 const std::string kTasks = std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='40'>";
 const std::string kClock = std::string("<plugin clsid='") + hs_test::kClockClsid + "' height='70'>";
 
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 struct CheckCase {
     const char* name;
     std::string layout;   // the second line of a layout whose first is "<home>"
@@ -89,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:82: icons/today.gif reaches 6 pixels below the band's height of 40: it is drawn into the next band"},
         CheckCase{"ClockWithoutFace", kClock + "</plugin>",
                   "2:1: the clock band has no <analogueclock>: its hands are still drawn"},
+        // Far deeper than the band reads: said once where it stops, and no
+        // stack runs out.
+        CheckCase{"NestedTooDeep", kTasks + "<label>" + Repeat("<text>", 100000) + "x" + Repeat("</text>", 100000) + "</label></plugin>",
+                  "2:1263: nested 200 elements deep: the tasks band reads nothing inside this one"},
         CheckCase{"SelectTheClock", kClock + "<analogueclock/></plugin>",
                   "2:1: --select 1: the clock band is not selectable", {"--select", "1"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
