@@ -18,6 +18,7 @@
 
 #include "homescreen/layout.h"
 #include "homescreen/options.h"
+#include "homescreen/registration.h"
 #include "platform/base/bounded_reader.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
@@ -903,6 +904,8 @@ std::string FormatFinding(const std::string& path, const LayoutFinding& f) {
 }
 
 int CheckCommand(const Options& options) {
+    // No band shows while the registry is damaged; it has said so itself.
+    if (RegistryIsDamaged()) return 1;
     // The load's own verdict first: what it refuses, no band will show.
     Layout layout;
     std::string error;

@@ -53,14 +53,12 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     return ok;
 }
 
-// A damaged registry is reported by the registry itself, with the way out;
-// each module's failure on it would only add an error code that says less.
+}  // namespace
+
 bool RegistryIsDamaged() {
     hs::RegistryKey key;
     return RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, KEY_READ, key.Out()) == ERROR_BADDB;
 }
-
-}  // namespace
 
 int RegisterModules(const std::vector<std::string>& named, bool unregister) {
     // With no module named, the ones installed with this program; they are
@@ -72,6 +70,8 @@ int RegisterModules(const std::vector<std::string>& named, bool unregister) {
                      (hs::ProgramFolder() + "/" HS_MODULES_FROM_PROGRAM).c_str(), unregister ? "unregister" : "register");
         return 1;
     }
+    // The registry says itself that it is damaged, with the way out; each
+    // module's failure on it would only add an error code that says less.
     if (RegistryIsDamaged()) return 1;
     int status = 0;
     for (const std::string& m : modules) {

@@ -178,6 +178,20 @@ TEST(HostRegistry, DamagedRegistryLeadsSomewhere) {
     EXPECT_EQ(damaged.err.find("0x8"), std::string::npos) << "no error code that says less: " << damaged.err;
     EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0);
 
+    // Render and check say no more than that: registering is no way out
+    // while the file is there.
+    const std::string dir = hs_test::MakeTempDir("registry-cases-render");
+    const std::string store = hs_test::WriteFile(dir + "/tasks.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+    const std::string layout = std::string(HS_SOURCE_DIR) + "/examples/home.xml";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"render", layout, "--tasks", store, "-o", dir + "/home.png"},
+          std::vector<std::string>{"check", layout}}) {
+        const hs_test::ProcessResult r = hs_test::RunHost(command);
+        EXPECT_NE(r.exitCode, 0) << command[0];
+        EXPECT_NE(r.err.find(registry + " is damaged at line 3"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("register MODULE)"), std::string::npos) << "no advice that cannot work: " << r.err;
+    }
+
     // The advice, followed, works.
     ASSERT_EQ(std::rename(registry.c_str(), (registry + ".damaged").c_str()), 0);
     hs_test::ProcessResult again = hs_test::RunHost(args);
