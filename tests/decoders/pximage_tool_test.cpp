@@ -42,6 +42,20 @@ std::string TransparentGif() {
     return probe::TempFile("sprite.gif", gif);
 }
 
+// The RGBA of a PNG the tool wrote, top row first; empty when it does not read.
+std::vector<uint8_t> ReadPng(const std::string& path, uint32_t& width, uint32_t& height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return rgba;
+}
+
 }  // namespace
 
 TEST(PximageTool, InfoIsJson) {
@@ -56,15 +70,10 @@ TEST(PximageTool, ConvertLeavesOutWhatDrawLeavesOut) {
     std::string png = hs_test::MakeTempDir("out") + "/sprite.png";
     ToolRun r = Pximage("convert " + TransparentGif() + " " + png);
     ASSERT_EQ(r.status, 0) << r.err;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 3u);
-    ASSERT_EQ(image.height, 2u);
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba = ReadPng(png, width, height);
+    ASSERT_EQ(width, 3u);
+    ASSERT_EQ(height, 2u);
     auto px = [&](int x, int y) { return std::vector<int>(rgba.begin() + (y * 3 + x) * 4, rgba.begin() + (y * 3 + x) * 4 + 4); };
     EXPECT_EQ(px(0, 0), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(px(1, 0), (std::vector<int>{0, 0, 255, 255}));
@@ -79,13 +88,9 @@ TEST(PximageTool, ConvertRecoversTheAlphaOfAPng) {
     std::string png = hs_test::MakeTempDir("out") + "/icon.png";
     ToolRun r = Pximage("convert " + std::string(HS_TEST_DATA_DIR) + "/png/icon_alpha_4x4.png " + png);
     ASSERT_EQ(r.status, 0) << r.err;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba = ReadPng(png, width, height);
+    EXPECT_EQ(width, 4u);
     std::string want = hs_test::ReadFile(std::string(HS_TEST_DATA_DIR) + "/png/icon_alpha_4x4.rgba");
     ASSERT_EQ(rgba.size(), want.size());
     for (size_t i = 0; i < rgba.size(); i += 4) {
