@@ -17,9 +17,9 @@
 //   column too large, and ImageMagick, Pillow and the browsers show them
 //   (clipped, or on a screen grown to hold them); passing such a frame over
 //   would leave a one-frame file with "No frames found". A frame that lies
-//   wholly off the screen, or has no rows or columns, is passed over whole
-//   (colour table and data), in the frame count and in the decode loop alike,
-//   so that frame numbers mean the same in both.
+//   wholly off the screen is passed over whole (colour table and data), in
+//   the frame count and in the decode loop alike, so that frame numbers mean
+//   the same in both.
 // - A logical screen of 0 x 0 is taken to be as large as the first frame's
 //   rectangle (its offset plus its size), as those viewers show it, rather
 //   than a screen that no frame fits on.
@@ -70,7 +70,9 @@ bool ShownSize(const BYTE* descriptor, DWORD screenWidth, DWORD screenHeight, DW
     const DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
     width = Le16(descriptor + 4);
     height = Le16(descriptor + 6);
-    if (left >= screenWidth || top >= screenHeight || width == 0 || height == 0) return false;
+    // An empty frame has nothing to clip and counts where it starts on the screen.
+    if (left > screenWidth || top > screenHeight) return false;
+    if ((width && left == screenWidth) || (height && top == screenHeight)) return false;
     if (width > screenWidth - left) width = screenWidth - left;
     if (height > screenHeight - top) height = screenHeight - top;
     return true;

@@ -29,7 +29,8 @@ bool Shown(const GifFileType* g, const SavedImage& s, int& w, int& h) {
     int sw, sh;
     ScreenOf(g, sw, sh);
     const GifImageDesc& d = s.ImageDesc;
-    if (d.Left >= sw || d.Top >= sh || d.Width == 0 || d.Height == 0) return false;
+    if (d.Left > sw || d.Top > sh) return false;
+    if ((d.Width && d.Left == sw) || (d.Height && d.Top == sh)) return false;
     w = std::min(d.Width, sw - d.Left);
     h = std::min(d.Height, sh - d.Top);
     return true;
