@@ -22,7 +22,7 @@ DWORD ReadFromPxFile(LPSTR buffer, DWORD capacity, ULONG_PTR userValue) {
 
 void IgnoreProgress(void*, BOOL, ULONG_PTR) {}
 
-HRESULT Decompress(PxFile* file, BYTE* buffer, HDC dc, int depth, COLORREF transparentOverride,
+HRESULT Decompress(PxFile* file, BYTE* buffer, HDC dc, int depth, COLORREF transparentOverride, int maxSide,
                    HBITMAP* bitmapOut) {
     ImageDecompressParams params = {};
     params.size = sizeof params;
@@ -35,10 +35,10 @@ HRESULT Decompress(PxFile* file, BYTE* buffer, HDC dc, int depth, COLORREF trans
     params.userValue = reinterpret_cast<ULONG_PTR>(file);
     params.dc = dc;
     // The image's JPEG quality and scale fields are not passed on: the home
-    // screen always asks for the full picture, bounded to 1024 x 1024.
+    // screen always asks for the full picture, bounded to maxSide x maxSide.
     params.scalePercent = 100;
-    params.maxWidth = 1024;
-    params.maxHeight = 1024;
+    params.maxWidth = maxSide;
+    params.maxHeight = maxSide;
     params.readData = ReadFromPxFile;
     params.progress = IgnoreProgress;
     params.transparentOverride = transparentOverride;
@@ -58,14 +58,14 @@ std::string WithPlatformReason(const char* text) {
     return result + reason;
 }
 
-bool DecompressFile(PxFile* file, int depth, COLORREF transparentOverride, HBITMAP& bitmap,
+bool DecompressFile(PxFile* file, int depth, COLORREF transparentOverride, int maxSide, HBITMAP& bitmap,
                     BITMAPINFOHEADER& header, DWORD& effWidth, std::string& error) {
     HRESULT hr;
     {
         // A read buffer that cannot be had is passed on as one of no room.
         std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
         MemoryDc dc;
-        hr = Decompress(file, buffer.get(), dc.Get(), depth, transparentOverride, &bitmap);
+        hr = Decompress(file, buffer.get(), dc.Get(), depth, transparentOverride, maxSide, &bitmap);
     }
     if (hr != 0) {
         error = WithPlatformReason("DecompressImageIndirect returned an error.");

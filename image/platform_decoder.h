@@ -12,13 +12,15 @@ class PxFile;
 namespace px {
 
 // Decodes the stream into a DIB section of `depth` bits (0: the screen's),
-// with `transparentOverride` as the record's field, bounded to 1024 x 1024.
+// with `transparentOverride` as the record's field, scaled down to fit
+// maxSide x maxSide (kMaxDecodedSide for the full picture).
 // On success `bitmap` holds the section (replacing nothing: the caller passes
 // its field emptied) and `header` and `effWidth` describe it. On failure
 // `error` is the image's last-error text: the library's own text followed by
 // the platform's reason, so that users learn what was wrong with the file; a
 // bitmap obtained before the failure stays in `bitmap`.
-bool DecompressFile(PxFile* file, int depth, COLORREF transparentOverride, HBITMAP& bitmap,
+constexpr int kMaxDecodedSide = 1024;
+bool DecompressFile(PxFile* file, int depth, COLORREF transparentOverride, int maxSide, HBITMAP& bitmap,
                     BITMAPINFOHEADER& header, DWORD& effWidth, std::string& error);
 
 // `text` followed by the reason the platform's last picture service gave,

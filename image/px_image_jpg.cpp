@@ -21,7 +21,7 @@ bool PxImageJPG::Decode(PxFile* file) {
     if (!file) return false;
     SetBitmap(0);
     std::string error;
-    const bool ok = px::DecompressFile(file, 0, 0xFFFFFFFFu, m_bitmap, m_header, m_effWidth, error);
+    const bool ok = px::DecompressFile(file, 0, 0xFFFFFFFFu, px::kMaxDecodedSide, m_bitmap, m_header, m_effWidth, error);
     if (!ok) SetLastErrorText(error.c_str());
     return ok;
 }

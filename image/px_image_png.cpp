@@ -65,14 +65,15 @@ HICON IconFromSection(HBITMAP color) {
 
 }  // namespace
 
-PxImagePNG::PxImagePNG() : PxImage(IMAGE_TYPE_PNG), m_alphaIcon(0) {}
+PxImagePNG::PxImagePNG() : PxImage(IMAGE_TYPE_PNG), m_alphaIcon(0), m_fitSize(0) {}
 
-PxImagePNG::PxImagePNG(const PxImagePNG& src) : PxImage(src), m_alphaIcon(0) {}
+PxImagePNG::PxImagePNG(const PxImagePNG& src) : PxImage(src), m_alphaIcon(0), m_fitSize(src.m_fitSize) {}
 
 PxImagePNG& PxImagePNG::operator=(const PxImagePNG& src) {
     if (this != &src) {
         PxImage::operator=(src);
         DropAlphaIcon();
+        m_fitSize = src.m_fitSize;
     }
     return *this;
 }
@@ -89,7 +90,8 @@ bool PxImagePNG::Decode(PxFile* file) {
     SetBitmap(0);
     DropAlphaIcon();
     std::string error;
-    if (!px::DecompressFile(file, 32, IMGDECOMP_KEEP_ALPHA, m_bitmap, m_header, m_effWidth, error)) {
+    const int maxSide = m_fitSize && m_fitSize < DWORD(px::kMaxDecodedSide) ? int(m_fitSize) : px::kMaxDecodedSide;
+    if (!px::DecompressFile(file, 32, IMGDECOMP_KEEP_ALPHA, maxSide, m_bitmap, m_header, m_effWidth, error)) {
         SetLastErrorText(error.c_str());
         return false;
     }

@@ -18,6 +18,11 @@ public:
 
     // Whether some pixel is not fully opaque, so Draw blends.
     bool HasAlpha() const { return m_alphaIcon != 0; }
+    // Before Load: a picture larger than side x side each way is scaled down
+    // to fit, keeping its shape; 0, the default, keeps the picture's size.
+    // Icons found by name come from the theme folder closest to the size
+    // asked, which may hold larger ones, and icon themes expect them scaled.
+    void SetFitSize(DWORD side) { m_fitSize = side; }
 
 private:
     void DropAlphaIcon();
@@ -25,4 +30,5 @@ private:
     // The decoded section with its alpha as an icon: the platform blends an
     // icon's 32-bit image by its alpha when it draws it.
     HICON m_alphaIcon;
+    DWORD m_fitSize;
 };

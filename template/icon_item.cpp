@@ -7,6 +7,7 @@
 
 #include "image/image_cache.h"
 #include "image/px_image.h"
+#include "image/px_image_png.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
@@ -32,22 +33,25 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
 }
 
 // An icon named by the icon themes instead of a file: the PNG they give, into
-// `name` (left empty when none is found or the path does not fit). What the
-// lookup passed over, and a name it could not find, are traced: layouts are
-// written by hand and the trace is where their author looks.
-void NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1]) {
+// `name` (left empty when none is found or the path does not fit); true when
+// one was found. What the lookup passed over, and a name it could not find,
+// are traced: layouts are written by hand and the trace is where their author
+// looks.
+bool NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1]) {
     WCHAR iconName[kNodeTextCapacity + 1] = {};
-    if (!ReadStringAttribute(attributes, u"name", iconName) || !iconName[0]) return;
+    if (!ReadStringAttribute(attributes, u"name", iconName) || !iconName[0]) return false;
     const std::string wanted = hs::ToUtf8(iconName);
     const IconThemeLookup found = FindThemeIcon(wanted, size);
     for (const std::string& path : found.passedOver)
         hs::TraceFormat("Icon %s: %s passed over: only PNG icons are read", wanted.c_str(), path.c_str());
     if (found.path.empty()) {
         hs::TraceFormat("Icon %s: no PNG icon of that name in the icon themes", wanted.c_str());
-        return;
+        return false;
     }
     const std::u16string path = hs::ToUtf16(found.path);
-    if (path.size() < kNodeTextCapacity) hs::CopyWide(name, kNodeTextCapacity + 1, path.c_str());
+    if (path.size() >= kNodeTextCapacity) return false;
+    hs::CopyWide(name, kNodeTextCapacity + 1, path.c_str());
+    return true;
 }
 
 }  // namespace
@@ -72,7 +76,7 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     // that would be cut, and a cut name would load some other file.
     WCHAR name[kNodeTextCapacity + 1] = {};
     if (!ReadStringAttribute(attributes, u"filename", name)) ReadStringAttribute(attributes, u"icon-file", name);
-    if (!name[0]) NameFromIconTheme(attributes, node->size, name);
+    const bool themed = !name[0] && NameFromIconTheme(attributes, node->size, name);
     bool fits = hs::WideLength(name) < kNodeTextCapacity;
     hs::CopyWide(node->text, kNodeTextCapacity, fits ? name : u"");
     LONG index = node->iconIndex;
@@ -87,6 +91,10 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     if (node->image) {
         node->image->SetFrame(node->iconIndex);
         node->image->SetRequestedSize(node->size);
+        // The theme's closest folder may hold a larger icon than the one asked
+        // for; it is shown at the size asked, as icon themes intend.
+        if (themed && node->imageType == IMAGE_TYPE_PNG && node->size > 0)
+            static_cast<PxImagePNG*>(node->image)->SetFitSize(DWORD(node->size));
         // A failed load leaves an empty image with the node; its reason goes to
         // the trace, and so does that of a picture that loaded but cannot be drawn.
         const bool loaded = node->image->Load(node->text);

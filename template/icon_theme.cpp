@@ -99,7 +99,8 @@ std::vector<std::string> BaseFolders() {
 }
 
 // The theme GTK shows: gtk-icon-theme-name of the user's settings.ini (GTK 4,
-// then 3), then of the system's; empty when none names one.
+// then 3), then of the system's (the configuration folders, then GTK's own
+// /etc); empty when none names one.
 std::string CurrentThemeName() {
     std::vector<std::string> configs;
     std::string configHome = Env("XDG_CONFIG_HOME");
@@ -108,6 +109,7 @@ std::string CurrentThemeName() {
     std::string configDirs = Env("XDG_CONFIG_DIRS");
     if (configDirs.empty()) configDirs = "/etc/xdg";
     for (const std::string& dir : SplitList(configDirs, ':')) configs.push_back(dir);
+    configs.push_back("/etc");
     for (const std::string& config : configs)
         for (const char* gtk : {"gtk-4.0", "gtk-3.0"}) {
             KeyFile settings = ReadKeyFile(config + "/" + gtk + "/settings.ini");

@@ -164,14 +164,28 @@ TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
             EXPECT_NE(hs_test::ReadFile(trace).find(c.traced), std::string::npos) << c.traced << "\n" << hs_test::ReadFile(trace);
         }
     }
-    // The named icon is loaded as a PNG and drawn at its own size.
-    template_test::XmlDoc doc(u"<icon name='appointment-soon' iconsize='small'/>");
-    TemplateNode node;
-    std::memset(&node, 0, sizeof node);
-    ASSERT_EQ(ParseIconItem(doc.root(), &node, &cache), S_OK);
-    ASSERT_NE(node.image, nullptr);
-    EXPECT_EQ(node.imageType, int32_t(IMAGE_TYPE_PNG));
-    EXPECT_EQ(node.image->GetWidth(), 4u) << node.image->GetLastError();
+    // The named icon is loaded as a PNG; one larger than the size asked (the
+    // theme's closest folder held no smaller one) is scaled down to it, while
+    // a PNG named by its file keeps its own size.
+    const std::string file = Icons() + "/Test/16x16/status/appointment-soon.png";
+    struct Sized {
+        std::u16string element;
+        DWORD width;
+    } sized[] = {
+        {u"<icon name='appointment-soon' iconsize='small'/>", 4},
+        {u"<icon name='appointment-soon' iconsize='2'/>", 2},
+        {u"<icon filename='" + hs::ToUtf16(file) + u"' iconsize='2'/>", 4},
+    };
+    for (const Sized& c : sized) {
+        template_test::XmlDoc doc(c.element.c_str());
+        TemplateNode node;
+        std::memset(&node, 0, sizeof node);
+        ASSERT_EQ(ParseIconItem(doc.root(), &node, &cache), S_OK);
+        ASSERT_NE(node.image, nullptr) << template_test::Narrow(c.element.c_str());
+        EXPECT_EQ(node.imageType, int32_t(IMAGE_TYPE_PNG));
+        EXPECT_EQ(node.image->GetWidth(), c.width) << template_test::Narrow(c.element.c_str());
+        EXPECT_EQ(node.image->GetHeight(), c.width) << template_test::Narrow(c.element.c_str());
+    }
 }
 
 }  // namespace
