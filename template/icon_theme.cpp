@@ -118,7 +118,8 @@ std::string CurrentThemeName() {
             auto name = group->second.find("gtk-icon-theme-name");
             if (name != group->second.end()) {
                 std::string theme = name->second;
-                if (theme.size() >= 2 && theme.front() == '"' && theme.back() == '"') theme = theme.substr(1, theme.size() - 2);
+                if (theme.size() >= 2 && theme.front() == '"' && theme.back() == '"')
+                    theme = theme.substr(1, theme.size() - 2);
                 if (!theme.empty()) return theme;
             }
         }
@@ -137,16 +138,20 @@ struct ThemeFolder {
     bool Matches(int want, int wantScale) const {
         if (scale != wantScale) return false;
         switch (kind) {
-            case Fixed: return size == want;
-            case Scalable: return minSize <= want && want <= maxSize;
-            default: return size - threshold <= want && want <= size + threshold;
+            case Fixed:
+                return size == want;
+            case Scalable:
+                return minSize <= want && want <= maxSize;
+            default:
+                return size - threshold <= want && want <= size + threshold;
         }
     }
 
     long Distance(int want, int wantScale) const {
         const long asked = long(want) * wantScale;
         switch (kind) {
-            case Fixed: return std::labs(long(size) * scale - asked);
+            case Fixed:
+                return std::labs(long(size) * scale - asked);
             case Scalable:
                 if (asked < long(minSize) * scale) return long(minSize) * scale - asked;
                 if (asked > long(maxSize) * scale) return asked - long(maxSize) * scale;

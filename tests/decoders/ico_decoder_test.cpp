@@ -177,7 +177,12 @@ TEST(IcoDecoder, PaletteAsLongAsTheFileStoresIt) {
         const char* name;
         Bytes bytes;
         BYTE at200;  // red of the pixel with index 200
-    } cases[] = {{"16 stored", IcoFile({shortOne}), 0}, {"256 stored", longPalette, 200}};
+    } cases[] = {
+        {"16 stored", IcoFile({shortOne}), 0},
+        {"256 stored", longPalette, 200},
+        // The entry after it is not the rest of its palette.
+        {"16 stored, another entry after", IcoFile({shortOne, Plain(16)}), 0},
+    };
     for (const auto& c : cases) {
         PxImageICO image;
         image.SetRequestedSize(2);

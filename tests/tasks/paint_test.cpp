@@ -465,9 +465,13 @@ TEST(Paint, PngPicturesBlendByTheirAlpha) {
         int x, y;
         COLORREF want;
     } cases[] = {
-        {16, 6, kGreen}, {18, 6, RGB(128, 127, 0)}, {19, 6, kRed},  // the band's picture
-        {10, 6, kBlue}, {12, 6, RGB(128, 0, 127)}, {13, 6, kRed},  // the icon
-        {13, 9, RGB(250, 250, 10)},                                 // its bottom row, opaque yellow
+        {16, 6, kGreen},             // the band's picture: alpha 0
+        {18, 6, RGB(128, 127, 0)},   // alpha 128
+        {19, 6, kRed},               // opaque
+        {10, 6, kBlue},              // the icon: alpha 0
+        {12, 6, RGB(128, 0, 127)},   // alpha 128
+        {13, 6, kRed},               // opaque
+        {13, 9, RGB(250, 250, 10)},  // its bottom row, opaque yellow
     };
     for (const auto& c : cases) {
         const COLORREF got = canvas.Pixel(c.x, c.y);

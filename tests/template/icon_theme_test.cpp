@@ -43,8 +43,10 @@ public:
     }
     ~Environment() {
         for (const auto& [name, old] : m_saved) {
-            if (old.first) setenv(name.c_str(), old.second.c_str(), 1);
-            else unsetenv(name.c_str());
+            if (old.first)
+                setenv(name.c_str(), old.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
@@ -67,7 +69,8 @@ protected:
             "[24x24/status]\nSize=24\n"  // Threshold, 2 by default: 22 to 26
             "[48x48/apps]\nSize=48\nType=Fixed\n"
             "[scalable/status]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-        Put(share + "/Middle/index.theme", "[Icon Theme]\nInherits=Test\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+        Put(share + "/Middle/index.theme",
+            "[Icon Theme]\nInherits=Test\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
         Put(share + "/hicolor/index.theme",
             "[Icon Theme]\nDirectories=16x16/apps,32x32/apps,32x32@2/apps\n"
             "[16x16/apps]\nSize=16\nType=Fixed\n[32x32/apps]\nSize=32\nType=Fixed\n"
@@ -161,7 +164,8 @@ TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
             EXPECT_EQ(node.image, nullptr) << template_test::Narrow(c.element);
         }
         if (*c.traced) {
-            EXPECT_NE(hs_test::ReadFile(trace).find(c.traced), std::string::npos) << c.traced << "\n" << hs_test::ReadFile(trace);
+            EXPECT_NE(hs_test::ReadFile(trace).find(c.traced), std::string::npos) << c.traced << "\n"
+                                                                                  << hs_test::ReadFile(trace);
         }
     }
     // The named icon is loaded as a PNG; one larger than the size asked (the
