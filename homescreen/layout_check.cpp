@@ -25,6 +25,7 @@
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
+#include "template/icon_theme.h"
 
 namespace homescreen {
 namespace {
@@ -60,7 +61,7 @@ const NameList kItemAttributes = {"fgcolor", "bgcolor", "bgtext", "font-face", "
 const NameList kBandAttributes = {"bgcolor", "bgimage", "halign", "valign", "l-border-width", "t-border-width",
                                   "r-border-width", "b-border-width", "l-border-color", "t-border-color",
                                   "r-border-color", "b-border-color"};
-const NameList kIconAttributes = {"filename", "icon-file", "iconsize", "icon-size", "iconindex", "icon-index"};
+const NameList kIconAttributes = {"filename", "icon-file", "iconsize", "icon-size", "iconindex", "icon-index", "name"};
 const NameList kTimeFieldAttributes = {"format", "timebase", "offset", "size"};
 // The counters the tasks band fills, and the other field names of the system,
 // which it shows as 99.
@@ -246,7 +247,7 @@ bool HasSuffix(const std::string& name, const char* suffix) {
 
 // The tasks band takes a picture by its file name's ending only.
 bool TasksReadsType(const std::string& name) {
-    for (const char* s : {".gif", ".ico", ".jpg", ".bmp", ".exe", ".dll", ".lnk"})
+    for (const char* s : {".gif", ".ico", ".jpg", ".png", ".bmp", ".exe", ".dll", ".lnk"})
         if (HasSuffix(name, s)) return true;
     return false;
 }
@@ -465,8 +466,8 @@ bool Checker::CheckTasksPicture(xml_attribute a, PictureInfo* info) {
         if (c == '\\') c = '/';
     if (path.empty() || path[0] != '/') path = hs::AppDataFolder() + "/Home/" + path;
     if (!TasksReadsType(name)) {
-        Add(a, Quoted(a) + ": the tasks band reads pictures by their ending: .gif, .ico, .jpg, .bmp, .exe, .dll "
-                           "or .lnk; nothing is drawn");
+        Add(a, Quoted(a) + ": the tasks band reads pictures by their ending: .gif, .ico, .jpg, .png, .bmp, "
+                           ".exe, .dll or .lnk; nothing is drawn");
         return false;
     }
     if (!IsFile(path)) {
@@ -582,8 +583,10 @@ void Checker::CheckIcon(xml_node icon, const BandContext& ctx, long top) {
     CheckAttributes(icon, Join({&kItemAttributes, &kIconAttributes}), Band::kTasks, "");
     xml_attribute file = icon.attribute("filename");
     if (!file) file = icon.attribute("icon-file");
-    if (!file) {
-        Add(icon, "<" + std::string(icon.name()) + "> without filename: nothing is drawn");
+    xml_attribute themed = icon.attribute("name");
+    if (file && !*file.value()) file = xml_attribute();
+    if (!file && (!themed || !*themed.value())) {
+        Add(icon, "<" + std::string(icon.name()) + "> without filename or name: nothing is drawn");
         return;
     }
     xml_attribute sizeAttr = icon.attribute("iconsize");
@@ -597,9 +600,25 @@ void Checker::CheckIcon(xml_node icon, const BandContext& ctx, long top) {
         else Add(sizeAttr, Quoted(sizeAttr) + ": not small, large or pixels" + Suggestion(s, {"small", "large"}) +
                                "; the icon is 16 pixels");
     }
-    PictureInfo info;
-    if (!CheckTasksPicture(file, &info)) return;
     long height = size;
+    PictureInfo info;
+    if (!file) {
+        // As the tasks band looks it up; what it finds is shown at the size asked.
+        const IconThemeLookup found = FindThemeIcon(themed.value(), static_cast<int>(size));
+        if (found.path.empty()) {
+            Add(themed, Quoted(themed) + ": no PNG icon of that name in the icon themes" +
+                            (found.passedOver.empty() ? std::string()
+                                                      : " (only " + found.passedOver.front() + ", which is not read)") +
+                            "; nothing is drawn");
+            return;
+        }
+        // Scaled down to fit the size asked, never up.
+        const PictureInfo picture = SniffPicture(found.path);
+        const long side = std::max(picture.width, picture.height);
+        if (picture.height > 0) height = side > size ? picture.height * size / side : picture.height;
+    } else if (!CheckTasksPicture(file, &info)) {
+        return;
+    }
     if (!info.type.empty() && info.type != "ICO" && info.height > 0) {
         height = info.height;
         if (sizeAttr && (info.width != size || info.height != size))
@@ -611,7 +630,7 @@ void Checker::CheckIcon(xml_node icon, const BandContext& ctx, long top) {
     if (xml_attribute p = icon.attribute("padding-top")) ConvertsToNumber(p.value(), &padTop);
     const long bottom = top + padTop + height;
     if (bottom > ctx.height && ctx.height > 0)
-        Add(icon, file.value() + std::string(" reaches ") + std::to_string(bottom - ctx.height) +
+        Add(icon, (file ? file.value() : themed.value()) + std::string(" reaches ") + std::to_string(bottom - ctx.height) +
                       " pixels below the band's height of " + std::to_string(ctx.height) +
                       (ctx.last ? ": it is cut at the screen's bottom" : ": it is drawn into the next band"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ protected:
         setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
         // Names are looked up in a registered scheme file when there is one.
         ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+        // Icons by name: one PNG, and one name that only an SVG answers.
+        const std::string icons = std::string(getenv("XDG_DATA_HOME")) + "/icons";
+        std::filesystem::create_directories(icons);
+        hs_test::WriteFile(icons + "/found-icon-17.png",
+                           hs_test::ReadFile(std::string(HS_SOURCE_DIR) + "/tests/data/png/opaque_3x2.png"));
+        hs_test::WriteFile(icons + "/svg-icon-17.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
     }
 };
 
@@ -62,8 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Clean", kTasks + "<label><icon filename='icons/today.gif'/><text>Open: </text><pendingTasks/></label></plugin>", ""},
         CheckCase{"MissingIcon", kTasks + "<label><icon filename='icons/none.gif'/></label></plugin>",
                   "2:81: filename='icons/none.gif': no such picture (looked for "},
-        CheckCase{"PngIcon", kTasks + "<label><icon filename='icons/tasks.png'/></label></plugin>",
-                  "2:81: filename='icons/tasks.png': the tasks band reads pictures by their ending"},
+        CheckCase{"JpegEnding", kTasks + "<label><icon filename='icons/tasks.jpeg'/></label></plugin>",
+                  "2:81: filename='icons/tasks.jpeg': the tasks band reads pictures by their ending"},
+        CheckCase{"IconByName", kTasks + "<label><icon name='found-icon-17'/></label></plugin>", ""},
+        CheckCase{"IconNameOnlyAnSvg", kTasks + "<label><icon name='svg-icon-17'/></label></plugin>",
+                  "2:81: name='svg-icon-17': no PNG icon of that name in the icon themes (only "},
+        CheckCase{"IconNameNotInTheThemes", kTasks + "<label><icon name='no-such-icon-17'/></label></plugin>",
+                  "2:81: name='no-such-icon-17': no PNG icon of that name in the icon themes; nothing is drawn"},
         CheckCase{"FieldTypo", kTasks + "<label><todayTasks/></label></plugin>",
                   "2:75: unknown element <todayTasks> in a row (did you mean 'todaysTasks'?)"},
         CheckCase{"ShortHex", kTasks + "<label fgcolor='#12345'/></plugin>",
