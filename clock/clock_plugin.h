@@ -22,7 +22,7 @@ inline constexpr CLSID CLSID_GnomonPlugin = {
 inline constexpr DWORD kClockRepaintFlags = 2;
 inline constexpr DWORD kMinuteWorkerPeriodMs = 60000;
 
-class ClockPlugin : public PluginObject<ClockPlugin> {
+class ClockPlugin final : public PluginObject<ClockPlugin> {
 public:
     ClockPlugin() = default;
 

@@ -1,6 +1,7 @@
 #include "image/image_cache.h"
 
 #include <new>
+#include <utility>
 
 #include "image/px_image_bmp.h"
 #include "image/px_image_gif.h"
@@ -37,12 +38,9 @@ PxImage* NewImage(DWORD type) {
 ImageCache::ImageCache() : m_first(nullptr), m_last(nullptr), m_count(0) {}
 
 ImageCache::~ImageCache() {
-    Node* node = m_first;
-    while (node) {
-        Node* next = node->next;
-        delete node->image;
-        delete node;
-        node = next;
+    while (m_first) {
+        std::unique_ptr<Node> node(m_first);
+        m_first = node->next;
     }
 }
 
@@ -62,12 +60,10 @@ ImageType ImageCache::TypeFromFileName(const WCHAR* name) {
 PxImage* ImageCache::Create(DWORD type) {
     if (type == IMAGE_TYPE_NONE || type > IMAGE_TYPE_LAST) return nullptr;
     // A failed image allocation still takes its place in the list.
-    PxImage* image = NewImage(type);
-    Node* node = new (std::nothrow) Node{image, nullptr};
-    if (!node) {
-        delete image;
-        return nullptr;
-    }
+    std::unique_ptr<PxImage> owned(NewImage(type));
+    PxImage* image = owned.get();
+    Node* node = new (std::nothrow) Node{std::move(owned), nullptr};
+    if (!node) return nullptr;
     if (m_last) {
         m_last->next = node;
     } else {

@@ -3,6 +3,8 @@
 // cache is destroyed.
 #pragma once
 
+#include <memory>
+
 #include "image/image_type.h"
 #include "image/px_export.h"
 #include "image/px_image.h"
@@ -27,8 +29,9 @@ public:
     LONG GetCount() const { return m_count; }
 
 private:
+    // The list owns its nodes and every node its image.
     struct Node {
-        PxImage* image;  // may be null when its allocation failed
+        std::unique_ptr<PxImage> image;  // may be null when its allocation failed
         Node* next;
     };
 

@@ -1,8 +1,10 @@
 // Drawing an image: the GDI bitmap made from the DIB block, and Draw.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "image/px_image.h"
+#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 
 bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColor) {
@@ -22,13 +24,13 @@ bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColo
 
 HBITMAP PxImage::MakeBitmap(HDC hdc) const {
     if (!m_dib) return 0;
-    HDC dc = hdc;
-    if (!hdc) dc = CreateCompatibleDC(0);
+    std::optional<px::MemoryDc> own;  // only when the caller gives no DC
+    if (!hdc) own.emplace();
+    const HDC dc = hdc ? hdc : own->Get();
     void* bits = nullptr;
     // The DIB block starts with the header and the palette, as BITMAPINFO does.
     HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(m_dib), DIB_RGB_COLORS, &bits, 0, 0);
     if (bitmap && bits && m_pixels) memcpy(bits, m_pixels, m_header.biSizeImage);
-    if (!hdc && dc) DeleteDC(dc);
     return bitmap;
 }
 

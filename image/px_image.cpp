@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "image/px_file.h"
+#include "image/px_owners.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -234,17 +235,16 @@ bool PxImage::Load(const WCHAR* fileName) {
         SetLastErrorText("Null File Name");
         return false;
     }
-    FILE* fp = _wfopen(fileName, u"rb");
-    if (!fp) {
-        SetLastErrorText("Null File Handle");
-        return false;
-    }
     bool decoded;
     {
-        PxIOFile file(fp);  // does not own the stream
+        px::FilePtr fp(_wfopen(fileName, u"rb"));
+        if (!fp) {
+            SetLastErrorText("Null File Handle");
+            return false;
+        }
+        PxIOFile file(fp.get());  // does not own the stream
         decoded = Decode(&file);
     }
-    fclose(fp);
     if (decoded && !m_bitmap) m_bitmap = MakeBitmap();
     return decoded;
 }

@@ -1,19 +1,45 @@
-// GIF decoder (GIF89a, "Graphics Interchange Format", version 89a; GIF87a
-// files are read by the same rules).
+// GIF decoder of the image library (GIF89a, "Graphics Interchange Format",
+// version 89a; GIF87a files are read by the same rules).
 //
 // Nothing in the file is trusted: the minimum code size is checked before any
 // table is touched, which keeps every code below 4096; chains through the
 // tables are bounded by the stack; rows are written only inside the image;
 // frame sizes go through Create, which refuses blocks beyond its memory bound.
+//
+// Policies, and why:
+// - Minimum code size 2..9. Encoders write at most 8; 9 is taken because the
+//   tables still hold every code it can produce (clear code 512, code size at
+//   most 12), so being lenient there costs no safety. Anything else leaves
+//   the frame empty with "LZW minimum code size not valid.".
+// - A frame whose rectangle reaches past the logical screen is passed over
+//   whole (colour table and data), in the frame count and in the decode loop
+//   alike, so that frame numbers mean the same in both and the blocks after it
+//   are read from their real start.
+// - A damaged stream (a code beyond the next free one, a chain longer than the
+//   stack, data that breaks off) keeps the rows decoded so far; rows it never
+//   reaches show index 0.
+// - Files without a global colour table whose first frame is smaller than the
+//   screen both ways are painted frame by frame on a 24-bit canvas of the
+//   screen's size; what no frame paints becomes the transparent colour.
+//
+// The platform has a GIF reader of its own, platform/picture/gif_reader.cpp,
+// behind its picture decompressor. It reads only the first frame, from the
+// whole file in memory through a bounded reader, and its policies differ: it
+// takes minimum code sizes 2..8 only, and a frame past the screen grows the
+// screen instead of being skipped. The two serve different callers (this one
+// the image library's exported classes, that one the platform's picture
+// functions) and are kept apart on purpose.
 #include "image/px_image_gif.h"
 
 #include <endian.h>
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "image/packed_rows.h"
 #include "image/px_file.h"
 
 namespace {
@@ -21,34 +47,12 @@ namespace {
 constexpr DWORD kCodeMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
                                  0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
-constexpr int kBadCodeSize = -20;
-constexpr int kOutOfMemory = -10;
-
 DWORD Le16(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8); }
 
 bool ReadOne(PxFile* file, BYTE& b) { return file->Read(&b, 1, 1) == 1; }
 
-// Colour table of 2^(s+1) entries kept as three columns, as SetPalette takes them.
-struct ColorTable {
-    BYTE red[256];
-    BYTE green[256];
-    BYTE blue[256];
-    bool present = false;
-    DWORD size = 0;
-
-    bool Read(PxFile* file, DWORD entries) {
-        BYTE rgb[768];
-        if (file->Read(rgb, 1, 3 * entries) != 3 * entries) return false;
-        for (DWORD i = 0; i < entries; ++i) {
-            red[i] = rgb[3 * i];
-            green[i] = rgb[3 * i + 1];
-            blue[i] = rgb[3 * i + 2];
-        }
-        present = true;
-        size = entries;
-        return true;
-    }
-};
+// See the policies above.
+bool MinCodeSizeValid(int size) { return size >= 2 && size <= 9; }
 
 DWORD BitsForColors(DWORD n) { return n <= 2 ? 1 : n <= 16 ? 4 : 8; }
 
@@ -62,18 +66,6 @@ void WriteBgr(BYTE* pixel, const RGBQUAD& color) {
     pixel[0] = color.rgbBlue;
     pixel[1] = color.rgbGreen;
     pixel[2] = color.rgbRed;
-}
-
-// Index of pixel x in a row of 1, 4 or 8 bits per pixel, most significant bits first.
-BYTE IndexInRow(const BYTE* row, DWORD x, WORD bits) {
-    switch (bits) {
-        case 8:
-            return row[x];
-        case 4:
-            return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
-        default:
-            return BYTE((row[x >> 3] >> (7 - (x & 7))) & 0x01);
-    }
 }
 
 // Paints a decoded frame onto the 24-bit canvas at (left, top), a row at a time,
@@ -124,46 +116,12 @@ PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
     m_disposal = 0;
 }
 
-PxImageGIF::PxImageGIF(const PxImageGIF& src) : PxImage(src) { CopyOwnFields(src); }
-
-PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) {
-    if (this != &src) {
-        PxImage::operator=(src);
-        CopyOwnFields(src);
-    }
-    return *this;
-}
+// Every added field is a number or an array of them: the memberwise copy is the
+// whole copy, after PxImage's own.
+PxImageGIF::PxImageGIF(const PxImageGIF& src) = default;
+PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) = default;
 
 PxImageGIF::~PxImageGIF() = default;
-
-void PxImageGIF::CopyOwnFields(const PxImageGIF& src) {
-    std::memcpy(m_graphicControl, src.m_graphicControl, sizeof m_graphicControl);
-    m_interlaced = src.m_interlaced;
-    m_nextRow = src.m_nextRow;
-    m_rowStep = src.m_rowStep;
-    m_frameHeight = src.m_frameHeight;
-    m_pass = src.m_pass;
-    m_readIndex = src.m_readIndex;
-    m_readCount = src.m_readCount;
-    std::memcpy(m_readBuffer, src.m_readBuffer, sizeof m_readBuffer);
-    m_codeSize = src.m_codeSize;
-    m_clearCode = src.m_clearCode;
-    m_endCode = src.m_endCode;
-    m_firstFree = src.m_firstFree;
-    m_codeLimit = src.m_codeLimit;
-    m_nextFree = src.m_nextFree;
-    m_blockLeft = src.m_blockLeft;
-    m_bitsLeft = src.m_bitsLeft;
-    m_currentByte = src.m_currentByte;
-    std::memcpy(m_block, src.m_block, sizeof m_block);
-    m_blockPos = src.m_blockPos;
-    std::memcpy(m_stack, src.m_stack, sizeof m_stack);
-    std::memcpy(m_suffix, src.m_suffix, sizeof m_suffix);
-    std::memcpy(m_prefix, src.m_prefix, sizeof m_prefix);
-    std::memcpy(m_comment, src.m_comment, sizeof m_comment);
-    m_loops = src.m_loops;
-    m_disposal = src.m_disposal;
-}
 
 bool PxImageGIF::Decode(FILE* fp) {
     PxIOFile file(fp);
@@ -172,177 +130,210 @@ bool PxImageGIF::Decode(FILE* fp) {
 
 // ------------------------------------------------------------------ Decode
 
+// Colour table of 2^(s+1) entries kept as three columns, as SetPalette takes them.
+struct PxImageGIF::ColorTable {
+    BYTE red[256];
+    BYTE green[256];
+    BYTE blue[256];
+    bool present = false;
+    DWORD size = 0;
+
+    bool Read(PxFile* file, DWORD entries) {
+        BYTE rgb[768];
+        if (file->Read(rgb, 1, 3 * entries) != 3 * entries) return false;
+        for (DWORD i = 0; i < entries; ++i) {
+            red[i] = rgb[3 * i];
+            green[i] = rgb[3 * i + 1];
+            blue[i] = rgb[3 * i + 2];
+        }
+        present = true;
+        size = entries;
+        return true;
+    }
+};
+
+// The logical screen descriptor's figures the decoder uses.
+struct PxImageGIF::Screen {
+    DWORD width = 0;
+    DWORD height = 0;
+    DWORD globalSize = 0;  // entries of the global table, also when there is none
+    bool hasGlobalTable = false;
+};
+
+namespace {
+
+// The colour that the canvas's unpainted pixels get: one that no painted pixel has,
+// magenta first (rarely part of a picture).
+RGBQUAD UnusedColor(const PxImage& canvas, const std::vector<BYTE>& painted) {
+    const DWORD width = DWORD(canvas.GetHeader().biWidth), height = DWORD(canvas.GetHeader().biHeight);
+    // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
+    std::vector<BYTE> used(size_t(1) << 21, 0);
+    for (DWORD y = 0; y < height; ++y) {
+        const BYTE* row = canvas.GetBits(y);
+        const BYTE* rowPainted = painted.data() + size_t(y) * width;
+        for (DWORD x = 0; x < width; ++x)
+            if (rowPainted[x]) {
+                const BYTE* pixel = row + 3 * size_t(x);
+                const DWORD v = DWORD(pixel[2]) | (DWORD(pixel[1]) << 8) | (DWORD(pixel[0]) << 16);
+                used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
+            }
+    }
+    DWORD candidate = 0xFF00FF;
+    for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
+        candidate = (candidate + 1) & 0xFFFFFF;
+    return RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
+}
+
+// A 24-bit canvas of the screen's size and the map of its painted pixels; null
+// (the reason in `owner`'s last error) when it cannot be had.
+std::unique_ptr<PxImage> MakeCanvas(PxImage& owner, DWORD width, DWORD height, std::vector<BYTE>& painted) {
+    std::unique_ptr<PxImage> canvas(new (std::nothrow) PxImage(IMAGE_TYPE_GIF));
+    if (!canvas) return nullptr;
+    if (!canvas->Create(width, height, 24, IMAGE_TYPE_GIF)) {
+        owner.SetLastErrorText(canvas->GetLastError());
+        return nullptr;
+    }
+    painted.assign(size_t(width) * height, 0);
+    return canvas;
+}
+
+}  // namespace
+
 bool PxImageGIF::Decode(PxFile* file) {
     if (!file) return false;
-    BYTE screen[13];
-    if (file->Read(screen, 1, 13) != 13 || std::memcmp(screen, "GIF8", 4) != 0) return false;
-    const DWORD screenWidth = Le16(screen + 6), screenHeight = Le16(screen + 8);
-    const BYTE screenFlags = screen[10];
-    const DWORD globalSize = 2u << (screenFlags & 7);
+    BYTE header[13];
+    if (file->Read(header, 1, 13) != 13 || std::memcmp(header, "GIF8", 4) != 0) return false;
+    Screen screen;
+    screen.width = Le16(header + 6);
+    screen.height = Le16(header + 8);
+    screen.globalSize = 2u << (header[10] & 7);
+    screen.hasGlobalTable = (header[10] & 0x80) != 0;
 
     ColorTable table;
-    table.size = globalSize;
-    int trueColorVote = 0;
-    if (screenFlags & 0x80) {
-        if (!table.Read(file, globalSize)) return false;
-    } else {
-        trueColorVote = 1;
-    }
+    table.size = screen.globalSize;
+    if (screen.hasGlobalTable && !table.Read(file, screen.globalSize)) return false;
 
     CountedFrame counted;
-    m_info.numFrames = CountFrames(file, screenWidth, screenHeight, globalSize, counted);
+    m_info.numFrames = CountFrames(file, screen.width, screen.height, screen.globalSize, counted);
     if (m_info.numFrames == 0) AppendLastErrorText("No frames found. ");
-    // Every failure before this loop makes an image of its own shows the count's
-    // last frame, so its pixels are decoded on the way out.
-    auto fail = [&](PxImage* canvasToDrop) {
-        delete canvasToDrop;
-        FinishCountedFrame(file, counted);
-        return false;
-    };
-    if (m_info.frame < 0 || m_info.frame >= m_info.numFrames) return fail(nullptr);
+    const bool decoded =
+        m_info.frame >= 0 && m_info.frame < m_info.numFrames && DecodeFrames(file, screen, table, counted);
+    // A failure shows the count's last frame, so its pixels are decoded on the way
+    // out, unless the loop has made an image of its own (then nothing is pending).
+    if (!decoded) FinishCountedFrame(file, counted);
+    return decoded;
+}
 
-    PxImage* canvas = nullptr;
-    std::vector<BYTE> painted;  // canvas pixels some frame has painted
-    LONG handled = 0;           // images decoded by this loop, skipped ones not counted
-    bool reachedFrame = false;
-    bool keepGoing = true;
-    while (keepGoing) {
+bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted) {
+    std::unique_ptr<PxImage> canvas;  // made by the first frame of the true-colour mode
+    std::vector<BYTE> painted;        // canvas pixels some frame has painted
+    int trueColorVote = screen.hasGlobalTable ? 0 : 1;
+    LONG handled = 0;  // images decoded by this loop, skipped ones not counted
+    for (bool keepGoing = true; keepGoing;) {
         BYTE introducer;
         if (!ReadOne(file, introducer)) break;
-        if (m_info.escape > 0) return fail(canvas);
+        if (m_info.escape > 0) return false;
         if (introducer == '!') {
             keepGoing = DecodeExtension(file);
             continue;
         }
         if (introducer != ',') {
             FormatLastError(introducer == ';' ? "%sSEMI %d" : "%sDEF %d", GetLastError(), 1);
-            return fail(canvas);
+            return false;
         }
 
         BYTE descriptor[9];
         if (file->Read(descriptor, 1, 9) != 9) break;
-        const DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
-        const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
         if (m_info.escape == -1) {
-            // Dimensions only. The block the frame count left is dropped rather than kept
-            // under a header of other dimensions, which would let row access run past it.
-            delete canvas;
-            Destroy();
+            KeepDimensionsOnly(descriptor);
             counted.pending = false;
-            std::memset(&m_header, 0, sizeof m_header);
-            m_header.biSize = sizeof(BITMAPINFOHEADER);
-            m_header.biWidth = LONG(width);
-            m_header.biHeight = LONG(height);
-            m_effWidth = 0;
             return true;
         }
         // A frame that does not fit on the screen is passed over whole (its colour table
         // and data too), so the blocks after it are read from their real start.
-        if (!FitsScreen(descriptor, screenWidth, screenHeight)) {
+        if (!FitsScreen(descriptor, screen.width, screen.height)) {
             if (!SkipImage(file, descriptor)) break;
             continue;
         }
-        if (handled == 0 && width != screenWidth && height != screenHeight) ++trueColorVote;
-        if (descriptor[8] & 0x80) {
-            if (!table.Read(file, 2u << (descriptor[8] & 7))) break;
-        }
-        const DWORD n = table.size;
+        const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+        if (handled == 0 && width != screen.width && height != screen.height) ++trueColorVote;
+        if ((descriptor[8] & 0x80) && !table.Read(file, 2u << (descriptor[8] & 7))) break;
         counted.pending = false;  // Create replaces the count's frame, whatever it returns
-        if (!Create(width, height, BitsForColors(n), IMAGE_TYPE_GIF)) {
-            delete canvas;
-            return false;
-        }
-        // Rows a damaged stream never reaches show index 0, not old heap contents.
-        if (GetBits(0)) std::memset(GetBits(0), 0, GetHeader().biSizeImage);
-        if (table.present) {
-            if (m_info.transIndex != -1) {
-                for (DWORD i = n; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = 255;
-                SetPalette(256, table.red, table.green, table.blue);
-            } else {
-                SetPalette(n, table.red, table.green, table.blue);
-            }
-        }
-        ResetRows(descriptor);
-        // A damaged stream leaves the rows decoded so far; a stream that cannot be
-        // decoded at all (bad code size, no line buffer) leaves nothing to show.
-        int status = RunDataDecoder(file, LONG(width));
-        if (status == kBadCodeSize || status == kOutOfMemory) {
-            delete canvas;
-            return false;
-        }
-        if (m_info.escape != 0) {
-            delete canvas;
-            return false;
-        }
+        if (!DecodeFrame(file, descriptor, table)) return false;
 
         if (trueColorVote >= 2) {
             m_info.frame = m_info.numFrames - 1;
-            if (!canvas) {
-                canvas = new (std::nothrow) PxImage(IMAGE_TYPE_GIF);
-                if (!canvas || !canvas->Create(screenWidth, screenHeight, 24, IMAGE_TYPE_GIF)) {
-                    if (canvas) SetLastErrorText(canvas->GetLastError());
-                    delete canvas;
-                    return false;
-                }
-                painted.assign(size_t(screenWidth) * screenHeight, 0);
-            }
-            PaintOnCanvas(*this, *canvas, left, top, painted);
+            if (!canvas) canvas = MakeCanvas(*this, screen.width, screen.height, painted);
+            if (!canvas) return false;
+            PaintOnCanvas(*this, *canvas, Le16(descriptor), Le16(descriptor + 2), painted);
         }
-        if (m_info.frame == handled) {
-            reachedFrame = true;
-            break;
-        }
+        if (m_info.frame == handled) return canvas ? FinishCanvas(*canvas, screen, painted) : true;
         ++handled;
     }
+    if (canvas) return FinishCanvas(*canvas, screen, painted);
+    // The stream ended (or an extension broke off) before the frame asked for.
+    FormatLastError("%sEOF %d", GetLastError(), int(m_info.frame));
+    return false;
+}
 
-    if (canvas) {
-        // The canvas starts fully transparent: what no frame painted gets a colour
-        // that is then the canvas's transparent colour. With a transparent index the
-        // frames' own transparent colour serves; otherwise one that no painted pixel has.
-        RGBQUAD key = {0, 0, 0, 0};
-        if (m_graphicControl[0] & 1) {
-            key = GetPaletteColor(m_info.transIndex < 0 ? 0 : DWORD(m_info.transIndex));
-            key.rgbReserved = 0;
+// Dimensions only. The block the frame count left is dropped rather than kept
+// under a header of other dimensions, which would let row access run past it.
+void PxImageGIF::KeepDimensionsOnly(const BYTE* descriptor) {
+    Destroy();
+    std::memset(&m_header, 0, sizeof m_header);
+    m_header.biSize = sizeof(BITMAPINFOHEADER);
+    m_header.biWidth = LONG(Le16(descriptor + 4));
+    m_header.biHeight = LONG(Le16(descriptor + 6));
+    m_effWidth = 0;
+}
+
+// One frame into this image, its colour table already read into `table`.
+bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, ColorTable& table) {
+    const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+    const DWORD n = table.size;
+    if (!Create(width, height, BitsForColors(n), IMAGE_TYPE_GIF)) return false;
+    // Rows a damaged stream never reaches show index 0, not old heap contents.
+    if (GetBits(0)) std::memset(GetBits(0), 0, GetHeader().biSizeImage);
+    if (table.present) {
+        if (m_info.transIndex != -1) {
+            for (DWORD i = n; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = 255;
+            SetPalette(256, table.red, table.green, table.blue);
         } else {
-            // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
-            std::vector<BYTE> used(size_t(1) << 21, 0);
-            auto bit = [](RGBQUAD c) { return DWORD(c.rgbRed) | (DWORD(c.rgbGreen) << 8) | (DWORD(c.rgbBlue) << 16); };
-            for (DWORD y = 0; y < screenHeight; ++y) {
-                const BYTE* row = canvas->GetBits(y);
-                const BYTE* rowPainted = painted.data() + size_t(y) * screenWidth;
-                for (DWORD x = 0; x < screenWidth; ++x)
-                    if (rowPainted[x]) {
-                        const BYTE* pixel = row + 3 * size_t(x);
-                        DWORD v = bit(RGBQUAD{pixel[0], pixel[1], pixel[2], 0});
-                        used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
-                    }
-            }
-            DWORD candidate = 0xFF00FF;  // magenta first: rarely part of a picture
-            for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
-                candidate = (candidate + 1) & 0xFFFFFF;
-            key = RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
+            SetPalette(n, table.red, table.green, table.blue);
         }
-        for (DWORD y = 0; y < screenHeight; ++y) {
-            BYTE* row = canvas->GetBits(y);
-            const BYTE* rowPainted = painted.data() + size_t(y) * screenWidth;
-            for (DWORD x = 0; x < screenWidth; ++x)
-                if (!rowPainted[x]) WriteBgr(row + 3 * size_t(x), key);
-        }
-        // Transfer hands over the canvas's information block too; this image's own
-        // (frame count, delay, error text) is what callers read, so it is kept.
-        PxImageInfo info = m_info;
-        Transfer(*canvas);
-        delete canvas;
-        m_info = info;
-        m_info.transIndex = 0;
-        SetTransColor(key);
-        return true;
     }
-    if (!reachedFrame) {
-        // The stream ended (or an extension broke off) before the frame asked for.
-        FormatLastError("%sEOF %d", GetLastError(), int(m_info.frame));
-        return fail(nullptr);
+    ResetRows(descriptor);
+    // A damaged stream leaves the rows decoded so far; a stream that cannot be
+    // decoded at all (bad code size, no line buffer) leaves nothing to show.
+    const DataStatus status = RunDataDecoder(file, LONG(width));
+    if (status == DataStatus::kBadCodeSize || status == DataStatus::kOutOfMemory) return false;
+    return m_info.escape == 0;
+}
+
+// The canvas starts fully transparent: what no frame painted gets a colour that
+// is then the canvas's transparent colour. With a transparent index the frames'
+// own transparent colour serves; otherwise one that no painted pixel has.
+bool PxImageGIF::FinishCanvas(PxImage& canvas, const Screen& screen, const std::vector<BYTE>& painted) {
+    RGBQUAD key = {0, 0, 0, 0};
+    if (m_graphicControl[0] & 1) {
+        key = GetPaletteColor(m_info.transIndex < 0 ? 0 : DWORD(m_info.transIndex));
+        key.rgbReserved = 0;
+    } else {
+        key = UnusedColor(canvas, painted);
     }
+    for (DWORD y = 0; y < screen.height; ++y) {
+        BYTE* row = canvas.GetBits(y);
+        const BYTE* rowPainted = painted.data() + size_t(y) * screen.width;
+        for (DWORD x = 0; x < screen.width; ++x)
+            if (!rowPainted[x]) WriteBgr(row + 3 * size_t(x), key);
+    }
+    // Transfer hands over the canvas's information block too; this image's own
+    // (frame count, delay, error text) is what callers read, so it is kept.
+    const PxImageInfo info = m_info;
+    Transfer(canvas);
+    m_info = info;
+    m_info.transIndex = 0;
+    SetTransColor(key);
     return true;
 }
 
@@ -364,7 +355,7 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
 }
 
 LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
-                              CountedFrame& last) {
+                             CountedFrame& last) {
     const long start = file->Tell();
     LONG count = 0;
     long lastFrame = -1;  // stream position of the last counted frame's descriptor
@@ -417,15 +408,15 @@ void PxImageGIF::PrepareCountedFrame(PxFile* file, DWORD globalSize, long descri
     // code size or when its line buffer cannot be had.
     BYTE size;
     if (!ReadOne(file, size)) return;
-    if (size < 2 || size > 9) {
-        AppendLastErrorText("LZW minimum code size not valid. ");
+    if (!MinCodeSizeValid(size)) {
+        ReportDataStatus(DataStatus::kBadCodeSize);
         return;
     }
     if (width <= 0) return;
     try {
         std::vector<BYTE> line(size_t(width) + 1);
     } catch (...) {
-        AppendLastErrorText("LZW line buffer not allocated. ");
+        ReportDataStatus(DataStatus::kOutOfMemory);
     }
 }
 
@@ -494,6 +485,12 @@ bool PxImageGIF::DecodeExtension(PxFile* file) {
 
 // ------------------------------------------------------------- data decoder
 
+namespace {
+
+constexpr int kNoByte = -1;  // the byte reader's answer at the end of the stream
+
+}  // namespace
+
 void PxImageGIF::ResetRows(const BYTE* descriptor) {
     m_nextRow = 0;
     m_pass = 0;
@@ -504,46 +501,50 @@ void PxImageGIF::ResetRows(const BYTE* descriptor) {
     m_readCount = 0;
 }
 
-int PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors) {
-    int status = DecodeData(file, lineWidth);
-    if (!reportErrors) {
-        // nothing to add
-    } else if (status == kBadCodeSize) AppendLastErrorText("LZW minimum code size not valid. ");
-    else if (status == kOutOfMemory) AppendLastErrorText("LZW line buffer not allocated. ");
+PxImageGIF::DataStatus PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors) {
+    const DataStatus status = DecodeData(file, lineWidth);
+    if (reportErrors) ReportDataStatus(status);
     SkipRestOfData(file, status);
     // Give back what was read ahead and not used.
     if (m_readIndex < m_readCount) file->Seek(int32_t(m_readIndex - m_readCount), SEEK_CUR);
     return status;
 }
 
+// The texts of the two statuses that leave no pixels; the others say nothing.
+void PxImageGIF::ReportDataStatus(DataStatus status) {
+    if (status == DataStatus::kBadCodeSize) AppendLastErrorText("LZW minimum code size not valid. ");
+    if (status == DataStatus::kOutOfMemory) AppendLastErrorText("LZW line buffer not allocated. ");
+}
+
 // The data may go on after the end code (the rest of its sub-block, or more
 // sub-blocks); everything up to the empty sub-block belongs to this image.
-void PxImageGIF::SkipRestOfData(PxFile* file, int status) {
-    if (m_blockLeft < 0 && status != kBadCodeSize) return;  // the empty sub-block was met
+void PxImageGIF::SkipRestOfData(PxFile* file, DataStatus status) {
+    if (m_blockLeft < 0 && status != DataStatus::kBadCodeSize) return;  // the empty sub-block was met
     for (;;) {
         int length = ReadByte(file);
         if (length <= 0) return;
         for (int i = 0; i < length; ++i)
-            if (ReadByte(file) < 0) return;
+            if (ReadByte(file) == kNoByte) return;
     }
 }
 
+// The next byte (0..255) through the read-ahead, or kNoByte.
 int PxImageGIF::ReadByte(PxFile* file) {
     if (m_readIndex >= kReadAhead) {
         m_readCount = LONG(file->Read(m_readBuffer, 1, kReadAhead));
         if (m_readCount < kReadAhead) m_readBuffer[m_readCount] = 0xFF;
         m_readIndex = 0;
     }
-    if (m_readIndex >= m_readCount) return -1;
+    if (m_readIndex >= m_readCount) return kNoByte;
     return m_readBuffer[m_readIndex++];
 }
 
 // Reads the next sub-block whole into m_block: its length (> 0), 0 for the
-// empty sub-block that ends the data (m_blockLeft then negative), or the
-// byte reader's negative status, also when the sub-block is cut short.
+// empty sub-block that ends the data (m_blockLeft then negative), or kNoByte
+// when the stream ends, also inside the sub-block.
 int PxImageGIF::LoadSubBlock(PxFile* file) {
     const int length = ReadByte(file);
-    if (length < 0) return length;
+    if (length == kNoByte) return kNoByte;
     if (length == 0) {
         m_blockLeft = -1;
         return 0;
@@ -555,7 +556,7 @@ int PxImageGIF::LoadSubBlock(PxFile* file) {
         // Across the end of the read-ahead, byte by byte.
         for (int i = 0; i < length; ++i) {
             const int b = ReadByte(file);
-            if (b < 0) return b;
+            if (b == kNoByte) return kNoByte;
             m_block[i] = BYTE(b);
         }
     }
@@ -564,218 +565,279 @@ int PxImageGIF::LoadSubBlock(PxFile* file) {
     return length;
 }
 
-int PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
+// The codes of one frame's data turned into lines for OutputLine. It lives on
+// the stack for one run of the data decoder and every step is inlined, so its
+// state stays in registers: kept in the image's members, every store into a
+// byte table or the line would make the compiler reload all of it.
+//
+// Nothing here trusts the codes: the minimum code size (2..9, checked by the
+// caller) keeps the clear code at most 512 and the code size at most 12, so
+// every code the masks produce is a valid index of the 4096-entry tables;
+// strings are written only inside the line.
+class PxImageGIF::LzwDecoder {
+public:
+    // `length` has a zeroed entry for every code.
+    LzwDecoder(PxImageGIF& gif, PxFile* file, int minCodeSize, BYTE* line, LONG lineWidth, uint16_t* length)
+        : m_gif(gif),
+          m_file(file),
+          m_minCodeSize(minCodeSize),
+          m_clearCode(1 << minCodeSize),
+          m_endCode(m_clearCode + 1),
+          m_firstFree(m_clearCode + 2),
+          m_out(line),
+          m_lineWidth(lineWidth),
+          m_suffix(gif.m_suffix),
+          m_prefix(gif.m_prefix),
+          m_stack(gif.m_stack),
+          m_length(length),
+          m_in(gif.m_block),
+          m_inEnd(gif.m_block) {
+        Clear();
+        for (int i = 0; i < m_firstFree; ++i) m_length[i] = 1;
+    }
+
+    [[gnu::always_inline]] DataStatus Run() {
+        for (;;) {
+            int c = NextCode();
+            if (c == kEndOfData || c == m_endCode) break;
+            if (c < 0) return DataStatus::kDone;  // the stream broke off: the rows so far stay
+            if (c == m_clearCode) {
+                Clear();
+                do {
+                    c = NextCode();
+                } while (c == m_clearCode);
+                if (c == kEndOfData || c == m_endCode) break;
+                if (c < 0) return DataStatus::kDone;
+                if (!StartAfterClear(c)) return m_status;
+                continue;
+            }
+            // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
+            // are stored only below codeLimit, so each table index is in range.
+            if (c < m_clearCode) {
+                // A root: one pixel, by far the most common code in busy pictures.
+                if (!PutRoot(c)) return m_status;
+                continue;
+            }
+            if (c > m_nextFree) m_damaged = true;
+            if (!m_damaged) {
+                const LONG n = FittingLength(c);
+                if (n) {
+                    if (!CopyString(c, n)) return m_status;
+                    continue;
+                }
+            }
+            if (!StackString(c)) return m_status;
+        }
+        if (m_filled > 0) return m_gif.OutputLine(m_out, m_filled);
+        return DataStatus::kDone;
+    }
+
+private:
+    static constexpr int kEndOfData = -1000;  // below every reader status
+
+    // Back to the first code size with no codes defined.
+    [[gnu::always_inline]] void Clear() {
+        m_codeSize = m_minCodeSize + 1;
+        m_codeLimit = 1 << (m_minCodeSize + 1);
+        m_nextFree = m_firstFree;
+        m_damaged = false;
+    }
+
+    // A code of the current size, kEndOfData at the empty sub-block, or kNoByte.
+    // Bits not yet used are kept lowest first: the bytes of the sub-block are
+    // taken in eight at a time while they last. The next sub-block is read only
+    // when a code needs its bits, so a damaged or cut sub-block after the end
+    // code is never touched here.
+    [[gnu::always_inline]] int NextCode() {
+        while (m_bitCount < m_codeSize) {
+            if (m_inEnd - m_in >= 8) {
+                uint64_t word;
+                std::memcpy(&word, m_in, 8);
+                word = le64toh(word);
+                m_bits |= word << m_bitCount;
+                m_in += (63 - m_bitCount) >> 3;  // whole bytes that fit above the pending bits
+                m_bitCount |= 56;                // m_bitCount < 16 here: the same as adding them
+            } else if (m_in < m_inEnd) {
+                m_bits |= uint64_t(*m_in++) << m_bitCount;
+                m_bitCount += 8;
+            } else {
+                const int length = m_gif.LoadSubBlock(m_file);
+                if (length < 0) return length;
+                if (length == 0) return kEndOfData;
+                m_in = m_gif.m_block;
+                m_inEnd = m_gif.m_block + length;
+            }
+        }
+        const int code = int(m_bits & kCodeMask[m_codeSize]);
+        m_bits >>= m_codeSize;
+        m_bitCount -= m_codeSize;
+        return code;
+    }
+
+    // Defines the next free code as the previous code's string plus `root`
+    // (the first character of the string just decoded, `code`), and widens the
+    // code size once the table reaches its limit.
+    [[gnu::always_inline]] void DefineCode(int root, int code) {
+        if (m_nextFree < m_codeLimit) {
+            m_firstChar = root;
+            m_suffix[m_nextFree] = BYTE(root);
+            m_prefix[m_nextFree] = SHORT(m_oldCode);
+            m_length[m_nextFree] = uint16_t(m_length[m_oldCode] + 1);
+            ++m_nextFree;
+            m_oldCode = code;
+        }
+        if (m_nextFree >= m_codeLimit && m_codeSize < 12) {
+            m_codeLimit <<= 1;
+            ++m_codeSize;
+        }
+    }
+
+    // Hands a full line on; false (m_status set) when the image has no row for it.
+    [[gnu::always_inline]] bool FlushIfFull() {
+        if (m_filled != m_lineWidth) return true;
+        m_status = m_gif.OutputLine(m_out, m_filled);
+        m_filled = 0;
+        return m_status == DataStatus::kDone;
+    }
+
+    // The first code after a clear: one pixel, and the string the next code extends.
+    [[gnu::always_inline]] bool StartAfterClear(int c) {
+        if (c >= m_nextFree) c = 0;
+        m_oldCode = m_firstChar = c;
+        m_out[m_filled++] = BYTE(c);
+        return FlushIfFull();
+    }
+
+    [[gnu::always_inline]] bool PutRoot(int c) {
+        DefineCode(c, c);
+        m_out[m_filled++] = BYTE(c);
+        return FlushIfFull();
+    }
+
+    // The string length of c (<= nextFree) when it is exact and fits in the rest
+    // of the line, else 0. The lengths are exact while no code beyond the next
+    // free one has come since the last clear (m_damaged false): every entry then
+    // chains only through entries defined after that clear, which nothing
+    // changes before the next one.
+    [[gnu::always_inline]] LONG FittingLength(int c) const {
+        // c itself, or the code being defined right now: oldCode's string and one more character.
+        const bool defining = c == m_nextFree;
+        const LONG n = defining ? m_length[m_oldCode] + 1 : m_length[c];
+        return n >= (defining ? 2 : 1) && n <= m_lineWidth - m_filled ? n : 0;
+    }
+
+    // Writes c's string of n characters straight into the line, back to front:
+    // exactly n writes inside [filled, filled + n) whatever the tables hold; the
+    // lengths being exact is what makes the last one land on the root.
+    [[gnu::always_inline]] bool CopyString(int c, LONG n) {
+        BYTE* dst = m_out + m_filled + n;
+        int code = c;
+        LONG left = n;
+        if (c == m_nextFree) {
+            *--dst = BYTE(m_firstChar);
+            code = m_oldCode;
+            --left;
+        }
+        for (; left > 1; --left) {
+            *--dst = m_suffix[code];
+            code = m_prefix[code];
+        }
+        assert(code < m_firstFree && dst == m_out + m_filled + 1);
+        *--dst = BYTE(code);
+        m_filled += n;
+        DefineCode(code, c);
+        return FlushIfFull();
+    }
+
+    // Damaged streams and strings across lines: the string is gathered on the
+    // stack, last character first, and copied out reversed, a line at a time.
+    [[gnu::always_inline]] bool StackString(int c) {
+        BYTE* top = m_stack;
+        BYTE* const stackEnd = m_stack + kMaxCodes;
+        int code = c;
+        if (code >= m_nextFree) {
+            // The code being defined right now (or, damaged, one beyond it): its
+            // string is the previous one plus that string's first character.
+            code = m_oldCode;
+            *top++ = BYTE(m_firstChar);
+        }
+        // Prefixes are earlier codes, all below 4096. Damaged tables can chain
+        // back into themselves; no real chain is longer than the stack.
+        while (code >= m_firstFree) {
+            if (top == stackEnd) return Stop(DataStatus::kDone);
+            *top++ = m_suffix[code];
+            code = m_prefix[code];
+        }
+        if (top == stackEnd) return Stop(DataStatus::kDone);
+        *top++ = BYTE(code);
+        DefineCode(code, c);
+        while (top > m_stack) {
+            LONG n = LONG(top - m_stack);
+            if (n > m_lineWidth - m_filled) n = m_lineWidth - m_filled;
+            BYTE* dst = m_out + m_filled;
+            for (LONG i = 0; i < n; ++i) dst[i] = *--top;
+            m_filled += n;
+            if (!FlushIfFull()) return false;
+        }
+        return true;
+    }
+
+    [[gnu::always_inline]] bool Stop(DataStatus status) {
+        m_status = status;
+        return false;
+    }
+
+    PxImageGIF& m_gif;
+    PxFile* const m_file;
+    const int m_minCodeSize;
+    const int m_clearCode;
+    const int m_endCode;
+    const int m_firstFree;
+    BYTE* const m_out;
+    const LONG m_lineWidth;
+    BYTE* const m_suffix;
+    SHORT* const m_prefix;
+    BYTE* const m_stack;
+    // String length of each code, so that a string can be written straight into the line.
+    uint16_t* const m_length;
+
+    int m_codeSize = 0;
+    int m_codeLimit = 0;
+    int m_nextFree = 0;
+    bool m_damaged = false;
+    int m_oldCode = 0;
+    int m_firstChar = 0;
+    LONG m_filled = 0;
+    DataStatus m_status = DataStatus::kDone;
+
+    uint64_t m_bits = 0;
+    int m_bitCount = 0;
+    const BYTE* m_in;
+    const BYTE* m_inEnd;
+};
+
+PxImageGIF::DataStatus PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     m_blockLeft = 0;
     m_bitsLeft = 0;
     const int size = ReadByte(file);
-    if (size < 0) return size;
-    // Checked here, before anything else: with at most 9 bits the clear code is
-    // at most 512 and the code size never passes 12, so every code that the
-    // masks below produce is a valid index of the 4096-entry tables.
-    if (size < 2 || size > 9) return kBadCodeSize;
-    if (lineWidth <= 0) return 0;  // a frame without columns has no pixels to place
-
-    const int clearCode = 1 << size;
-    const int endCode = clearCode + 1;
-    const int firstFree = clearCode + 2;
-    int codeSize = size + 1;
-    int codeLimit = 1 << (size + 1);
-    int nextFree = firstFree;
+    if (size == kNoByte) return DataStatus::kInputEnded;
+    // Checked here, before anything else: see LzwDecoder.
+    if (!MinCodeSizeValid(size)) return DataStatus::kBadCodeSize;
+    if (lineWidth <= 0) return DataStatus::kDone;  // a frame without columns has no pixels to place
     std::memset(m_stack, 0, sizeof m_stack);
     std::memset(m_suffix, 0, sizeof m_suffix);
     std::memset(m_prefix, 0, sizeof m_prefix);
-
     std::vector<BYTE> line;
     try {
         line.resize(size_t(lineWidth) + 1);
     } catch (...) {
-        return kOutOfMemory;
+        return DataStatus::kOutOfMemory;
     }
-
-    // The hot state lives in locals: the tables and the line are byte arrays,
-    // and a store into one of them would otherwise make the compiler reload
-    // every member after it.
-    // String length of each code, so that a string can be written straight into
-    // the line back to front. Exact while no code beyond the next free one has
-    // come since the last clear (`damaged` false): every entry then chains only
-    // through entries defined after that clear, which nothing changes before
-    // the next one. Damaged streams take the stack below instead.
     uint16_t length[kMaxCodes] = {};
-    for (int i = 0; i < firstFree; ++i) length[i] = 1;
-    bool damaged = false;
-
-    BYTE* const out = line.data();
-    BYTE* const stack = m_stack;
-    BYTE* const stackEnd = m_stack + kMaxCodes;
-    BYTE* const suffix = m_suffix;
-    SHORT* const prefix = m_prefix;
-    LONG filled = 0;
-    int oldCode = 0, firstChar = 0;
-
-    // Bits not yet used, lowest first: the bytes of the sub-block in m_block
-    // are taken in eight at a time while they last. The next sub-block is read
-    // only when a code needs its bits, so a damaged or cut sub-block after the
-    // end code is never touched here.
-    uint64_t bits = 0;
-    int bitCount = 0;
-    const BYTE* in = m_block;
-    const BYTE* inEnd = m_block;
-    enum { kEnd = -1000 };  // below every reader status
-    // A code of codeSize bits, kEnd at the empty sub-block, or the reader's
-    // negative status.
-    auto nextCode = [&]() -> int {
-        while (bitCount < codeSize) {
-            if (inEnd - in >= 8) {
-                uint64_t word;
-                std::memcpy(&word, in, 8);
-                word = le64toh(word);
-                bits |= word << bitCount;
-                in += (63 - bitCount) >> 3;  // whole bytes that fit above the pending bits
-                bitCount |= 56;              // bitCount < 16 here: the same as adding them
-            } else if (in < inEnd) {
-                bits |= uint64_t(*in++) << bitCount;
-                bitCount += 8;
-            } else {
-                const int length = LoadSubBlock(file);
-                if (length < 0) return length;
-                if (length == 0) return kEnd;
-                in = m_block;
-                inEnd = m_block + length;
-            }
-        }
-        const int code = int(bits & kCodeMask[codeSize]);
-        bits >>= codeSize;
-        bitCount -= codeSize;
-        return code;
-    };
-    // Defines the next free code as the previous code's string plus `root`
-    // (the first character of the string just decoded, `code`), and widens the
-    // code size once the table reaches its limit.
-    auto DefineCode = [&](int root, int code) {
-        if (nextFree < codeLimit) {
-            firstChar = root;
-            suffix[nextFree] = BYTE(root);
-            prefix[nextFree] = SHORT(oldCode);
-            length[nextFree] = uint16_t(length[oldCode] + 1);
-            ++nextFree;
-            oldCode = code;
-        }
-        if (nextFree >= codeLimit && codeSize < 12) {
-            codeLimit <<= 1;
-            ++codeSize;
-        }
-    };
-    auto flushLine = [&]() -> int {
-        const int status = OutputLine(out, filled);
-        filled = 0;
-        return status;
-    };
-
-    for (;;) {
-        int c = nextCode();
-        if (c == kEnd || c == endCode) break;
-        if (c < 0) return 0;
-        if (c == clearCode) {
-            codeSize = size + 1;
-            nextFree = firstFree;
-            codeLimit = 1 << (size + 1);
-            damaged = false;
-            do {
-                c = nextCode();
-            } while (c == clearCode);
-            if (c == kEnd || c == endCode) break;
-            if (c < 0) return 0;
-            if (c >= nextFree) c = 0;
-            oldCode = firstChar = c;
-            out[filled++] = BYTE(c);
-            if (filled == lineWidth) {
-                const int status = flushLine();
-                if (status < 0) return status;
-            }
-            continue;
-        }
-        // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
-        // are stored only below codeLimit, so each table index is in range.
-        if (c < clearCode) {
-            // A root: one pixel, by far the most common code in busy pictures.
-            DefineCode(c, c);
-            out[filled++] = BYTE(c);
-            if (filled == lineWidth) {
-                const int status = flushLine();
-                if (status < 0) return status;
-            }
-            continue;
-        }
-        if (c > nextFree) damaged = true;
-        if (!damaged) {
-            // c <= nextFree: c itself, or the code being defined right now, which is
-            // oldCode's string and one more character.
-            const bool defining = c == nextFree;
-            const LONG n = defining ? length[oldCode] + 1 : length[c];
-            if (n >= (defining ? 2 : 1) && n <= lineWidth - filled) {
-                // Exactly n writes, inside [filled, filled + n) of the line
-                // whatever the tables hold; the lengths being exact is what
-                // makes the last one land on the root.
-                BYTE* dst = out + filled + n;
-                int code = c;
-                LONG left = n;
-                if (defining) {
-                    *--dst = BYTE(firstChar);
-                    code = oldCode;
-                    --left;
-                }
-                for (; left > 1; --left) {
-                    *--dst = suffix[code];
-                    code = prefix[code];
-                }
-                assert(code < firstFree && dst == out + filled + 1);
-                *--dst = BYTE(code);
-                filled += n;
-                DefineCode(code, c);
-                if (filled == lineWidth) {
-                    const int status = flushLine();
-                    if (status < 0) return status;
-                }
-                continue;
-            }
-        }
-        BYTE* top = stack;
-        int code = c;
-        if (code >= nextFree) {
-            // The code being defined right now (or, damaged, one beyond it): its
-            // string is the previous one plus that string's first character.
-            code = oldCode;
-            *top++ = BYTE(firstChar);
-        }
-        // Prefixes are earlier codes, all below 4096. Damaged tables can chain
-        // back into themselves; no real chain is longer than the stack.
-        while (code >= firstFree) {
-            if (top == stackEnd) return 0;
-            *top++ = suffix[code];
-            code = prefix[code];
-        }
-        if (top == stackEnd) return 0;
-        *top++ = BYTE(code);
-        DefineCode(code, c);
-        // The stack holds the string last character first: copy it out reversed,
-        // a line at a time.
-        while (top > stack) {
-            LONG n = LONG(top - stack);
-            if (n > lineWidth - filled) n = lineWidth - filled;
-            BYTE* dst = out + filled;
-            for (LONG i = 0; i < n; ++i) dst[i] = *--top;
-            filled += n;
-            if (filled == lineWidth) {
-                const int status = flushLine();
-                if (status < 0) return status;
-            }
-        }
-    }
-    if (filled > 0) return OutputLine(out, filled);
-    return 0;
+    return LzwDecoder(*this, file, size, line.data(), lineWidth, length).Run();
 }
 
-int PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
+PxImageGIF::DataStatus PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
     const WORD bpp = GetBpp();
     LONG bytes = length;
     if (bpp == 4) {
@@ -794,13 +856,13 @@ int PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
         }
         bytes = (length + 7) / 8;
     }
-    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= LONG(GetHeight())) return -1;
+    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= LONG(GetHeight())) return DataStatus::kImageFull;
     BYTE* row = GetBits(GetHeight() - 1 - DWORD(m_nextRow));
-    if (!row) return -1;
+    if (!row) return DataStatus::kImageFull;
     std::memcpy(row, pixels, size_t(bytes < LONG(GetEffWidth()) ? bytes : LONG(GetEffWidth())));
     if (!m_interlaced) {
         ++m_nextRow;
-        return 0;
+        return DataStatus::kDone;
     }
     // Interlaced rows come in four passes: every 8th row from 0, every 8th from 4,
     // every 4th from 2, every 2nd from 1; passes with no rows in a short frame are skipped.
@@ -814,5 +876,5 @@ int PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
         if (m_pass > 1) m_rowStep = m_rowStep / 2;
         m_nextRow = m_rowStep / 2;
     }
-    return 0;
+    return DataStatus::kDone;
 }

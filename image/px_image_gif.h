@@ -3,6 +3,8 @@
 // every frame painted on a true-colour canvas of the screen's size.
 #pragma once
 
+#include <vector>
+
 #include "image/px_image.h"
 
 class PX_EXPORT PxImageGIF : public PxImage {
@@ -49,11 +51,11 @@ protected:
     SHORT m_firstFree;
     SHORT m_codeLimit;
     SHORT m_nextFree;
-    SHORT m_blockLeft;   // bytes left in the current sub-block; negative after the empty one
-    SHORT m_bitsLeft;    // 0 between decodes: the decoder keeps its bit reader in locals
+    SHORT m_blockLeft;  // bytes left in the current sub-block; negative after the empty one
+    SHORT m_bitsLeft;   // 0 between decodes: the LZW decoder keeps its bits on the stack
     BYTE m_currentByte;
     BYTE m_block[257];
-    SHORT m_blockPos;    // read position in m_block (an index, so copies stay valid)
+    SHORT m_blockPos;  // read position in m_block (an index, so copies stay valid)
     BYTE m_stack[kMaxCodes];
     BYTE m_suffix[kMaxCodes];
     SHORT m_prefix[kMaxCodes];
@@ -63,6 +65,16 @@ protected:
     LONG m_disposal;
 
 private:
+    // How a run of the data decoder ended. Only the two that leave nothing to
+    // show are told apart by the callers; the others keep the rows decoded so far.
+    enum class DataStatus {
+        kDone,         // end code, the empty sub-block, or a damaged stream
+        kInputEnded,   // no minimum code size could be read
+        kImageFull,    // a line came after the last row of the image
+        kOutOfMemory,  // no line buffer
+        kBadCodeSize,  // minimum code size outside 2..9
+    };
+
     // The last frame the count met, whose pixels the image holds after the count.
     // Decoding them is put off until a failure shows them (the decode loop
     // replaces them on every other path); everything else the count's decode
@@ -72,18 +84,27 @@ private:
         long dataStart = 0;    // stream position of the minimum code size
         BYTE descriptor[9] = {};
     };
+    struct Screen;
+    struct ColorTable;
+    class LzwDecoder;
 
-    void CopyOwnFields(const PxImageGIF& src);
+    // The frame loop after the count: false for a failure, after which the
+    // count's last frame is what the image shows.
+    bool DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted);
+    bool DecodeFrame(PxFile* file, const BYTE* descriptor, ColorTable& table);
+    void KeepDimensionsOnly(const BYTE* descriptor);
+    bool FinishCanvas(PxImage& canvas, const Screen& screen, const std::vector<BYTE>& painted);
     LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize, CountedFrame& last);
     void PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last);
     void FinishCountedFrame(PxFile* file, CountedFrame& last);
     bool SkipImage(PxFile* file, const BYTE* descriptor);
-    // The data decoder's status; reportErrors false leaves the last-error text alone.
-    int RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
-    void SkipRestOfData(PxFile* file, int status);
+    // reportErrors false leaves the last-error text alone.
+    DataStatus RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
+    void ReportDataStatus(DataStatus status);
+    void SkipRestOfData(PxFile* file, DataStatus status);
     int ReadByte(PxFile* file);
     int LoadSubBlock(PxFile* file);
-    int DecodeData(PxFile* file, LONG lineWidth);
-    int OutputLine(BYTE* pixels, LONG length);
+    DataStatus DecodeData(PxFile* file, LONG lineWidth);
+    DataStatus OutputLine(BYTE* pixels, LONG length);
     void ResetRows(const BYTE* descriptor);
 };

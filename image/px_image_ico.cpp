@@ -7,45 +7,16 @@
 // is sized from the entry's own width and height bytes (at most 255 x 255).
 #include "image/px_image_ico.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "image/packed_rows.h"
 #include "image/px_file.h"
 
 namespace {
 
 constexpr BYTE kPngSignature[4] = {0x89, 'P', 'N', 'G'};
-
-// Index of pixel x in a row of 1, 4 or 8 bits per pixel, most significant bits first.
-BYTE IndexInRow(const BYTE* row, DWORD x, WORD bits) {
-    switch (bits) {
-        case 8:
-            return row[x];
-        case 4:
-            return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
-        default:
-            return BYTE((row[x >> 3] >> (7 - (x & 7))) & 0x01);
-    }
-}
-
-void SetIndexInRow(BYTE* row, DWORD x, WORD bits, BYTE index) {
-    switch (bits) {
-        case 8:
-            row[x] = index;
-            break;
-        case 4: {
-            const int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = BYTE((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-            break;
-        }
-        default: {
-            const BYTE bit = BYTE(0x80 >> (x & 7));
-            row[x >> 3] = (index & 1) ? BYTE(row[x >> 3] | bit) : BYTE(row[x >> 3] & ~bit);
-            break;
-        }
-    }
-}
 
 }  // namespace
 
@@ -53,7 +24,10 @@ PxImageICO::PxImageICO()
     : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
 
 PxImageICO::PxImageICO(const PxImageICO& src)
-    : PxImage(src), m_entries(nullptr), m_dirHeader(src.m_dirHeader), m_requestedSize(src.m_requestedSize),
+    : PxImage(src),
+      m_entries(nullptr),
+      m_dirHeader(src.m_dirHeader),
+      m_requestedSize(src.m_requestedSize),
       m_requestedColors(src.m_requestedColors) {}
 
 PxImageICO& PxImageICO::operator=(const PxImageICO& src) {
@@ -67,7 +41,7 @@ PxImageICO& PxImageICO::operator=(const PxImageICO& src) {
     return *this;
 }
 
-PxImageICO::~PxImageICO() { ReleaseEntries(); }
+PxImageICO::~PxImageICO() = default;  // the directory lives only inside Decode
 
 bool PxImageICO::Decode(FILE* fp) {
     PxIOFile file(fp);
@@ -97,20 +71,20 @@ DWORD PxImageICO::GetFrameColors(LONG frame) {
     return e ? e->colorCount : 0;
 }
 
-void PxImageICO::ReleaseEntries() {
-    free(m_entries);
-    m_entries = nullptr;
-}
-
 bool PxImageICO::Decode(PxFile* file) {
-    if (m_requestedSize == 0 && m_info.frame != 0) return DecodeEntry(file, false);
+    std::vector<PxIconDirEntry> directory;
+    // Whatever path leaves, no pointer into the directory outlives it.
+    struct Forget {
+        PxIconDirEntry*& entries;
+        ~Forget() { entries = nullptr; }
+    } forget{m_entries};
+    if (m_requestedSize == 0 && m_info.frame != 0) return DecodeEntry(file, directory, false);
 
     // Choose by width: a first pass reads the directory (and fails on index -1),
     // then the first entry of the requested width is decoded.
     m_info.frame = -1;
-    DecodeEntry(file, true);
+    DecodeEntry(file, directory, true);
     if (m_info.numFrames == 0 || !m_entries) {
-        ReleaseEntries();
         SetLastErrorText("ICODecode Directory failed.");
         return false;
     }
@@ -123,13 +97,13 @@ bool PxImageICO::Decode(PxFile* file) {
             break;
         }
     }
-    ReleaseEntries();
+    m_entries = nullptr;
     if (!found) return false;
     if (!file->Seek(0, SEEK_SET)) return false;
-    return DecodeEntry(file, false);
+    return DecodeEntry(file, directory, false);
 }
 
-bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
+bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& directory, bool keepEntries) {
     if (!file) return false;
     const long start = file->Tell();
     if (start < 0) return false;
@@ -142,17 +116,19 @@ bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
     if (m_dirHeader.reserved != 0 || (m_dirHeader.type != 1 && m_dirHeader.type != 2)) return false;
     m_info.numFrames = m_dirHeader.count;
 
-    ReleaseEntries();
-    // At most 65535 entries of 16 bytes: the size cannot overflow.
-    m_entries = static_cast<PxIconDirEntry*>(malloc(size_t(m_dirHeader.count) * sizeof(PxIconDirEntry) + 1));
-    if (!m_entries) {
+    m_entries = nullptr;
+    // At most 65535 entries of 16 bytes (1 MiB).
+    try {
+        directory.assign(m_dirHeader.count, PxIconDirEntry{});
+    } catch (const std::bad_alloc&) {
         AppendLastErrorText("Failed to allocate icondirentry");
         return false;
     }
+    m_entries = directory.data();
     for (WORD i = 0; i < m_dirHeader.count; ++i) {
         BYTE e[16];
         if (file->Read(e, 1, 16) != 16) {
-            ReleaseEntries();
+            m_entries = nullptr;
             m_info.numFrames = 0;
             AppendLastErrorText("ICO directory truncated. ");
             return false;
@@ -170,11 +146,11 @@ bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
 
     const LONG index = m_info.frame;
     if (index < 0 || index >= LONG(m_dirHeader.count)) {
-        if (!keepEntries) ReleaseEntries();
+        if (!keepEntries) m_entries = nullptr;
         return false;
     }
     const PxIconDirEntry entry = m_entries[index];
-    ReleaseEntries();
+    m_entries = nullptr;
 
     // The offset counts from the start of the directory; PxFile seeks take 32 bits.
     const uint64_t at = uint64_t(start) + entry.imageOffset;
@@ -222,7 +198,8 @@ bool PxImageICO::DecodeEntry(PxFile* file, bool keepEntries) {
 
     const DWORD maskStride = (width + 31) / 32 * 4;
     std::vector<BYTE> mask(size_t(maskStride) * height);
-    if (!mask.empty() && file->Read(mask.data(), 1, mask.size()) == mask.size()) ApplyMask(mask.data(), maskStride, bits);
+    if (!mask.empty() && file->Read(mask.data(), 1, mask.size()) == mask.size())
+        ApplyMask(mask.data(), maskStride, bits);
     return true;
 }
 
@@ -278,13 +255,13 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         if (!row) continue;
         for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
     }
-    DWORD free = colors;
+    DWORD spare = colors;
     for (DWORD i = 0; i < colors && i < 256; ++i)
         if (!used[i]) {
-            free = i;
+            spare = i;
             break;
         }
-    if (free >= colors) return;  // every index is in use: no transparency
+    if (spare >= colors) return;  // every index is in use: no transparency
     bool wrote = false;
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = GetBits(y);
@@ -292,9 +269,9 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         if (!row) continue;
         for (DWORD x = 0; x < width; ++x)
             if (transparent(rowMask, x)) {
-                SetIndexInRow(row, x, depth, BYTE(free));
+                SetIndexInRow(row, x, depth, BYTE(spare));
                 wrote = true;
             }
     }
-    if (wrote) m_info.transIndex = LONG(free);
+    if (wrote) m_info.transIndex = LONG(spare);
 }

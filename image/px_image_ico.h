@@ -2,6 +2,8 @@
 // its AND mask turned into transparency.
 #pragma once
 
+#include <vector>
+
 #include "image/px_image.h"
 
 // One 16-byte directory entry, as stored in the file.
@@ -45,14 +47,15 @@ public:
     DWORD GetRequestedSize() const { return m_requestedSize; }
 
 protected:
-    PxIconDirEntry* m_entries;  // heap array, present only during a decode
+    PxIconDirEntry* m_entries;  // the directory a decode holds; null outside a decode
     PxIconDirHeader m_dirHeader;
     DWORD m_requestedSize;
     DWORD m_requestedColors;
 
 private:
-    bool DecodeEntry(PxFile* file, bool keepEntries);
+    // Reads the directory into `directory` (m_entries pointing at it while it
+    // is kept) and decodes the entry the frame field selects.
+    bool DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& directory, bool keepEntries);
     void ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits);
-    void ReleaseEntries();
     const PxIconDirEntry* Entry(LONG index) const;
 };

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kernel/files.h"
+#include "image/px_owners.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_images.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 
@@ -111,13 +112,12 @@ void CleanPath(std::u16string& path) {
 // The icon file of a shell command (a target beginning with ':').
 HRESULT ShellCommandIcon(const std::u16string& target, std::u16string& iconFile) {
     std::u16string key = u"Software\\Microsoft\\Shell\\Rai\\" + target;
-    HKEY hkey = 0;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) return E_FAIL;
+    px::RegKey hkey;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return E_FAIL;
     WCHAR value[kRegistryBytes / sizeof(WCHAR)] = {0};
     DWORD bytes = sizeof value - sizeof(WCHAR);  // room for a terminator we add
     DWORD type = 0;
-    LONG result = RegQueryValueExW(hkey, u"1", nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes);
-    RegCloseKey(hkey);
+    LONG result = RegQueryValueExW(hkey.Get(), u"1", nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes);
     value[kRegistryBytes / sizeof(WCHAR) - 1] = 0;
     if (result == ERROR_SUCCESS && type == REG_SZ) iconFile = value;
     return HRESULT(result);
@@ -183,12 +183,11 @@ bool PxImageICR::Load(const WCHAR* fileName) {
     if (Extract(name.c_str(), m_info.frame, large)) return true;
     if (!EndsWithLnk(name)) return false;
 
-    FILE* fp = _wfopen(name.c_str(), u"r");
-    if (!fp) return false;
     Shortcut shortcut;
-    bool usable = ParseShortcut(fp, shortcut);
-    fclose(fp);
-    if (!usable) return false;
+    {
+        px::FilePtr fp(_wfopen(name.c_str(), u"r"));
+        if (!fp || !ParseShortcut(fp.get(), shortcut)) return false;
+    }
 
     CleanPath(shortcut.target);
     if (!shortcut.iconFile.empty()) CleanPath(shortcut.iconFile);

@@ -2,10 +2,12 @@
 // section of the display's depth; the image keeps that section and no DIB block.
 #include "image/px_image_jpg.h"
 
-#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "image/dib_section_header.h"
 #include "image/px_file.h"
+#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 #include "platform/picture/image_decompressor.h"
 
@@ -20,6 +22,28 @@ DWORD ReadFromPxFile(LPSTR buffer, DWORD capacity, ULONG_PTR userValue) {
 }
 
 void IgnoreProgress(void*, BOOL, ULONG_PTR) {}
+
+HRESULT Decompress(PxFile* file, BYTE* buffer, HDC dc, HBITMAP* bitmapOut) {
+    ImageDecompressParams params = {};
+    params.size = sizeof params;
+    params.buffer = buffer;
+    params.bufferCapacity = buffer ? kReadBufferSize : 0;
+    params.bufferUsed = 0;
+    params.bitmapOut = bitmapOut;
+    params.renderOut = nullptr;
+    params.bitDepth = GetDeviceCaps(dc, BITSPIXEL);
+    params.userValue = reinterpret_cast<ULONG_PTR>(file);
+    params.dc = dc;
+    // The image's JPEG quality and scale fields are not passed on: the home
+    // screen always asks for the full picture, bounded to 1024 x 1024.
+    params.scalePercent = 100;
+    params.maxWidth = 1024;
+    params.maxHeight = 1024;
+    params.readData = ReadFromPxFile;
+    params.progress = IgnoreProgress;
+    params.transparentOverride = 0xFFFFFFFFu;
+    return DecompressImageIndirect(&params);
+}
 
 }  // namespace
 
@@ -36,32 +60,14 @@ PxImageJPG::~PxImageJPG() = default;
 
 bool PxImageJPG::Decode(PxFile* file) {
     if (!file) return false;
-    BYTE* buffer = static_cast<BYTE*>(malloc(kReadBufferSize));
-    HDC dc = CreateCompatibleDC(0);
-    SetBitmap(0);
-
-    ImageDecompressParams params = {};
-    params.size = sizeof params;
-    params.buffer = buffer;
-    params.bufferCapacity = buffer ? kReadBufferSize : 0;
-    params.bufferUsed = 0;
-    params.bitmapOut = &m_bitmap;
-    params.renderOut = nullptr;
-    params.bitDepth = GetDeviceCaps(dc, BITSPIXEL);
-    params.userValue = reinterpret_cast<ULONG_PTR>(file);
-    params.dc = dc;
-    // The image's JPEG quality and scale fields are not passed on: the home
-    // screen always asks for the full picture, bounded to 1024 x 1024.
-    params.scalePercent = 100;
-    params.maxWidth = 1024;
-    params.maxHeight = 1024;
-    params.readData = ReadFromPxFile;
-    params.progress = IgnoreProgress;
-    params.transparentOverride = 0xFFFFFFFFu;
-    HRESULT hr = DecompressImageIndirect(&params);
-
-    free(buffer);
-    if (dc) DeleteDC(dc);
+    HRESULT hr;
+    {
+        // A read buffer that cannot be had is passed on as one of no room.
+        std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
+        px::MemoryDc dc;
+        SetBitmap(0);
+        hr = Decompress(file, buffer.get(), dc.Get(), &m_bitmap);
+    }
     if (hr != 0) {
         SetLastErrorText("DecompressImageIndirect returned an error.");
         return false;

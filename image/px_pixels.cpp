@@ -2,6 +2,7 @@
 // 1, 4 and 8 bits per pixel with a palette, 24 bits (blue, green, red) without.
 #include <cstring>
 
+#include "image/packed_rows.h"
 #include "image/px_image.h"
 
 namespace {
@@ -28,17 +29,7 @@ BYTE PxImage::GetPixelIndex(LONG x, LONG y) const {
         // An image of no pixels has no first byte to offer.
         return m_header.biSizeImage ? m_pixels[0] : 0;
     }
-    const BYTE* row = GetBits(static_cast<DWORD>(y));
-    switch (m_header.biBitCount) {
-        case 8:
-            return row[x];
-        case 4:
-            return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 0x01;
-        default:
-            return 0;
-    }
+    return IndexInRow(GetBits(static_cast<DWORD>(y)), static_cast<DWORD>(x), m_header.biBitCount);
 }
 
 RGBQUAD PxImage::GetPixelColor(LONG x, LONG y) const {
@@ -65,29 +56,7 @@ RGBQUAD PxImage::GetPixelColor(LONG x, LONG y) const {
 
 void PxImage::SetPixelIndex(LONG x, LONG y, BYTE index) {
     if (!m_dib || m_header.biClrUsed == 0 || !IsInside(x, y)) return;
-    BYTE* row = GetBits(static_cast<DWORD>(y));
-    switch (m_header.biBitCount) {
-        case 8:
-            row[x] = index;
-            break;
-        case 4: {
-            BYTE& byte = row[x >> 1];
-            if (x & 1) {
-                byte = static_cast<BYTE>((byte & 0xF0) | (index & 0x0F));
-            } else {
-                byte = static_cast<BYTE>((byte & 0x0F) | ((index & 0x0F) << 4));
-            }
-            break;
-        }
-        case 1: {
-            BYTE& byte = row[x >> 3];
-            BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-            byte = (index & 1) ? static_cast<BYTE>(byte | mask) : static_cast<BYTE>(byte & ~mask);
-            break;
-        }
-        default:
-            break;
-    }
+    SetIndexInRow(GetBits(static_cast<DWORD>(y)), static_cast<DWORD>(x), m_header.biBitCount, index);
 }
 
 void PxImage::SetPixelColor(LONG x, LONG y, RGBQUAD color) {

@@ -21,7 +21,7 @@ class ImageCache;
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
 
-class TasksPlugin : public PluginObject<TasksPlugin> {
+class TasksPlugin final : public PluginObject<TasksPlugin> {
 public:
     TasksPlugin();
 

@@ -16,9 +16,10 @@
 #include "image/image_cache.h"
 #include "image/px_image.h"
 #include "image/px_image_gif.h"
+#include "image/px_owners.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 
@@ -28,12 +29,18 @@ const char* kUsage =
 
 const char* TypeName(DWORD type) {
     switch (type) {
-    case IMAGE_TYPE_BMP: return "bmp";
-    case IMAGE_TYPE_GIF: return "gif";
-    case IMAGE_TYPE_JPG: return "jpeg";
-    case IMAGE_TYPE_ICO: return "ico";
-    case IMAGE_TYPE_ICR: return "icon-resource";
-    default: return "none";
+        case IMAGE_TYPE_BMP:
+            return "bmp";
+        case IMAGE_TYPE_GIF:
+            return "gif";
+        case IMAGE_TYPE_JPG:
+            return "jpeg";
+        case IMAGE_TYPE_ICO:
+            return "ico";
+        case IMAGE_TYPE_ICR:
+            return "icon-resource";
+        default:
+            return "none";
     }
 }
 
@@ -102,35 +109,30 @@ void PrintInfo(PxImage* image, bool loaded) {
         "{\"type\":\"%s\",\"width\":%u,\"height\":%u,\"bpp\":%u,\"colors\":%u,\"frames\":%d,\"frame\":%d,"
         "\"transIndex\":%d,\"transColor\":\"#%02X%02X%02X\",\"delay\":%u,\"loops\":%d,\"loaded\":%s,\"error\":%s}\n",
         TypeName(image->GetType()), unsigned(image->GetWidth()), unsigned(image->GetHeight()),
-        unsigned(image->GetBpp()), unsigned(image->GetNumColors()), int(image->GetNumFrames()),
-        int(image->GetFrame()), int(image->GetTransIndex()), t.rgbRed, t.rgbGreen, t.rgbBlue,
-        unsigned(image->GetFrameDelay()), int(loops), loaded ? "true" : "false",
-        JsonString(image->GetLastError()).c_str());
+        unsigned(image->GetBpp()), unsigned(image->GetNumColors()), int(image->GetNumFrames()), int(image->GetFrame()),
+        int(image->GetTransIndex()), t.rgbRed, t.rgbGreen, t.rgbBlue, unsigned(image->GetFrameDelay()), int(loops),
+        loaded ? "true" : "false", JsonString(image->GetLastError()).c_str());
 }
 
 // Draws the image on a 32-bit surface filled with `background`; the pixels, top row first.
 bool DrawOn(PxImage* image, int width, int height, COLORREF background, std::vector<COLORREF>& pixels) {
-    HDC dc = CreateCompatibleDC(0);
+    px::MemoryDc memory;
+    const HDC dc = memory.Get();
     BITMAPINFOHEADER h = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HBITMAP surface = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0);
-    if (!dc || !surface) {
-        if (surface) DeleteObject(surface);
-        if (dc) DeleteDC(dc);
-        return false;
+    px::GdiObject surface(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0));
+    if (!dc || !surface.Get()) return false;
+    HGDIOBJ old = SelectObject(dc, surface.Get());
+    {
+        px::GdiObject brush(CreateSolidBrush(background));
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, HBRUSH(brush.Get()));
     }
-    HGDIOBJ old = SelectObject(dc, surface);
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all = {0, 0, width, height};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
     bool drawn = image->Draw(dc, 0, 0, -1, -1, PXIMAGE_OWN_TRANSCOLOR);
     pixels.clear();
     for (int y = 0; y < height && drawn; ++y)
         for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y));
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
+    SelectObject(dc, old);  // before the owners let go of the surface and the DC
     return drawn;
 }
 
@@ -143,7 +145,8 @@ int Convert(PxImage* image, const std::string& output) {
         return 1;
     }
     std::vector<COLORREF> black, white;
-    if (!DrawOn(image, width, height, RGB(0, 0, 0), black) || !DrawOn(image, width, height, RGB(255, 255, 255), white)) {
+    if (!DrawOn(image, width, height, RGB(0, 0, 0), black) ||
+        !DrawOn(image, width, height, RGB(255, 255, 255), white)) {
         std::fprintf(stderr, "pximage: drawing the image failed\n");
         return 1;
     }
@@ -180,7 +183,8 @@ int main(int argc, char** argv) {
     ImageCache cache;
     PxImage* image = cache.Create(ImageCache::TypeFromFileName(name.c_str()));
     if (!image) {
-        std::fprintf(stderr, "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .ico .exe .dll .lnk)\n",
+        std::fprintf(stderr,
+                     "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .ico .exe .dll .lnk)\n",
                      o.file.c_str());
         return 1;
     }
@@ -192,9 +196,8 @@ int main(int argc, char** argv) {
         // The library's own text for a file it could not open says little
         // ("Null File Handle"), so the system's reason comes first.
         bool readable = false;
-        if (std::FILE* f = std::fopen(o.file.c_str(), "rb")) {
+        if (px::FilePtr f{std::fopen(o.file.c_str(), "rb")}) {
             readable = true;
-            std::fclose(f);
         } else {
             std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), std::strerror(errno));
         }
