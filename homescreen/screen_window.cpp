@@ -98,6 +98,8 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
         return false;
     }
     m_wakeEvent = SDL_RegisterEvents(1);
+    // Keys are keys here, not text: no input method to start or talk to.
+    SDL_StopTextInput();
     // X11 takes the pixels as they are (shared memory images); going through
     // a GL renderer instead would start a software rasteriser's threads and
     // memory for nothing. The other drivers need their renderer.
