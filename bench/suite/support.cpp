@@ -32,6 +32,7 @@ const std::vector<Figure>& Figures() {
         {"run_peak_memory", "load-only process", "peak_kib", 0},
         {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2},
         {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
+        {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
     };
     return figures;
 }
