@@ -106,7 +106,11 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_DisplayMode mode;
-    m_displayWidth = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? std::clamp(mode.w, 1, kMaxWidth) : options.width;
+    const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    m_displayWidth = known ? std::clamp(mode.w, 1, kMaxWidth) : options.width;
+    // Made as large as the screen: where no window manager takes the
+    // full-screen request (a bare X server), it covers the screen all the same.
+    const int fullHeight = known ? std::max(mode.h, 1) : 1;
 
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -116,7 +120,8 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
     const int x = options.position ? options.position->first : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
     const int y = options.position ? options.position->second : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
     const std::string title = "homescreen: " + options.layout;
-    m_window = SDL_CreateWindow(title.c_str(), x, y, options.fullscreen ? m_displayWidth : options.width, 1, flags);
+    m_window = SDL_CreateWindow(title.c_str(), x, y, options.fullscreen ? m_displayWidth : options.width,
+                                options.fullscreen ? fullHeight : 1, flags);
     if (!m_window) {
         *error = SDL_GetError();
         return false;

@@ -241,6 +241,27 @@ TEST_F(ShowProbes, AClickSelectsAndActsAndTheWidthFollowsTheWindow) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(ShowProbes, FullScreenTakesTheScreensWidthAndFillsTheRestWithTheBackground) {
+    hs_test::HostProcess host({"show", layout, "--fullscreen", "--select", "1"});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    EXPECT_EQ(hs_test::WindowSize(window), "1024x768");
+    const hs_test::Picture rendered = Rendered(layout, {"--width", "1024", "--select", "1"});
+    std::string why;
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] {
+        hs_test::Picture seen;
+        if (!hs_test::Capture(window, &seen) || seen.width != 1024 || seen.height != 768) return false;
+        for (int y = 0; y < seen.height; ++y)
+            for (int x = 0; x < seen.width; ++x) {
+                const long want = y < rendered.height ? rendered.At(x, y) : 0x101010;
+                if (seen.At(x, y) != want) return why = std::to_string(x) + "," + std::to_string(y), false;
+            }
+        return true;
+    })) << why;
+    host.Signal(SIGINT);
+    EXPECT_EQ(host.Wait(30000).exitCode, 0);
+}
+
 TEST_F(ShowProbes, TheDisplayGoingAwayEndsItWithOneLine) {
     hs_test::HostProcess host({"show", layout});
     ASSERT_FALSE(hs_test::FindHostWindow().empty()) << host.ErrSoFar();
