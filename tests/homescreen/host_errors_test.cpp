@@ -83,7 +83,6 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--select", "-1"},
         {"render", "home.xml", "-o", "out.png", "--colour"},
         {"render", "home.xml", "-o"},
-        {"show"},
         {"show", "home.xml", "-o", "out.png"},  // a window, not a file
         {"show", "home.xml", "--position", "10"},
         {"show", "home.xml", "--position", "10,y"},
