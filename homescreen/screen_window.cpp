@@ -76,6 +76,9 @@ bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <
 ScreenWindow::~ScreenWindow() {
     if (m_queue) m_queue->SetWake(nullptr);
     if (m_staging) SDL_FreeSurface(m_staging);
+    // On a connection that is gone, SDL's teardown waits in Xlib for the
+    // server's answer for ever; the process ends next, which closes it all.
+    if (g_displayGone) return;
     if (m_window) SDL_DestroyWindow(m_window);
     if (m_wakeEvent != 0 || m_window) SDL_Quit();
 }
