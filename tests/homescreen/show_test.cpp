@@ -173,10 +173,11 @@ protected:
 };
 
 TEST_F(ShowProbes, KeysMoveTheSelectionAmongSelectableBandsAndStopAtTheEnds) {
-    hs_test::HostProcess host({"show", layout, "--width", "100", "--interval", "3600000"});
+    hs_test::HostProcess host({"show", layout, "--width", "100", "--interval", "3600000", "--position", "30,40"});
     const std::string window = hs_test::FindHostWindow();
     ASSERT_FALSE(window.empty()) << host.ErrSoFar();
     EXPECT_EQ(hs_test::WindowSize(window), "100x60");
+    EXPECT_EQ(hs_test::WindowPosition(window), "30,40");
 
     struct Step {
         const char* keys;
@@ -235,7 +236,7 @@ TEST_F(ShowProbes, AClickSelectsAndActsAndTheWidthFollowsTheWindow) {
     EXPECT_TRUE(Shows(window, Rendered(layout, {"--width", "150", "--select", "3"}), &why)) << why;
 
     // Closing the window ends `show` as SIGTERM does.
-    host.Signal(SIGTERM);
+    ASSERT_TRUE(hs_test::CloseWindow(window));
     hs_test::ProcessResult r = host.Wait(30000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -260,6 +261,23 @@ TEST_F(ShowProbes, FullScreenTakesTheScreensWidthAndFillsTheRestWithTheBackgroun
     })) << why;
     host.Signal(SIGINT);
     EXPECT_EQ(host.Wait(30000).exitCode, 0);
+}
+
+// As the installed user unit starts it: no layout named.
+TEST_F(ShowProbes, WithoutALayoutItShowsTheDefaultOne) {
+    const std::string defaultLayout = std::string(getenv("XDG_CONFIG_HOME")) + "/homescreen/layout.xml";
+    mkdir((std::string(getenv("XDG_CONFIG_HOME")) + "/homescreen").c_str(), 0755);
+    hs_test::WriteFile(defaultLayout, hs_test::ReadFile(layout));
+    hs_test::HostProcess host({"show", "--width", "100", "--select", "3"});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    EXPECT_EQ(hs_test::WindowName(window), "homescreen: " + defaultLayout);
+    std::string why;
+    EXPECT_TRUE(Shows(window, Rendered(layout, {"--width", "100", "--select", "3"}), &why)) << why;
+    host.Signal(SIGTERM);
+    hs_test::ProcessResult r = host.Wait(30000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ShowProbes, TheDisplayGoingAwayEndsItWithOneLine) {

@@ -14,6 +14,9 @@
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace hs_test {
@@ -105,6 +108,14 @@ std::string WindowSize(const std::string& window) {
     return at == std::string::npos ? std::string() : text.substr(at + 10);
 }
 
+std::string WindowPosition(const std::string& window) {
+    std::string text;
+    RunTool("xdotool getwindowgeometry " + window, &text);
+    const size_t at = text.find("Position: ");
+    if (at == std::string::npos) return std::string();
+    return text.substr(at + 10, text.find(' ', at + 10) - (at + 10));
+}
+
 bool PressKeys(const std::string& window, const std::string& keys) {
     return RunTool("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
 }
@@ -116,6 +127,21 @@ bool Click(const std::string& window, int x, int y) {
 
 bool Resize(const std::string& window, int width, int height) {
     return RunTool("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+}
+
+bool CloseWindow(const std::string& window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(std::stoul(window));
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, e.xclient.window, False, NoEventMask, &e) != 0;
+    XCloseDisplay(display);  // flushes the request
+    return sent;
 }
 
 bool Capture(const std::string& window, Picture* picture) {

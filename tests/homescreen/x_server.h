@@ -34,11 +34,16 @@ std::string FindHostWindow(int boundMs = 20000);
 std::string WindowName(const std::string& window);
 // The window's size as the X server has it: "WxH".
 std::string WindowSize(const std::string& window);
+// Its top-left corner on the screen: "X,Y".
+std::string WindowPosition(const std::string& window);
 // xdotool: keys by their X names (Down, Return, shift+Tab, Escape), a left
 // click at a point of the window, a new size.
 bool PressKeys(const std::string& window, const std::string& keys);
 bool Click(const std::string& window, int x, int y);
 bool Resize(const std::string& window, int width, int height);
+// Asks the window to close as a window manager's close button does
+// (WM_DELETE_WINDOW); xdotool can only destroy it.
+bool CloseWindow(const std::string& window);
 // The window's pixels as the X server holds them (xwd, through ImageMagick).
 bool Capture(const std::string& window, Picture* picture);
 // Equal sizes and pixels; otherwise `why` says where they first differ.
