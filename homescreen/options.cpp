@@ -78,7 +78,7 @@ const char* UsageText() {
            "  --width PX          screen width (240)\n"
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
            "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
-           "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run: it runs on from there)\n"
+           "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run, show: it runs on from there)\n"
            "  --tasks PATH        the task store: an .ics file or a folder of them\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
            "  --interval MS       run, show: milliseconds between timer events (1000)\n"
