@@ -38,6 +38,12 @@ HS_EXPORT bool DetachDrawLog(HDC hdc);
 // False when the rectangle is not inside the bitmap.
 HS_EXPORT bool CopyRgbPixels(HBITMAP bitmap, const RECT& rect, uint32_t* out, size_t outStride);
 
+// The largest bitmap CreateDIBSection makes: at most MaxBitmapSide() pixels
+// each way. BitmapRefusedReason says, for a user, why a bitmap of this size
+// could not be had: too large (naming the limit), or no memory for it.
+HS_EXPORT int MaxBitmapSide();
+HS_EXPORT std::string BitmapRefusedReason(uint64_t width, uint64_t height);
+
 // The family a font resolved to (for logs and tests); empty for a bad handle.
 HS_EXPORT std::string FontFamilyName(HFONT font);
 
