@@ -3,13 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kInit, kVersion, kCheck };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
 
 struct Options {
     Command command = Command::kHelp;
@@ -23,8 +24,13 @@ struct Options {
     std::optional<SYSTEMTIME> now;
     std::string tasks;
     std::string drawLog;
-    int intervalMs = 1000;  // run: the PE_TIMER period
+    int intervalMs = 1000;  // run, show: the PE_TIMER period
     bool quiet = false;     // --quiet: no warnings about the layout
+    // show: where the window goes and how it looks.
+    std::optional<std::pair<int, int>> position;
+    bool borderless = false;
+    bool onTop = false;
+    bool fullscreen = false;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -87,6 +87,10 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--width=0"},
         {"render", "home.xml", "-o", "out.png", "--quiet=yes"},
         {"render", "home.xml", "-o"},
+        {"show", "home.xml", "-o", "out.png"},  // a window, not a file
+        {"show", "home.xml", "--position", "10"},
+        {"show", "home.xml", "--position", "10,y"},
+        {"run", "home.xml", "-o", "out.png", "--fullscreen"},  // window options are show's
     };
     for (const auto& args : bad) {
         hs_test::ProcessResult r = hs_test::RunHost(args);
