@@ -27,6 +27,7 @@ public:
     std::string_view Pixels() const { return {static_cast<const char*>(m_bits), m_bytes}; }
 
     HDC Dc() const { return m_dc.Get(); }
+    HBITMAP Bitmap() const { return m_bitmap.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 

@@ -35,6 +35,9 @@ const std::vector<Figure>& Figures() {
         {"render_memory_100k", "the task file's size", "peak_kib", 2},
         {"idle_run_writes", "the same with an empty store", "writes_per_min", 1, "/min", "idle_run"},
         {"idle_run_cpu", "the same with an empty store", "cpu_ms_per_min", 1.5, "ms/min", "idle_run"},
+        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
+        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
+        {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
     };
     return figures;
 }
@@ -115,7 +118,6 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return rc == 0 ? pid : -1;
 }
 
-
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return false;
@@ -140,18 +142,19 @@ long ResidentHighWater(pid_t pid) {
     return kib;
 }
 
-
-long RunProcessFor(const std::vector<std::string>& argv, double seconds) {
+long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return -1;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long peak = ResidentHighWater(pid);
     int status = 0;
     // A program that ended on its own before the end was not measured running.
-    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    struct rusage local {};
+    if (!usage) usage = &local;
+    const bool endedEarly = wait4(pid, &status, WNOHANG, usage) == pid;
     if (!endedEarly) {
         kill(pid, SIGTERM);
-        if (waitpid(pid, &status, 0) != pid) return -1;
+        if (wait4(pid, &status, 0, usage) != pid) return -1;
     }
     return endedEarly ? -1 : peak;
 }
