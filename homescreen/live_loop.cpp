@@ -177,8 +177,9 @@ public:
         if (!screen) return false;
         m_screen = std::move(screen);
         m_screen->TakePainted();
+        const bool shown = m_output->ShowWhole(*m_screen);
         m_pending->Settle(true);
-        if (!m_output->ShowWhole(*m_screen)) return false;
+        if (!shown) return false;
         m_shown.assign(m_screen->Surface().Pixels());
         // The layout and the scheme are watched; where that fails, they are
         // looked at on every timer event.
@@ -298,21 +299,22 @@ private:
 
     // A frame is shown only when its pixels differ from the frame shown
     // last: whatever watches the picture file sees a change only when there
-    // is one, and the drawing log keeps only the repaints that changed it.
-    bool Changed() {
-        const bool changed = m_screen->Surface().Pixels() != std::string_view(m_shown);
-        m_pending->Settle(changed);
-        return changed;
-    }
+    // is one, and the drawing log keeps only the repaints that changed it
+    // (their lines reach it once the frame is out).
+    bool Changed() const { return m_screen->Surface().Pixels() != std::string_view(m_shown); }
 
     void ShowWhole() {
         m_screen->TakePainted();
-        if (Changed() && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
+        const bool changed = Changed();
+        if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
+        m_pending->Settle(changed);
     }
 
     void Publish() {
         const std::vector<RECT> painted = m_screen->TakePainted();
-        if (Changed() && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
+        const bool changed = Changed();
+        if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
+        m_pending->Settle(changed);
     }
 
     Options m_options;

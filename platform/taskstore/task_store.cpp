@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -365,11 +366,15 @@ HRESULT Give(T value, T* out) {
     return S_OK;
 }
 
-class TaskItem final : public ComObject<TaskItem, ITask> {
+// An item is a part of its collection: its references are the collection's
+// (which keeps the snapshot it reads alive), so a pass over many tasks makes
+// no object per task.
+class TaskItem final : public ITask {
 public:
-    TaskItem(std::shared_ptr<const Snapshot> snap, size_t index)
-        : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
+    TaskItem(IUnknown* owner, const TaskRecord* task) : m_owner(owner), m_task(*task) {}
 
+    ULONG AddRef() override { return m_owner->AddRef(); }
+    ULONG Release() override { return m_owner->Release(); }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
     }
@@ -394,13 +399,24 @@ public:
 
 private:
     static VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
-    std::shared_ptr<const Snapshot> m_snap;  // keeps m_task alive
+    IUnknown* m_owner;
     const TaskRecord& m_task;
 };
 
 class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
 public:
     explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
+    // False when memory runs out.
+    bool MakeItems() noexcept {
+        try {
+            m_items.reserve(m_snap->tasks.size());
+            for (const TaskRecord* task : m_snap->tasks)
+                m_items.emplace_back(static_cast<IPOutlookItemCollection*>(this), task);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}});
     }
@@ -412,13 +428,15 @@ public:
     HRESULT Item(INT index, ITask** item) override {
         if (!item) return E_POINTER;
         *item = nullptr;
-        if (index < 1 || static_cast<size_t>(index) > m_snap->tasks.size()) return E_INVALIDARG;
-        *item = new (std::nothrow) TaskItem(m_snap, static_cast<size_t>(index) - 1);
-        return *item ? S_OK : E_OUTOFMEMORY;
+        if (index < 1 || static_cast<size_t>(index) > m_items.size()) return E_INVALIDARG;
+        *item = &m_items[static_cast<size_t>(index) - 1];
+        (*item)->AddRef();
+        return S_OK;
     }
 
 private:
     std::shared_ptr<const Snapshot> m_snap;
+    std::vector<TaskItem> m_items;
 };
 
 class TaskFolder final : public ComObject<TaskFolder, IFolder> {
@@ -429,8 +447,11 @@ public:
     }
     HRESULT get_Items(IPOutlookItemCollection** items) override {
         if (!items) return E_POINTER;
-        *items = new (std::nothrow) TaskCollection(m_snap);
-        return *items ? S_OK : E_OUTOFMEMORY;
+        *items = nullptr;
+        ComPtr<TaskCollection> collection(new (std::nothrow) TaskCollection(m_snap));
+        if (!collection || !collection->MakeItems()) return E_OUTOFMEMORY;
+        *items = collection.Detach();
+        return S_OK;
     }
 
 private:

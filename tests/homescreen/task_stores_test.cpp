@@ -267,7 +267,8 @@ TEST_F(TaskStores, RunFollowsTheStoreAtOnceAndWritesThePictureOnlyWhenItChanges)
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(ms, 2500) << "from the rename into the store to the picture's";
-        EXPECT_EQ(pending(), std::to_string(n));
+        // The drawing log gets its lines once the picture is out.
+        EXPECT_TRUE(hs_test::Eventually(30000, [&] { return pending() == std::to_string(n); })) << pending();
         usleep(300000);
         EXPECT_EQ(renames.Count(), before + 1);
     }
