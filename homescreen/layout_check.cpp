@@ -191,11 +191,18 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Grown as the bytes come: the limit of a layout is far above its usual
+// size, and a buffer of the limit itself would be memory of every run.
 std::string ReadHead(const std::string& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    std::string bytes(limit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::string bytes;
+    char block[16384];
+    while (bytes.size() < limit) {
+        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        bytes.append(block, static_cast<size_t>(got));
+    }
     return bytes;
 }
 
