@@ -20,6 +20,12 @@ constexpr PluginId kIdsPerGeneration = 0x10000;
 
 }  // namespace
 
+void WriteDrawLogHeader(std::FILE* file, int scale) {
+    if (!file) return;
+    std::fprintf(file, "{\"scale\":%d}\n", scale);
+    std::fflush(file);
+}
+
 HomeScreen::HomeScreen(const Options& options, HostEventQueue* queue, IHomeScreenSite* site, unsigned generation)
     : m_options(options), m_queue(queue), m_site(site), m_generation(generation) {}
 
@@ -43,6 +49,7 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     // Plug-ins may ask the screen's format while they load; its height is
     // known only once they have said how tall they are.
     hs::SetScreenFormat(m_options.width, 320, m_options.depth);
+    hs::SetScreenScale(m_options.scale);
 
     size_t built = 0;
     for (const PluginEntry& entry : m_layout.plugins) {
@@ -68,7 +75,7 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
 
-    if (!m_surface.Create(m_options.width, top > 0 ? top : 1, m_options.depth, &error)) {
+    if (!m_surface.Create(m_options.width, top > 0 ? top : 1, m_options.depth, m_options.scale, &error)) {
         problems->push_back({m_options.layout, error});
         return false;
     }

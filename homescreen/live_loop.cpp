@@ -197,6 +197,7 @@ int RunLive(const Options& o) {
         Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
         return 1;
     }
+    WriteDrawLogHeader(log, o.scale);
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {

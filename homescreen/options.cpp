@@ -61,7 +61,8 @@ const char* UsageText() {
            "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run: it runs on from there)\n"
            "  --tasks PATH        the task store: an .ics file or a folder of them\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
-           "  --interval MS       run: milliseconds between timer events (1000)\n";
+           "  --interval MS       run: milliseconds between timer events (1000)\n"
+           "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger (1)\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
@@ -134,6 +135,10 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         } else if (arg == "--draw-log") {
             if (!value(&v)) return false;
             o->drawLog = v;
+        } else if (arg == "--scale") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 1, 4, &o->scale))
+                return *error = "--scale: expected 1, 2, 3 or 4, got '" + std::string(v) + "'", false;
         } else if (arg == "--interval") {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))

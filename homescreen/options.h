@@ -24,6 +24,7 @@ struct Options {
     std::string tasks;
     std::string drawLog;
     int intervalMs = 1000;  // run: the PE_TIMER period
+    int scale = 1;          // device pixels per layout pixel, 1 to 4
 };
 
 // False with a one-line reason when the command line is not usable.
