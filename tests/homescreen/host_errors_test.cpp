@@ -82,6 +82,9 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--now", "2026-12-22T24:00"},
         {"render", "home.xml", "-o", "out.png", "--select", "-1"},
         {"render", "home.xml", "-o", "out.png", "--colour"},
+        {"render", "home.xml", "-o", "out.png", "--scale", "0"},
+        {"render", "home.xml", "-o", "out.png", "--scale", "5"},
+        {"run", "home.xml", "-o", "out.png", "--scale", "1.5"},
         {"render", "home.xml", "-o"},
     };
     for (const auto& args : bad) {
