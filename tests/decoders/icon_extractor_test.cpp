@@ -33,6 +33,15 @@ IconPixels Inspect(HICON icon) {
     return out;
 }
 
+// A 24-bit icon image of one colour, nothing masked.
+IconImage SolidIcon(uint8_t size, uint32_t rgb) {
+    IconImage img{size, size, 24, {}, {}, {}};
+    Bytes dib = SolidIconDib(size, rgb);
+    img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
+    img.maskRows.assign(Stride(size, 1) * size, 0);
+    return img;
+}
+
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kYellow = RGB(255, 255, 0);
 
 }  // namespace
@@ -63,14 +72,7 @@ TEST(IconExtractor, ProgramIconsByIndexAndSize) {
 }
 
 TEST(IconExtractor, IconFilesAndScaling) {
-    auto solid = [](uint8_t size, uint32_t rgb) {
-        IconImage img{size, size, 24, {}, {}, {}};
-        Bytes dib = SolidIconDib(size, rgb);
-        img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
-        img.maskRows.assign(Stride(size, 1) * size, 0);
-        return img;
-    };
-    std::u16string path = probe::Wide(probe::TempFile("two.ico", IcoFile({solid(16, 0xFF0000), solid(48, 0x0000FF)})));
+    std::u16string path = probe::Wide(probe::TempFile("two.ico", IcoFile({SolidIcon(16, 0xFF0000), SolidIcon(48, 0x0000FF)})));
     HICON large = 0, small = 0;
     ASSERT_EQ(ExtractIconExW(path.c_str(), 0, &large, &small, 1), 1u);
     IconPixels l = Inspect(large), s = Inspect(small);
@@ -84,21 +86,14 @@ TEST(IconExtractor, IconFilesAndScaling) {
 }
 
 TEST(IconExtractor, OnAScaledScreenASmallIconTakesTheLargerEntry) {
-    auto solid = [](uint8_t size, uint32_t rgb) {
-        IconImage img{size, size, 24, {}, {}, {}};
-        Bytes dib = SolidIconDib(size, rgb);
-        img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
-        img.maskRows.assign(Stride(size, 1) * size, 0);
-        return img;
-    };
     struct Case {
         const char* name;
         std::vector<IconImage> entries;
         int imageWidth;  // of the 16-pixel icon's bitmaps at scale 2
         COLORREF drawn;
     } cases[] = {
-        {"16 and 32", {solid(16, 0xFF0000), solid(32, 0x0000FF)}, 32, kBlue},
-        {"16 only", {solid(16, 0xFF0000)}, 16, kRed},
+        {"16 and 32", {SolidIcon(16, 0xFF0000), SolidIcon(32, 0x0000FF)}, 32, kBlue},
+        {"16 only", {SolidIcon(16, 0xFF0000)}, 16, kRed},
     };
     ASSERT_TRUE(hs::SetScreenScale(2));
     for (const auto& c : cases) {
