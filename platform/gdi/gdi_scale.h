@@ -41,7 +41,7 @@ inline int ToLayout(const DeviceContext& dc, int64_t device) {
 
 // The pen's width in device pixels: a pen of width w covers scale times w.
 inline int DevicePenWidth(const DeviceContext& dc, int layoutWidth) {
-    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(std::max(layoutWidth, 1)) * dc.scale, 1 << 20));
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(std::max(layoutWidth, 1)) * dc.scale, INT32_MAX));
 }
 
 // The points of a pen's path in device pixels. A path runs through pixels:
