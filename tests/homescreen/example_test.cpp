@@ -49,6 +49,7 @@ TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFill
     hs_test::Picture pictures[2];
     std::vector<hs_test::DrawCall> calls[2];
     std::vector<Cell> texts;
+    std::vector<std::string> hands[2];  // the clock hands' Polygon lines
     for (int scale : {1, 2}) {
         const std::string out = e.dir + "/home" + std::to_string(scale) + ".png";
         const std::string log = e.dir + "/home" + std::to_string(scale) + ".jsonl";
@@ -66,6 +67,7 @@ TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFill
         // what follows a text may sit a pixel or two apart: their cells are
         // left out of the comparison below.
         while (std::getline(in, line)) {
+            if (line.find("\"op\":\"Polygon\"") != std::string::npos) hands[scale - 1].push_back(line);
             Cell r{};
             const size_t at = line.find("\"rect\":[");
             if (line.find("\"op\":\"DrawTextW\"") == std::string::npos || at == std::string::npos) continue;
@@ -76,7 +78,10 @@ TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFill
     const hs_test::Picture &one = pictures[0], &two = pictures[1];
     ASSERT_EQ(two.width, 2 * one.width);
     ASSERT_EQ(two.height, 2 * one.height);
-    // The plug-ins asked for the same calls at both scales.
+    // The clock's triangles are the same layout points at both scales (the
+    // device doubles them); the plug-ins asked for the same calls.
+    EXPECT_EQ(hands[0].size(), 4u);
+    EXPECT_EQ(hands[0], hands[1]);
     ASSERT_EQ(calls[0].size(), calls[1].size());
     for (size_t i = 0; i < calls[0].size(); ++i) {
         EXPECT_EQ(calls[0][i].op, calls[1][i].op) << i;
