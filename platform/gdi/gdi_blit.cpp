@@ -20,6 +20,12 @@ std::shared_ptr<Surface> SourceSurface(HANDLE source) {
     }
 }
 
+int SourceScale(HANDLE source) {
+    if (hs::KindOfHandle(source) != hs::HandleKind::DeviceContext) return 1;
+    auto dc = LookupDC(source);
+    return dc ? dc->scale : 1;
+}
+
 bool SameFormat(const Surface& a, const Surface& b) {
     if (a.bpp != b.bpp) return false;
     if (a.bpp <= 8) {
@@ -204,6 +210,9 @@ BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int
     if (ok) {
         Surface& dest = *dc->bitmap;
         const DeviceBox to = ToDeviceBox(*dc, x, y, cx, cy);
+        // A scaled source context takes layout pixels too: a copy within a
+        // scaled screen moves whole layout pixels.
+        const DeviceBox at = ToDeviceBox(SourceScale(source), xs, ys, cxs, cys);
         // Reading from the surface being written needs a copy first.
         std::shared_ptr<Surface> from = src;
         if (src && src.get() == &dest) from = CopySurface(*src);
@@ -215,10 +224,12 @@ BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int
                 for (int col = clip.left; col < clip.right; ++col)
                     dest.PutNative(col, row, ApplyRop3(rop, 0, dest.GetNative(col, row), pattern, mask));
         } else if (from && rop == SRCCOPY && DrawsSmoothly(*dc, cxs, cys)) {
-            SmoothPixels(dest, to.x, to.y, to.cx, to.cy, *from, xs, ys, cxs, cys, [](uint32_t) { return false; });
+            SmoothPixels(dest, to.x, to.y, to.cx, to.cy, *from, at.x, at.y, at.cx, at.cy,
+                         [](uint32_t) { return false; });
         } else if (from) {
-            StretchPixels(dest, to.x, to.y, to.cx, to.cy, *from, xs, ys, cxs, cys, [](uint32_t) { return false; },
-                          [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
+            StretchPixels(
+                dest, to.x, to.y, to.cx, to.cy, *from, at.x, at.y, at.cx, at.cy, [](uint32_t) { return false; },
+                [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
         } else {
             ok = false;
         }
@@ -242,7 +253,8 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
     auto dc = LookupDC(hdc);
     if (!dc) return FALSE;
     std::shared_ptr<Surface> src = SourceSurface(source);
-    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, xs, ys, cxs, cys);
+    const DeviceBox at = ToDeviceBox(SourceScale(source), xs, ys, cxs, cys);
+    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, at.x, at.y, at.cx, at.cy);
     if (ok) {
         Surface& dest = *dc->bitmap;
         std::shared_ptr<Surface> from = src.get() == &dest ? CopySurface(*src) : src;
@@ -261,9 +273,10 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             };
             const DeviceBox to = ToDeviceBox(*dc, xd, yd, cxd, cyd);
             if (DrawsSmoothly(*dc, cxs, cys))
-                SmoothPixels(dest, to.x, to.y, to.cx, to.cy, s, xs, ys, cxs, cys, skip);
+                SmoothPixels(dest, to.x, to.y, to.cx, to.cy, s, at.x, at.y, at.cx, at.cy, skip);
             else
-                StretchPixels(dest, to.x, to.y, to.cx, to.cy, s, xs, ys, cxs, cys, skip, [](uint32_t n, uint32_t) { return n; });
+                StretchPixels(dest, to.x, to.y, to.cx, to.cy, s, at.x, at.y, at.cx, at.cy, skip,
+                              [](uint32_t n, uint32_t) { return n; });
         }
     }
     if (Logging(*dc)) {

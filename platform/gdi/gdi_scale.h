@@ -25,9 +25,12 @@ inline RECT ToDevice(const DeviceContext& dc, const RECT& r) {
 struct DeviceBox {
     int x, y, cx, cy;
 };
+inline DeviceBox ToDeviceBox(int scale, int x, int y, int cx, int cy) {
+    auto size = [&](int v) { return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(v) * scale, INT32_MAX)); };
+    return DeviceBox{SaturateLong(int64_t(x) * scale), SaturateLong(int64_t(y) * scale), size(cx), size(cy)};
+}
 inline DeviceBox ToDeviceBox(const DeviceContext& dc, int x, int y, int cx, int cy) {
-    auto size = [&](int v) { return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(v) * dc.scale, INT32_MAX)); };
-    return DeviceBox{ToDevice(dc, x), ToDevice(dc, y), size(cx), size(cy)};
+    return ToDeviceBox(dc.scale, x, y, cx, cy);
 }
 
 // A measured device length in layout pixels, rounded up: what follows a text

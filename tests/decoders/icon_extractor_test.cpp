@@ -33,15 +33,6 @@ IconPixels Inspect(HICON icon) {
     return out;
 }
 
-// A 24-bit icon image of one colour, nothing masked.
-IconImage SolidIcon(uint8_t size, uint32_t rgb) {
-    IconImage img{size, size, 24, {}, {}, {}};
-    Bytes dib = SolidIconDib(size, rgb);
-    img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
-    img.maskRows.assign(Stride(size, 1) * size, 0);
-    return img;
-}
-
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kYellow = RGB(255, 255, 0);
 
 }  // namespace
@@ -72,7 +63,8 @@ TEST(IconExtractor, ProgramIconsByIndexAndSize) {
 }
 
 TEST(IconExtractor, IconFilesAndScaling) {
-    std::u16string path = probe::Wide(probe::TempFile("two.ico", IcoFile({SolidIcon(16, 0xFF0000), SolidIcon(48, 0x0000FF)})));
+    std::u16string path =
+        probe::Wide(probe::TempFile("two.ico", IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(48, 0x0000FF)})));
     HICON large = 0, small = 0;
     ASSERT_EQ(ExtractIconExW(path.c_str(), 0, &large, &small, 1), 1u);
     IconPixels l = Inspect(large), s = Inspect(small);
@@ -92,8 +84,8 @@ TEST(IconExtractor, OnAScaledScreenASmallIconTakesTheLargerEntry) {
         int imageWidth;  // of the 16-pixel icon's bitmaps at scale 2
         COLORREF drawn;
     } cases[] = {
-        {"16 and 32", {SolidIcon(16, 0xFF0000), SolidIcon(32, 0x0000FF)}, 32, kBlue},
-        {"16 only", {SolidIcon(16, 0xFF0000)}, 16, kRed},
+        {"16 and 32", {SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)}, 32, kBlue},
+        {"16 only", {SolidIconImage(16, 0xFF0000)}, 16, kRed},
     };
     ASSERT_TRUE(hs::SetScreenScale(2));
     for (const auto& c : cases) {

@@ -52,7 +52,7 @@ void WithObject(HDC dc, HGDIOBJ object, const std::function<void()>& draw) {
     DeleteObject(object);
 }
 
-TEST(GdiScale, FillsAndFilledShapesAreTheScaleOneShapesWithEveryPointMultiplied) {
+TEST(GdiScale, FillsShapesAndCopiesAreTheScaleOneOnesWithEveryPointMultiplied) {
     struct Case {
         const char* name;
         std::function<void(HDC, int)> draw;  // the shape with its points times the factor
@@ -71,6 +71,20 @@ TEST(GdiScale, FillsAndFilledShapesAreTheScaleOneShapesWithEveryPointMultiplied)
                  SelectObject(dc, GetStockObject(NULL_PEN));
                  Polygon(dc, tri, 3);
              });
+         }},
+        // Copies within the screen: the source rectangle is in layout pixels
+        // as well.
+        {"BitBlt within the screen",
+         [](HDC dc, int k) {
+             RECT r{1 * k, 1 * k, 4 * k, 3 * k};
+             FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+             BitBlt(dc, 10 * k, 2 * k, 6 * k, 5 * k, dc, 0, 0, SRCCOPY);
+         }},
+        {"TransparentImage within the screen",
+         [](HDC dc, int k) {
+             RECT r{1 * k, 1 * k, 4 * k, 3 * k};
+             FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+             TransparentImage(dc, 10 * k, 2 * k, 6 * k, 5 * k, dc, 0, 0, 6 * k, 5 * k, kWhite);
          }},
     };
     for (int scale : {2, 3}) {
