@@ -5,9 +5,10 @@
 // asked for (32 large, 16 small) is taken, the deepest of equal sizes, and
 // scaled when no image has the exact size. On a scaled screen the size asked
 // for is the size times the screen's scale: a 16-pixel icon on a screen of
-// scale 2 takes the group's 32-pixel image when it has one, and keeps all its
-// pixels (the icon still covers 16 layout pixels). A group without so large
-// an image gives the icon at its layout size, enlarged pixel by pixel.
+// scale 2 takes the group's 32-pixel image (or a larger one) when it has one,
+// and keeps all its pixels (the icon still covers 16 layout pixels). A group
+// without so large an image gives the icon it gives at scale 1, enlarged
+// pixel by pixel.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -132,11 +133,25 @@ HICON MakeIcon(const Picture& picture, uint32_t size) {
 HICON IconFromGroup(const std::vector<uint8_t>& file, const Group& group, uint32_t size) {
     const uint32_t scale = uint32_t(std::max(1, ScreenScale()));
     const uint32_t deviceSize = size * scale;
-    for (const GroupEntry* e : Ranked(group, deviceSize)) {
+    auto holdsDevicePixels = [&](const GroupEntry* e) {
+        return scale > 1 && e->width >= deviceSize && e->height >= deviceSize;
+    };
+    // Entries with a pixel for every device pixel first; then the entries as
+    // the layout size ranks them, so that a group without a large enough
+    // entry gives the icon it gives at scale 1 (not a smaller entry scaled
+    // down, nor a 24-pixel one squeezed into 16).
+    std::vector<const GroupEntry*> order;
+    for (const GroupEntry* e : Ranked(group, deviceSize))
+        if (holdsDevicePixels(e)) order.push_back(e);
+    const size_t detailedCount = order.size();
+    for (const GroupEntry* e : Ranked(group, size))
+        if (!holdsDevicePixels(e)) order.push_back(e);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const GroupEntry* e = order[i];
         Picture picture;
         std::string error;
         if (!DecodeIconImage(file.data() + e->data.offset, e->data.size, picture, error)) continue;
-        const bool detailed = scale > 1 && e->width >= deviceSize && e->height >= deviceSize;
+        const bool detailed = i < detailedCount;
         HICON icon = MakeIcon(picture, detailed ? deviceSize : size);
         if (!icon) continue;
         if (detailed) SetIconLayoutSize(icon, int(size), int(size));

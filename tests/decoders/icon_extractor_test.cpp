@@ -86,6 +86,9 @@ TEST(IconExtractor, OnAScaledScreenASmallIconTakesTheLargerEntry) {
     } cases[] = {
         {"16 and 32", {SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)}, 32, kBlue},
         {"16 only", {SolidIconImage(16, 0xFF0000)}, 16, kRed},
+        // Nothing of 32 or more: the entry of scale 1, not the 24 squeezed.
+        {"16 and 24", {SolidIconImage(24, 0x0000FF), SolidIconImage(16, 0xFF0000)}, 16, kRed},
+        {"16 and 48", {SolidIconImage(16, 0xFF0000), SolidIconImage(48, 0x0000FF)}, 32, kBlue},
     };
     ASSERT_TRUE(hs::SetScreenScale(2));
     for (const auto& c : cases) {
