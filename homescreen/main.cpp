@@ -1,5 +1,5 @@
 // homescreen: registers plug-ins, paints the home screen once to PNG, or
-// runs it live.
+// runs it live, to a PNG or in a window.
 #include <cstdio>
 #include <string>
 
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
         case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
-        case homescreen::Command::kRun: return homescreen::RunLive(options);
+        case homescreen::Command::kRun:
+        case homescreen::Command::kShow: return homescreen::RunLive(options);
     }
     return 2;
 }

@@ -3,13 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kInit, kVersion };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion };
 
 struct Options {
     Command command = Command::kHelp;
@@ -23,8 +24,16 @@ struct Options {
     std::optional<SYSTEMTIME> now;
     std::string tasks;
     std::string drawLog;
-    int intervalMs = 1000;  // run: the PE_TIMER period
+    int intervalMs = 1000;  // run, show: the PE_TIMER period
     int scale = 1;          // device pixels per layout pixel, 1 to 4
+    // show: without --scale, the scale factor of the window's display, and
+    // the next one's when the window moves to another.
+    bool scaleGiven = false;
+    // show: where the window goes and how it looks.
+    std::optional<std::pair<int, int>> position;
+    bool borderless = false;
+    bool onTop = false;
+    bool fullscreen = false;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -86,6 +86,10 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--scale", "5"},
         {"run", "home.xml", "-o", "out.png", "--scale", "1.5"},
         {"render", "home.xml", "-o"},
+        {"show", "home.xml", "-o", "out.png"},  // a window, not a file
+        {"show", "home.xml", "--position", "10"},
+        {"show", "home.xml", "--position", "10,y"},
+        {"run", "home.xml", "-o", "out.png", "--fullscreen"},  // window options are show's
     };
     for (const auto& args : bad) {
         hs_test::ProcessResult r = hs_test::RunHost(args);
