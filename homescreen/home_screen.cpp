@@ -202,6 +202,7 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
         // The live loop's own: the window's size and picture.
         case HostEvent::kResize:
         case HostEvent::kExpose:
+        case HostEvent::kRescale:
         case HostEvent::kDisplayLost: break;
     }
 }

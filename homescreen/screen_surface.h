@@ -29,6 +29,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Scale() const { return m_scale; }
+    // The bitmap's size: the layout's times the scale.
+    int DeviceWidth() const { return m_width * m_scale; }
+    int DeviceHeight() const { return m_height * m_scale; }
 
 private:
     // The bitmap goes after the context, out of which the destructor selects it.
