@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "homescreen/layout_check.h"
 #include "platform/taskstore/task_store.h"
 
 namespace homescreen {
@@ -45,6 +46,8 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
         problems->push_back({m_options.layout, error});
         return false;
     }
+    // The author's mistakes that still paint: said once per reading.
+    WarnAboutLayout(m_options);
     if (m_options.select > static_cast<int>(m_layout.plugins.size())) {
         problems->push_back({m_options.layout, "--select " + std::to_string(m_options.select) + ": the layout has " +
                                                    std::to_string(m_layout.plugins.size()) + " plugin elements"});

@@ -72,9 +72,10 @@ const char* UsageText() {
            "  homescreen render [LAYOUT] -o OUT.png  paint the home screen once\n"
            "  homescreen run [LAYOUT] -o OUT.png   live: repaint on requests and the timer until SIGINT/SIGTERM;\n"
            "                                       SIGUSR1 is the action key of the selected band\n"
+           "  homescreen check [LAYOUT]            report every problem of the layout, FILE:LINE:COLUMN each\n"
            "  homescreen --version | --help\n"
            "LAYOUT is $XDG_CONFIG_HOME/homescreen/layout.xml when none is named.\n"
-           "options of render, run and show:\n"
+           "options of render, run and show (OPTION VALUE or OPTION=VALUE; -o - writes the PNG to standard output):\n"
            "  --width PX          screen width (240)\n"
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
            "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
@@ -84,12 +85,14 @@ const char* UsageText() {
            "  --interval MS       run, show: milliseconds between timer events (1000)\n"
            "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
            "                      (1; show: the display's scale factor)\n"
+           "  --quiet             no warnings about the layout on stderr\n"
            "options of show:\n"
            "  --position X,Y      the window's top-left corner on the desktop\n"
            "  --borderless        no frame or title bar\n"
            "  --on-top            above other windows\n"
            "  --fullscreen        the whole screen (a kiosk; the console too, through KMS/DRM): the screen's width,\n"
-           "                      the bands from the top, the rest in the layout's bgcolor\n";
+           "                      the bands from the top, the rest in the layout's bgcolor\n"
+           "check takes --select N and --tasks PATH as well.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
@@ -121,15 +124,32 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         if (argc != 2) return *error = command + ": takes no arguments", false;
         return true;
     }
-    if (command != "render" && command != "run" && command != "show") {
+    if (command != "render" && command != "run" && command != "show" && command != "check") {
         *error = "unknown command '" + command + "'";
         return false;
     }
-    o->command = command == "render" ? Command::kRender : command == "run" ? Command::kRun : Command::kShow;
+    o->command = command == "render" ? Command::kRender
+                 : command == "run"  ? Command::kRun
+                 : command == "show" ? Command::kShow
+                                     : Command::kCheck;
     const bool show = o->command == Command::kShow;
     for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // "--name=value" is "--name value" in one word.
+        std::string attached;
+        bool hasAttached = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                attached = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasAttached = true;
+            }
+        }
         auto value = [&](const char** out) {
+            if (hasAttached) {
+                *out = attached.c_str();
+                return true;
+            }
             if (i + 1 >= argc) {
                 *error = arg + " needs a value";
                 return false;
@@ -173,14 +193,20 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))
                 return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+        } else if (arg == "--quiet") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->quiet = true;
         } else if (show && arg == "--position") {
             if (!value(&v)) return false;
             if (!ParsePosition(v, &o->position)) return *error = "--position: expected X,Y in pixels, got '" + std::string(v) + "'", false;
         } else if (show && arg == "--borderless") {
+            if (hasAttached) return *error = arg + " takes no value", false;
             o->borderless = true;
         } else if (show && arg == "--on-top") {
+            if (hasAttached) return *error = arg + " takes no value", false;
             o->onTop = true;
         } else if (show && arg == "--fullscreen") {
+            if (hasAttached) return *error = arg + " takes no value", false;
             o->fullscreen = true;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + arg + "'";
@@ -195,7 +221,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     if (o->layout.empty()) o->layout = DefaultLayoutPath();
     // show's frames go to its window; a file would be a second place to look.
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;
-    if (!show && o->output.empty()) return *error = command + ": no output given (-o OUT.png)", false;
+    if (!show && o->command != Command::kCheck && o->output.empty())
+        return *error = command + ": no output given (-o OUT.png)", false;
     return true;
 }
 

@@ -10,14 +10,14 @@
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
     std::string scheme;                // scheme
-    std::string layout;                // render, run; the default layout when none is named
-    std::string output;                // -o
+    std::string layout;                // render, run, check; the default layout when none is named
+    std::string output;                // -o; "-" for standard output
     int width = 240;
     int depth = 32;
     int select = 0;  // 1 for the first plugin element; 0 selects nothing
@@ -29,6 +29,7 @@ struct Options {
     // show: without --scale, the scale factor of the window's display, and
     // the next one's when the window moves to another.
     bool scaleGiven = false;
+    bool quiet = false;     // --quiet: no warnings about the layout
     // show: where the window goes and how it looks.
     std::optional<std::pair<int, int>> position;
     bool borderless = false;

@@ -57,8 +57,9 @@ protected:
     }
 
     hs_test::ProcessResult RenderWith(std::vector<std::string> extra) {
+        // Quiet: these layouts keep a few of an author's mistakes on purpose.
         std::vector<std::string> args = {"render", layout, "-o", out, "--now", kNow, "--tasks", store,
-                                         "--draw-log", log};
+                                         "--draw-log", log, "--quiet"};
         args.insert(args.end(), extra.begin(), extra.end());
         return hs_test::RunHost(args);
     }
@@ -126,7 +127,9 @@ TEST_F(Render, SixteenBitScreenAndWidth) {
 TEST_F(Render, AScaledScreenTakesTheLargerEntryOfAShortcutsIconFile) {
     // A shortcut whose icon file holds a red 16-pixel and a green 32-pixel
     // image, shown as a small icon at the band's top left corner.
-    const std::string home = std::string(getenv("HOMESCREEN_DATA")) + "/Home";
+    const std::string data = hs_test::MakeTempDir("scaled-icon-data");
+    setenv("HOMESCREEN_DATA", data.c_str(), 1);
+    const std::string home = data + "/Home";
     const fixtures::Bytes ico =
         fixtures::IcoFile({fixtures::SolidIconImage(16, 0xFF0000), fixtures::SolidIconImage(32, 0x00FF00)});
     const std::string icon = hs_test::WriteFile(home + "/two.ico", std::string(ico.begin(), ico.end()));
