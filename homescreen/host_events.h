@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "host/home_screen.h"
 #include "platform/com/com_object.h"
@@ -41,16 +42,42 @@ struct HostEvent {
     int y = 0;
 };
 
+// Its members are inline: the window module (window_output.h) waits on the
+// queue too, and links nothing of the host program.
 class HostEventQueue {
 public:
     // Never blocks for long: callers are plug-in threads and notifiers.
-    void Push(const HostEvent& event);
+    void Push(const HostEvent& event) {
+        std::function<void()> wake;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(event);
+            wake = m_wake;
+        }
+        m_ready.notify_one();
+        if (wake) wake();
+    }
     // Waits until an event is there or the deadline passes.
-    bool PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event);
-    bool TryPop(HostEvent* event);
+    bool PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_ready.wait_until(lock, deadline, [this] { return !m_events.empty(); })) return false;
+        *event = m_events.front();
+        m_events.pop_front();
+        return true;
+    }
+    bool TryPop(HostEvent* event) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_events.empty()) return false;
+        *event = m_events.front();
+        m_events.pop_front();
+        return true;
+    }
     // Called after every Push, on the pushing thread: how a window that
     // waits for its own input learns that the queue has something.
-    void SetWake(std::function<void()> wake);
+    void SetWake(std::function<void()> wake) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake = std::move(wake);
+    }
 
 private:
     std::mutex m_mutex;

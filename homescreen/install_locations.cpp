@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "homescreen/window_output.h"
 #include "platform/kernel/files.h"
 
 namespace homescreen {
@@ -10,11 +13,21 @@ std::string DefaultLayoutPath() { return hs::UserConfigFolder() + "/layout.xml";
 
 std::string DefaultSchemePath() { return hs::UserConfigFolder() + "/scheme.xml"; }
 
-std::vector<std::string> InstalledModules() {
-    static const char* const kModules[] = {"pennant.so", "gnomon.so"};
+namespace {
+
+// Where the modules that came with the program may be: the installed tree's
+// folder first, then the program's own.
+std::vector<std::string> ModuleFolders() {
     const std::string program = hs::ProgramFolder();
     if (program.empty()) return {};
-    for (const std::string& folder : {program + "/" HS_MODULES_FROM_PROGRAM, program}) {
+    return {std::filesystem::path(program + "/" HS_MODULES_FROM_PROGRAM).lexically_normal().string(), program};
+}
+
+}  // namespace
+
+std::vector<std::string> InstalledModules() {
+    static const char* const kModules[] = {"pennant.so", "gnomon.so"};
+    for (const std::string& folder : ModuleFolders()) {
         std::vector<std::string> found;
         for (const char* name : kModules) {
             const std::string path = folder + "/" + name;
@@ -23,6 +36,14 @@ std::vector<std::string> InstalledModules() {
         if (!found.empty()) return found;
     }
     return {};
+}
+
+std::string WindowModulePath() {
+    for (const std::string& folder : ModuleFolders()) {
+        if (::access((folder + "/libhsplatform.so").c_str(), F_OK) == 0) return folder + "/" + kWindowModule;
+    }
+    // Left to the loader's search.
+    return kWindowModule;
 }
 
 }  // namespace homescreen

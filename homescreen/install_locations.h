@@ -17,4 +17,8 @@ std::string DefaultSchemePath();
 // folder). Empty when neither has them.
 std::vector<std::string> InstalledModules();
 
+// show's window module: beside the platform library the program runs with
+// (lib/homescreen of the installed tree, or the build folder).
+std::string WindowModulePath();
+
 }  // namespace homescreen

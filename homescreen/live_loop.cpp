@@ -1,5 +1,6 @@
 #include "homescreen/live_loop.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,7 +19,8 @@
 #include "homescreen/frame_output.h"
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
-#include "homescreen/screen_window.h"
+#include "homescreen/install_locations.h"
+#include "homescreen/window_output.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
@@ -165,6 +167,20 @@ public:
 private:
     std::string m_path;
 };
+
+// show's window, from its module; null with the loader's reason. The module
+// is opened once, for the process's only window, and never closed: not all
+// of the libraries under SDL are made to be unloaded.
+std::unique_ptr<WindowOutput> LoadWindow(std::string* error) {
+    void* module = dlopen(WindowModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto make = module ? reinterpret_cast<WindowFactory>(dlsym(module, kWindowFactory)) : nullptr;
+    if (!make) {
+        const char* why = dlerror();
+        *error = why ? why : "no window in the module";
+        return nullptr;
+    }
+    return std::unique_ptr<WindowOutput>(make());
+}
 
 class LiveHost {
 public:
@@ -364,12 +380,12 @@ int RunLive(const Options& given) {
     HostSignals signals(&queue);
     // The window opens before any plug-in starts a thread: without a display
     // there is nothing to start them for.
-    std::unique_ptr<ScreenWindow> window;
+    std::unique_ptr<WindowOutput> window;
     Options o = given;
     if (o.command == Command::kShow) {
-        window = std::make_unique<ScreenWindow>();
         std::string error;
-        if (!window->Open(o, &queue, &error)) {
+        window = LoadWindow(&error);
+        if (!window || !window->Open(o, &queue, &error)) {
             std::fprintf(stderr, "homescreen: cannot open a window: %s\n", error.c_str());
             return 1;
         }

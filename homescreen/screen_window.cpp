@@ -356,3 +356,8 @@ bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, 
 }
 
 }  // namespace homescreen
+
+// The module's one export (it is built with hidden visibility).
+extern "C" __attribute__((visibility("default"))) homescreen::WindowOutput* MakeWindowOutput() {
+    return new homescreen::ScreenWindow();
+}

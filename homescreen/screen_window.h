@@ -10,28 +10,23 @@
 #include <deque>
 #include <string>
 
-#include "homescreen/frame_output.h"
-#include "homescreen/options.h"
+#include "homescreen/window_output.h"
 
 namespace homescreen {
 
-class ScreenWindow final : public FrameOutput {
+class ScreenWindow final : public WindowOutput {
 public:
     ScreenWindow() = default;
     ~ScreenWindow() override;
     ScreenWindow(const ScreenWindow&) = delete;
     ScreenWindow& operator=(const ScreenWindow&) = delete;
 
-    // Connects to the display and makes the (still hidden) window; false
-    // with SDL's reason. From here a push onto the queue wakes the window.
-    bool Open(const Options& options, HostEventQueue* queue, std::string* error);
-    // The display's width in layout pixels of the scale: the screen's width
-    // with --fullscreen.
-    int FullscreenWidth(int scale) const;
-    // The scale factor of the display the window is on, 1 to 4: its dots per
-    // inch (as SDL reports them) over the 96 a layout pixel is drawn for,
-    // rounded; 1 when SDL reports none.
-    int DisplayScale() const;
+    // False with SDL's reason.
+    bool Open(const Options& options, HostEventQueue* queue, std::string* error) override;
+    int FullscreenWidth(int scale) const override;
+    // The display's dots per inch (as SDL reports them) over the 96 a layout
+    // pixel is drawn for, rounded; 1 when SDL reports none.
+    int DisplayScale() const override;
 
     bool ShowWhole(const HomeScreen& screen) override;
     bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;

@@ -32,7 +32,7 @@ case "$part" in
 tree)
   tree=$(install_tree)
   for file in bin/homescreen bin/pximage lib/homescreen/pennant.so lib/homescreen/gnomon.so \
-              lib/homescreen/libhsplatform.so share/homescreen/home.xml share/homescreen/Home/icons/tasks.ico \
+              lib/homescreen/libhsplatform.so lib/homescreen/homescreen-window.so share/homescreen/home.xml share/homescreen/Home/icons/tasks.ico \
               share/homescreen/home/face.bmp lib/systemd/user/homescreen.service etc/xdg/autostart/homescreen.desktop \
               share/applications/homescreen.desktop; do
     [ -f "$tree/$file" ] || fail "$file was not installed"
@@ -69,6 +69,21 @@ tree)
   [ "$(count_calls "$work/home.jsonl" 0 TransparentImage)" = 3 ] || fail "the tasks band's icons were not drawn"
   [ "$(count_calls "$work/home.jsonl" 1 TransparentImage)" = 1 ] || fail "the clock face was not drawn"
   if grep -q '"ok":false' "$work/home.jsonl"; then fail "a drawing call failed: $(grep '"ok":false' "$work/home.jsonl" | head -1)"; fi
+
+  # show finds its window in the moved tree: with no display here, SDL's
+  # reason is what stops it, not the loader's. Without the module, the
+  # loader's reason in the same one line.
+  window=$work/moved/lib/homescreen/homescreen-window.so
+  status=0
+  err=$(as_user "$bin/homescreen" show 2>&1) || status=$?
+  [ "$status" = 1 ] && grep -q "^homescreen: cannot open a window: .*not available" <<<"$err" ||
+    fail "show in the moved tree, no display: status $status: $err"
+  mv "$window" "$work/window.so"
+  status=0
+  err=$(as_user "$bin/homescreen" show 2>&1) || status=$?
+  [ "$status" = 1 ] && [ "$err" = "homescreen: cannot open a window: $window: cannot open shared object file: No such file or directory" ] ||
+    fail "show without its window module: status $status: $err"
+  mv "$work/window.so" "$window"
 
   as_user "$bin/pximage" info "$work/moved/share/homescreen/Home/icons/tasks.ico" --size 16 | grep -q '"loaded":true' ||
     fail "pximage info of the installed icon"
