@@ -83,6 +83,12 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     hr = plugin->SetSite(site);
     if (FAILED(hr)) return fail("SetSite", hr);
     hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
+    if (hr == S_FALSE && !m_entry.layoutHasScheme) {
+        plugin->SetSite(nullptr);
+        *failure = {{}, "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText +
+                            ": the layout has no scheme element"};
+        return false;
+    }
     if (hr != S_OK) return fail("Initialize", hr);
 
     hs::ComPtr<IPersistStream> persist;

@@ -1,5 +1,6 @@
 #include "homescreen/home_screen.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/taskstore/task_store.h"
@@ -65,6 +66,14 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
         m_rects.push_back(RECT{0, top, m_options.width, top + band->Height()});
         top += band->Height();
     }
+    // What events look bands up by, so that one reaches its bands without
+    // a walk over all of them.
+    m_marked.assign(m_bands.size(), 0);
+    m_changeSent.assign(m_bands.size(), 0);
+    for (size_t i = 0; i < m_bands.size(); ++i) {
+        m_indexById.emplace(m_bands[i]->Id(), i);
+        BandsOfClass(m_bands[i]->Clsid()).push_back(i);
+    }
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
 
@@ -116,17 +125,37 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
     switch (event.kind) {
         case HostEvent::kQuit: *quit = true; break;
         case HostEvent::kDataChange:
-            for (const auto& band : m_bands)
-                if (band->Clsid() == event.clsid) band->Send(PE_DATACHANGE);
+            // A band told of a change whose repaint has not been painted yet
+            // paints the newest data anyway: it is not told again. Bands
+            // that count on their own threads each notify their class, so
+            // without this every notification would reach every band.
+            for (size_t i : BandsOfClass(event.clsid)) {
+                if (m_changeSent[i]) continue;
+                m_changeSent[i] = 1;
+                m_bands[i]->Send(PE_DATACHANGE);
+            }
             break;
         case HostEvent::kAction:
             if (m_selected >= 0) m_bands[static_cast<size_t>(m_selected)]->Send(PE_ACTION);
             break;
         case HostEvent::kRepaint:
-            for (size_t i = 0; i < m_bands.size(); ++i)
-                if (m_bands[i]->Id() == event.id) m_requested.insert(i);
+            if (auto found = m_indexById.find(event.id); found != m_indexById.end()) Mark(found->second);
             break;
     }
+}
+
+std::vector<size_t>& HomeScreen::BandsOfClass(const CLSID& clsid) {
+    // A screen has a class or two: a short list beats a map.
+    for (auto& entry : m_classes)
+        if (entry.first == clsid) return entry.second;
+    m_classes.emplace_back(clsid, std::vector<size_t>());
+    return m_classes.back().second;
+}
+
+void HomeScreen::Mark(size_t index) {
+    if (m_marked[index]) return;
+    m_marked[index] = 1;
+    m_requested.push_back(index);
 }
 
 void HomeScreen::SendToAll(UINT code) {
@@ -147,6 +176,7 @@ void HomeScreen::PaintBand(size_t index, bool fill) {
         m_surface.Fill(rc, m_layout.background);
     }
     if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), static_cast<int>(index));
+    m_changeSent[index] = 0;
     m_bands[index]->Paint(m_surface.Dc(), rc, static_cast<int>(index) == m_selected);
 }
 
@@ -154,14 +184,20 @@ void HomeScreen::PaintAll() {
     if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), -1);
     m_surface.Fill(RECT{0, 0, m_surface.Width(), m_surface.Height()}, m_layout.background);
     for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
+    for (size_t i : m_requested) m_marked[i] = 0;
     m_requested.clear();
 }
 
 bool HomeScreen::PaintRequested() {
     if (m_requested.empty()) return false;
-    const std::set<size_t> requested = std::move(m_requested);
+    std::vector<size_t> requested = std::move(m_requested);
     m_requested.clear();
-    for (size_t i : requested) PaintBand(i, true);
+    // Top to bottom, as the bands are stacked.
+    std::sort(requested.begin(), requested.end());
+    for (size_t i : requested) {
+        m_marked[i] = 0;
+        PaintBand(i, true);
+    }
     return true;
 }
 

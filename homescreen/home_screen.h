@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
 
 private:
     void PaintBand(size_t index, bool fill);
+    std::vector<size_t>& BandsOfClass(const CLSID& clsid);
+    void Mark(size_t index);
     bool StoreHasTasks() const;
 
     Options m_options;
@@ -70,7 +73,12 @@ private:
     std::vector<RECT> m_rects;
     int m_selected = -1;
     ScreenSurface m_surface;
-    std::set<size_t> m_requested;
+    // Bands marked for a repaint: in the order marked, and a flag each.
+    std::vector<size_t> m_requested;
+    std::vector<char> m_marked;
+    std::vector<char> m_changeSent;  // told of a data change, not painted since
+    std::unordered_map<PluginId, size_t> m_indexById;
+    std::vector<std::pair<CLSID, std::vector<size_t>>> m_classes;
     bool m_logging = false;
 };
 

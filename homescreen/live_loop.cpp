@@ -24,15 +24,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// SIGINT, SIGTERM and SIGUSR1 are blocked in every thread (plug-in threads
-// inherit the mask, so it is set before any of them starts) and taken by one
-// thread of ours, which queues them: the stop, or the action key.
+// The longest a layout's first frame waits for the first count of the tasks.
+constexpr int kFirstPassBoundMs = 10000;
+
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGUSR1 are blocked in
+// every thread (plug-in threads inherit the mask, so it is set before any of
+// them starts) and taken by one thread of ours, which queues them: the stop,
+// or the action key. A stop so taken ends the loop cleanly, between two
+// writes, so no temporary file is left behind.
 class HostSignals {
 public:
     explicit HostSignals(HostEventQueue* queue) {
         sigemptyset(&m_set);
         sigaddset(&m_set, SIGINT);
         sigaddset(&m_set, SIGTERM);
+        sigaddset(&m_set, SIGHUP);
         sigaddset(&m_set, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
         m_thread = std::thread([this, queue] {
@@ -148,6 +154,11 @@ private:
         ReportAll(problems);
         if (!built) return nullptr;
         screen->AttachDrawLog(m_log);
+        // The first frame shows whole first counts, as a one-shot render
+        // does; the events of the wait are handled on the way.
+        bool quit = false;
+        screen->WaitForFirstPass(kFirstPassBoundMs, &quit);
+        if (quit) m_queue->Push(HostEvent{HostEvent::kQuit});
         screen->PaintAll();
         return screen;
     }
@@ -171,10 +182,18 @@ private:
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
+    // A failure that repeats on every repaint (a full disk) is reported
+    // once, and its end once.
     void Publish() {
         if (m_log) std::fflush(m_log);
         std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) Report(m_options.output, error);
+        if (!m_screen->WritePng(m_options.output, &error)) {
+            if (error != m_writeError) Report(m_options.output, "cannot write: " + error);
+            m_writeError = error;
+        } else if (!m_writeError.empty()) {
+            std::fprintf(stderr, "homescreen: writing %s works again\n", m_options.output.c_str());
+            m_writeError.clear();
+        }
     }
 
     const Options& m_options;
@@ -184,6 +203,7 @@ private:
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
+    std::string m_writeError;  // the last write's failure, already reported
 };
 
 }  // namespace
@@ -193,7 +213,7 @@ int RunLive(const Options& o) {
     HostSignals signals(&queue);
     if (!ApplySettings(o, true)) return 1;
     std::FILE* log = nullptr;
-    if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "w"))) {
+    if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "we"))) {
         Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "homescreen/registration.h"
 #include "homescreen/live_loop.h"
 #include "homescreen/render_command.h"
+#include "platform/kernel/files.h"
 
 int main(int argc, char** argv) {
     homescreen::Options options;
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "homescreen: %s\n%s", error.c_str(), homescreen::UsageText());
         return 2;
     }
+    // A stop by signal leaves no temporary file behind (run takes these
+    // signals itself and ends cleanly).
+    hs::InstallTemporaryFileCleanup();
     switch (options.command) {
         case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
         case homescreen::Command::kRegister: return homescreen::RegisterModules(options.modules, false);

@@ -2,10 +2,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/base/handle_table.h"
 #include "platform/kernel/kernel.h"
@@ -65,7 +73,328 @@ BOOL TransferAll(Direction direction, HANDLE file, void* buffer, DWORD count, LP
     return TRUE;
 }
 
+// The temporary files of the moment, for a signal handler to remove: fixed
+// slots, so the handler neither allocates nor locks. A slot is free (0),
+// being filled (1) or holds a path (2).
+constexpr int kTemporarySlots = 32;
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+
+// Blocks the cleanup signals for the life of the object, so that a file and
+// its slot come and go together.
+class CleanupSignalsBlocked {
+public:
+    CleanupSignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+int RememberTemporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = 0;
+        if (!g_temporaries[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(g_temporaries[i].path, path.c_str(), path.size() + 1);
+        g_temporaries[i].state.store(2);
+        return i;
+    }
+    return -1;  // all taken: the file is still removed on every ordinary way out
+}
+
+void RemoveTemporariesNow() {
+    for (TemporarySlot& slot : g_temporaries)
+        if (slot.state.load() == 2) ::unlink(slot.path);
+}
+
+void OnCleanupSignal(int sig) {
+    const int saved = errno;
+    RemoveTemporariesNow();
+    errno = saved;
+    // SA_RESETHAND has restored the default action: the signal, delivered
+    // again when this handler returns, ends the process as it would have.
+    raise(sig);
+}
+
+bool WriteAllTo(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Where an output really goes: the file a chain of symbolic links ends at.
+// `inPlace` when that is there and neither a regular file nor a folder.
+bool ResolveOutput(const std::string& path, std::string* target, bool* inPlace, unsigned* mode, std::string* why) {
+    if (path.empty()) {
+        *why = "no output path";
+        return false;
+    }
+    std::string at = path;
+    *inPlace = false;
+    *mode = 0644;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *why = std::strerror(errno);
+                return false;
+            }
+            *target = at;  // a new file (perhaps at the end of a dangling link)
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) {
+                *why = "a folder, not a file";
+                return false;
+            }
+            *target = at;
+            *inPlace = !S_ISREG(st.st_mode);
+            if (S_ISREG(st.st_mode)) *mode = st.st_mode & 07777;
+            return true;
+        }
+        if (hops >= 40) {
+            *why = std::strerror(ELOOP);
+            return false;
+        }
+        char link[PATH_MAX];
+        ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n < 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        std::string next(link, size_t(n));
+        const size_t slash = at.rfind('/');
+        if (next.empty() || next[0] != '/') next = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + next;
+        at = std::move(next);
+    }
+}
+
+// Opens an output that is written into as it stands. A FIFO that nobody
+// reads would hold open() for good: it is refused instead.
+int OpenInPlace(const std::string& target, std::string* why) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        *why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
+
+const char* FileKindName(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+int OpenRegularFile(const std::string& path, std::string* why) {
+    auto notRegular = [&](unsigned mode) {
+        *why = FileKindName(mode);
+        *why += ", not a regular file";
+        errno = EINVAL;
+        return -1;
+    };
+    // Looked at before the open: opening some devices does something.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    // And again after it: the path may have changed in between.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular(st.st_mode);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* OpenRegularStream(const std::string& path, std::string* why) {
+    int fd = OpenRegularFile(path, why);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+void ReportFileOnce(const std::string& path, const std::string& cause) {
+    static std::mutex lock;
+    static std::set<std::string>* reported = new std::set<std::string>;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!reported->insert(path + '\0' + cause).second) return;
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, path.c_str(), cause.c_str());
+}
+
+FILE* OpenContentStream(const std::string& path) {
+    std::string why;
+    FILE* f = OpenRegularStream(path, &why);
+    if (!f && errno == EINVAL) ReportFileOnce(path, why);
+    return f;
+}
+
+int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string* temp, int* slot,
+                          std::string* why) {
+    std::vector<char> name(target.begin(), target.end());
+    for (char c : std::string(".XXXXXX")) name.push_back(c);
+    name.push_back('\0');
+    CleanupSignalsBlocked blocked;
+    // mkostemp: O_CREAT | O_EXCL on a fresh random name, so no link or file
+    // of someone else's is ever opened.
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    fchmod(fd, mode & 07777);  // mkostemp makes the file private
+    temp->assign(name.data());
+    *slot = RememberTemporary(*temp);
+    return fd;
+}
+
+void ForgetTemporaryFile(int slot) {
+    if (slot >= 0 && slot < kTemporarySlots) g_temporaries[slot].state.store(0);
+}
+
+void InstallTemporaryFileCleanup() {
+    struct sigaction action {};
+    action.sa_handler = OnCleanupSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the caller ignores (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void RemoveTemporaryFiles() { RemoveTemporariesNow(); }
+
+bool WriteWholeOutput(const std::string& path, const void* data, size_t size, std::string* why) {
+    std::string target;
+    bool inPlace = false;
+    unsigned mode = 0644;
+    if (!ResolveOutput(path, &target, &inPlace, &mode, why)) return false;
+    if (inPlace) {
+        int fd = OpenInPlace(target, why);
+        if (fd < 0) return false;
+        const bool written = WriteAllTo(fd, data, size);
+        if (!written) *why = std::strerror(errno);
+        ::close(fd);
+        return written;
+    }
+    std::string temp;
+    int slot = -1;
+    int fd = CreateTemporaryBeside(target, mode, &temp, &slot, why);
+    if (fd < 0) return false;
+    bool ok = WriteAllTo(fd, data, size);
+    if (!ok) *why = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        *why = std::strerror(errno);
+        ok = false;
+    }
+    CleanupSignalsBlocked blocked;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        *why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    ForgetTemporaryFile(slot);
+    return ok;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temp.empty()) {
+        CleanupSignalsBlocked blocked;
+        ::unlink(m_temp.c_str());
+        ForgetTemporaryFile(m_slot);
+    }
+    m_temp.clear();
+    m_slot = -1;
+}
+
+bool OutputFile::Open(const std::string& path, std::string* why) {
+    Discard();
+    bool inPlace = false;
+    unsigned mode = 0644;
+    if (!ResolveOutput(path, &m_target, &inPlace, &mode, why)) return false;
+    int fd = inPlace ? OpenInPlace(m_target, why) : CreateTemporaryBeside(m_target, mode, &m_temp, &m_slot, why);
+    if (fd < 0) return false;
+    m_file = fdopen(fd, "w");
+    if (!m_file) {
+        *why = std::strerror(errno);
+        ::close(fd);
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Commit(std::string* why) {
+    if (!m_file) {
+        *why = "not open";
+        return false;
+    }
+    bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    if (!ok) *why = std::strerror(errno ? errno : EIO);
+    const int closed = std::fclose(m_file);
+    m_file = nullptr;
+    if (closed != 0 && ok) {
+        *why = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && !m_temp.empty()) {
+        CleanupSignalsBlocked blocked;
+        if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            *why = std::strerror(errno);
+            ok = false;
+        } else {
+            ForgetTemporaryFile(m_slot);
+            m_temp.clear();
+            m_slot = -1;
+        }
+    }
+    Discard();
+    return ok;
+}
 
 std::string HostPath(LPCWSTR path) {
     std::string out = ToUtf8(path);
@@ -114,17 +443,26 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
     std::string path = HostPath(fileName);
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Only regular files are opened: a FIFO or a device would make the open
+    // or the reads wait for good, and a folder has no content.
+    struct stat st;
+    const bool there = stat(path.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode)) ReportFileOnce(path, std::string(FileKindName(st.st_mode)) + ", not a regular file");
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (const int now = fcntl(fd, F_GETFL); now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
     HANDLE h = AddHandle(std::make_shared<FileObject>(fd), HandleKind::File);
     SetLastError(ERROR_SUCCESS);
     return h;
@@ -219,7 +557,9 @@ FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode) {
     if (!fileName || !mode) return nullptr;
     std::string path = HostPath(fileName);
     std::string m = ToUtf8(mode);
-    return fopen(path.c_str(), m.c_str());
+    // Reading: regular files only, never waiting in the open.
+    if (!m.empty() && m[0] == 'r' && m.find('+') == std::string::npos) return OpenContentStream(path);
+    return fopen(path.c_str(), (m + "e").c_str());
 }
 
 }  // extern "C"

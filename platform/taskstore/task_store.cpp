@@ -15,6 +15,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/file_stamp.h"
+#include "platform/kernel/files.h"
 #include "platform/taskstore/ical_tasks.h"
 
 namespace hs {
@@ -82,7 +83,7 @@ std::vector<StoreFile> ListStore(const std::string& path) {
 FileTasks ReadStoreFile(const StoreFile& file) {
     static const FileTasks kNone = std::make_shared<const std::vector<TaskRecord>>();
     if (file.stamp.size > kMaxStoreFileSize) return kNone;
-    FILE* f = std::fopen(file.path.c_str(), "rb");
+    FILE* f = OpenContentStream(file.path);
     if (!f) return kNone;
     std::string text;
     text.resize(static_cast<size_t>(file.stamp.size));

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LayoutErrors,
     ::testing::Values(
         LayoutErrorCase{"Missing", nullptr, "cannot read the layout: No such file"},
-        LayoutErrorCase{"Folder", "", "cannot read the layout: not a file"},
+        LayoutErrorCase{"Folder", "", "cannot read the layout: it is a folder, not a regular file"},
         LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: line 1: Start-end tags mismatch"},
         LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: line 4: Error parsing start element tag"},
         LayoutErrorCase{"Empty", "", "not XML"},
