@@ -1,6 +1,7 @@
 #include "homescreen/registration.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 
 #include "platform/base/wide_string.h"
 #include "platform/com/com.h"
+#include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
 
@@ -81,6 +83,14 @@ int SetColorScheme(const std::string& file) {
         if (!realpath(file.c_str(), resolved)) {
             std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: %s\n", file.c_str(),
                          std::strerror(errno));
+            return 1;
+        }
+        // The plug-ins read it on every load: a FIFO or a device there would
+        // hold them, a folder has no colours.
+        struct stat st {};
+        if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: it is %s, not a regular file\n",
+                         file.c_str(), hs::FileKindName(st.st_mode));
             return 1;
         }
         const std::u16string path = hs::ToUtf16(resolved);

@@ -144,34 +144,50 @@ bool WriteAllTo(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Where an output really goes: the file a chain of symbolic links ends at.
-// `inPlace` when that is there and neither a regular file nor a folder.
+// Where an output really goes. `inPlace` when it is there and neither a
+// regular file nor a folder: it is opened by the path given, so that the
+// kernel follows links of its own (/dev/stdout, /proc/self/fd/N) that name
+// no file. A link to a regular file is replaced at its target; a dangling
+// link is followed to where the file is to be made.
 bool ResolveOutput(const std::string& path, std::string* target, bool* inPlace, unsigned* mode, std::string* why) {
+    *inPlace = false;
+    *mode = 0644;
     if (path.empty()) {
         *why = "no output path";
         return false;
     }
-    std::string at = path;
-    *inPlace = false;
-    *mode = 0644;
-    for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                *why = std::strerror(errno);
-                return false;
-            }
-            *target = at;  // a new file (perhaps at the end of a dangling link)
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *why = "a folder, not a file";
+            return false;
+        }
+        *target = path;
+        if (!S_ISREG(st.st_mode)) {
+            *inPlace = true;
             return true;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            if (S_ISDIR(st.st_mode)) {
-                *why = "a folder, not a file";
-                return false;
-            }
-            *target = at;
-            *inPlace = !S_ISREG(st.st_mode);
-            if (S_ISREG(st.st_mode)) *mode = st.st_mode & 07777;
+        *mode = st.st_mode & 07777;
+        struct stat own;
+        if (lstat(path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode)) return true;
+        char real[PATH_MAX];
+        struct stat found;
+        if (!realpath(path.c_str(), real) || stat(real, &found) != 0 || found.st_ino != st.st_ino ||
+            found.st_dev != st.st_dev) {
+            *inPlace = true;  // a file with no name to replace it by (deleted, or behind a pipe's link)
+            return true;
+        }
+        *target = real;
+        return true;
+    }
+    if (errno != ENOENT) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;  // a new file (perhaps at the end of a dangling link)
             return true;
         }
         if (hops >= 40) {
@@ -186,7 +202,8 @@ bool ResolveOutput(const std::string& path, std::string* target, bool* inPlace, 
         }
         std::string next(link, size_t(n));
         const size_t slash = at.rfind('/');
-        if (next.empty() || next[0] != '/') next = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + next;
+        if (next.empty() || next[0] != '/')
+            next = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + next;
         at = std::move(next);
     }
 }
