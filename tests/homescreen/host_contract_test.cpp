@@ -119,6 +119,19 @@ TEST_F(HostContract, FailingStepsAreNamedAndTheFailedPluginIsReleased) {
     }
 }
 
+// A notification names a class, and every band of the class is told; but a
+// band already told, and not yet repainted, is not told again: with bands
+// that each notify, that would be every band told once per band.
+TEST_F(HostContract, EachBandIsToldOfADataChangeOnceUntilItIsPainted) {
+    std::vector<std::string> bands(50, Band("height='2' notify='1'"));
+    hs_test::ProcessResult r = Render(bands);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "OnEvent 5"), 50);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("OnEvent PE_PAINT", 0) == 0; }),
+              50);
+}
+
 TEST_F(HostContract, AScreenTallerThanAnyPictureIsRefused) {
     std::vector<std::string> bands(5, Band("height='4000' color='#FFFFFF'"));
     hs_test::ProcessResult r = Render(bands);

@@ -4,6 +4,7 @@
 //   fail="initialize"  Initialize gives S_FALSE; fail="load": Load gives E_FAIL
 //   color="#RRGGBB"    the colour it fills its band with on PE_PAINT
 //   selectable="1"     it can take the selection
+//   notify="1"         it notifies a data change of its class while it initializes
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/com/com_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/shell.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 
@@ -115,6 +117,7 @@ public:
         }
         m_pending.selectable = Attribute(plugin, u"selectable") == "1";
         m_pending.failLoad = Attribute(plugin, u"fail") == "load";
+        if (Attribute(plugin, u"notify") == "1") SHNotifyPluginDataChange(&kProbeClsid);
         return S_OK;
     }
     // Reports only what came back through Save and Load.
