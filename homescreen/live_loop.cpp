@@ -17,6 +17,7 @@
 #include "homescreen/host_session.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
+#include "platform/taskstore/task_store.h"
 #include "server/owned_handle.h"
 
 namespace homescreen {
@@ -112,6 +113,9 @@ public:
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
         m_stamp = Stamps();
+        const std::string store = hs::TaskStorePath();
+        struct stat st;
+        m_storeThere = !store.empty() && stat(store.c_str(), &st) == 0;
         std::unique_ptr<HomeScreen> screen = Build();
         if (!screen) return false;
         m_screen = std::move(screen);
@@ -163,7 +167,21 @@ private:
         return screen;
     }
 
+    // Said once when the task store goes (its counters then stay as last
+    // counted or fall to zero) and once when it is back.
+    void WatchStore() {
+        const std::string store = hs::TaskStorePath();
+        struct stat st;
+        const bool there = !store.empty() && stat(store.c_str(), &st) == 0;
+        const int why = errno;
+        if (there == m_storeThere) return;
+        m_storeThere = there;
+        if (!there) Report(store, std::string("the task store is gone: ") + std::strerror(why));
+        else Report(store, "the task store is back");
+    }
+
     void Tick() {
+        WatchStore();
         m_screen->SendToAll(PE_TIMER);
         const std::pair<FileStamp, FileStamp> current = Stamps();
         if (current == m_stamp) return;
@@ -204,6 +222,7 @@ private:
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
     std::string m_writeError;  // the last write's failure, already reported
+    bool m_storeThere = false;
 };
 
 }  // namespace

@@ -194,6 +194,26 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
     EXPECT_TRUE(IsPng(hs_test::ReadFile(out)));
 }
 
+// A task store that goes away during a run, and comes back: said once each.
+TEST_F(HardUse, AStoreThatGoesAndComesBackIsSaidOnceEach) {
+    const std::string out = work + "/live.png";
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "10"});
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
+    const std::string calendar = hs_test::ReadFile(store);
+    fs::remove(store);
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("is gone") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // many more ticks; not a bound
+    hs_test::WriteFile(store, calendar);
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("is back") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.Signal(SIGTERM);
+    hs_test::ProcessResult r = host.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "homescreen: " + store + ": the task store is gone: " + std::strerror(ENOENT) + "\n"), 1u)
+        << r.err;
+    EXPECT_EQ(Count(r.err, "homescreen: " + store + ": the task store is back\n"), 1u) << r.err;
+}
+
 // The program the action key starts has the standard streams and no other
 // descriptor of the host's (the drawing log stays the host's own).
 TEST_F(HardUse, TheLaunchedProgramHasOnlyTheStandardStreams) {
