@@ -208,6 +208,13 @@ bool ResolveOutput(const std::string& path, std::string* target, bool* inPlace, 
     }
 }
 
+// Opened without waiting, the file is then read and written as usual.
+int Blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opens an output that is written into as it stands. A FIFO that nobody
 // reads would hold open() for good: it is refused instead.
 int OpenInPlace(const std::string& target, std::string* why) {
@@ -216,9 +223,7 @@ int OpenInPlace(const std::string& target, std::string* why) {
         *why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return Blocking(fd);
 }
 
 }  // namespace
@@ -252,9 +257,7 @@ int OpenRegularFile(const std::string& path, std::string* why) {
         ::close(fd);
         return notRegular(st.st_mode);
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return Blocking(fd);
 }
 
 FILE* OpenRegularStream(const std::string& path, std::string* why) {
@@ -479,7 +482,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (const int now = fcntl(fd, F_GETFL); now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    Blocking(fd);
     HANDLE h = AddHandle(std::make_shared<FileObject>(fd), HandleKind::File);
     SetLastError(ERROR_SUCCESS);
     return h;
