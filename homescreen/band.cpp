@@ -37,11 +37,15 @@ std::string HexHresult(HRESULT hr) {
     return buf;
 }
 
-// The module the registry names for a class, or empty when none is named.
-std::string RegisteredModule(const std::string& clsidText) {
+// The module the registry names for a class, or empty when none is named;
+// `unusable` when the registry itself cannot be read (its own line on
+// stderr says why).
+std::string RegisteredModule(const std::string& clsidText, bool* unusable) {
     const std::u16string key = u"CLSID\\" + hs::ToUtf16(clsidText) + u"\\InprocServer32";
     hs::RegistryKey hkey;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return {};
+    const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, hkey.Out());
+    *unusable = opened == ERROR_ACCESS_DENIED || opened == ERROR_BADDB;
+    if (opened != ERROR_SUCCESS) return {};
     WCHAR value[1024] = {};
     DWORD bytes = sizeof(value) - sizeof(WCHAR);
     DWORD type = 0;
@@ -59,8 +63,10 @@ std::string Band::Describe(const char* step, HRESULT hr) const {
 }
 
 Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
-    const std::string module = RegisteredModule(m_entry.clsidText);
+    bool unusable = false;
+    const std::string module = RegisteredModule(m_entry.clsidText, &unusable);
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
+    if (unusable) return {{}, which + ": not made, the registry cannot be read (" + hs::RegistryFilePath() + ")"};
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
     return {module, which + ": the module does not load or does not make the plug-in: " + HexHresult(hr)};

@@ -232,8 +232,9 @@ int RunLive(const Options& o) {
     HostSignals signals(&queue);
     if (!ApplySettings(o, true)) return 1;
     std::FILE* log = nullptr;
-    if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "we"))) {
-        Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
+    std::string why;
+    if (!o.drawLog.empty() && !(log = hs::OpenLiveOutput(o.drawLog, &why))) {
+        Report(o.drawLog, "cannot write: " + why);
         return 1;
     }
     CoInitializeEx(nullptr, 0);

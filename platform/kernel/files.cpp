@@ -357,6 +357,20 @@ bool WriteWholeOutput(const std::string& path, const void* data, size_t size, st
     return ok;
 }
 
+FILE* OpenLiveOutput(const std::string& path, std::string* why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        *why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
+        return nullptr;
+    }
+    FILE* f = fdopen(Blocking(fd), "w");
+    if (!f) {
+        *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {

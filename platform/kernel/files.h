@@ -94,6 +94,10 @@ HS_EXPORT FILE* OpenContentStream(const std::string& path);
 // false with the system's reason in `why`.
 HS_EXPORT bool WriteWholeOutput(const std::string& path, const void* data, size_t size, std::string* why);
 
+// An output written as it goes (a live log), truncated or made at its
+// path, links followed; a FIFO that nobody reads is refused, not waited on.
+HS_EXPORT FILE* OpenLiveOutput(const std::string& path, std::string* why);
+
 // An output written in pieces and made visible at once by Commit. Until
 // then (and when Commit is not reached) the target keeps its old content;
 // the temporary file is removed on every way out, a handled signal included

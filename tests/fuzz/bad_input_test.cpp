@@ -237,6 +237,7 @@ TEST_F(BadInputHost, InputsThatAreNoRegularFiles) {
          fifo + ": a FIFO, not a regular file"},
         {"layout", "", "", fifo + ": cannot read the layout: it is a FIFO, not a regular file"},
         {"registry", layoutWith("", clock), fifo, fifo + ": cannot read the registry: a FIFO, not a regular file"},
+        {"registry, the band", layoutWith("", clock), fifo, "not made, the registry cannot be read (" + fifo + ")"},
     };
     const std::string registry = getenv("HOMESCREEN_REGISTRY");
     for (const Case& c : cases) {

@@ -114,6 +114,11 @@ TEST_F(HardUse, OutputsThatAreNoRegularFiles) {
     EXPECT_TRUE(IsPng(received));
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // run's live drawing log: not waited on either.
+    r = hs_test::RunHost({"run", layout, "-o", work + "/out.png", "--tasks", store, "--draw-log", fifo}, 20000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("homescreen: " + fifo + ": cannot write: a FIFO that nobody reads"), std::string::npos)
+        << r.err;
 
     r = Render(work);
     EXPECT_EQ(r.exitCode, 1);
