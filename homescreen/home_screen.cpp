@@ -69,10 +69,14 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     // What events look bands up by, so that one reaches its bands without
     // a walk over all of them.
     m_marked.assign(m_bands.size(), 0);
-    m_changeSent.assign(m_bands.size(), 0);
     for (size_t i = 0; i < m_bands.size(); ++i) {
         m_indexById.emplace(m_bands[i]->Id(), i);
-        BandsOfClass(m_bands[i]->Clsid()).push_back(i);
+        // A screen has a class or two: a short list beats a map.
+        size_t c = 0;
+        while (c < m_classes.size() && !(m_classes[c].clsid == m_bands[i]->Clsid())) ++c;
+        if (c == m_classes.size()) m_classes.push_back({m_bands[i]->Clsid(), {}});
+        m_classes[c].untold.push_back(i);
+        m_classOf.push_back(c);
     }
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
@@ -125,14 +129,19 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
     switch (event.kind) {
         case HostEvent::kQuit: *quit = true; break;
         case HostEvent::kDataChange:
-            // A band told of a change whose repaint has not been painted yet
-            // paints the newest data anyway: it is not told again. Bands
-            // that count on their own threads each notify their class, so
+            // A band told of a change paints the newest data at the repaint
+            // it asks for: until that pass it is not told again. Bands that
+            // count on their own threads each notify their class, so
             // without this every notification would reach every band.
-            for (size_t i : BandsOfClass(event.clsid)) {
-                if (m_changeSent[i]) continue;
-                m_changeSent[i] = 1;
-                m_bands[i]->Send(PE_DATACHANGE);
+            for (ClassBands& c : m_classes) {
+                if (!(c.clsid == event.clsid)) continue;
+                const std::vector<size_t> told = std::move(c.untold);
+                c.untold.clear();
+                for (size_t i : told) {
+                    m_told.push_back(i);
+                    m_bands[i]->Send(PE_DATACHANGE);
+                }
+                break;
             }
             break;
         case HostEvent::kAction:
@@ -144,18 +153,17 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
     }
 }
 
-std::vector<size_t>& HomeScreen::BandsOfClass(const CLSID& clsid) {
-    // A screen has a class or two: a short list beats a map.
-    for (auto& entry : m_classes)
-        if (entry.first == clsid) return entry.second;
-    m_classes.emplace_back(clsid, std::vector<size_t>());
-    return m_classes.back().second;
-}
-
 void HomeScreen::Mark(size_t index) {
     if (m_marked[index]) return;
     m_marked[index] = 1;
     m_requested.push_back(index);
+}
+
+// After a repaint pass, whether or not a band told asked for its repaint:
+// one that did not would otherwise never hear of a change again.
+void HomeScreen::ForgetChangesTold() {
+    for (size_t i : m_told) m_classes[m_classOf[i]].untold.push_back(i);
+    m_told.clear();
 }
 
 void HomeScreen::SendToAll(UINT code) {
@@ -176,7 +184,6 @@ void HomeScreen::PaintBand(size_t index, bool fill) {
         m_surface.Fill(rc, m_layout.background);
     }
     if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), static_cast<int>(index));
-    m_changeSent[index] = 0;
     m_bands[index]->Paint(m_surface.Dc(), rc, static_cast<int>(index) == m_selected);
 }
 
@@ -186,10 +193,14 @@ void HomeScreen::PaintAll() {
     for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
     for (size_t i : m_requested) m_marked[i] = 0;
     m_requested.clear();
+    ForgetChangesTold();
 }
 
 bool HomeScreen::PaintRequested() {
-    if (m_requested.empty()) return false;
+    if (m_requested.empty()) {
+        ForgetChangesTold();
+        return false;
+    }
     std::vector<size_t> requested = std::move(m_requested);
     m_requested.clear();
     // Top to bottom, as the bands are stacked.
@@ -198,6 +209,7 @@ bool HomeScreen::PaintRequested() {
         m_marked[i] = 0;
         PaintBand(i, true);
     }
+    ForgetChangesTold();
     return true;
 }
 

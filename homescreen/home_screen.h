@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,8 @@ public:
 
 private:
     void PaintBand(size_t index, bool fill);
-    std::vector<size_t>& BandsOfClass(const CLSID& clsid);
     void Mark(size_t index);
+    void ForgetChangesTold();
     bool StoreHasTasks() const;
 
     Options m_options;
@@ -76,9 +75,16 @@ private:
     // Bands marked for a repaint: in the order marked, and a flag each.
     std::vector<size_t> m_requested;
     std::vector<char> m_marked;
-    std::vector<char> m_changeSent;  // told of a data change, not painted since
     std::unordered_map<PluginId, size_t> m_indexById;
-    std::vector<std::pair<CLSID, std::vector<size_t>>> m_classes;
+    // Per class, its bands not yet told of a change since the last repaint
+    // pass; the ones told wait in m_told to be put back.
+    struct ClassBands {
+        CLSID clsid;
+        std::vector<size_t> untold;
+    };
+    std::vector<ClassBands> m_classes;
+    std::vector<size_t> m_classOf;  // a band's entry in m_classes
+    std::vector<size_t> m_told;
     bool m_logging = false;
 };
 

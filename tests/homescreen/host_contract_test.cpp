@@ -132,6 +132,19 @@ TEST_F(HostContract, EachBandIsToldOfADataChangeOnceUntilItIsPainted) {
               50);
 }
 
+// A band that asks for no repaint when told of a change is still told of
+// the next one, after the host's next repaint pass.
+TEST_F(HostContract, ABandThatDoesNotRepaintOnAChangeHearsOfTheNextOne) {
+    hs_test::WriteFile(layout, Layout({Band("height='10' notify='timer' quiet='1'"), Band("height='10' quiet='1'")}));
+    hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20"});
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] {
+        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        return std::count(lines.begin(), lines.end(), "OnEvent 5") >= 10;
+    })) << hs_test::ReadFile(probeLog);
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
 TEST_F(HostContract, AScreenTallerThanAnyPictureIsRefused) {
     std::vector<std::string> bands(5, Band("height='4000' color='#FFFFFF'"));
     hs_test::ProcessResult r = Render(bands);
