@@ -13,12 +13,26 @@
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 #include "platform/com/com.h"
-#include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {
+
+// What a failed entry point said, in words where the code has them. When
+// it is the registry that refused, its own line (the file and the system's
+// reason) comes before this one.
+std::string EntryFailure(const char* entryName, HRESULT hr) {
+    switch (hr) {
+        case E_FAIL: return std::string("its ") + entryName + " failed";
+        case E_ACCESSDENIED: return std::string("its ") + entryName + " was denied access";
+        case E_OUTOFMEMORY: return std::string("its ") + entryName + " ran out of memory";
+        default: break;
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "its %s failed with 0x%08X", entryName, static_cast<unsigned>(hr));
+    return buf;
+}
 
 bool CallEntry(const std::string& given, bool unregister, std::string* file, std::string* error) {
     // The module records its own path through dladdr, so it is loaded by
@@ -45,11 +59,7 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     } else {
         const HRESULT hr = entry();
         ok = SUCCEEDED(hr);
-        if (!ok) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%s failed with 0x%08X", entryName, static_cast<unsigned>(hr));
-            *error = buf;
-        }
+        if (!ok) *error = std::string(unregister ? "not unregistered: " : "not registered: ") + EntryFailure(entryName, hr);
     }
     dlclose(module);
     return ok;
