@@ -104,12 +104,15 @@ private:
     sigset_t m_old;
 };
 
-int RememberTemporary(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
+// A slot holding `pattern` (a name ending in XXXXXX, made unique in place
+// by mkostemp), or -1 when all are taken. The name is in the slot before
+// the file exists, so a signal taken by any thread in between finds it.
+int ReserveTemporary(const std::string& pattern) {
+    if (pattern.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kTemporarySlots; ++i) {
         int expected = 0;
         if (!g_temporaries[i].state.compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(g_temporaries[i].path, path.c_str(), path.size() + 1);
+        std::memcpy(g_temporaries[i].path, pattern.c_str(), pattern.size() + 1);
         g_temporaries[i].state.store(2);
         return i;
     }
@@ -289,20 +292,29 @@ FILE* OpenContentStream(const std::string& path) {
 
 int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string* temp, int* slot,
                           std::string* why) {
-    std::vector<char> name(target.begin(), target.end());
-    for (char c : std::string(".XXXXXX")) name.push_back(c);
-    name.push_back('\0');
+    const std::string pattern = target + ".XXXXXX";
     CleanupSignalsBlocked blocked;
+    *slot = ReserveTemporary(pattern);
+    std::vector<char> own;
+    char* name = nullptr;
+    if (*slot >= 0) {
+        name = g_temporaries[*slot].path;
+    } else {
+        own.assign(pattern.begin(), pattern.end());
+        own.push_back('\0');
+        name = own.data();
+    }
     // mkostemp: O_CREAT | O_EXCL on a fresh random name, so no link or file
     // of someone else's is ever opened.
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    int fd = mkostemp(name, O_CLOEXEC);
     if (fd < 0) {
         *why = std::strerror(errno);
+        ForgetTemporaryFile(*slot);
+        *slot = -1;
         return -1;
     }
     fchmod(fd, mode & 07777);  // mkostemp makes the file private
-    temp->assign(name.data());
-    *slot = RememberTemporary(*temp);
+    temp->assign(name);
     return fd;
 }
 
