@@ -107,7 +107,7 @@ FileStamp StampOf(const std::string& path) {
 
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log)
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, hs::LiveOutput* log)
         : m_options(o), m_queue(queue), m_site(site), m_log(log) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
@@ -157,7 +157,7 @@ private:
         const bool built = screen->Build(&problems);
         ReportAll(problems);
         if (!built) return nullptr;
-        screen->AttachDrawLog(m_log);
+        screen->AttachDrawLog(m_log ? m_log->Stream() : nullptr);
         // The first frame shows whole first counts, as a one-shot render
         // does; the events of the wait are handled on the way.
         bool quit = false;
@@ -203,25 +203,34 @@ private:
     // A failure that repeats on every repaint (a full disk) is reported
     // once, and its end once.
     void Publish() {
-        if (m_log) std::fflush(m_log);
+        if (m_log) {
+            std::string why;
+            const bool logged = m_log->Flush(&why);
+            NoteWrite(m_options.drawLog, logged, why, &m_logError);
+        }
         std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) {
-            if (error != m_writeError) Report(m_options.output, "cannot write: " + error);
-            m_writeError = error;
-        } else if (!m_writeError.empty()) {
-            std::fprintf(stderr, "homescreen: writing %s works again\n", m_options.output.c_str());
-            m_writeError.clear();
+        const bool written = m_screen->WritePng(m_options.output, &error);
+        NoteWrite(m_options.output, written, error, &m_writeError);
+    }
+
+    static void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
+        if (!ok) {
+            if (error != *reported) Report(path, "cannot write: " + error);
+            *reported = error;
+        } else if (!reported->empty()) {
+            std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
+            reported->clear();
         }
     }
 
     const Options& m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
-    std::FILE* m_log;
+    hs::LiveOutput* m_log;  // null: no drawing log
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
-    std::string m_writeError;  // the last write's failure, already reported
+    std::string m_writeError, m_logError;  // the last write's failure, already reported
     bool m_storeThere = false;
 };
 
@@ -231,9 +240,9 @@ int RunLive(const Options& o) {
     HostEventQueue queue;
     HostSignals signals(&queue);
     if (!ApplySettings(o, true)) return 1;
-    std::FILE* log = nullptr;
+    hs::LiveOutput log;
     std::string why;
-    if (!o.drawLog.empty() && !(log = hs::OpenLiveOutput(o.drawLog, &why))) {
+    if (!o.drawLog.empty() && !log.Open(o.drawLog, &why)) {
         Report(o.drawLog, "cannot write: " + why);
         return 1;
     }
@@ -242,7 +251,7 @@ int RunLive(const Options& o) {
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log);
+        LiveHost host(o, &queue, site.Get(), log.Stream() ? &log : nullptr);
         if (host.Start()) host.Loop();
         else status = 1;
         // Every plug-in released and its threads ended before the route
@@ -250,7 +259,6 @@ int RunLive(const Options& o) {
         host.Stop();
     }
     CoUninitialize();
-    if (log) std::fclose(log);
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -370,18 +371,60 @@ bool WriteWholeOutput(const std::string& path, const void* data, size_t size, st
     return ok;
 }
 
-FILE* OpenLiveOutput(const std::string& path, std::string* why) {
+// Where a live output's stream writes: the descriptor, and the reason of a
+// failed write, kept for Flush (stdio keeps only a flag, and errno is long
+// gone by the time anyone looks).
+struct LiveOutput::Sink {
+    int fd = -1;
+    int error = 0;
+
+    static ssize_t Write(void* cookie, const char* data, size_t size) {
+        auto* sink = static_cast<Sink*>(cookie);
+        if (!WriteAllTo(sink->fd, data, size) && sink->error == 0) sink->error = errno;
+        // Taken either way: what did not go is lost, and the stream stays
+        // usable rather than retrying it on every flush.
+        return ssize_t(size);
+    }
+    static int Close(void* cookie) {
+        auto* sink = static_cast<Sink*>(cookie);
+        const int closed = ::close(sink->fd);
+        delete sink;
+        return closed;
+    }
+};
+
+LiveOutput::~LiveOutput() {
+    if (m_file) std::fclose(m_file);
+}
+
+bool LiveOutput::Open(const std::string& path, std::string* why) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) {
         *why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
-        return nullptr;
+        return false;
     }
-    FILE* f = fdopen(Blocking(fd), "w");
-    if (!f) {
+    auto sink = std::make_unique<Sink>();
+    sink->fd = Blocking(fd);
+    cookie_io_functions_t io{};
+    io.write = &Sink::Write;
+    io.close = &Sink::Close;
+    m_file = fopencookie(sink.get(), "w", io);
+    if (!m_file) {
         *why = std::strerror(errno);
         ::close(fd);
+        return false;
     }
-    return f;
+    m_sink = sink.release();
+    return true;
+}
+
+bool LiveOutput::Flush(std::string* why) {
+    if (!m_file) return true;
+    std::fflush(m_file);
+    if (m_sink->error == 0) return true;
+    *why = std::strerror(m_sink->error);
+    m_sink->error = 0;
+    return false;
 }
 
 OutputFile::~OutputFile() { Discard(); }

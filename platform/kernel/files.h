@@ -100,7 +100,26 @@ HS_EXPORT bool WriteWholeOutput(const std::string& path, const void* data, size_
 
 // An output written as it goes (a live log), truncated or made at its
 // path, links followed; a FIFO that nobody reads is refused, not waited on.
-HS_EXPORT FILE* OpenLiveOutput(const std::string& path, std::string* why);
+class HS_EXPORT LiveOutput {
+public:
+    LiveOutput() = default;
+    ~LiveOutput();
+    LiveOutput(const LiveOutput&) = delete;
+    LiveOutput& operator=(const LiveOutput&) = delete;
+
+    bool Open(const std::string& path, std::string* why);
+    FILE* Stream() const { return m_file; }
+    // Writes out what is buffered. False, with the system's reason, when a
+    // write failed since the last call: its lines are lost, the stream
+    // goes on (the next lines may go through).
+    bool Flush(std::string* why);
+
+    struct Sink;
+
+private:
+    FILE* m_file = nullptr;
+    Sink* m_sink = nullptr;  // the stream's own, freed when it closes
+};
 
 // An output written in pieces and made visible at once by Commit. Until
 // then (and when Commit is not reached) the target keeps its old content;

@@ -184,7 +184,9 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
     const std::string out = folder + "/live.png";
     hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "10"});
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
-    fs::remove_all(folder);
+    // Moved away first: the host may be making a file in it at this moment.
+    fs::rename(folder, work + "/gone");
+    fs::remove_all(work + "/gone");
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("cannot write") != std::string::npos; }));
     // Time for many more failing repaints (every 10 ms); not a bound.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -197,6 +199,23 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
     EXPECT_EQ(Count(r.err, "homescreen: " + out + ": cannot write: " + std::strerror(ENOENT) + "\n"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, "homescreen: writing " + out + " works again\n"), 1u) << r.err;
     EXPECT_TRUE(IsPng(hs_test::ReadFile(out)));
+}
+
+// A full device under the drawing log: its reason, once, however many
+// repaints fail to log; the picture goes on.
+TEST_F(HardUse, AFullDeviceIsReportedOnceWithItsReason) {
+    const std::string out = work + "/live.png";
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "10", "--draw-log", "/dev/full"});
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("cannot write") != std::string::npos; }));
+    fs::remove(out);
+    // Many more repaints, each logging; then one more picture, to know they ran.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fs::remove(out);
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
+    host.Signal(SIGTERM);
+    hs_test::ProcessResult r = host.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "homescreen: /dev/full: cannot write: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // A task store that goes away during a run, and comes back: said once each.
@@ -220,11 +239,13 @@ TEST_F(HardUse, AStoreThatGoesAndComesBackIsSaidOnceEach) {
 }
 
 // The program the action key starts has the standard streams and no other
-// descriptor of the host's (the drawing log stays the host's own).
+// descriptor of the host's (the drawing log stays the host's own), and no
+// signal blocked.
 TEST_F(HardUse, TheLaunchedProgramHasOnlyTheStandardStreams) {
     const std::string program = hs_test::WriteFile(
         dir + "/open-tasks",
-        "#!/bin/sh\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/fd \\1 \\2/p'\ntouch \"$0.done\"\n");
+        "#!/bin/sh\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/fd \\1 \\2/p'\n"
+        "grep '^SigBlk:' /proc/$$/status\ntouch \"$0.done\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
                                    "' height='20'><action target='" + program +
@@ -251,6 +272,8 @@ TEST_F(HardUse, TheLaunchedProgramHasOnlyTheStandardStreams) {
     }
     EXPECT_GE(seen, 3) << r.out;
     EXPECT_EQ(r.out.find(log), std::string::npos) << r.out;
+    // Nor the host's blocked signals: SIGTERM must end it.
+    EXPECT_NE(r.out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << r.out;
 }
 
 // Run's first picture shows the whole first count, as render's does: never
