@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "homescreen/band.h"

@@ -59,7 +59,8 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     } else {
         const HRESULT hr = entry();
         ok = SUCCEEDED(hr);
-        if (!ok) *error = std::string(unregister ? "not unregistered: " : "not registered: ") + EntryFailure(entryName, hr);
+        if (!ok)
+            *error = std::string(unregister ? "not unregistered: " : "not registered: ") + EntryFailure(entryName, hr);
     }
     dlclose(module);
     return ok;

@@ -205,7 +205,8 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
 // repaints fail to log; the picture goes on.
 TEST_F(HardUse, AFullDeviceIsReportedOnceWithItsReason) {
     const std::string out = work + "/live.png";
-    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "10", "--draw-log", "/dev/full"});
+    hs_test::HostProcess host(
+        {"run", layout, "-o", out, "--tasks", store, "--interval", "10", "--draw-log", "/dev/full"});
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("cannot write") != std::string::npos; }));
     fs::remove(out);
     // Many more repaints, each logging; then one more picture, to know they ran.
