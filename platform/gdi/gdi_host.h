@@ -30,6 +30,12 @@ HS_EXPORT bool AttachDrawLog(HDC hdc, std::FILE* file, int band);
 HS_EXPORT bool SetDrawLogBand(HDC hdc, int band);
 HS_EXPORT bool DetachDrawLog(HDC hdc);
 
+// The largest bitmap CreateDIBSection makes: at most MaxBitmapSide() pixels
+// each way. BitmapRefusedReason says, for a user, why a bitmap of this size
+// could not be had: too large (naming the limit), or no memory for it.
+HS_EXPORT int MaxBitmapSide();
+HS_EXPORT std::string BitmapRefusedReason(uint64_t width, uint64_t height);
+
 // The family a font resolved to (for logs and tests); empty for a bad handle.
 HS_EXPORT std::string FontFamilyName(HFONT font);
 

@@ -1,11 +1,13 @@
 // SHLoadDIBitmap: a BMP file as a DIB section. Paletted pictures keep their
 // depth and palette (RLE ones come out unpacked); all others become 24-bit.
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/dib_row.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 #include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
@@ -42,13 +44,17 @@ HBITMAP SectionFromRows(const BmpRowLayout& layout) {
     uint8_t* bits = nullptr;
     HBITMAP bitmap = EmptySectionForDib(0, dib, bits);
     if (bitmap) CopyRows(layout, bits);
+    else SetLastPictureFailure(BitmapRefusedReason(layout.width, layout.height));
     return bitmap;
 }
 
 HBITMAP SectionFromDecodedBmp(const uint8_t* data, size_t size) {
     Picture picture;
     std::string error;
-    if (!DecodeBmpFile(data, size, picture, error)) return 0;
+    if (!DecodeBmpFile(data, size, picture, error)) {
+        SetLastPictureFailure(error);
+        return 0;
+    }
     DibBuffer dib;
     if (picture.IsIndexed()) {
         PackIndexedDib(picture, dib);
@@ -57,7 +63,9 @@ HBITMAP SectionFromDecodedBmp(const uint8_t* data, size_t size) {
         for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
         PackRgbaDib(picture.rgba, picture.width, picture.height, 24, 0xFFFFFFFFu, dib);
     }
-    return SectionFromDib(0, dib);
+    HBITMAP bitmap = SectionFromDib(0, dib);
+    if (!bitmap) SetLastPictureFailure(BitmapRefusedReason(picture.width, picture.height));
+    return bitmap;
 }
 
 }  // namespace
@@ -92,8 +100,16 @@ HBITMAP SectionFromBmpBytes(const uint8_t* data, size_t size, bool copyRows) {
 }  // namespace hs
 
 extern "C" HS_EXPORT HBITMAP SHLoadDIBitmap(LPCWSTR fileName) {
-    if (!fileName || !*fileName) return 0;
+    if (!fileName || !*fileName) {
+        hs::SetLastPictureFailure("no file name");
+        return 0;
+    }
     std::vector<uint8_t> data;
-    if (!hs::ReadWholeFile(hs::HostPath(fileName), kMaxBmpBytes, data)) return 0;
+    errno = 0;
+    if (!hs::ReadWholeFile(hs::HostPath(fileName), kMaxBmpBytes, data)) {
+        hs::SetLastPictureFailure(errno ? std::strerror(errno) : "the file is larger than 256 MiB");
+        return 0;
+    }
+    hs::SetLastPictureFailure("");
     return hs::SectionFromBmpBytes(data.data(), data.size(), true);
 }
