@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "homescreen/registration.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -69,6 +70,10 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
     bool unusable = false;
     const std::string module = RegisteredModule(m_entry.clsidText, &unusable);
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
+    // Registering cannot help while the file is damaged: the registry's own
+    // line says how to recover.
+    if (module.empty() && RegistryIsDamaged())
+        return {{}, which + ": its module cannot be looked up while the registry file is damaged"};
     if (unusable) return {{}, which + ": not made, the registry cannot be read (" + hs::RegistryFilePath() + ")"};
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};

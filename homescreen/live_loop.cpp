@@ -13,8 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "homescreen/frame_output.h"
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "homescreen/screen_window.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/taskstore/task_store.h"
@@ -105,10 +107,43 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
+// A write that fails on every repaint (a full disk) is reported once, and
+// its end once; `reported` holds the failure already said.
+void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
+    if (!ok) {
+        if (error != *reported) Report(path, "cannot write: " + error);
+        *reported = error;
+    } else if (!reported->empty()) {
+        std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
+        reported->clear();
+    }
+}
+
+// `run`'s frames: the picture file, rewritten whole after every paint.
+class PngOutput final : public FrameOutput {
+public:
+    explicit PngOutput(const std::string& path) : m_path(path) {}
+
+    bool ShowWhole(const HomeScreen& screen) override {
+        std::string error;
+        const bool written = screen.WritePng(m_path, &error);
+        NoteWrite(m_path, written, error, &m_reported);
+        return written;
+    }
+    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { ShowWhole(screen); }
+    bool NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) override {
+        return queue->PopUntil(deadline, event);
+    }
+
+private:
+    std::string m_path;
+    std::string m_reported;  // the last write's failure, already said
+};
+
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, hs::LiveOutput* log)
-        : m_options(o), m_queue(queue), m_site(site), m_log(log) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, hs::LiveOutput* log, FrameOutput* output)
+        : m_options(o), m_queue(queue), m_site(site), m_log(log), m_output(output) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
@@ -116,27 +151,25 @@ public:
         const std::string store = hs::TaskStorePath();
         struct stat st;
         m_storeThere = !store.empty() && stat(store.c_str(), &st) == 0;
-        std::unique_ptr<HomeScreen> screen = Build();
+        std::unique_ptr<HomeScreen> screen = Build(false);
         if (!screen) return false;
         m_screen = std::move(screen);
-        std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) {
-            Report(m_options.output, error);
-            return false;
-        }
-        return true;
+        FlushLog();
+        return m_output->ShowWhole(*m_screen);
     }
 
-    // Until the stop: events as they come, a timer event at each tick.
-    void Loop() {
+    // Until the stop: events as they come, a timer event at each tick. The
+    // exit status: 0 for a stop, 1 when the window's display went away.
+    int Loop() {
         const auto interval = std::chrono::milliseconds(m_options.intervalMs);
         auto nextTick = Clock::now() + interval;
-        bool quit = false;
-        while (!quit) {
+        m_quit = false;
+        while (!m_quit) {
             HostEvent event;
-            if (m_queue->PopUntil(nextTick, &event)) {
-                m_screen->Handle(event, &quit);
-                while (!quit && m_queue->TryPop(&event)) m_screen->Handle(event, &quit);
+            if (m_output->NextEvent(m_queue, nextTick, &event)) {
+                Dispatch(event);
+                // Everything already there before painting once for all of it.
+                while (!m_quit && m_output->NextEvent(m_queue, Clock::time_point(), &event)) Dispatch(event);
             } else {
                 Tick();
                 nextTick += interval;
@@ -144,20 +177,47 @@ public:
                 // rate, skip the backlog.
                 if (nextTick < Clock::now()) nextTick = Clock::now() + interval;
             }
-            if (!quit && m_screen->PaintRequested()) Publish();
+            if (!m_quit && m_screen->PaintRequested()) Publish();
         }
+        return m_status;
     }
 
     void Stop() { m_screen.reset(); }
 
 private:
-    std::unique_ptr<HomeScreen> Build() {
+    void Dispatch(const HostEvent& event) {
+        switch (event.kind) {
+            case HostEvent::kResize: {
+                std::string error;
+                if (!m_screen->Relayout(event.x, &error)) {
+                    Report(m_options.layout, error);
+                    break;
+                }
+                m_options.width = event.x;
+                ShowWhole();
+                break;
+            }
+            case HostEvent::kExpose: m_output->ShowWhole(*m_screen); break;
+            case HostEvent::kDisplayLost:
+                m_quit = true;
+                m_status = 1;
+                break;
+            default: m_screen->Handle(event, &m_quit); break;
+        }
+    }
+
+    // `schemeChanged`: the plug-ins hear of the new colours as a phone's
+    // would tell them, before their first paint.
+    std::unique_ptr<HomeScreen> Build(bool schemeChanged) {
         auto screen = std::make_unique<HomeScreen>(m_options, m_queue, m_site, ++m_generation);
         std::vector<Problem> problems;
         const bool built = screen->Build(&problems);
         ReportAll(problems);
         if (!built) return nullptr;
+        // The user's selection outlives a reload.
+        if (m_screen) screen->Select(m_screen->Selected());
         screen->AttachDrawLog(m_log ? m_log->Stream() : nullptr);
+        if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
         // The first frame shows whole first counts, as a one-shot render
         // does; the events of the wait are handled on the way.
         bool quit = false;
@@ -176,8 +236,10 @@ private:
         const int why = errno;
         if (there == m_storeThere) return;
         m_storeThere = there;
-        if (!there) Report(store, std::string("the task store is gone: ") + std::strerror(why));
-        else Report(store, "the task store is back");
+        if (!there)
+            Report(store, std::string("the task store is gone: ") + std::strerror(why));
+        else
+            Report(store, "the task store is back");
     }
 
     void Tick() {
@@ -187,58 +249,70 @@ private:
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
+        const bool schemeChanged = current.second != m_stamp.second;
         m_stamp = current;
-        std::unique_ptr<HomeScreen> fresh = Build();
+        std::unique_ptr<HomeScreen> fresh = Build(schemeChanged);
         if (!fresh) {
             Report(m_options.layout, "keeping the previous layout");
             return;
         }
         m_screen = std::move(fresh);
-        Publish();
+        ShowWhole();
     }
 
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
-    // A failure that repeats on every repaint (a full disk) is reported
-    // once, and its end once.
+    void ShowWhole() {
+        m_screen->TakePainted();
+        FlushLog();
+        m_output->ShowWhole(*m_screen);
+    }
+
     void Publish() {
-        if (m_log) {
-            std::string why;
-            const bool logged = m_log->Flush(&why);
-            NoteWrite(m_options.drawLog, logged, why, &m_logError);
-        }
-        std::string error;
-        const bool written = m_screen->WritePng(m_options.output, &error);
-        NoteWrite(m_options.output, written, error, &m_writeError);
+        FlushLog();
+        m_output->ShowPainted(*m_screen, m_screen->TakePainted());
     }
 
-    static void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
-        if (!ok) {
-            if (error != *reported) Report(path, "cannot write: " + error);
-            *reported = error;
-        } else if (!reported->empty()) {
-            std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
-            reported->clear();
-        }
+    void FlushLog() {
+        if (!m_log) return;
+        std::string why;
+        const bool logged = m_log->Flush(&why);
+        NoteWrite(m_options.drawLog, logged, why, &m_logError);
     }
 
-    const Options& m_options;
+    Options m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
     hs::LiveOutput* m_log;  // null: no drawing log
+    FrameOutput* m_output;
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
-    std::string m_writeError, m_logError;  // the last write's failure, already reported
+    bool m_quit = false;
+    int m_status = 0;
+    std::string m_logError;  // the drawing log's last failure, already said
     bool m_storeThere = false;
 };
 
 }  // namespace
 
-int RunLive(const Options& o) {
+int RunLive(const Options& given) {
     HostEventQueue queue;
     HostSignals signals(&queue);
+    // The window opens before any plug-in starts a thread: without a display
+    // there is nothing to start them for.
+    std::unique_ptr<ScreenWindow> window;
+    Options o = given;
+    if (o.command == Command::kShow) {
+        window = std::make_unique<ScreenWindow>();
+        std::string error;
+        if (!window->Open(o, &queue, &error)) {
+            std::fprintf(stderr, "homescreen: cannot open a window: %s\n", error.c_str());
+            return 1;
+        }
+        if (o.fullscreen) o.width = window->FullscreenWidth();
+    }
     if (!ApplySettings(o, true)) return 1;
     hs::LiveOutput log;
     std::string why;
@@ -246,16 +320,17 @@ int RunLive(const Options& o) {
         Report(o.drawLog, "cannot write: " + why);
         return 1;
     }
+    PngOutput file(o.output);
+    FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log.Stream() ? &log : nullptr);
-        if (host.Start()) host.Loop();
-        else status = 1;
-        // Every plug-in released and its threads ended before the route
-        // and the site go.
+        LiveHost host(o, &queue, site.Get(), log.Stream() ? &log : nullptr, output);
+        status = host.Start() ? host.Loop() : 1;
+        // Every plug-in released and its threads ended before the route,
+        // the site and the window go.
         host.Stop();
     }
     CoUninitialize();

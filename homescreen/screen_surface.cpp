@@ -1,6 +1,15 @@
 #include "homescreen/screen_surface.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "platform/gdi/png_writer.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 
@@ -57,7 +66,34 @@ void ScreenSurface::Fill(const RECT& rect, COLORREF color) {
 }
 
 bool ScreenSurface::WritePng(const std::string& path, std::string* error) const {
-    return hs::WritePng(m_bitmap.Get(), path, error);
+    if (path != "-") return hs::WritePng(m_bitmap.Get(), path, error);
+    // Standard output: the picture is made whole in a private file first, so
+    // a failure sends nothing at all rather than half a picture. The file
+    // is removed on a handled signal too.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string temp, why;
+    int slot = -1;
+    const int fd =
+        hs::CreateTemporaryBeside(std::string(tmp && *tmp ? tmp : "/tmp") + "/homescreen-png", 0600, &temp, &slot, &why);
+    if (fd < 0) {
+        *error = "cannot make a temporary file: " + why;
+        return false;
+    }
+    close(fd);
+    bool ok = hs::WritePng(m_bitmap.Get(), temp, error);
+    if (ok) {
+        std::FILE* in = hs::OpenRegularStream(temp, &why);
+        char chunk[65536];
+        size_t n = 0;
+        ok = in != nullptr;
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, stdout) == n;
+        if (in) std::fclose(in);
+        ok = ok && std::fflush(stdout) == 0;
+        if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    }
+    std::remove(temp.c_str());
+    hs::ForgetTemporaryFile(slot);
+    return ok;
 }
 
 }  // namespace homescreen

@@ -243,38 +243,48 @@ TEST_F(HardUse, AStoreThatGoesAndComesBackIsSaidOnceEach) {
 // descriptor of the host's (the drawing log stays the host's own), and no
 // signal blocked.
 TEST_F(HardUse, TheLaunchedProgramHasOnlyTheStandardStreams) {
+    // What it has, written beside itself (its standard output is the
+    // host's program log).
     const std::string program = hs_test::WriteFile(
         dir + "/open-tasks",
-        "#!/bin/sh\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/fd \\1 \\2/p'\n"
-        "grep '^SigBlk:' /proc/$$/status\ntouch \"$0.done\"\n");
+        "#!/bin/sh\nexec >\"$0.tmp\"\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/fd \\1 \\2/p'\n"
+        "grep '^SigBlk:' /proc/$$/status\nmv \"$0.tmp\" \"$0.out\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-    hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
-                                   "' height='20'><action target='" + program +
-                                   "'/><label><pendingTasks/></label></plugin></home>");
-    const std::string out = work + "/live.png", log = work + "/draw.jsonl";
-    hs_test::HostProcess host(
-        {"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1", "--draw-log", log});
-    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
-    host.Signal(SIGUSR1);
-    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return access((program + ".done").c_str(), F_OK) == 0; }));
-    host.Signal(SIGTERM);
-    hs_test::ProcessResult r = host.Wait();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::istringstream lines(r.out);
-    int seen = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("fd ", 0) != 0) continue;
-        ++seen;
-        const int fd = std::atoi(line.c_str() + 3);
-        // Beyond 0, 1 and 2, only the shell's own hold on its script.
-        if (fd > 2) {
-            EXPECT_NE(line.find(program), std::string::npos) << line;
+    const std::string entry = hs_test::WriteFile(
+        dir + "/open-tasks.desktop", "[Desktop Entry]\nType=Application\nName=Open tasks\nExec=" + program + "\n");
+    for (const std::string& target : {program, entry}) {
+        fs::remove(program + ".out");
+        hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                       "' height='20'><action target='" + target +
+                                       "'/><label><pendingTasks/></label></plugin></home>");
+        const std::string out = work + "/live.png", log = work + "/draw.jsonl";
+        fs::remove(out);
+        hs_test::HostProcess host(
+            {"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1", "--draw-log", log});
+        ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
+        host.Signal(SIGUSR1);
+        ASSERT_TRUE(hs_test::Eventually(20000, [&] { return access((program + ".out").c_str(), F_OK) == 0; }))
+            << target;
+        host.Signal(SIGTERM);
+        hs_test::ProcessResult r = host.Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string report = hs_test::ReadFile(program + ".out");
+        std::istringstream lines(report);
+        int seen = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("fd ", 0) != 0) continue;
+            ++seen;
+            const int fd = std::atoi(line.c_str() + 3);
+            // Beyond 0, 1 and 2, only the shell's own hold on its script.
+            if (fd > 2) {
+                EXPECT_NE(line.find(program), std::string::npos) << target << ": " << line;
+            }
         }
+        EXPECT_GE(seen, 3) << target << ": " << report;
+        EXPECT_EQ(report.find(log), std::string::npos) << target << ": " << report;
+        // Nor the host's blocked signals: SIGTERM must end it.
+        EXPECT_NE(report.find("SigBlk:\t0000000000000000\n"), std::string::npos) << target << ": " << report;
     }
-    EXPECT_GE(seen, 3) << r.out;
-    EXPECT_EQ(r.out.find(log), std::string::npos) << r.out;
-    // Nor the host's blocked signals: SIGTERM must end it.
-    EXPECT_NE(r.out.find("SigBlk:\t0000000000000000\n"), std::string::npos) << r.out;
 }
 
 // Run's first picture shows the whole first count, as render's does: never
