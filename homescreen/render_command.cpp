@@ -49,6 +49,7 @@ int RenderOnce(const Options& o) {
         Report(o.drawLog, "cannot write: " + error);
         return 1;
     }
+    WriteDrawLogHeader(log.Stream(), o.scale);
     CoInitializeEx(nullptr, 0);
     HostEventQueue queue;
     int status = 0;
