@@ -190,8 +190,8 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// At most `limit` bytes from the start of a regular file; empty for
-// anything else (a FIFO would hold the check for good).
+// At most `limit` bytes from the start of a regular file, grown as they
+// come; empty for anything else (a FIFO would hold the check for good).
 std::string ReadHead(const std::string& path, size_t limit) {
     std::string bytes, why;
     std::FILE* in = hs::OpenRegularStream(path, &why);

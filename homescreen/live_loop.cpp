@@ -1,8 +1,10 @@
 #include "homescreen/live_loop.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "homescreen/host_session.h"
 #include "homescreen/screen_window.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/taskstore/task_store.h"
@@ -70,6 +74,51 @@ private:
     sigset_t m_set;
     std::atomic<bool> m_ending{false};
     std::thread m_thread;
+};
+
+// The drawing log of a live run: each repaint's lines wait here and reach
+// the log only when the repaint changed the picture.
+class PendingLog {
+public:
+    explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {
+        // Nothing of the host's reaches a program it starts.
+        if (m_buffer) fcntl(fileno(m_buffer), F_SETFD, FD_CLOEXEC);
+    }
+    ~PendingLog() {
+        if (m_buffer) std::fclose(m_buffer);
+    }
+    PendingLog(const PendingLog&) = delete;
+    PendingLog& operator=(const PendingLog&) = delete;
+
+    // Where the painting writes; null when there is no log (or no buffer,
+    // in which case the lines go to the log directly).
+    std::FILE* Buffer() const { return m_buffer ? m_buffer : m_log; }
+
+    // The lines since the last call go to the log, or are dropped.
+    void Settle(bool keep) {
+        if (!m_log) return;
+        if (!m_buffer) {
+            std::fflush(m_log);
+            return;
+        }
+        std::fflush(m_buffer);
+        if (keep) {
+            std::rewind(m_buffer);
+            char block[8192];
+            size_t got;
+            while ((got = std::fread(block, 1, sizeof block, m_buffer)) > 0) std::fwrite(block, 1, got, m_log);
+            std::fflush(m_log);
+        }
+        std::rewind(m_buffer);
+        if (ftruncate(fileno(m_buffer), 0) != 0) {
+            // Truncating a temporary file does not fail in practice; were it
+            // to, old lines would be copied again, never lost.
+        }
+    }
+
+private:
+    std::FILE* m_log;
+    std::FILE* m_buffer;
 };
 
 // A file's identity and contents stamp, to see the layout change.
@@ -131,7 +180,7 @@ public:
         NoteWrite(m_path, written, error, &m_reported);
         return written;
     }
-    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { ShowWhole(screen); }
+    bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { return ShowWhole(screen); }
     bool NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) override {
         return queue->PopUntil(deadline, event);
     }
@@ -143,20 +192,37 @@ private:
 
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, hs::LiveOutput* log, FrameOutput* output)
-        : m_options(o), m_queue(queue), m_site(site), m_log(log), m_output(output) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, PendingLog* log, hs::LiveOutput* logFile,
+             FrameOutput* output)
+        : m_options(o),
+          m_queue(queue),
+          m_site(site),
+          m_pending(log),
+          m_log(log->Buffer()),
+          m_logFile(logFile),
+          m_output(output) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
         m_stamp = Stamps();
-        const std::string store = hs::TaskStorePath();
-        struct stat st;
-        m_storeThere = !store.empty() && stat(store.c_str(), &st) == 0;
+        m_storesThere = StoresThere();
         std::unique_ptr<HomeScreen> screen = Build(false);
         if (!screen) return false;
         m_screen = std::move(screen);
-        FlushLog();
-        return m_output->ShowWhole(*m_screen);
+        m_screen->TakePainted();
+        const bool shown = m_output->ShowWhole(*m_screen);
+        Settle(true);
+        if (!shown) return false;
+        m_shown.assign(m_screen->Surface().Pixels());
+        // The layout and the scheme are watched; where that fails, they are
+        // looked at on every timer event.
+        m_watch = std::make_unique<hs::FileWatch>([queue = m_queue] {
+            HostEvent e;
+            e.kind = HostEvent::kFilesChanged;
+            queue->Push(e);
+        });
+        WatchFiles();
+        return true;
     }
 
     // Until the stop: events as they come, a timer event at each tick. The
@@ -198,7 +264,9 @@ private:
                 ShowWhole();
                 break;
             }
+            // The window lost its picture: shown again, changed or not.
             case HostEvent::kExpose: m_output->ShowWhole(*m_screen); break;
+            case HostEvent::kFilesChanged: ReloadIfChanged(); break;
             case HostEvent::kRescale: Rescale(event.x, event.y); break;
             case HostEvent::kDisplayLost:
                 m_quit = true;
@@ -218,7 +286,7 @@ private:
         if (!built) return nullptr;
         // The user's selection outlives a reload.
         if (m_screen) screen->Select(m_screen->Selected());
-        screen->AttachDrawLog(m_log ? m_log->Stream() : nullptr);
+        screen->AttachDrawLog(m_log);
         if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
         // The first frame shows whole first counts, as a one-shot render
         // does; the events of the wait are handled on the way.
@@ -229,21 +297,6 @@ private:
         return screen;
     }
 
-    // Said once when the task store goes (its counters then stay as last
-    // counted or fall to zero) and once when it is back.
-    void WatchStore() {
-        const std::string store = hs::TaskStorePath();
-        struct stat st;
-        const bool there = !store.empty() && stat(store.c_str(), &st) == 0;
-        const int why = errno;
-        if (there == m_storeThere) return;
-        m_storeThere = there;
-        if (!there)
-            Report(store, std::string("the task store is gone: ") + std::strerror(why));
-        else
-            Report(store, "the task store is back");
-    }
-
     // The window's display has another scale (full screen: another width).
     // Icons are taken from their files for the screen's scale, so the
     // plug-ins start anew on the new screen, as for a new layout.
@@ -252,12 +305,12 @@ private:
         const Options previous = m_options;
         m_options.scale = scale;
         if (width > 0) m_options.width = width;
-        WriteDrawLogHeader(m_log ? m_log->Stream() : nullptr, scale);
+        WriteDrawLogHeader(m_log, scale);
         std::unique_ptr<HomeScreen> fresh = Build(false);
         if (!fresh) {
             m_options = previous;
             hs::SetScreenScale(previous.scale);
-            WriteDrawLogHeader(m_log ? m_log->Stream() : nullptr, previous.scale);
+            WriteDrawLogHeader(m_log, previous.scale);
             Report(m_options.layout, "keeping scale " + std::to_string(previous.scale));
             return;
         }
@@ -265,15 +318,56 @@ private:
         ShowWhole();
     }
 
+    // Which of the task stores are there now.
+    static std::vector<std::pair<std::string, int>> StoresThere() {
+        std::vector<std::pair<std::string, int>> there;
+        for (const std::string& path : hs::TaskStoreLocation().paths) {
+            struct stat st;
+            there.emplace_back(path, stat(path.c_str(), &st) == 0 ? 0 : errno);
+        }
+        return there;
+    }
+
+    // Said once when a task store goes (its counters then fall to what the
+    // others hold) and once when it is back.
+    void WatchStores() {
+        std::vector<std::pair<std::string, int>> now = StoresThere();
+        for (size_t i = 0; i < now.size() && i < m_storesThere.size(); ++i) {
+            const bool was = m_storesThere[i].second == 0, is = now[i].second == 0;
+            if (was && !is) Report(now[i].first, std::string("the task store is gone: ") + std::strerror(now[i].second));
+            if (!was && is) Report(now[i].first, "the task store is back");
+        }
+        m_storesThere = std::move(now);
+    }
+
     void Tick() {
-        WatchStore();
+        WatchStores();
         m_screen->SendToAll(PE_TIMER);
+        if (!m_watched) ReloadIfChanged();
+    }
+
+    // The layout file, the scheme file and the registry that names it.
+    void WatchFiles() {
+        std::vector<hs::WatchTarget> targets{{m_options.layout, false}, {hs::RegistryFilePath(), false}};
+        if (!m_stamp.second.path.empty()) targets.push_back({m_stamp.second.path, false});
+        hs::WatchFailure failure;
+        m_watched = m_watch->SetTargets(targets, &failure);
+        if (!m_watched && !m_watchWarned) {
+            Report(failure.path.empty() ? m_options.layout : failure.path,
+                   "cannot watch for changes (" + failure.cause +
+                       "); the layout and the scheme are looked at on every timer event instead");
+            m_watchWarned = true;
+        }
+    }
+
+    void ReloadIfChanged() {
         const std::pair<FileStamp, FileStamp> current = Stamps();
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
         const bool schemeChanged = current.second != m_stamp.second;
         m_stamp = current;
+        WatchFiles();
         std::unique_ptr<HomeScreen> fresh = Build(schemeChanged);
         if (!fresh) {
             Report(m_options.layout, "keeping the previous layout");
@@ -286,36 +380,55 @@ private:
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
+    // A frame is shown only when its pixels differ from the frame shown
+    // last: whatever watches the picture file sees a change only when there
+    // is one, and the drawing log keeps only the repaints that changed it
+    // (their lines reach it once the frame is out).
+    bool Changed() const { return m_screen->Surface().Pixels() != std::string_view(m_shown); }
+
+    // The drawing log's lines of the frame go out, or are dropped; a log
+    // that cannot be written is said once, and its end once.
+    void Settle(bool keep) {
+        m_pending->Settle(keep);
+        if (!m_logFile) return;
+        std::string why;
+        bool wrote = false;
+        const bool logged = m_logFile->Flush(&why, &wrote);
+        if (!logged || wrote) NoteWrite(m_options.drawLog, logged, why, &m_logError);
+    }
+
     void ShowWhole() {
         m_screen->TakePainted();
-        FlushLog();
-        m_output->ShowWhole(*m_screen);
+        const bool changed = Changed();
+        if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
+        Settle(changed);
     }
 
     void Publish() {
-        FlushLog();
-        m_output->ShowPainted(*m_screen, m_screen->TakePainted());
-    }
-
-    void FlushLog() {
-        if (!m_log) return;
-        std::string why;
-        const bool logged = m_log->Flush(&why);
-        NoteWrite(m_options.drawLog, logged, why, &m_logError);
+        const std::vector<RECT> painted = m_screen->TakePainted();
+        const bool changed = Changed();
+        if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
+        Settle(changed);
     }
 
     Options m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
-    hs::LiveOutput* m_log;  // null: no drawing log
+    PendingLog* m_pending;
+    std::FILE* m_log;
+    hs::LiveOutput* m_logFile;  // null: no drawing log
     FrameOutput* m_output;
+    std::string m_shown;  // the pixels of the frame shown last
+    std::unique_ptr<hs::FileWatch> m_watch;
+    bool m_watched = false;
+    bool m_watchWarned = false;
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
     bool m_quit = false;
     int m_status = 0;
     std::string m_logError;  // the drawing log's last failure, already said
-    bool m_storeThere = false;
+    std::vector<std::pair<std::string, int>> m_storesThere;  // each store, and why it is not there (0: it is)
 };
 
 }  // namespace
@@ -338,13 +451,14 @@ int RunLive(const Options& given) {
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
     if (!ApplySettings(o, true)) return 1;
-    hs::LiveOutput log;
+    hs::LiveOutput logFile;
     std::string why;
-    if (!o.drawLog.empty() && !log.Open(o.drawLog, &why)) {
+    if (!o.drawLog.empty() && !logFile.Open(o.drawLog, &why)) {
         Report(o.drawLog, "cannot write: " + why);
         return 1;
     }
-    WriteDrawLogHeader(log.Stream(), o.scale);
+    std::FILE* log = logFile.Stream();
+    WriteDrawLogHeader(log, o.scale);
     PngOutput file(o.output);
     FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
     CoInitializeEx(nullptr, 0);
@@ -352,7 +466,8 @@ int RunLive(const Options& given) {
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log.Stream() ? &log : nullptr, output);
+        PendingLog pending(log);
+        LiveHost host(o, &queue, site.Get(), &pending, log ? &logFile : nullptr, output);
         status = host.Start() ? host.Loop() : 1;
         // Every plug-in released and its threads ended before the route,
         // the site and the window go.

@@ -252,15 +252,12 @@ bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
     return true;
 }
 
-void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
-    if (m_displayLost || !m_staging) return;
+bool ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
+    if (m_displayLost || !m_staging) return false;
     const ScreenSurface& surface = screen.Surface();
-    if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) {
-        ShowWhole(screen);
-        return;
-    }
+    if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) return ShowWhole(screen);
     SDL_Surface* target = SDL_GetWindowSurface(m_window);
-    if (!target) return;
+    if (!target) return false;
     std::vector<SDL_Rect> rects;
     for (const RECT& band : painted) {
         // Layout pixels painted, device pixels shown.
@@ -274,6 +271,7 @@ void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>
     // Only the bands painted again go to the display.
     if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
     CheckDisplay();
+    return !m_displayLost;
 }
 
 void ScreenWindow::CheckDisplay() {

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -31,26 +31,24 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
-            Measured m;
-            if (run.error_occurred) m.error = run.error_message;
-            std::string name = run.run_name.function_name;
-            const hsbench::Figure* figure = FigureOf(name);
-            if (figure && figure->counter) {
-                auto it = run.counters.find(figure->counter);
-                if (it != run.counters.end()) m.value = it->second.value;
-                m.unit = std::strcmp(figure->counter, "peak_kib") == 0 ? "KiB" : "ms";
-            } else {
-                m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-                m.unit = "ms";
+            const std::string name = run.run_name.function_name;
+            // One run may give several figures, each its own counter.
+            for (const hsbench::Figure& figure : hsbench::Figures()) {
+                const std::string prefix = std::string(figure.benchmark ? figure.benchmark : figure.name) + "/";
+                if (name.rfind(prefix, 0) != 0) continue;
+                Measured m;
+                if (run.error_occurred) m.error = run.error_message;
+                if (figure.counter) {
+                    auto it = run.counters.find(figure.counter);
+                    if (it != run.counters.end()) m.value = it->second.value;
+                    m.unit = figure.unit;
+                } else {
+                    m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+                    m.unit = "ms";
+                }
+                measured[std::string(figure.name) + "/" + name.substr(prefix.size())] = m;
             }
-            measured[name] = m;
         }
-    }
-
-    static const hsbench::Figure* FigureOf(const std::string& benchmarkName) {
-        for (const hsbench::Figure& f : hsbench::Figures())
-            if (benchmarkName.rfind(std::string(f.name) + "/", 0) == 0) return &f;
-        return nullptr;
     }
 };
 
@@ -59,6 +57,7 @@ std::string Format(const Measured& m) {
     if (std::isnan(m.value)) return "-";
     char buf[64];
     if (m.unit == "KiB") std::snprintf(buf, sizeof buf, "%.0f KiB", m.value);
+    else if (m.unit != "ms") std::snprintf(buf, sizeof buf, "%.2f %s", m.value, m.unit.c_str());
     else if (m.value < 0.1) std::snprintf(buf, sizeof buf, "%.2f us", m.value * 1e3);
     else std::snprintf(buf, sizeof buf, "%.3f ms", m.value);
     return buf;

@@ -377,10 +377,14 @@ bool WriteWholeOutput(const std::string& path, const void* data, size_t size, st
 struct LiveOutput::Sink {
     int fd = -1;
     int error = 0;
+    bool wrote = false;
 
     static ssize_t Write(void* cookie, const char* data, size_t size) {
         auto* sink = static_cast<Sink*>(cookie);
-        if (!WriteAllTo(sink->fd, data, size) && sink->error == 0) sink->error = errno;
+        if (WriteAllTo(sink->fd, data, size))
+            sink->wrote = true;
+        else if (sink->error == 0)
+            sink->error = errno;
         // Taken either way: what did not go is lost, and the stream stays
         // usable rather than retrying it on every flush.
         return ssize_t(size);
@@ -418,9 +422,12 @@ bool LiveOutput::Open(const std::string& path, std::string* why) {
     return true;
 }
 
-bool LiveOutput::Flush(std::string* why) {
+bool LiveOutput::Flush(std::string* why, bool* wrote) {
+    *wrote = false;
     if (!m_file) return true;
     std::fflush(m_file);
+    *wrote = m_sink->wrote;
+    m_sink->wrote = false;
     if (m_sink->error == 0) return true;
     *why = std::strerror(m_sink->error);
     m_sink->error = 0;

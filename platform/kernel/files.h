@@ -111,8 +111,10 @@ public:
     FILE* Stream() const { return m_file; }
     // Writes out what is buffered. False, with the system's reason, when a
     // write failed since the last call: its lines are lost, the stream
-    // goes on (the next lines may go through).
-    bool Flush(std::string* why);
+    // goes on (the next lines may go through). `wrote`: whether any write
+    // went through since the last call (a log with nothing new proves
+    // nothing about the device).
+    bool Flush(std::string* why, bool* wrote);
 
     struct Sink;
 

@@ -187,8 +187,12 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
     // Moved away first: the host may be making a file in it at this moment.
     fs::rename(folder, work + "/gone");
     fs::remove_all(work + "/gone");
+    // A new count: a picture that differs, so there is one to write.
+    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261219"), hs_test::Todo("b", ""),
+                                                 hs_test::Todo("c", "")}));
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("cannot write") != std::string::npos; }));
-    // Time for many more failing repaints (every 10 ms); not a bound.
+    // Time for many more failing repaints (every 10 ms), each trying the
+    // picture not written yet; not a bound.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     fs::create_directory(folder);
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("works again") != std::string::npos; }));
@@ -208,11 +212,15 @@ TEST_F(HardUse, AFullDeviceIsReportedOnceWithItsReason) {
     hs_test::HostProcess host(
         {"run", layout, "-o", out, "--tasks", store, "--interval", "10", "--draw-log", "/dev/full"});
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return host.ErrSoFar().find("cannot write") != std::string::npos; }));
-    fs::remove(out);
-    // Many more repaints, each logging; then one more picture, to know they ran.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    fs::remove(out);
     ASSERT_TRUE(hs_test::Eventually(20000, [&] { return IsPng(hs_test::ReadFile(out)); }));
+    // A new count: a new picture, whose lines fail to log too.
+    const std::string before = hs_test::ReadFile(out);
+    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261219"), hs_test::Todo("b", ""),
+                                                 hs_test::Todo("c", "")}));
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] {
+        const std::string now = hs_test::ReadFile(out);
+        return IsPng(now) && now != before;
+    }));
     host.Signal(SIGTERM);
     hs_test::ProcessResult r = host.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
