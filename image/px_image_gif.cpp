@@ -257,6 +257,15 @@ bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& ta
         const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
         if (handled == 0 && width != screen.width && height != screen.height) ++trueColorVote;
         if ((descriptor[8] & 0x80) && !table.Read(file, 2u << (descriptor[8] & 7))) break;
+        // A frame before the one asked for leaves nothing behind but its colour
+        // table (outside the canvas mode): its data is passed over, unless
+        // decoding it would fail, which has to stop here as it always did.
+        if (trueColorVote < 2 && handled < m_info.frame && CanPassOver(file, descriptor, table)) {
+            if (!SkipData(file)) break;
+            if (m_info.escape != 0) return false;
+            ++handled;
+            continue;
+        }
         counted.pending = false;  // Create replaces the count's frame, whatever it returns
         if (!DecodeFrame(file, descriptor, table)) return false;
 
@@ -343,6 +352,26 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
         DWORD bytes = 3 * (2u << (descriptor[8] & 7));
         if (!file->Seek(int32_t(bytes), SEEK_CUR)) return false;
     }
+    return SkipData(file);
+}
+
+// Whether decoding the frame whose data comes next would get past its start:
+// its block within the memory bound and its minimum code size valid. The
+// stream is left where it was.
+bool PxImageGIF::CanPassOver(PxFile* file, const BYTE* descriptor, const ColorTable& table) {
+    const uint64_t width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+    const DWORD bits = BitsForColors(table.size);
+    const uint64_t block = (width * bits + 31) / 32 * 4 * height + (uint64_t(1) << bits) * sizeof(RGBQUAD);
+    // Create's own bound, so that a frame it would refuse still fails here.
+    if (block > GetMaxMemory() || block + sizeof(BITMAPINFOHEADER) > 0xFFFFFFFFu) return false;
+    BYTE size;
+    if (!ReadOne(file, size)) return true;  // nothing to decode either way
+    file->Seek(-1, SEEK_CUR);
+    return MinCodeSizeValid(size);
+}
+
+// The minimum code size and the data sub-blocks, up to the empty one.
+bool PxImageGIF::SkipData(PxFile* file) {
     BYTE codeSize;
     if (!ReadOne(file, codeSize)) return false;
     for (;;) {

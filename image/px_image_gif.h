@@ -98,6 +98,8 @@ private:
     void PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last);
     void FinishCountedFrame(PxFile* file, CountedFrame& last);
     bool SkipImage(PxFile* file, const BYTE* descriptor);
+    bool SkipData(PxFile* file);
+    bool CanPassOver(PxFile* file, const BYTE* descriptor, const ColorTable& table);
     // reportErrors false leaves the last-error text alone.
     DataStatus RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
     void ReportDataStatus(DataStatus status);
