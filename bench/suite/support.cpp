@@ -31,7 +31,7 @@ const std::vector<Figure>& Figures() {
         {"ico_decode", "FreeImage", nullptr, 0},
         {"bmp_decode", "FreeImage", nullptr, 0},
         {"stats_changed_store", "libical parse alone", nullptr, 0},
-        {"stats_unchanged_store", "full pass", nullptr, 0.01},
+        {"stats_unchanged_store", "full pass", nullptr, 0.005},
         {"paint_tasks_band", "FillRect of the band", nullptr, 20},
         {"paint_clock_band", "FillRect of the band", nullptr, 20},
         {"render_process", "load-only process", nullptr, 2},

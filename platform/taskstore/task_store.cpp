@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,37 +177,43 @@ HRESULT Give(T value, T* out) {
 class TaskItem final : public ComObject<TaskItem, ITask> {
 public:
     TaskItem(std::shared_ptr<const Snapshot> snap, size_t index)
-        : m_snap(std::move(snap)), m_task(*m_snap->tasks[index]) {}
+        : m_snap(std::move(snap)), m_task(m_snap->tasks[index]) {}
+
+    // Another task of the same snapshot; only while nobody else holds the item.
+    void Retarget(size_t index) { m_task = m_snap->tasks[index]; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
     }
-    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task.uid), buffer, capacity); }
-    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.subject, buffer, capacity); }
+    HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(ToUtf16(m_task->uid), buffer, capacity); }
+    HRESULT get_Subject(LPWSTR buffer, UINT capacity) override { return CopyText(m_task->subject, buffer, capacity); }
     HRESULT get_Categories(LPWSTR buffer, UINT capacity) override {
-        return CopyText(m_task.categories, buffer, capacity);
+        return CopyText(m_task->categories, buffer, capacity);
     }
-    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.body, buffer, capacity); }
-    HRESULT get_Importance(LONG* v) override { return Give(m_task.priority, v); }
-    HRESULT get_PercentComplete(LONG* v) override { return Give(m_task.completed ? LONG(100) : m_task.percent, v); }
-    HRESULT get_StartDate(DATE* v) override { return Give(m_task.start, v); }
-    HRESULT get_DateCompleted(DATE* v) override { return Give(m_task.dateCompleted, v); }
-    HRESULT get_IsRecurring(VARIANT_BOOL* v) override { return Give(Bool(m_task.recurring), v); }
-    HRESULT get_ReminderSet(VARIANT_BOOL* v) override { return Give(Bool(m_task.reminder), v); }
-    HRESULT get_DueDate(DATE* v) override { return Give(m_task.due, v); }
-    HRESULT get_Occurrences(LONG* v) override { return Give(m_task.components, v); }
-    HRESULT get_Sensitivity(LONG* v) override { return Give(m_task.sensitivity, v); }
-    HRESULT get_Complete(VARIANT_BOOL* v) override { return Give(Bool(m_task.completed), v); }
+    HRESULT get_Body(LPWSTR buffer, UINT capacity) override { return CopyText(m_task->body, buffer, capacity); }
+    HRESULT get_Importance(LONG* v) override { return Give(m_task->priority, v); }
+    HRESULT get_PercentComplete(LONG* v) override { return Give(m_task->completed ? LONG(100) : m_task->percent, v); }
+    HRESULT get_StartDate(DATE* v) override { return Give(m_task->start, v); }
+    HRESULT get_DateCompleted(DATE* v) override { return Give(m_task->dateCompleted, v); }
+    HRESULT get_IsRecurring(VARIANT_BOOL* v) override { return Give(Bool(m_task->recurring), v); }
+    HRESULT get_ReminderSet(VARIANT_BOOL* v) override { return Give(Bool(m_task->reminder), v); }
+    HRESULT get_DueDate(DATE* v) override { return Give(m_task->due, v); }
+    HRESULT get_Occurrences(LONG* v) override { return Give(m_task->components, v); }
+    HRESULT get_Sensitivity(LONG* v) override { return Give(m_task->sensitivity, v); }
+    HRESULT get_Complete(VARIANT_BOOL* v) override { return Give(Bool(m_task->completed), v); }
 
 private:
     static VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
     std::shared_ptr<const Snapshot> m_snap;  // keeps m_task alive
-    const TaskRecord& m_task;
+    const TaskRecord* m_task;
 };
 
 class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
 public:
     explicit TaskCollection(std::shared_ptr<const Snapshot> snap) : m_snap(std::move(snap)) {}
+    ~TaskCollection() {
+        if (m_spare) m_spare->Release();
+    }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IPOutlookItemCollection, this}});
     }
@@ -219,12 +226,28 @@ public:
         if (!item) return E_POINTER;
         *item = nullptr;
         if (index < 1 || static_cast<size_t>(index) > m_snap->tasks.size()) return E_INVALIDARG;
-        *item = new (std::nothrow) TaskItem(m_snap, static_cast<size_t>(index) - 1);
-        return *item ? S_OK : E_OUTOFMEMORY;
+        const size_t at = static_cast<size_t>(index) - 1;
+        // The item handed out last is taken again once its caller has given it
+        // back (this collection's is then the only reference left), so a pass
+        // over every task makes one object instead of one per task.
+        if (m_spare && m_spare->References() == 1) {
+            // Whatever the caller's thread did with the item happens before this.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            m_spare->Retarget(at);
+        } else {
+            TaskItem* fresh = new (std::nothrow) TaskItem(m_snap, at);
+            if (!fresh) return E_OUTOFMEMORY;
+            if (m_spare) m_spare->Release();
+            m_spare = fresh;
+        }
+        m_spare->AddRef();
+        *item = m_spare;
+        return S_OK;
     }
 
 private:
     std::shared_ptr<const Snapshot> m_snap;
+    TaskItem* m_spare = nullptr;  // this collection's own reference
 };
 
 class TaskFolder final : public ComObject<TaskFolder, IFolder> {
