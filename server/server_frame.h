@@ -33,7 +33,7 @@ public:
     ModuleReference& operator=(const ModuleReference&) = delete;
 };
 
-class PluginClassFactory : public hs::ComObject<PluginClassFactory, IClassFactory> {
+class PluginClassFactory final : public hs::ComObject<PluginClassFactory, IClassFactory> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
