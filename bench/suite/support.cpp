@@ -32,8 +32,10 @@ const std::vector<Figure>& Figures() {
         {"bmp_decode", "FreeImage", nullptr, 0},
         {"stats_changed_store", "libical parse alone", nullptr, 0},
         {"stats_unchanged_store", "full pass", nullptr, 0.005},
-        {"paint_tasks_band", "FillRect of the band", nullptr, 20},
+        {"paint_tasks_band", "FillRect of the band", nullptr, 10},
         {"paint_clock_band", "FillRect of the band", nullptr, 20},
+        {"paint_tasks_band_16", "the same paint at 32 bits", nullptr, 1.3},
+        {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"render_process", "load-only process", nullptr, 2},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
     };
