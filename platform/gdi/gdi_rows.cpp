@@ -127,6 +127,9 @@ NativeConverter::NativeConverter(const Surface& from, const Surface& to) : m_fro
         same = same && from.masks[c] == to.masks[c];
     }
     m_kind = same ? Kind::kSame : Kind::kChannels;
+    const bool fromBgr = from.masks[0] == 0x00FF0000u && from.masks[1] == 0x0000FF00u && from.masks[2] == 0x000000FFu;
+    const bool to565 = to.bpp == 16 && to.masks[0] == 0xF800u && to.masks[1] == 0x07E0u && to.masks[2] == 0x001Fu;
+    if (fromBgr && to565) m_kind = Kind::kBgrTo565;
 }
 
 }  // namespace hs::gdi

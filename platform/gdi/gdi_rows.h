@@ -37,6 +37,7 @@ public:
             }
             return m_table[v];
         }
+        if (m_kind == Kind::kBgrTo565) return ((v >> 8) & 0xF800u) | ((v >> 5) & 0x07E0u) | ((v >> 3) & 0x001Fu);
         if (m_kind == Kind::kChannels) {
             uint32_t out = 0;
             for (const Move& m : m_moves) out |= ((v >> m.fromShift) & m.fromMask) >> m.drop << m.toShift;
@@ -46,7 +47,8 @@ public:
     }
 
 private:
-    enum class Kind { kSame, kTable, kChannels, kGeneral };
+    // kBgrTo565: the screen's most common pair, 8-8-8 onto 5-6-5, by hand.
+    enum class Kind { kSame, kTable, kBgrTo565, kChannels, kGeneral };
     // One channel: its bits taken out of the source, cut to the target's
     // width (or widened with zeros), and put at the target's place.
     struct Move {
