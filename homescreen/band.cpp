@@ -1,5 +1,8 @@
 #include "homescreen/band.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/base/wide_string.h"
@@ -63,6 +66,11 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
+    // A module moved or removed since it was registered (a build folder
+    // cleaned, a package upgraded) is mended by registering anew.
+    if (::access(module.c_str(), F_OK) != 0 && errno == ENOENT)
+        return {module, which + ": the registered module no longer exists; register the plug-ins anew: "
+                                "homescreen register [MODULE...]"};
     return {module, which + ": the module does not load or does not make the plug-in: " + HexHresult(hr)};
 }
 

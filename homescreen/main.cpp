@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "homescreen/init_command.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
 #include "homescreen/live_loop.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     }
     switch (options.command) {
         case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
+        case homescreen::Command::kVersion: std::puts("homescreen " HS_VERSION); return 0;
+        case homescreen::Command::kInit: return homescreen::InitUserFiles();
         case homescreen::Command::kRegister: return homescreen::RegisterModules(options.modules, false);
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
         case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);

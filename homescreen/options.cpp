@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "homescreen/install_locations.h"
+
 namespace homescreen {
 namespace {
 
@@ -48,12 +50,16 @@ bool ParseNow(const std::string& text, SYSTEMTIME* out) {
 
 const char* UsageText() {
     return "usage:\n"
-           "  homescreen register MODULE...        register plug-in modules (their DllRegisterServer)\n"
-           "  homescreen unregister MODULE...      unregister them (DllUnregisterServer)\n"
+           "  homescreen init                      write a starter layout and scheme, register the installed plug-ins\n"
+           "  homescreen register [MODULE...]      register plug-in modules (their DllRegisterServer);\n"
+           "                                       with none, the installed plug-ins\n"
+           "  homescreen unregister [MODULE...]    unregister them (DllUnregisterServer)\n"
            "  homescreen scheme FILE|--none        name the colour scheme file in the registry (or no file)\n"
-           "  homescreen render LAYOUT -o OUT.png  paint the home screen once\n"
-           "  homescreen run LAYOUT -o OUT.png     live: repaint on requests and the timer until SIGINT/SIGTERM;\n"
+           "  homescreen render [LAYOUT] -o OUT.png  paint the home screen once\n"
+           "  homescreen run [LAYOUT] -o OUT.png   live: repaint on requests and the timer until SIGINT/SIGTERM;\n"
            "                                       SIGUSR1 is the action key of the selected band\n"
+           "  homescreen --version | --help\n"
+           "LAYOUT is $XDG_CONFIG_HOME/homescreen/layout.xml when none is named.\n"
            "options of render and run:\n"
            "  --width PX          screen width (240)\n"
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
@@ -73,10 +79,6 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     if (command == "register" || command == "unregister") {
         o->command = command == "register" ? Command::kRegister : Command::kUnregister;
         for (int i = 2; i < argc; ++i) o->modules.push_back(argv[i]);
-        if (o->modules.empty()) {
-            *error = command + ": no module given";
-            return false;
-        }
         return true;
     }
     if (command == "scheme") {
@@ -90,6 +92,11 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     }
     if (command == "-h" || command == "--help" || command == "help") {
         o->command = Command::kHelp;
+        return true;
+    }
+    if (command == "--version" || command == "init") {
+        o->command = command == "init" ? Command::kInit : Command::kVersion;
+        if (argc != 2) return *error = command + ": takes no arguments", false;
         return true;
     }
     if (command != "render" && command != "run") {
@@ -148,7 +155,7 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             return false;
         }
     }
-    if (o->layout.empty()) return *error = command + ": no layout file given", false;
+    if (o->layout.empty()) o->layout = DefaultLayoutPath();
     if (o->output.empty()) return *error = command + ": no output given (-o OUT.png)", false;
     return true;
 }

@@ -9,13 +9,13 @@
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kInit, kVersion };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
     std::string scheme;                // scheme
-    std::string layout;                // render, run
+    std::string layout;                // render, run; the default layout when none is named
     std::string output;                // -o
     int width = 240;
     int depth = 32;

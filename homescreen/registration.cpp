@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "homescreen/install_locations.h"
 #include "platform/base/wide_string.h"
+#include "platform/kernel/files.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -53,16 +55,34 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
 
 }  // namespace
 
-int RegisterModules(const std::vector<std::string>& modules, bool unregister) {
+int RegisterModules(const std::vector<std::string>& named, bool unregister) {
+    // With no module named, the ones installed with this program; they are
+    // listed, since the user did not name them.
+    const bool installed = named.empty();
+    const std::vector<std::string> modules = installed ? InstalledModules() : named;
+    if (modules.empty()) {
+        std::fprintf(stderr, "homescreen: %s: no installed plug-in modules found; name them: homescreen %s MODULE...\n",
+                     (hs::ProgramFolder() + "/" HS_MODULES_FROM_PROGRAM).c_str(), unregister ? "unregister" : "register");
+        return 1;
+    }
     int status = 0;
     for (const std::string& m : modules) {
         std::string file, error;
         if (!CallEntry(m, unregister, &file, &error)) {
             std::fprintf(stderr, "homescreen: %s: %s\n", file.c_str(), error.c_str());
             status = 1;
+        } else if (installed) {
+            std::printf("%s %s\n", unregister ? "unregistered" : "registered", file.c_str());
         }
     }
     return status;
+}
+
+bool ColorSchemeNamed() {
+    hs::RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return false;
+    DWORD type = 0, bytes = 0;
+    return RegQueryValueExW(key.Get(), u"ColorScheme", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS;
 }
 
 int SetColorScheme(const std::string& file) {
@@ -84,9 +104,7 @@ int SetColorScheme(const std::string& file) {
             return 1;
         }
         const std::u16string path = hs::ToUtf16(resolved);
-        // The plug-ins read the value into 256-byte buffers, terminator
-        // included: a longer path would reach them cut.
-        if (path.size() > 127) {
+        if (path.size() > kMaxSchemePathChars) {
             std::fprintf(stderr, "homescreen: %s: the path is longer than the 127 characters the plug-ins read\n",
                          resolved);
             return 1;

@@ -25,7 +25,8 @@ namespace {
 
 const char* kUsage =
     "usage: pximage info FILE [--frame N] [--size N]\n"
-    "       pximage convert FILE OUT.png [--frame N] [--size N]\n";
+    "       pximage convert FILE OUT.png [--frame N] [--size N]\n"
+    "       pximage --version | --help\n";
 
 const char* TypeName(DWORD type) {
     switch (type) {
@@ -174,6 +175,14 @@ int Convert(PxImage* image, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("pximage " HS_VERSION);
+        return 0;
+    }
     Options o;
     if (!ParseArguments(argc, argv, o)) {
         std::fputs(kUsage, stderr);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/base/handle_table.h"
 #include "platform/kernel/kernel.h"
@@ -75,19 +77,63 @@ std::string HostPath(LPCWSTR path) {
     return out;
 }
 
-std::string AppDataFolder() {
-    std::string folder;
-    if (const char* data = getenv("HOMESCREEN_DATA"); data && *data) {
-        folder = data;
-    } else if (const char* xdg = getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        folder = std::string(xdg) + "/homescreen";
-    } else if (const char* home = getenv("HOME"); home && *home) {
-        folder = std::string(home) + "/.local/share/homescreen";
-    } else {
-        folder = ".local/share/homescreen";
-    }
+namespace {
+
+// A base directory from the environment: the base-directory rules take only
+// an absolute path, anything else falls back to the default under HOME.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    if (const char* value = getenv(variable); value && value[0] == '/') return value;
+    const char* home = getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/" + underHome;
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string UserConfigFolder() { return WithoutTrailingSlashes(BaseFolder("XDG_CONFIG_HOME", ".config")) + "/homescreen"; }
+
+std::string UserDataFolder() { return WithoutTrailingSlashes(BaseFolder("XDG_DATA_HOME", ".local/share")) + "/homescreen"; }
+
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string program(path, static_cast<size_t>(n));
+    const size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string AppDataFolder() {
+    if (const char* data = getenv("HOMESCREEN_DATA"); data && *data) return WithoutTrailingSlashes(data);
+    std::vector<std::string> candidates{UserDataFolder()};
+    const char* dirs = getenv("XDG_DATA_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(at, end - at);
+        if (!dir.empty() && dir[0] == '/') candidates.push_back(WithoutTrailingSlashes(dir) + "/homescreen");
+        at = end + 1;
+    }
+    // An installed tree keeps its pictures beside its programs, so a moved
+    // tree still finds its own.
+    if (const std::string program = ProgramFolder(); !program.empty())
+        candidates.push_back(std::filesystem::path(program + "/" HS_DATA_FROM_PROGRAM).lexically_normal().string());
+    // The user's folder may hold only the task store: the pictures are
+    // taken from the first folder that has them.
+    for (const std::string& folder : candidates) {
+        if (IsFolder(folder + "/Home") || IsFolder(folder + "/home")) return folder;
+    }
+    return candidates.front();
 }
 
 }  // namespace hs

@@ -58,7 +58,18 @@ HS_EXPORT FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode);
 namespace hs {
 // The host path of a plug-in path: backslashes become slashes, UTF-8.
 HS_EXPORT std::string HostPath(LPCWSTR path);
-// The application-data folder: HOMESCREEN_DATA, else $XDG_DATA_HOME/homescreen,
-// else ~/.local/share/homescreen (host path, no trailing slash).
+// The application-data folder (host path, no trailing slash): HOMESCREEN_DATA
+// when set; otherwise the first of $XDG_DATA_HOME/homescreen (default
+// ~/.local/share/homescreen), each $XDG_DATA_DIRS/homescreen (default
+// /usr/local/share:/usr/share) and the share/homescreen folder beside the
+// running program that holds pictures (a Home or home folder); when none
+// does, the first.
 HS_EXPORT std::string AppDataFolder();
+// The user's own folder of the given base directory: $XDG_CONFIG_HOME or
+// $XDG_DATA_HOME when set to an absolute path, else ~/.config or
+// ~/.local/share; with "/homescreen" appended.
+HS_EXPORT std::string UserConfigFolder();
+HS_EXPORT std::string UserDataFolder();
+// The folder of the running program (from /proc/self/exe), or empty.
+HS_EXPORT std::string ProgramFolder();
 }  // namespace hs

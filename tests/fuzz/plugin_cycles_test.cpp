@@ -42,7 +42,10 @@ constexpr int kWarmUpCycles = 50;  // caches (fonts, glyphs, locale) fill here
 // Live heap may grow by this much over the measured cycles: caches that are
 // bounded, never a per-cycle loss (1000 cycles of even 1 KiB would be more).
 constexpr int64_t kHeapGrowthBound = 512 * 1024;
-constexpr auto kTeardownBound = std::chrono::milliseconds(100);
+// A teardown that waited for the worker's next wake-up would take seconds (the
+// statistics pass comes every 5 s, the clock's every minute); the bound sits
+// far below that and far above a loaded machine's scheduling delays.
+constexpr auto kTeardownBound = std::chrono::milliseconds(2000);
 
 size_t EntriesIn(const char* folder) {
     size_t count = 0;

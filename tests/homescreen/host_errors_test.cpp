@@ -70,9 +70,9 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"paint"},
-        {"register"},
+        {"init", "home.xml"},
+        {"--version", "-o"},
         {"render", "home.xml"},
-        {"render", "-o", "out.png"},
         {"render", "home.xml", "-o", "out.png", "--depth", "24"},
         {"render", "home.xml", "-o", "out.png", "--width", "0"},
         {"render", "home.xml", "-o", "out.png", "--now", "2026-02-30T10:00"},

@@ -340,4 +340,42 @@ TEST(FileTest, AppDataFolderFromTheEnvironment) {
     setenv("HOMESCREEN_DATA", data.c_str(), 1);
 }
 
+// Without HOMESCREEN_DATA the pictures come from the first data folder that
+// has them: the user's own, then each of XDG_DATA_DIRS (absolute entries
+// only); when none has them, the user's folder.
+TEST(FileTest, AppDataFolderIsTheFirstDataFolderWithPictures) {
+    const std::string data = getenv("HOMESCREEN_DATA"), xdgHome = getenv("XDG_DATA_HOME"),
+                      xdgDirs = getenv("XDG_DATA_DIRS");
+    const std::string root = hs_test::MakeTempDir("data-order");
+    const std::string user = root + "/user", first = root + "/first", second = root + "/second";
+    std::filesystem::create_directories(user + "/homescreen/tasks");  // a store, no pictures
+    std::filesystem::create_directories(first + "/homescreen");       // no pictures either
+    std::filesystem::create_directories(second + "/homescreen/home");
+    unsetenv("HOMESCREEN_DATA");
+    setenv("XDG_DATA_HOME", user.c_str(), 1);
+    struct Case {
+        std::string dirs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {first + ":" + second + "/", second + "/homescreen"},
+        {"relative/dir:" + second, second + "/homescreen"},
+        {first, user + "/homescreen"},
+    };
+    for (const Case& c : cases) {
+        setenv("XDG_DATA_DIRS", c.dirs.c_str(), 1);
+        EXPECT_EQ(c.expected, hs::AppDataFolder()) << c.dirs;
+    }
+    std::filesystem::create_directories(user + "/homescreen/Home");
+    setenv("XDG_DATA_DIRS", second.c_str(), 1);
+    EXPECT_EQ(user + "/homescreen", hs::AppDataFolder()) << "the user's own pictures come first";
+    setenv("XDG_DATA_HOME", "relative", 1);
+    if (const char* home = getenv("HOME"); home && *home)
+        EXPECT_EQ(std::string(home) + "/.local/share/homescreen", hs::UserDataFolder());
+
+    setenv("HOMESCREEN_DATA", data.c_str(), 1);
+    setenv("XDG_DATA_HOME", xdgHome.c_str(), 1);
+    setenv("XDG_DATA_DIRS", xdgDirs.c_str(), 1);
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Unpacks a homescreen .deb with dpkg-deb and checks that it holds what an
+# installation needs and that its dependencies were found from the shared
+# libraries. Prints what is missing and exits 1 on the first fault.
+#   scripts/check_package.sh PACKAGE.deb
+set -euo pipefail
+deb=${1:?usage: scripts/check_package.sh PACKAGE.deb}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "check_package: $deb: $*" >&2; exit 1; }
+
+dpkg-deb --info "$deb" >/dev/null || fail "not a Debian package"
+dpkg-deb --extract "$deb" "$work/root"
+for file in \
+    usr/bin/homescreen usr/bin/pximage \
+    usr/lib/homescreen/pennant.so usr/lib/homescreen/gnomon.so usr/lib/homescreen/libhsplatform.so \
+    usr/share/homescreen/home.xml usr/share/homescreen/scheme.xml \
+    usr/share/homescreen/Home/icons/tasks.ico usr/share/homescreen/home/face.bmp \
+    usr/share/man/man1/homescreen.1.gz usr/share/man/man1/pximage.1.gz usr/share/man/man5/homescreen-layout.5.gz \
+    usr/lib/systemd/user/homescreen.service etc/xdg/autostart/homescreen.desktop \
+    usr/share/applications/homescreen.desktop \
+    usr/share/doc/homescreen/copyright usr/share/doc/homescreen/changelog.gz; do
+  [ -f "$work/root/$file" ] || fail "/$file is missing"
+done
+grep -qx 'ExecStart=/usr/bin/homescreen show' "$work/root/usr/lib/systemd/user/homescreen.service" ||
+  fail "the unit does not start /usr/bin/homescreen show"
+
+depends=$(dpkg-deb --field "$deb" Depends)
+# The package names alone, one a line.
+names=$(sed -e 's/ ([^)]*)//g' -e 's/ *| */\n/g' -e 's/, */\n/g' <<<"$depends")
+# What the platform library links: found by dpkg-shlibdeps, never by hand.
+for package in libc6 'libstdc\+\+6' libpugixml1v5 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo \
+               libical3 'libicu[0-9]+'; do
+  grep -Eqx "$package" <<<"$names" || fail "Depends lacks $package: $depends"
+done
+description=$(dpkg-deb --field "$deb" Description)
+[ "$(wc -l <<<"$description")" -gt 2 ] || fail "no long description"
+echo "check_package: $deb: files and dependencies as expected"
