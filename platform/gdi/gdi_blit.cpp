@@ -224,8 +224,12 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
             uint32_t sourceMask = RopMask(s);
             std::bitset<256> keyEntries;  // the palette's entries of the key colour
+            // As FromNative reads them: an index beyond the palette is black.
             if (s.bpp <= 8)
-                for (uint32_t i = 0; i < 256; ++i) keyEntries[i] = s.FromNative(i) == key;
+                for (size_t i = 0; i < keyEntries.size(); ++i) {
+                    const RGBQUAD* q = i < s.palette.size() ? &s.palette[i] : nullptr;
+                    keyEntries[i] = (q ? RGB(q->rgbRed, q->rgbGreen, q->rgbBlue) : 0) == key;
+                }
             auto skip = [&](uint32_t v) {
                 return s.bpp <= 8 ? v < 256 && keyEntries[v] : (v & sourceMask) == keyNative;
             };
