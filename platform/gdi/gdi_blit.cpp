@@ -224,12 +224,16 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
             uint32_t sourceMask = RopMask(s);
             std::bitset<256> keyEntries;  // the palette's entries of the key colour
-            // As FromNative reads them: an index beyond the palette is black.
-            if (s.bpp <= 8)
-                for (size_t i = 0; i < keyEntries.size(); ++i) {
-                    const RGBQUAD* q = i < s.palette.size() ? &s.palette[i] : nullptr;
-                    keyEntries[i] = (q ? RGB(q->rgbRed, q->rgbGreen, q->rgbBlue) : 0) == key;
+            if (s.bpp <= 8) {
+                // Only the values the depth can hold; as FromNative reads
+                // them, an index beyond the palette is black.
+                const size_t values = size_t(1) << s.bpp, listed = std::min(values, s.palette.size());
+                for (size_t i = 0; i < listed; ++i) {
+                    const RGBQUAD& q = s.palette[i];
+                    keyEntries[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue) == key;
                 }
+                for (size_t i = listed; key == 0 && i < values; ++i) keyEntries[i] = true;
+            }
             auto skip = [&](uint32_t v) {
                 return s.bpp <= 8 ? v < 256 && keyEntries[v] : (v & sourceMask) == keyNative;
             };

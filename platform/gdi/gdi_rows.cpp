@@ -33,6 +33,15 @@ uint8_t Widen(uint32_t value, int bits) {
 void ReadRowNative(const Surface& s, int y, const int64_t* columns, size_t count, uint32_t* out) {
     const uint8_t* row = s.Row(y);
     switch (s.bpp) {
+        case 1:
+            ReadColumns(row, s.width, columns, count, out,
+                        [](const uint8_t* r, size_t x) { return uint32_t(r[x >> 3] >> (7 - (x & 7))) & 1u; });
+            return;
+        case 4:
+            ReadColumns(row, s.width, columns, count, out, [](const uint8_t* r, size_t x) {
+                return (x & 1) ? uint32_t(r[x >> 1] & 0x0Fu) : uint32_t(r[x >> 1] >> 4);
+            });
+            return;
         case 8:
             ReadColumns(row, s.width, columns, count, out, [](const uint8_t* r, size_t x) { return uint32_t(r[x]); });
             return;
@@ -103,7 +112,9 @@ void RowToRgb8(const Surface& s, int y, uint8_t* out) {
 
 NativeConverter::NativeConverter(const Surface& from, const Surface& to) : m_from(from), m_to(to) {
     if (from.bpp <= 8) {
+        // Every value the source can hold, up front: the loop then only looks up.
         m_kind = Kind::kTable;
+        for (uint32_t v = 0; v < (1u << from.bpp); ++v) m_table[v] = to.ToNative(from.FromNative(v));
         return;
     }
     if (to.bpp <= 8) return;  // the nearest palette entry: ToNative's own cache

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,21 +21,15 @@ void ReadRowNative(const Surface& s, int y, const int64_t* columns, size_t count
 void RowToRgb8(const Surface& s, int y, uint8_t* out);
 
 // A native value of `from` as the native value of `to` that
-// to.ToNative(from.FromNative(v)) gives: a table for paletted sources (filled
-// as values come), the channels moved for direct colours on both sides.
+// to.ToNative(from.FromNative(v)) gives: a table for paletted sources, the
+// channels moved for direct colours on both sides.
 class NativeConverter {
 public:
     NativeConverter(const Surface& from, const Surface& to);
 
     uint32_t operator()(uint32_t v) {
         if (m_kind == Kind::kSame) return v;
-        if (m_kind == Kind::kTable && v < 256) {
-            if (!m_known[v]) {
-                m_table[v] = m_to.ToNative(m_from.FromNative(v));
-                m_known[v] = true;
-            }
-            return m_table[v];
-        }
+        if (m_kind == Kind::kTable && v < m_table.size()) return m_table[v];
         if (m_kind == Kind::kBgrTo565) return ((v >> 8) & 0xF800u) | ((v >> 5) & 0x07E0u) | ((v >> 3) & 0x001Fu);
         if (m_kind == Kind::kChannels) {
             uint32_t out = 0;
@@ -63,7 +56,6 @@ private:
     Kind m_kind = Kind::kGeneral;
     Move m_moves[3];
     std::array<uint32_t, 256> m_table{};
-    std::bitset<256> m_known;
 };
 
 }  // namespace hs::gdi
