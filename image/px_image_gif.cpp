@@ -649,8 +649,19 @@ public:
     // ended properly).
     [[gnu::always_inline]] DataStatus Run() {
         if (!Reserve(0)) return DataStatus::kOutOfMemory;
+        for (size_t root = 0; root < kRoots; ++root) m_out[root] = BYTE(root);
+        for (int root = 0; root < m_clearCode; ++root) {
+            m_start[root] = uint32_t(root);
+            m_length[root] = 1;
+        }
         for (;;) {
             int c = NextCode();
+            // A code defined since the last clear, a root or a string: by far
+            // the most common, and taken without asking which.
+            if (c >= 0 && c < m_nextFree && !m_damaged && unsigned(c - m_clearCode) >= 2u) {
+                if (!CopyDefined(c)) return m_status;
+                continue;
+            }
             if (c == kEndOfData || c == m_endCode) break;
             if (c < 0) return DataStatus::kDone;  // the stream broke off: the rows so far stay
             if (c == m_clearCode) {
@@ -665,13 +676,8 @@ public:
             }
             // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
             // are stored only below codeLimit, so each table index is in range.
-            if (c < m_clearCode) {
-                // A root: one pixel, by far the most common code in busy pictures.
-                if (!PutRoot(c)) return m_status;
-                continue;
-            }
             if (c > m_nextFree) m_damaged = true;
-            if (!m_damaged) {
+            if (!m_damaged) {  // c == nextFree: the others took the first path
                 if (!CopyString(c)) return m_status;
                 continue;
             }
@@ -681,7 +687,7 @@ public:
         return DataStatus::kDone;
     }
 
-    BYTE* Pixels() const { return m_out; }
+    BYTE* Pixels() const { return m_out + kRoots; }
     size_t Count() const { return m_filled; }
     // Whether a partial last row is part of the picture: only when the data
     // ended properly (end code or empty sub-block), not where it broke off.
@@ -692,9 +698,14 @@ private:
     // Room after the last pixel for the copies' whole words.
     static constexpr size_t kSlack = 16;
     static constexpr size_t kFirstReserve = size_t(1) << 16;
+    // The output starts with the pixel of every root (up to 512 with the
+    // largest minimum code size; a root's pixel is its low byte), so that a
+    // root is a run of one like any other string; the frame's pixels follow.
+    static constexpr size_t kRoots = 512;
 
     // Back to the first code size with no codes defined.
     [[gnu::always_inline]] void Clear() {
+        m_highWater = std::max(m_highWater, m_nextFree);
         m_codeSize = m_minCodeSize + 1;
         m_codeLimit = 1 << (m_minCodeSize + 1);
         m_nextFree = m_firstFree;
@@ -737,9 +748,9 @@ private:
     // buffer grows with the output, so a frame whose data stops early costs
     // what it decodes, not its size.
     [[gnu::always_inline]] bool Reserve(size_t more) {
-        const size_t want = std::min(m_filled + more, m_total);
+        const size_t want = kRoots + std::min(m_filled + more, m_total);
         if (m_out && want + kSlack <= m_capacity) return true;
-        const Output grown = Grow({m_out, m_capacity}, want, m_total);
+        const Output grown = Grow({m_out, m_capacity}, want, kRoots + m_total);
         if (!grown.pixels) return false;
         m_out = grown.pixels;
         m_capacity = grown.capacity;
@@ -765,8 +776,8 @@ private:
     // Room for n pixels at the write position; false (m_status set) when the
     // frame has no more pixels (the string is then cut at its end) or no memory.
     [[gnu::always_inline]] bool Room(size_t n) {
-        // The capacity never exceeds the frame's pixels and the slack.
-        if (m_filled + n + kSlack <= m_capacity) return true;
+        // The capacity never exceeds the roots, the frame's pixels and the slack.
+        if (kRoots + m_filled + n + kSlack <= m_capacity) return true;
         if (m_filled + n > m_total) {
             m_status = DataStatus::kImageFull;
             return false;
@@ -800,7 +811,7 @@ private:
     // The string just written, `n` long at the write position, becomes the
     // previous one.
     [[gnu::always_inline]] void Advance(size_t n) {
-        m_prevStart = uint32_t(m_filled);
+        m_prevStart = uint32_t(kRoots + m_filled);
         m_prevLength = uint32_t(n);
         m_filled += n;
     }
@@ -810,29 +821,46 @@ private:
         if (c >= m_nextFree) c = 0;
         if (!Room(1)) return false;
         m_oldCode = c;
-        m_out[m_filled] = BYTE(c);
+        *Dst() = BYTE(c);
         Advance(1);
         return true;
     }
 
-    [[gnu::always_inline]] bool PutRoot(int c) {
-        if (!Room(1)) return false;
-        DefineCode(c, c);
-        m_out[m_filled] = BYTE(c);
-        Advance(1);
+    // Where the next pixel goes.
+    [[gnu::always_inline]] BYTE* Dst() const { return m_out + kRoots + m_filled; }
+
+    // A root or a string code below the next free one (its string lies wholly
+    // before the write position). Up to a word it is one unaligned load and
+    // store: every byte the string needs is read before the store, whatever
+    // the distance between the two; longer strings lie a word or more back.
+    [[gnu::always_inline]] bool CopyDefined(int c) {
+        const size_t from = m_start[c];
+        const size_t n = m_length[c];
+        if (!Room(n)) return CutString(from, n);
+        BYTE* const dst = Dst();
+        const BYTE* const src = m_out + from;
+        const BYTE root = *src;
+        uint64_t word;
+        std::memcpy(&word, src, 8);
+        std::memcpy(dst, &word, 8);
+        for (size_t i = 8; i < n; i += 8) {
+            std::memcpy(&word, src + i, 8);
+            std::memcpy(dst + i, &word, 8);
+        }
+        DefineCode(root, c);
+        Advance(n);
         return true;
     }
 
-    // A code defined since the last clear, or the one being defined right now
-    // (c == nextFree: the previous string and its own first character, which
-    // is the previous run one longer, overlapping the write position).
+    // The code being defined right now (c == nextFree): the previous string
+    // and its own first character, which is the previous run one longer,
+    // overlapping the write position.
     [[gnu::always_inline]] bool CopyString(int c) {
-        const bool defining = c == m_nextFree;
-        const size_t from = defining ? m_prevStart : m_start[c];
-        const size_t n = defining ? m_prevLength + 1 : m_length[c];
+        const size_t from = m_prevStart;
+        const size_t n = m_prevLength + 1;
         if (!Room(n)) return CutString(from, n);
         const BYTE root = m_out[from];
-        CopyRun(m_out + m_filled, m_out + from, n);
+        CopyRun(Dst(), m_out + from, n);
         DefineCode(root, c);
         Advance(n);
         return true;
@@ -860,7 +888,8 @@ private:
         if (m_status != DataStatus::kImageFull) return false;
         const size_t fits = std::min(m_total - m_filled, n);
         if (!Reserve(fits)) return Stop(DataStatus::kOutOfMemory);
-        for (size_t i = 0; i < fits; ++i) m_out[m_filled + i] = m_out[from + i];
+        BYTE* const dst = Dst();
+        for (size_t i = 0; i < fits; ++i) dst[i] = m_out[from + i];
         m_filled += fits;
         return false;
     }
@@ -879,10 +908,14 @@ private:
         }
         // Prefixes are earlier codes, all below 4096. Damaged tables can chain
         // back into themselves; no real chain is longer than the stack.
+        // Entries this frame never defined read as empty (the tables keep
+        // what earlier frames left there): suffix 0, prefix root 0.
+        const int defined = std::max(m_highWater, m_nextFree);
         while (code >= m_firstFree) {
             if (top == stackEnd) return Stop(DataStatus::kDone);
-            *top++ = m_suffix[code];
-            code = m_prefix[code];
+            const bool known = code < defined;
+            *top++ = known ? m_suffix[code] : 0;
+            code = known ? m_prefix[code] : 0;
         }
         if (top == stackEnd) return Stop(DataStatus::kDone);
         *top++ = BYTE(code);
@@ -894,7 +927,7 @@ private:
             n = m_total - m_filled;
             if (n > 0 && !Reserve(n)) return Stop(DataStatus::kOutOfMemory);
         }
-        BYTE* dst = m_out + m_filled;
+        BYTE* dst = Dst();
         for (size_t i = 0; i < n; ++i) dst[i] = *--top;
         Advance(n);
         return fits;
@@ -925,6 +958,7 @@ private:
     int m_codeSize = 0;
     int m_codeLimit = 0;
     int m_nextFree = 0;
+    int m_highWater = 0;  // codes below it were defined in this frame (up to the last clear)
     bool m_damaged = false;
     bool m_ended = false;
     int m_oldCode = 0;
@@ -946,9 +980,6 @@ PxImageGIF::DataStatus PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     // Checked here, before anything else: see LzwDecoder.
     if (!MinCodeSizeValid(size)) return DataStatus::kBadCodeSize;
     if (lineWidth <= 0) return DataStatus::kDone;  // a frame without columns has no pixels to place
-    std::memset(m_stack, 0, sizeof m_stack);
-    std::memset(m_suffix, 0, sizeof m_suffix);
-    std::memset(m_prefix, 0, sizeof m_prefix);
     const size_t width = size_t(lineWidth);
     const size_t rows = m_frameHeight > 0 ? size_t(m_frameHeight) : 0;
     LzwDecoder::Tables tables;

@@ -157,4 +157,68 @@ TEST(GifDataDecoder, CompressedDataInAnySubBlockSizeGivesTheSamePixels) {
         EXPECT_EQ(wrong, 0) << "sub-blocks of " << size;
     }
 }
+
+// Pictures that make every kind of string: runs of one colour (each code the
+// one being defined, strings up to thousands long), short periods (long
+// strings copied from a few pixels back), two colours (the smallest code
+// size), and noise in 16 and 256 colours (mostly roots, a clear every few
+// thousand codes). Giflib writes them; our indices must be its.
+TEST(GifDataDecoder, EveryKindOfStringGivesTheEncodersIndices) {
+    struct Kind {
+        const char* name;
+        int colors;
+        uint8_t (*pixel)(int x, int y, unsigned& seed);
+    } kinds[] = {
+        {"one colour", 4, [](int, int, unsigned&) { return uint8_t(3); }},
+        {"period 3", 16, [](int x, int y, unsigned&) { return uint8_t((x + y) % 3); }},
+        {"two colours", 2, [](int x, int y, unsigned&) { return uint8_t((x / 5 + y / 2) & 1); }},
+        {"noise 16", 16, [](int, int, unsigned& seed) { return uint8_t((seed = seed * 1103515245u + 12345u) >> 28); }},
+        {"noise 256", 256, [](int, int, unsigned& seed) { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); }},
+        {"runs and noise", 64, [](int x, int y, unsigned& seed) {
+             seed = seed * 1103515245u + 12345u;
+             return uint8_t(((x / 9) ^ (y / 4) ^ ((seed >> 30) ? 0 : (seed >> 16))) & 63);
+         }},
+    };
+    for (const Kind& kind : kinds)
+        for (int width : {1, 13, 300}) {
+            const int height = 97;
+            std::vector<uint8_t> indices(size_t(width) * height);
+            unsigned seed = 11;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) indices[size_t(y) * width + x] = kind.pixel(x, y, seed);
+            Bytes bytes;
+            int error = 0;
+            GifFileType* gif = EGifOpen(&bytes, Collect, &error);
+            std::vector<GifColorType> colors(size_t(kind.colors));
+            for (int i = 0; i < kind.colors; ++i) colors[size_t(i)] = {GifByteType(i), GifByteType(7 * i), GifByteType(255 - i)};
+            ColorMapObject* map = GifMakeMapObject(kind.colors, colors.data());
+            EGifPutScreenDesc(gif, width, height, 8, 0, map);
+            EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+            for (int y = 0; y < height; ++y) EGifPutLine(gif, &indices[size_t(y) * width], width);
+            EGifCloseFile(gif, &error);
+            GifFreeMapObject(map);
+            PxImageGIF image;
+            MemoryFile file(bytes);
+            ASSERT_TRUE(image.Decode(file.get())) << kind.name << " " << width << ": " << image.GetLastError();
+            int wrong = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) wrong += TopIndex(image, x, y) != indices[size_t(y) * width + x];
+            EXPECT_EQ(wrong, 0) << kind.name << ", " << width << " wide";
+        }
+}
+
+// The largest minimum code size (9) has roots above the byte range; a root's
+// pixel is its low byte, also where a later string copies it.
+TEST(GifDataDecoder, RootsAboveTheByteRangeGiveTheirLowByte) {
+    Bytes data{9};
+    // Clear, roots 7 and 300, the string 7 300 (code 514), the end.
+    const Bytes blocks = PackCodes({{512, 10}, {7, 10}, {300, 10}, {514, 10}, {513, 10}});
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    const Bytes bytes = GifBuilder(4, 1, Ramp(256)).Raw({0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0}).Raw(data).Finish();
+    PxImageGIF image;
+    MemoryFile file(bytes);
+    ASSERT_TRUE(image.Decode(file.get())) << image.GetLastError();
+    const BYTE expected[4] = {7, 300 & 0xFF, 7, 300 & 0xFF};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(TopIndex(image, x, 0), expected[x]) << x;
+}
 #endif
