@@ -97,6 +97,23 @@ int Collect(GifFileType* gif, const GifByteType* data, int length) {
     return length;
 }
 
+// Rows of indices through giflib's encoder, with a table of `colors` (a power of two).
+Bytes EncodeIndices(int width, int height, const std::vector<uint8_t>& indices, int colors) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, Collect, &error);
+    std::vector<GifColorType> table(static_cast<size_t>(colors));
+    for (int i = 0; i < colors; ++i) table[size_t(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
+    ColorMapObject* map = GifMakeMapObject(colors, table.data());
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    // giflib takes rows as writable; it does not write them.
+    for (int y = 0; y < height; ++y) EGifPutLine(gif, const_cast<uint8_t*>(&indices[size_t(y) * width]), width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
 // A 256-colour picture through giflib's encoder: flat runs above (long chains),
 // noise below (codes of every size up to 12 bits and full tables).
 Bytes EncodeWithGiflib(int width, int height, std::vector<uint8_t>& indices) {
@@ -107,18 +124,7 @@ Bytes EncodeWithGiflib(int width, int height, std::vector<uint8_t>& indices) {
             seed = seed * 1103515245u + 12345u;
             indices[size_t(y) * width + x] = uint8_t(y < height / 2 ? (x / 37 + y / 11) : (seed >> 16));
         }
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, Collect, &error);
-    GifColorType colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
-    ColorMapObject* map = GifMakeMapObject(256, colors);
-    EGifPutScreenDesc(gif, width, height, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y) EGifPutLine(gif, &indices[size_t(y) * width], width);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+    return EncodeIndices(width, height, indices, 256);
 }
 
 // The same file with its image data cut into sub-blocks of `size` bytes.
@@ -186,17 +192,7 @@ TEST(GifDataDecoder, EveryKindOfStringGivesTheEncodersIndices) {
             unsigned seed = 11;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) indices[size_t(y) * width + x] = kind.pixel(x, y, seed);
-            Bytes bytes;
-            int error = 0;
-            GifFileType* gif = EGifOpen(&bytes, Collect, &error);
-            std::vector<GifColorType> colors(size_t(kind.colors));
-            for (int i = 0; i < kind.colors; ++i) colors[size_t(i)] = {GifByteType(i), GifByteType(7 * i), GifByteType(255 - i)};
-            ColorMapObject* map = GifMakeMapObject(kind.colors, colors.data());
-            EGifPutScreenDesc(gif, width, height, 8, 0, map);
-            EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-            for (int y = 0; y < height; ++y) EGifPutLine(gif, &indices[size_t(y) * width], width);
-            EGifCloseFile(gif, &error);
-            GifFreeMapObject(map);
+            const Bytes bytes = EncodeIndices(width, height, indices, kind.colors);
             PxImageGIF image;
             MemoryFile file(bytes);
             ASSERT_TRUE(image.Decode(file.get())) << kind.name << " " << width << ": " << image.GetLastError();
