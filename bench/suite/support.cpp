@@ -29,7 +29,7 @@ const std::vector<Figure>& Figures() {
         {"gif_small_canvas", "giflib", nullptr, 1.0},
         {"gif_all_frames", "giflib, whole file", nullptr, 2.0},
         {"ico_decode", "FreeImage", nullptr, 0},
-        {"bmp_decode", "FreeImage", nullptr, 0},
+        {"bmp_decode", "FreeImage", nullptr, 1.0},
         {"stats_changed_store", "libical parse alone", nullptr, 0},
         {"stats_unchanged_store", "full pass", nullptr, 0.005},
         {"paint_tasks_band", "FillRect of the band", nullptr, 10},
