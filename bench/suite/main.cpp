@@ -22,7 +22,9 @@ struct Measured {
     std::string error;
 };
 
-// Forwards to the console reporter and keeps what each run measured.
+// Forwards to the console reporter and keeps what each benchmark measured: of
+// its repetitions, the fastest (what the code costs when nothing else on the
+// machine gets in its way), or the last value of a counter.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Measured> measured;
@@ -43,7 +45,12 @@ public:
                 m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
                 m.unit = "ms";
             }
-            measured[name] = m;
+            // An error in any repetition stays in the table.
+            auto known = measured.find(name);
+            if (known == measured.end() || !m.error.empty())
+                measured[name] = m;
+            else if (known->second.error.empty() && (m.unit != "ms" || m.value < known->second.value))
+                known->second = m;
         }
     }
 
