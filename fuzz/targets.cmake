@@ -10,6 +10,7 @@ set(HS_FUZZ_TARGETS
   "platform_gif|-|fuzz/corpus/gif,tests/data/gif"
   "ico|pennant|fuzz/corpus/ico,tests/data/ico"
   "jpeg|pennant|fuzz/corpus/jpeg,tests/data/jpeg,tests/data/png"
+  "png|pennant|tests/data/png,fuzz/corpus/jpeg"
   "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"
   "pe_icon|pennant|fuzz/corpus/pe_icon,tests/data/pe"
   "shortcut|pennant|fuzz/corpus/shortcut"

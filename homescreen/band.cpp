@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "homescreen/registration.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -64,6 +65,10 @@ std::string Band::Describe(const char* step, HRESULT hr) const {
 Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
     const std::string module = RegisteredModule(m_entry.clsidText);
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
+    // Registering cannot help while the file is damaged: the registry's own
+    // line says how to recover.
+    if (module.empty() && RegistryIsDamaged())
+        return {{}, which + ": its module cannot be looked up while the registry file is damaged"};
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
     // A module moved or removed since it was registered (a build folder

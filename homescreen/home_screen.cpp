@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "homescreen/layout_check.h"
 #include "platform/taskstore/task_store.h"
 
 namespace homescreen {
@@ -21,10 +22,14 @@ constexpr PluginId kIdsPerGeneration = 0x10000;
 }  // namespace
 
 HomeScreen::HomeScreen(const Options& options, HostEventQueue* queue, IHomeScreenSite* site, unsigned generation)
-    : m_options(options), m_queue(queue), m_site(site), m_generation(generation) {}
+    : m_options(options),
+      m_queue(queue),
+      m_site(site),
+      m_generation(generation),
+      m_surface(std::make_unique<ScreenSurface>()) {}
 
 HomeScreen::~HomeScreen() {
-    if (m_logging) hs::DetachDrawLog(m_surface.Dc());
+    if (m_logging) hs::DetachDrawLog(m_surface->Dc());
     // Bands go first, in reverse order of creation; each drops its site.
     while (!m_bands.empty()) m_bands.pop_back();
 }
@@ -35,6 +40,8 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
         problems->push_back({m_options.layout, error});
         return false;
     }
+    // The author's mistakes that still paint: said once per reading.
+    WarnAboutLayout(m_options);
     if (m_options.select > static_cast<int>(m_layout.plugins.size())) {
         problems->push_back({m_options.layout, "--select " + std::to_string(m_options.select) + ": the layout has " +
                                                    std::to_string(m_layout.plugins.size()) + " plugin elements"});
@@ -55,24 +62,80 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     }
     if (built == 0) return false;
 
-    LONG top = 0;
-    for (const auto& band : m_bands) {
-        if (band->Height() > kMaxScreenHeight - top) {
-            problems->push_back({m_options.layout, "the bands are more than " + std::to_string(kMaxScreenHeight) +
-                                                       " pixels high in all"});
-            return false;
-        }
-        m_rects.push_back(RECT{0, top, m_options.width, top + band->Height()});
-        top += band->Height();
-    }
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
 
-    if (!m_surface.Create(m_options.width, top > 0 ? top : 1, m_options.depth, &error)) {
+    if (!LayOut(m_options.width, &error)) {
         problems->push_back({m_options.layout, error});
         return false;
     }
     return true;
+}
+
+bool HomeScreen::LayOut(int width, std::string* error) {
+    std::vector<RECT> rects;
+    LONG top = 0;
+    for (const auto& band : m_bands) {
+        if (band->Height() > kMaxScreenHeight - top) {
+            *error = "the bands are more than " + std::to_string(kMaxScreenHeight) + " pixels high in all";
+            return false;
+        }
+        rects.push_back(RECT{0, top, width, top + band->Height()});
+        top += band->Height();
+    }
+    auto surface = std::make_unique<ScreenSurface>();
+    if (!surface->Create(width, top > 0 ? top : 1, m_options.depth, error)) return false;
+    // The log follows the screen to its new device context.
+    if (m_logging) hs::DetachDrawLog(m_surface->Dc());
+    m_logging = false;
+    m_surface = std::move(surface);
+    m_rects = std::move(rects);
+    m_options.width = width;
+    AttachDrawLog(m_log);
+    return true;
+}
+
+bool HomeScreen::Relayout(int width, std::string* error) {
+    if (width == m_options.width) return true;
+    if (!LayOut(width, error)) {
+        // The old surface stays, but the screen's format has to be its again.
+        hs::SetScreenFormat(m_surface->Width(), m_surface->Height(), m_options.depth);
+        return false;
+    }
+    PaintAll();
+    return true;
+}
+
+void HomeScreen::Select(int index) {
+    if (index == m_selected || index < -1 || index >= static_cast<int>(m_bands.size())) return;
+    if (index >= 0 && !m_bands[static_cast<size_t>(index)]->Selectable()) return;
+    if (m_selected >= 0) m_requested.insert(static_cast<size_t>(m_selected));
+    if (index >= 0) m_requested.insert(static_cast<size_t>(index));
+    m_selected = index;
+}
+
+void HomeScreen::MoveSelection(int step) {
+    // From nothing, forward starts at the first band and backward at the
+    // last; the selection stops at either end.
+    const int count = static_cast<int>(m_bands.size());
+    int i = m_selected >= 0 ? m_selected + step : (step > 0 ? 0 : count - 1);
+    for (; i >= 0 && i < count; i += step) {
+        if (m_bands[static_cast<size_t>(i)]->Selectable()) {
+            Select(i);
+            return;
+        }
+    }
+}
+
+void HomeScreen::Click(int x, int y) {
+    for (size_t i = 0; i < m_rects.size(); ++i) {
+        const RECT& rc = m_rects[i];
+        if (x < rc.left || x >= rc.right || y < rc.top || y >= rc.bottom) continue;
+        if (!m_bands[i]->Selectable()) return;
+        if (static_cast<int>(i) == m_selected) m_bands[i]->Send(PE_ACTION);
+        else Select(static_cast<int>(i));
+        return;
+    }
 }
 
 bool HomeScreen::StoreHasTasks() const {
@@ -126,6 +189,16 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
             for (size_t i = 0; i < m_bands.size(); ++i)
                 if (m_bands[i]->Id() == event.id) m_requested.insert(i);
             break;
+        case HostEvent::kNextBand: MoveSelection(1); break;
+        case HostEvent::kPreviousBand: MoveSelection(-1); break;
+        case HostEvent::kKeyDown:
+            if (m_selected >= 0) m_bands[static_cast<size_t>(m_selected)]->Send(PE_KEYDOWN);
+            break;
+        case HostEvent::kClick: Click(event.x, event.y); break;
+        // The live loop's own: the window's size and picture.
+        case HostEvent::kResize:
+        case HostEvent::kExpose:
+        case HostEvent::kDisplayLost: break;
     }
 }
 
@@ -134,8 +207,9 @@ void HomeScreen::SendToAll(UINT code) {
 }
 
 void HomeScreen::AttachDrawLog(std::FILE* file) {
+    m_log = file;
     if (!file) return;
-    m_logging = hs::AttachDrawLog(m_surface.Dc(), file, -1);
+    m_logging = hs::AttachDrawLog(m_surface->Dc(), file, -1);
 }
 
 void HomeScreen::PaintBand(size_t index, bool fill) {
@@ -143,18 +217,27 @@ void HomeScreen::PaintBand(size_t index, bool fill) {
     if (rc.bottom <= rc.top) return;
     // The host's own fill under the band is logged as band -1.
     if (fill) {
-        if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), -1);
-        m_surface.Fill(rc, m_layout.background);
+        if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), -1);
+        m_surface->Fill(rc, m_layout.background);
     }
-    if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), static_cast<int>(index));
-    m_bands[index]->Paint(m_surface.Dc(), rc, static_cast<int>(index) == m_selected);
+    if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), static_cast<int>(index));
+    m_bands[index]->Paint(m_surface->Dc(), rc, static_cast<int>(index) == m_selected);
+    m_painted.push_back(rc);
 }
 
 void HomeScreen::PaintAll() {
-    if (m_logging) hs::SetDrawLogBand(m_surface.Dc(), -1);
-    m_surface.Fill(RECT{0, 0, m_surface.Width(), m_surface.Height()}, m_layout.background);
+    if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), -1);
+    const RECT whole{0, 0, m_surface->Width(), m_surface->Height()};
+    m_surface->Fill(whole, m_layout.background);
     for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
     m_requested.clear();
+    m_painted.assign(1, whole);
+}
+
+std::vector<RECT> HomeScreen::TakePainted() {
+    std::vector<RECT> painted = std::move(m_painted);
+    m_painted.clear();
+    return painted;
 }
 
 bool HomeScreen::PaintRequested() {

@@ -42,16 +42,29 @@ public:
 
     // One queued event: data changes reach the bands as PE_DATACHANGE,
     // repaint requests mark their band, the action key reaches the selected
-    // band as PE_ACTION.
+    // band as PE_ACTION, other keys as PE_KEYDOWN; the selection keys and
+    // clicks move the selection and mark the bands that gain and lose it.
     void Handle(const HostEvent& event, bool* quit);
     void SendToAll(UINT code);
 
     void PaintAll();
     // Repaints the marked bands; false when none was marked.
     bool PaintRequested();
+    // What was painted since the last call: whole bands, or the whole screen.
+    std::vector<RECT> TakePainted();
+
+    // A new screen width: the same plug-ins, laid out and painted anew.
+    bool Relayout(int width, std::string* error);
+
+    // The selected band's index, -1 for none; Select takes only a
+    // selectable band (a reloaded layout keeps the user's selection).
+    int Selected() const { return m_selected; }
+    void Select(int index);
 
     void AttachDrawLog(std::FILE* file);
-    bool WritePng(const std::string& path, std::string* error) const { return m_surface.WritePng(path, error); }
+    bool WritePng(const std::string& path, std::string* error) const { return m_surface->WritePng(path, error); }
+    const ScreenSurface& Surface() const { return *m_surface; }
+    COLORREF Background() const { return m_layout.background; }
 
     const Layout& GetLayout() const { return m_layout; }
     size_t BandCount() const { return m_bands.size(); }
@@ -60,6 +73,9 @@ public:
 private:
     void PaintBand(size_t index, bool fill);
     bool StoreHasTasks() const;
+    bool LayOut(int width, std::string* error);
+    void MoveSelection(int step);
+    void Click(int x, int y);
 
     Options m_options;
     HostEventQueue* m_queue;
@@ -69,8 +85,10 @@ private:
     std::vector<std::unique_ptr<Band>> m_bands;
     std::vector<RECT> m_rects;
     int m_selected = -1;
-    ScreenSurface m_surface;
+    std::unique_ptr<ScreenSurface> m_surface;
     std::set<size_t> m_requested;
+    std::vector<RECT> m_painted;
+    std::FILE* m_log = nullptr;
     bool m_logging = false;
 };
 

@@ -3,11 +3,19 @@
 namespace homescreen {
 
 void HostEventQueue::Push(const HostEvent& event) {
+    std::function<void()> wake;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back(event);
+        wake = m_wake;
     }
     m_ready.notify_one();
+    if (wake) wake();
+}
+
+void HostEventQueue::SetWake(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake = std::move(wake);
 }
 
 bool HostEventQueue::PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "host/home_screen.h"
@@ -13,11 +14,27 @@
 
 namespace homescreen {
 
+// The window adds its input: the selection keys, other keys, clicks, a new
+// width, a picture to show again and the end of its display.
 struct HostEvent {
-    enum Kind { kRepaint, kDataChange, kAction, kQuit } kind = kRepaint;
+    enum Kind {
+        kRepaint,
+        kDataChange,
+        kAction,
+        kQuit,
+        kNextBand,
+        kPreviousBand,
+        kKeyDown,
+        kClick,
+        kResize,
+        kExpose,
+        kDisplayLost,
+    } kind = kRepaint;
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint
     CLSID clsid{};    // kDataChange
+    int x = 0;        // kClick: the point on the screen; kResize: x is the new width
+    int y = 0;
 };
 
 class HostEventQueue {
@@ -27,9 +44,13 @@ public:
     // Waits until an event is there or the deadline passes.
     bool PopUntil(std::chrono::steady_clock::time_point deadline, HostEvent* event);
     bool TryPop(HostEvent* event);
+    // Called after every Push, on the pushing thread: how a window that
+    // waits for its own input learns that the queue has something.
+    void SetWake(std::function<void()> wake);
 
 private:
     std::mutex m_mutex;
+    std::function<void()> m_wake;
     std::condition_variable m_ready;
     std::deque<HostEvent> m_events;
 };

@@ -13,8 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "homescreen/frame_output.h"
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "homescreen/screen_window.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -98,35 +100,53 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
+// `run`'s frames: the picture file, rewritten whole after every paint.
+class PngOutput final : public FrameOutput {
+public:
+    explicit PngOutput(const std::string& path) : m_path(path) {}
+
+    bool ShowWhole(const HomeScreen& screen) override {
+        std::string error;
+        if (screen.WritePng(m_path, &error)) return true;
+        Report(m_path, error);
+        return false;
+    }
+    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { ShowWhole(screen); }
+    bool NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) override {
+        return queue->PopUntil(deadline, event);
+    }
+
+private:
+    std::string m_path;
+};
+
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log)
-        : m_options(o), m_queue(queue), m_site(site), m_log(log) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log, FrameOutput* output)
+        : m_options(o), m_queue(queue), m_site(site), m_log(log), m_output(output) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
         m_stamp = Stamps();
-        std::unique_ptr<HomeScreen> screen = Build();
+        std::unique_ptr<HomeScreen> screen = Build(false);
         if (!screen) return false;
         m_screen = std::move(screen);
-        std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) {
-            Report(m_options.output, error);
-            return false;
-        }
-        return true;
+        if (m_log) std::fflush(m_log);
+        return m_output->ShowWhole(*m_screen);
     }
 
-    // Until the stop: events as they come, a timer event at each tick.
-    void Loop() {
+    // Until the stop: events as they come, a timer event at each tick. The
+    // exit status: 0 for a stop, 1 when the window's display went away.
+    int Loop() {
         const auto interval = std::chrono::milliseconds(m_options.intervalMs);
         auto nextTick = Clock::now() + interval;
-        bool quit = false;
-        while (!quit) {
+        m_quit = false;
+        while (!m_quit) {
             HostEvent event;
-            if (m_queue->PopUntil(nextTick, &event)) {
-                m_screen->Handle(event, &quit);
-                while (!quit && m_queue->TryPop(&event)) m_screen->Handle(event, &quit);
+            if (m_output->NextEvent(m_queue, nextTick, &event)) {
+                Dispatch(event);
+                // Everything already there before painting once for all of it.
+                while (!m_quit && m_output->NextEvent(m_queue, Clock::time_point(), &event)) Dispatch(event);
             } else {
                 Tick();
                 nextTick += interval;
@@ -134,20 +154,47 @@ public:
                 // rate, skip the backlog.
                 if (nextTick < Clock::now()) nextTick = Clock::now() + interval;
             }
-            if (!quit && m_screen->PaintRequested()) Publish();
+            if (!m_quit && m_screen->PaintRequested()) Publish();
         }
+        return m_status;
     }
 
     void Stop() { m_screen.reset(); }
 
 private:
-    std::unique_ptr<HomeScreen> Build() {
+    void Dispatch(const HostEvent& event) {
+        switch (event.kind) {
+            case HostEvent::kResize: {
+                std::string error;
+                if (!m_screen->Relayout(event.x, &error)) {
+                    Report(m_options.layout, error);
+                    break;
+                }
+                m_options.width = event.x;
+                ShowWhole();
+                break;
+            }
+            case HostEvent::kExpose: m_output->ShowWhole(*m_screen); break;
+            case HostEvent::kDisplayLost:
+                m_quit = true;
+                m_status = 1;
+                break;
+            default: m_screen->Handle(event, &m_quit); break;
+        }
+    }
+
+    // `schemeChanged`: the plug-ins hear of the new colours as a phone's
+    // would tell them, before their first paint.
+    std::unique_ptr<HomeScreen> Build(bool schemeChanged) {
         auto screen = std::make_unique<HomeScreen>(m_options, m_queue, m_site, ++m_generation);
         std::vector<Problem> problems;
         const bool built = screen->Build(&problems);
         ReportAll(problems);
         if (!built) return nullptr;
+        // The user's selection outlives a reload.
+        if (m_screen) screen->Select(m_screen->Selected());
         screen->AttachDrawLog(m_log);
+        if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
         screen->PaintAll();
         return screen;
     }
@@ -158,55 +205,78 @@ private:
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
+        const bool schemeChanged = current.second != m_stamp.second;
         m_stamp = current;
-        std::unique_ptr<HomeScreen> fresh = Build();
+        std::unique_ptr<HomeScreen> fresh = Build(schemeChanged);
         if (!fresh) {
             Report(m_options.layout, "keeping the previous layout");
             return;
         }
         m_screen = std::move(fresh);
-        Publish();
+        ShowWhole();
     }
 
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
-    void Publish() {
+    void ShowWhole() {
+        m_screen->TakePainted();
         if (m_log) std::fflush(m_log);
-        std::string error;
-        if (!m_screen->WritePng(m_options.output, &error)) Report(m_options.output, error);
+        m_output->ShowWhole(*m_screen);
     }
 
-    const Options& m_options;
+    void Publish() {
+        if (m_log) std::fflush(m_log);
+        m_output->ShowPainted(*m_screen, m_screen->TakePainted());
+    }
+
+    Options m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
     std::FILE* m_log;
+    FrameOutput* m_output;
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
+    bool m_quit = false;
+    int m_status = 0;
 };
 
 }  // namespace
 
-int RunLive(const Options& o) {
+int RunLive(const Options& given) {
     HostEventQueue queue;
     HostSignals signals(&queue);
+    // The window opens before any plug-in starts a thread: without a display
+    // there is nothing to start them for.
+    std::unique_ptr<ScreenWindow> window;
+    Options o = given;
+    if (o.command == Command::kShow) {
+        window = std::make_unique<ScreenWindow>();
+        std::string error;
+        if (!window->Open(o, &queue, &error)) {
+            std::fprintf(stderr, "homescreen: cannot open a window: %s\n", error.c_str());
+            return 1;
+        }
+        if (o.fullscreen) o.width = window->FullscreenWidth();
+    }
     if (!ApplySettings(o, true)) return 1;
     std::FILE* log = nullptr;
     if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "w"))) {
         Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
         return 1;
     }
+    PngOutput file(o.output);
+    FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log);
-        if (host.Start()) host.Loop();
-        else status = 1;
-        // Every plug-in released and its threads ended before the route
-        // and the site go.
+        LiveHost host(o, &queue, site.Get(), log, output);
+        status = host.Start() ? host.Loop() : 1;
+        // Every plug-in released and its threads ended before the route,
+        // the site and the window go.
         host.Stop();
     }
     CoUninitialize();

@@ -1,9 +1,10 @@
 // homescreen: registers plug-ins, paints the home screen once to PNG, or
-// runs it live.
+// runs it live, to a PNG or in a window.
 #include <cstdio>
 #include <string>
 
 #include "homescreen/init_command.h"
+#include "homescreen/layout_check.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
 #include "homescreen/live_loop.h"
@@ -13,7 +14,10 @@ int main(int argc, char** argv) {
     homescreen::Options options;
     std::string error;
     if (!homescreen::ParseCommandLine(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "homescreen: %s\n%s", error.c_str(), homescreen::UsageText());
+        // Without a command the usage is the answer; a mistake in one word
+        // is one line that names it.
+        if (argc < 2) std::fprintf(stderr, "homescreen: %s\n%s", error.c_str(), homescreen::UsageText());
+        else std::fprintf(stderr, "homescreen: %s (homescreen --help shows the usage)\n", error.c_str());
         return 2;
     }
     switch (options.command) {
@@ -24,7 +28,9 @@ int main(int argc, char** argv) {
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
         case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
-        case homescreen::Command::kRun: return homescreen::RunLive(options);
+        case homescreen::Command::kRun:
+        case homescreen::Command::kShow: return homescreen::RunLive(options);
+        case homescreen::Command::kCheck: return homescreen::CheckCommand(options);
     }
     return 2;
 }

@@ -20,6 +20,18 @@ bool ParseInt(const char* text, long lo, long hi, int* out) {
     return true;
 }
 
+// "X,Y": two integers, either may be negative (a desktop left of or above
+// the primary screen).
+bool ParsePosition(const char* text, std::optional<std::pair<int, int>>* out) {
+    const char* comma = std::strchr(text, ',');
+    if (!comma) return false;
+    const std::string x(text, comma);
+    int px = 0, py = 0;
+    if (!ParseInt(x.c_str(), -100000, 100000, &px) || !ParseInt(comma + 1, -100000, 100000, &py)) return false;
+    *out = std::make_pair(px, py);
+    return true;
+}
+
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
@@ -55,19 +67,30 @@ const char* UsageText() {
            "                                       with none, the installed plug-ins\n"
            "  homescreen unregister [MODULE...]    unregister them (DllUnregisterServer)\n"
            "  homescreen scheme FILE|--none        name the colour scheme file in the registry (or no file)\n"
+           "  homescreen show [LAYOUT]             live, in a window: Up/Down/Tab move the selection, Enter acts,\n"
+           "                                       a click selects (on the selected band: acts), Escape ends\n"
            "  homescreen render [LAYOUT] -o OUT.png  paint the home screen once\n"
            "  homescreen run [LAYOUT] -o OUT.png   live: repaint on requests and the timer until SIGINT/SIGTERM;\n"
            "                                       SIGUSR1 is the action key of the selected band\n"
+           "  homescreen check [LAYOUT]            report every problem of the layout, FILE:LINE:COLUMN each\n"
            "  homescreen --version | --help\n"
            "LAYOUT is $XDG_CONFIG_HOME/homescreen/layout.xml when none is named.\n"
-           "options of render and run:\n"
+           "options of render, run and show (OPTION VALUE or OPTION=VALUE; -o - writes the PNG to standard output):\n"
            "  --width PX          screen width (240)\n"
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
            "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
-           "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run: it runs on from there)\n"
+           "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run, show: it runs on from there)\n"
            "  --tasks PATH        the task store: an .ics file or a folder of them\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
-           "  --interval MS       run: milliseconds between timer events (1000)\n";
+           "  --interval MS       run, show: milliseconds between timer events (1000)\n"
+           "  --quiet             no warnings about the layout on stderr\n"
+           "options of show:\n"
+           "  --position X,Y      the window's top-left corner on the desktop\n"
+           "  --borderless        no frame or title bar\n"
+           "  --on-top            above other windows\n"
+           "  --fullscreen        the whole screen (a kiosk; the console too, through KMS/DRM): the screen's width,\n"
+           "                      the bands from the top, the rest in the layout's bgcolor\n"
+           "check takes --select N and --tasks PATH as well.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
@@ -99,14 +122,32 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         if (argc != 2) return *error = command + ": takes no arguments", false;
         return true;
     }
-    if (command != "render" && command != "run") {
+    if (command != "render" && command != "run" && command != "show" && command != "check") {
         *error = "unknown command '" + command + "'";
         return false;
     }
-    o->command = command == "render" ? Command::kRender : Command::kRun;
+    o->command = command == "render" ? Command::kRender
+                 : command == "run"  ? Command::kRun
+                 : command == "show" ? Command::kShow
+                                     : Command::kCheck;
+    const bool show = o->command == Command::kShow;
     for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // "--name=value" is "--name value" in one word.
+        std::string attached;
+        bool hasAttached = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                attached = arg.substr(eq + 1);
+                arg.resize(eq);
+                hasAttached = true;
+            }
+        }
         auto value = [&](const char** out) {
+            if (hasAttached) {
+                *out = attached.c_str();
+                return true;
+            }
             if (i + 1 >= argc) {
                 *error = arg + " needs a value";
                 return false;
@@ -145,6 +186,21 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))
                 return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+        } else if (arg == "--quiet") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->quiet = true;
+        } else if (show && arg == "--position") {
+            if (!value(&v)) return false;
+            if (!ParsePosition(v, &o->position)) return *error = "--position: expected X,Y in pixels, got '" + std::string(v) + "'", false;
+        } else if (show && arg == "--borderless") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->borderless = true;
+        } else if (show && arg == "--on-top") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->onTop = true;
+        } else if (show && arg == "--fullscreen") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->fullscreen = true;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + arg + "'";
             return false;
@@ -156,7 +212,10 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         }
     }
     if (o->layout.empty()) o->layout = DefaultLayoutPath();
-    if (o->output.empty()) return *error = command + ": no output given (-o OUT.png)", false;
+    // show's frames go to its window; a file would be a second place to look.
+    if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;
+    if (!show && o->command != Command::kCheck && o->output.empty())
+        return *error = command + ": no output given (-o OUT.png)", false;
     return true;
 }
 

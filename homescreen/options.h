@@ -3,27 +3,34 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kHelp, kInit, kVersion };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
 
 struct Options {
     Command command = Command::kHelp;
     std::vector<std::string> modules;  // register, unregister
     std::string scheme;                // scheme
-    std::string layout;                // render, run; the default layout when none is named
-    std::string output;                // -o
+    std::string layout;                // render, run, check; the default layout when none is named
+    std::string output;                // -o; "-" for standard output
     int width = 240;
     int depth = 32;
     int select = 0;  // 1 for the first plugin element; 0 selects nothing
     std::optional<SYSTEMTIME> now;
     std::string tasks;
     std::string drawLog;
-    int intervalMs = 1000;  // run: the PE_TIMER period
+    int intervalMs = 1000;  // run, show: the PE_TIMER period
+    bool quiet = false;     // --quiet: no warnings about the layout
+    // show: where the window goes and how it looks.
+    std::optional<std::pair<int, int>> position;
+    bool borderless = false;
+    bool onTop = false;
+    bool fullscreen = false;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -55,6 +55,11 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
 
 }  // namespace
 
+bool RegistryIsDamaged() {
+    hs::RegistryKey key;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, KEY_READ, key.Out()) == ERROR_BADDB;
+}
+
 int RegisterModules(const std::vector<std::string>& named, bool unregister) {
     // With no module named, the ones installed with this program; they are
     // listed, since the user did not name them.
@@ -65,6 +70,9 @@ int RegisterModules(const std::vector<std::string>& named, bool unregister) {
                      (hs::ProgramFolder() + "/" HS_MODULES_FROM_PROGRAM).c_str(), unregister ? "unregister" : "register");
         return 1;
     }
+    // The registry says itself that it is damaged, with the way out; each
+    // module's failure on it would only add an error code that says less.
+    if (RegistryIsDamaged()) return 1;
     int status = 0;
     for (const std::string& m : modules) {
         std::string file, error;
@@ -86,6 +94,7 @@ bool ColorSchemeNamed() {
 }
 
 int SetColorScheme(const std::string& file) {
+    if (RegistryIsDamaged()) return 1;
     hs::RegistryKey key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(),
                         nullptr) != ERROR_SUCCESS) {

@@ -19,6 +19,10 @@ int RegisterModules(const std::vector<std::string>& modules, bool unregister);
 // line on stderr otherwise.
 int SetColorScheme(const std::string& file);
 
+// Whether the registry file is damaged; the registry itself has then said
+// so on stderr, once, with the way to recover.
+bool RegistryIsDamaged();
+
 // Whether the registry names a colour scheme file.
 bool ColorSchemeNamed();
 

@@ -1,5 +1,13 @@
 #include "homescreen/screen_surface.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "platform/gdi/png_writer.h"
 
 namespace homescreen {
@@ -57,7 +65,33 @@ void ScreenSurface::Fill(const RECT& rect, COLORREF color) {
 }
 
 bool ScreenSurface::WritePng(const std::string& path, std::string* error) const {
-    return hs::WritePng(m_bitmap.Get(), path, error);
+    if (path != "-") return hs::WritePng(m_bitmap.Get(), path, error);
+    // Standard output: the picture is made whole in a private file first, so
+    // a failure sends nothing at all rather than half a picture.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/homescreen-png-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    const std::string temp = buffer.data();
+    bool ok = hs::WritePng(m_bitmap.Get(), temp, error);
+    if (ok) {
+        std::FILE* in = std::fopen(temp.c_str(), "rb");
+        char chunk[65536];
+        size_t n = 0;
+        ok = in != nullptr;
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, stdout) == n;
+        if (in) std::fclose(in);
+        ok = ok && std::fflush(stdout) == 0;
+        if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    }
+    std::remove(temp.c_str());
+    return ok;
 }
 
 }  // namespace homescreen

@@ -23,6 +23,7 @@ public:
     bool WritePng(const std::string& path, std::string* error) const;
 
     HDC Dc() const { return m_dc.Get(); }
+    HBITMAP Bitmap() const { return m_bitmap.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 

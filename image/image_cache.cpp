@@ -8,6 +8,7 @@
 #include "image/px_image_ico.h"
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
+#include "image/px_image_png.h"
 #include "platform/base/wide_string.h"
 
 namespace {
@@ -28,6 +29,8 @@ PxImage* NewImage(DWORD type) {
             return new (std::nothrow) PxImageICO;
         case IMAGE_TYPE_ICR:
             return new (std::nothrow) PxImageICR;
+        case IMAGE_TYPE_PNG:
+            return new (std::nothrow) PxImagePNG;
         default:
             return nullptr;
     }
@@ -51,6 +54,7 @@ ImageType ImageCache::TypeFromFileName(const WCHAR* name) {
     if (EndsWithIgnoreCase(text, u".gif")) return IMAGE_TYPE_GIF;
     if (EndsWithIgnoreCase(text, u".bmp")) return IMAGE_TYPE_BMP;
     if (EndsWithIgnoreCase(text, u".ico")) return IMAGE_TYPE_ICO;
+    if (EndsWithIgnoreCase(text, u".png")) return IMAGE_TYPE_PNG;
     if (EndsWithIgnoreCase(text, u".exe") || EndsWithIgnoreCase(text, u".dll") || EndsWithIgnoreCase(text, u".lnk")) {
         return IMAGE_TYPE_ICR;
     }

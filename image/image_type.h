@@ -12,4 +12,5 @@ constexpr ImageType IMAGE_TYPE_GIF = 2;
 constexpr ImageType IMAGE_TYPE_JPG = 3;
 constexpr ImageType IMAGE_TYPE_ICO = 4;  // icon file
 constexpr ImageType IMAGE_TYPE_ICR = 5;  // icon of a program, library or shortcut
-constexpr ImageType IMAGE_TYPE_LAST = IMAGE_TYPE_ICR;
+constexpr ImageType IMAGE_TYPE_PNG = 6;
+constexpr ImageType IMAGE_TYPE_LAST = IMAGE_TYPE_PNG;

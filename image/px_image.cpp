@@ -9,6 +9,7 @@
 
 #include "image/px_file.h"
 #include "image/px_owners.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -245,7 +246,13 @@ bool PxImage::Load(const WCHAR* fileName) {
         PxIOFile file(fp.get());  // does not own the stream
         decoded = Decode(&file);
     }
-    if (decoded && !m_bitmap) m_bitmap = MakeBitmap();
+    if (decoded && !m_bitmap) {
+        m_bitmap = MakeBitmap();
+        // The image decoded but cannot be drawn: say why, which is most often
+        // a picture beyond the drawing surface's limit.
+        if (!m_bitmap && GetWidth() && GetHeight())
+            SetLastErrorText(hs::BitmapRefusedReason(GetWidth(), GetHeight()).c_str());
+    }
     return decoded;
 }
 

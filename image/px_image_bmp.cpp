@@ -3,6 +3,7 @@
 #include "image/px_image_bmp.h"
 
 #include "image/dib_section_header.h"
+#include "image/platform_decoder.h"
 #include "platform/shell/shell_images.h"
 
 PxImageBMP::PxImageBMP() : PxImage(IMAGE_TYPE_BMP) {}
@@ -20,7 +21,7 @@ bool PxImageBMP::Load(const WCHAR* fileName) {
     if (!fileName) return false;
     SetBitmap(SHLoadDIBitmap(fileName));
     if (!m_bitmap) {
-        SetLastErrorText("SHLoadDIBitmap returned NULL");
+        SetLastErrorText(px::WithPlatformReason("SHLoadDIBitmap returned NULL").c_str());
         return false;
     }
     if (!ReadDibSectionHeader(m_bitmap, m_header, m_effWidth)) {

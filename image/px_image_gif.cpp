@@ -11,10 +11,18 @@
 //   tables still hold every code it can produce (clear code 512, code size at
 //   most 12), so being lenient there costs no safety. Anything else leaves
 //   the frame empty with "LZW minimum code size not valid.".
-// - A frame whose rectangle reaches past the logical screen is passed over
-//   whole (colour table and data), in the frame count and in the decode loop
-//   alike, so that frame numbers mean the same in both and the blocks after it
-//   are read from their real start.
+// - A frame whose rectangle reaches past the logical screen is clipped to the
+//   screen: it is decoded whole and only its part on the screen is kept, so
+//   the picture keeps the screen's size. Encoders do write frames a row or a
+//   column too large, and ImageMagick, Pillow and the browsers show them
+//   (clipped, or on a screen grown to hold them); passing such a frame over
+//   would leave a one-frame file with "No frames found". A frame that lies
+//   wholly off the screen is passed over whole (colour table and data), in
+//   the frame count and in the decode loop alike, so that frame numbers mean
+//   the same in both.
+// - A logical screen of 0 x 0 is taken to be as large as the first frame's
+//   rectangle (its offset plus its size), as those viewers show it, rather
+//   than a screen that no frame fits on.
 // - A damaged stream (a code beyond the next free one, a chain longer than the
 //   stack, data that breaks off) keeps the rows decoded so far; rows it never
 //   reaches show index 0.
@@ -26,7 +34,7 @@
 // behind its picture decompressor. It reads only the first frame, from the
 // whole file in memory through a bounded reader, and its policies differ: it
 // takes minimum code sizes 2..8 only, and a frame past the screen grows the
-// screen instead of being skipped. The two serve different callers (this one
+// screen instead of being clipped. The two serve different callers (this one
 // the image library's exported classes, that one the platform's picture
 // functions) and are kept apart on purpose.
 #include "image/px_image_gif.h"
@@ -55,10 +63,18 @@ bool MinCodeSizeValid(int size) { return size >= 2 && size <= 9; }
 
 DWORD BitsForColors(DWORD n) { return n <= 2 ? 1 : n <= 16 ? 4 : 8; }
 
-bool FitsScreen(const BYTE* descriptor, DWORD screenWidth, DWORD screenHeight) {
-    DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
-    DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
-    return left + width <= screenWidth && top + height <= screenHeight;
+// The part of the frame on the screen (see the policies above): its width and
+// height once clipped; false when nothing of it is on the screen.
+bool ShownSize(const BYTE* descriptor, DWORD screenWidth, DWORD screenHeight, DWORD& width, DWORD& height) {
+    const DWORD left = Le16(descriptor), top = Le16(descriptor + 2);
+    width = Le16(descriptor + 4);
+    height = Le16(descriptor + 6);
+    // An empty frame has nothing to clip and counts where it starts on the screen.
+    if (left > screenWidth || top > screenHeight) return false;
+    if ((width && left == screenWidth) || (height && top == screenHeight)) return false;
+    if (width > screenWidth - left) width = screenWidth - left;
+    if (height > screenHeight - top) height = screenHeight - top;
+    return true;
 }
 
 void WriteBgr(BYTE* pixel, const RGBQUAD& color) {
@@ -69,8 +85,8 @@ void WriteBgr(BYTE* pixel, const RGBQUAD& color) {
 
 // Paints a decoded frame onto the 24-bit canvas at (left, top), a row at a time,
 // and marks its pixels painted. Transparent pixels are painted like all others.
-// The caller only gets here for frames FitsScreen accepted, so the frame's rectangle
-// lies inside the canvas and only the row pointers themselves are checked.
+// The frame was clipped to the screen (ShownSize), so its rectangle lies inside
+// the canvas and only the row pointers themselves are checked.
 void PaintOnCanvas(const PxImage& frame, PxImage& canvas, DWORD left, DWORD top, std::vector<BYTE>& painted) {
     const BITMAPINFOHEADER& f = frame.GetHeader();
     const DWORD width = DWORD(f.biWidth), height = DWORD(f.biHeight);
@@ -183,6 +199,34 @@ RGBQUAD UnusedColor(const PxImage& canvas, const std::vector<BYTE>& painted) {
     return RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
 }
 
+// The rectangle of the first frame (offset plus size), read ahead of the frame
+// count and the stream put back: the screen of a file whose own is 0 x 0.
+bool FirstFrameExtent(PxFile* file, DWORD& width, DWORD& height) {
+    const long start = file->Tell();
+    if (start < 0) return false;
+    bool found = false;
+    for (;;) {
+        BYTE b;
+        if (!ReadOne(file, b) || b == ';') break;
+        if (b == ',') {
+            BYTE descriptor[9];
+            if (file->Read(descriptor, 1, 9) != 9) break;
+            width = Le16(descriptor) + Le16(descriptor + 4);
+            height = Le16(descriptor + 2) + Le16(descriptor + 6);
+            found = true;
+            break;
+        }
+        // An extension: its label, then sub-blocks up to the empty one.
+        if (b != '!' || !ReadOne(file, b)) break;
+        BYTE length = 1;
+        while (length != 0 && ReadOne(file, length))
+            if (length && !file->Seek(length, SEEK_CUR)) break;
+        if (length != 0) break;
+    }
+    file->Seek(int32_t(start), SEEK_SET);
+    return found;
+}
+
 // A 24-bit canvas of the screen's size and the map of its painted pixels; null
 // (the reason in `owner`'s last error) when it cannot be had.
 std::unique_ptr<PxImage> MakeCanvas(PxImage& owner, DWORD width, DWORD height, std::vector<BYTE>& painted) {
@@ -211,6 +255,7 @@ bool PxImageGIF::Decode(PxFile* file) {
     ColorTable table;
     table.size = screen.globalSize;
     if (screen.hasGlobalTable && !table.Read(file, screen.globalSize)) return false;
+    if (screen.width == 0 && screen.height == 0) FirstFrameExtent(file, screen.width, screen.height);
 
     CountedFrame counted;
     m_info.numFrames = CountFrames(file, screen.width, screen.height, screen.globalSize, counted);
@@ -243,18 +288,18 @@ bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& ta
 
         BYTE descriptor[9];
         if (file->Read(descriptor, 1, 9) != 9) break;
-        if (m_info.escape == -1) {
-            KeepDimensionsOnly(descriptor);
-            counted.pending = false;
-            return true;
-        }
-        // A frame that does not fit on the screen is passed over whole (its colour table
+        // A frame with nothing on the screen is passed over whole (its colour table
         // and data too), so the blocks after it are read from their real start.
-        if (!FitsScreen(descriptor, screen.width, screen.height)) {
+        DWORD width, height;
+        if (!ShownSize(descriptor, screen.width, screen.height, width, height)) {
             if (!SkipImage(file, descriptor)) break;
             continue;
         }
-        const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+        if (m_info.escape == -1) {
+            KeepDimensionsOnly(width, height);
+            counted.pending = false;
+            return true;
+        }
         if (handled == 0 && width != screen.width && height != screen.height) ++trueColorVote;
         if ((descriptor[8] & 0x80) && !table.Read(file, 2u << (descriptor[8] & 7))) break;
         // A frame before the one asked for leaves nothing behind but its colour
@@ -267,7 +312,7 @@ bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& ta
             continue;
         }
         counted.pending = false;  // Create replaces the count's frame, whatever it returns
-        if (!DecodeFrame(file, descriptor, table)) return false;
+        if (!DecodeFrame(file, descriptor, width, height, table)) return false;
 
         if (trueColorVote >= 2) {
             m_info.frame = m_info.numFrames - 1;
@@ -286,18 +331,18 @@ bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& ta
 
 // Dimensions only. The block the frame count left is dropped rather than kept
 // under a header of other dimensions, which would let row access run past it.
-void PxImageGIF::KeepDimensionsOnly(const BYTE* descriptor) {
+void PxImageGIF::KeepDimensionsOnly(DWORD width, DWORD height) {
     Destroy();
     std::memset(&m_header, 0, sizeof m_header);
     m_header.biSize = sizeof(BITMAPINFOHEADER);
-    m_header.biWidth = LONG(Le16(descriptor + 4));
-    m_header.biHeight = LONG(Le16(descriptor + 6));
+    m_header.biWidth = LONG(width);
+    m_header.biHeight = LONG(height);
     m_effWidth = 0;
 }
 
-// One frame into this image, its colour table already read into `table`.
-bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, ColorTable& table) {
-    const DWORD width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+// One frame into this image at its size on the screen, its colour table
+// already read into `table`.
+bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, DWORD height, ColorTable& table) {
     const DWORD n = table.size;
     if (!Create(width, height, BitsForColors(n), IMAGE_TYPE_GIF)) return false;
     // Rows a damaged stream never reaches show index 0, not old heap contents.
@@ -313,7 +358,8 @@ bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, ColorTable& t
     ResetRows(descriptor);
     // A damaged stream leaves the rows decoded so far; a stream that cannot be
     // decoded at all (bad code size, no line buffer) leaves nothing to show.
-    const DataStatus status = RunDataDecoder(file, LONG(width));
+    // The data's lines are as wide as the whole frame; OutputLine keeps what is shown.
+    const DataStatus status = RunDataDecoder(file, LONG(Le16(descriptor + 4)));
     if (status == DataStatus::kBadCodeSize || status == DataStatus::kOutOfMemory) return false;
     return m_info.escape == 0;
 }
@@ -398,7 +444,8 @@ LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight
             if (file->Read(descriptor, 1, 9) != 9) break;
             // Frames off the screen are passed over here as in the decode loop, so that
             // frame numbers mean the same in both.
-            if (!FitsScreen(descriptor, screenWidth, screenHeight)) {
+            DWORD width, height;
+            if (!ShownSize(descriptor, screenWidth, screenHeight, width, height)) {
                 if (!SkipImage(file, descriptor)) break;
                 continue;
             }
@@ -409,7 +456,7 @@ LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight
             if (!SkipImage(file, descriptor)) break;
         }
     }
-    if (lastFrame >= 0) PrepareCountedFrame(file, globalSize, lastFrame, last);
+    if (lastFrame >= 0) PrepareCountedFrame(file, screenWidth, screenHeight, globalSize, lastFrame, last);
     file->Seek(int32_t(start), SEEK_SET);
     return count;
 }
@@ -417,7 +464,8 @@ LONG PxImageGIF::CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight
 // Leaves the image as decoding the last counted frame would, except for its
 // pixels: the block at the frame's size (or Create's failure text), the data
 // decoder's texts for a stream it cannot start on, and the row state.
-void PxImageGIF::PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last) {
+void PxImageGIF::PrepareCountedFrame(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
+                                     long descriptorAt, CountedFrame& last) {
     BYTE* descriptor = last.descriptor;
     if (!file->Seek(int32_t(descriptorAt), SEEK_SET) || file->Read(descriptor, 1, 9) != 9) return;
     DWORD n = globalSize;
@@ -427,9 +475,11 @@ void PxImageGIF::PrepareCountedFrame(PxFile* file, DWORD globalSize, long descri
         if (!local.Read(file, n)) return;
     }
     const LONG width = LONG(Le16(descriptor + 4));
+    DWORD shownWidth, shownHeight;
+    if (!ShownSize(descriptor, screenWidth, screenHeight, shownWidth, shownHeight)) return;
     // With a block there are pixels to settle later, even when the data turns
     // out to be unreadable (they are then all index 0).
-    last.pending = Create(DWORD(width), Le16(descriptor + 6), BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0);
+    last.pending = Create(shownWidth, shownHeight, BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0);
     ResetRows(descriptor);
     last.dataStart = file->Tell();
     // The texts the data decoder would add: it stops at once on a bad minimum
@@ -1020,10 +1070,15 @@ PxImageGIF::DataStatus PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
         }
         bytes = (length + 7) / 8;
     }
-    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= LONG(GetHeight())) return DataStatus::kImageFull;
-    BYTE* row = GetBits(GetHeight() - 1 - DWORD(m_nextRow));
-    if (!row) return DataStatus::kImageFull;
-    std::memcpy(row, pixels, size_t(bytes < LONG(GetEffWidth()) ? bytes : LONG(GetEffWidth())));
+    // Rows of a frame clipped to the screen (below the image) are dropped; in an
+    // interlaced frame later passes still bring rows above them.
+    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= m_frameHeight) return DataStatus::kImageFull;
+    if (m_nextRow >= LONG(GetHeight()) && !m_interlaced) return DataStatus::kImageFull;
+    if (m_nextRow < LONG(GetHeight())) {
+        BYTE* row = GetBits(GetHeight() - 1 - DWORD(m_nextRow));
+        if (!row) return DataStatus::kImageFull;
+        std::memcpy(row, pixels, size_t(bytes < LONG(GetEffWidth()) ? bytes : LONG(GetEffWidth())));
+    }
     if (!m_interlaced) {
         ++m_nextRow;
         return DataStatus::kDone;

@@ -91,11 +91,12 @@ private:
     // The frame loop after the count: false for a failure, after which the
     // count's last frame is what the image shows.
     bool DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted);
-    bool DecodeFrame(PxFile* file, const BYTE* descriptor, ColorTable& table);
-    void KeepDimensionsOnly(const BYTE* descriptor);
+    bool DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, DWORD height, ColorTable& table);
+    void KeepDimensionsOnly(DWORD width, DWORD height);
     bool FinishCanvas(PxImage& canvas, const Screen& screen, const std::vector<BYTE>& painted);
     LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize, CountedFrame& last);
-    void PrepareCountedFrame(PxFile* file, DWORD globalSize, long descriptorAt, CountedFrame& last);
+    void PrepareCountedFrame(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
+                             long descriptorAt, CountedFrame& last);
     void FinishCountedFrame(PxFile* file, CountedFrame& last);
     bool SkipImage(PxFile* file, const BYTE* descriptor);
     bool SkipData(PxFile* file);

@@ -5,6 +5,17 @@
 // directory is read entry by entry through the stream, each image is read at
 // its offset with reads that fail at the end of the file, and the image block
 // is sized from the entry's own width and height bytes (at most 255 x 255).
+//
+// Policy, where files leave room: an entry of 1 to 8 bits normally carries a
+// full palette of 2^bits entries, and one is read whenever the file holds it.
+// When it does not (within the entry's own bytes, when its directory size
+// is believable), but the bitmap header's colours-used field (or, when that
+// is 0, the entry's colour count) names fewer colours and the file holds
+// those, only they are read and the pixels follow them. Writers do store
+// such short palettes (a 16-colour palette for an 8-bit entry), Windows reads
+// a DIB's palette by its colours used, and Pillow shows these icons; refusing
+// them with "ICO palette truncated" lost icons every other reader shows. The
+// palette entries not in the file stay black.
 #include "image/px_image_ico.h"
 
 #include <cstring>
@@ -19,6 +30,27 @@ namespace {
 constexpr BYTE kPngSignature[4] = {0x89, 'P', 'N', 'G'};
 
 }  // namespace
+
+// How many palette entries the file stores for the entry being decoded (see
+// the policy above); the stream is at the palette's start, and the entry's
+// bytes end at `entryEnd` (its offset plus its directory size).
+DWORD PxImageICO::StoredPaletteEntries(PxFile* file, const BYTE* header, BYTE entryColors, uint64_t entryEnd) {
+    const DWORD full = GetNumColors();
+    const DWORD colorsUsed =
+        DWORD(header[32]) | (DWORD(header[33]) << 8) | (DWORD(header[34]) << 16) | (DWORD(header[35]) << 24);
+    const DWORD named = colorsUsed ? colorsUsed : entryColors;
+    if (named == 0 || named >= full) return full;
+    const long at = file->Tell(), size = file->Size();
+    if (at < 0 || size < at) return full;
+    // The entry's own bytes, when its directory size is believable: the entries
+    // stored after it must not pass for the rest of its palette.
+    uint64_t end = uint64_t(size);
+    if (entryEnd >= uint64_t(at) && entryEnd < end) end = entryEnd;
+    // The full palette and the pixels after it: then the file holds the full one.
+    const uint64_t left = end - uint64_t(at);
+    if (left >= uint64_t(full) * 4 + GetHeader().biSizeImage) return full;
+    return named;
+}
 
 PxImageICO::PxImageICO()
     : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
@@ -169,11 +201,12 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
 
     if (GetNumColors()) {
         RGBQUAD palette[256];
-        if (file->Read(palette, 4, GetNumColors()) != GetNumColors()) {
+        const DWORD stored = StoredPaletteEntries(file, header, entry.colorCount, at + entry.bytesInRes);
+        if (file->Read(palette, 4, stored) != stored) {
             AppendLastErrorText("ICO palette truncated. ");
             return false;
         }
-        SetPalette(palette, GetNumColors());
+        SetPalette(palette, stored);
     }
 
     if (bits <= 24) {

@@ -58,4 +58,5 @@ private:
     bool DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& directory, bool keepEntries);
     void ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits);
     const PxIconDirEntry* Entry(LONG index) const;
+    DWORD StoredPaletteEntries(PxFile* file, const BYTE* header, BYTE entryColors, uint64_t entryEnd);
 };

@@ -96,9 +96,16 @@ bool ParseShortcut(FILE* fp, Shortcut& shortcut) {
     return true;
 }
 
-// A quoted path ends at its last quote (the opening one is dropped); an
-// unquoted one ends at the first space, where the arguments begin.
+// A quoted path ends at the quote that closes the opening one (which is
+// dropped), so quoted arguments after it stay out of it; an unquoted one ends
+// at the first space, where the arguments begin. A target whose quotes are
+// not at its start keeps the rule of the last quote, as before.
 void CleanPath(std::u16string& path) {
+    if (!path.empty() && path[0] == u'"') {
+        size_t closing = path.find(u'"', 1);
+        path = path.substr(1, closing == std::u16string::npos ? std::u16string::npos : closing - 1);
+        return;
+    }
     size_t quote = path.rfind(u'"');
     if (quote != std::u16string::npos) {
         path.resize(quote);

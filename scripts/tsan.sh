@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${HS_JOBS:-6}
-REGEX=${1:-'StatisticsLoop|StatisticsThread|LoadedPlugin|TasksPlugin|Gnomon|Run\.|Render|PluginCycles|Event|Wait|Thread|Interlocked|Notif|Registry|TaskStore'}
+REGEX=${1:-'StatisticsLoop|StatisticsThread|LoadedPlugin|TasksPlugin|Gnomon|Run\.|Render|PluginCycles|Event|Wait|Thread|Interlocked|Notif|Registry|TaskStore|Show'}
 
 cmake -S . -B build-tsan -DHS_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build-tsan -j"$JOBS"

@@ -77,7 +77,8 @@ void TasksPlugin::LaunchTarget() {
     info.lpVerb = u"open";
     info.lpFile = m_launchTarget;
     info.nShow = SW_SHOW;
-    // A failed launch is not reported; the process handle is not needed.
+    // A failed launch is reported by the shell itself, on stderr; the
+    // process handle is not needed.
     ShellExecuteEx(&info);
     hs::KernelHandle process(info.hProcess);
 }

@@ -9,6 +9,7 @@
 #include "image/image_cache.h"
 #include "platform/com/automation.h"
 #include "platform/gdi/gdi.h"
+#include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
@@ -67,7 +68,14 @@ void ReadBackgroundImage(IXMLDOMNamedNodeMap* attributes, ImageCache* cache, boo
     *image = nullptr;
     bool fits = hs::WideLength(name) < kImagePathCapacity;
     hs::CopyWide(path, kImagePathCapacity, fits ? name : u"");
-    if (fits && ResolveHomePath(path) && cache) *image = cache->CreateFromFile(path);
+    if (!fits || !ResolveHomePath(path) || !cache) return;
+    // As CreateFromFile, keeping the failed image to tell the trace why.
+    PxImage* made = cache->Create(ImageCache::TypeFromFileName(path));
+    if (made && made->Load(path)) {
+        *image = made;
+    } else if (made) {
+        hs::TraceFormat("Background image %s: %s", hs::ToUtf8(path).c_str(), made->GetLastError());
+    }
 }
 
 // "halign" and "valign" of items and the band.

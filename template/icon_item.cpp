@@ -7,9 +7,12 @@
 
 #include "image/image_cache.h"
 #include "image/px_image.h"
+#include "image/px_image_png.h"
+#include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
+#include "template/icon_theme.h"
 #include "template/template_tree.h"
 
 namespace {
@@ -27,6 +30,28 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
     if (end == narrow.c_str()) return current;
     if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return current;
     return static_cast<int32_t>(value);
+}
+
+// An icon named by the icon themes instead of a file: the PNG they give, into
+// `name` (left empty when none is found or the path does not fit); true when
+// one was found. What the lookup passed over, and a name it could not find,
+// are traced: layouts are written by hand and the trace is where their author
+// looks.
+bool NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1]) {
+    WCHAR iconName[kNodeTextCapacity + 1] = {};
+    if (!ReadStringAttribute(attributes, u"name", iconName) || !iconName[0]) return false;
+    const std::string wanted = hs::ToUtf8(iconName);
+    const IconThemeLookup found = FindThemeIcon(wanted, size);
+    for (const std::string& path : found.passedOver)
+        hs::TraceFormat("Icon %s: %s passed over: only PNG icons are read", wanted.c_str(), path.c_str());
+    if (found.path.empty()) {
+        hs::TraceFormat("Icon %s: no PNG icon of that name in the icon themes", wanted.c_str());
+        return false;
+    }
+    const std::u16string path = hs::ToUtf16(found.path);
+    if (path.size() >= kNodeTextCapacity) return false;
+    hs::CopyWide(name, kNodeTextCapacity + 1, path.c_str());
+    return true;
 }
 
 }  // namespace
@@ -51,6 +76,7 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     // that would be cut, and a cut name would load some other file.
     WCHAR name[kNodeTextCapacity + 1] = {};
     if (!ReadStringAttribute(attributes, u"filename", name)) ReadStringAttribute(attributes, u"icon-file", name);
+    const bool themed = !name[0] && NameFromIconTheme(attributes, node->size, name);
     bool fits = hs::WideLength(name) < kNodeTextCapacity;
     hs::CopyWide(node->text, kNodeTextCapacity, fits ? name : u"");
     LONG index = node->iconIndex;
@@ -65,7 +91,16 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     if (node->image) {
         node->image->SetFrame(node->iconIndex);
         node->image->SetRequestedSize(node->size);
-        node->image->Load(node->text);  // a failed load leaves an empty image with the node
+        // The theme's closest folder may hold a larger icon than the one asked
+        // for; it is shown at the size asked, as icon themes intend.
+        if (themed && node->imageType == IMAGE_TYPE_PNG && node->size > 0)
+            static_cast<PxImagePNG*>(node->image)->SetFitSize(DWORD(node->size));
+        // A failed load leaves an empty image with the node; its reason goes to
+        // the trace, and so does that of a picture that loaded but cannot be drawn.
+        const bool loaded = node->image->Load(node->text);
+        if (!loaded || (node->imageType != IMAGE_TYPE_ICR && !node->image->GetBitmap())) {
+            hs::TraceFormat("Icon %s: %s", hs::ToUtf8(node->text).c_str(), node->image->GetLastError());
+        }
     }
     return S_OK;
 }

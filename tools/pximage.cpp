@@ -40,6 +40,8 @@ const char* TypeName(DWORD type) {
             return "ico";
         case IMAGE_TYPE_ICR:
             return "icon-resource";
+        case IMAGE_TYPE_PNG:
+            return "png";
         default:
             return "none";
     }
@@ -148,7 +150,10 @@ int Convert(PxImage* image, const std::string& output) {
     std::vector<COLORREF> black, white;
     if (!DrawOn(image, width, height, RGB(0, 0, 0), black) ||
         !DrawOn(image, width, height, RGB(255, 255, 255), white)) {
-        std::fprintf(stderr, "pximage: drawing the image failed\n");
+        // Draw says only that it failed; the image's last error says why
+        // (a picture beyond the drawing surface's limit names the limit).
+        const char* reason = image->GetLastError();
+        std::fprintf(stderr, "pximage: drawing the image failed%s%s\n", *reason ? ": " : "", reason);
         return 1;
     }
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -193,7 +198,7 @@ int main(int argc, char** argv) {
     PxImage* image = cache.Create(ImageCache::TypeFromFileName(name.c_str()));
     if (!image) {
         std::fprintf(stderr,
-                     "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .ico .exe .dll .lnk)\n",
+                     "pximage: %s: not a picture type the image library reads (.bmp .gif .jpg .png .ico .exe .dll .lnk)\n",
                      o.file.c_str());
         return 1;
     }

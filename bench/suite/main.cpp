@@ -40,7 +40,7 @@ public:
             if (figure && figure->counter) {
                 auto it = run.counters.find(figure->counter);
                 if (it != run.counters.end()) m.value = it->second.value;
-                m.unit = "KiB";
+                m.unit = std::strcmp(figure->counter, "peak_kib") == 0 ? "KiB" : "ms";
             } else {
                 m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
                 m.unit = "ms";

@@ -38,6 +38,9 @@ const std::vector<Figure>& Figures() {
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"render_process", "load-only process", nullptr, 2},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
+        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2},
+        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
+        {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
     };
     return figures;
 }
@@ -117,17 +120,19 @@ long ResidentHighWater(pid_t pid) {
 
 }  // namespace
 
-long RunProcessFor(const std::vector<std::string>& argv, double seconds) {
+long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return -1;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long peak = ResidentHighWater(pid);
     int status = 0;
     // A program that ended on its own before the end was not measured running.
-    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    struct rusage local {};
+    if (!usage) usage = &local;
+    const bool endedEarly = wait4(pid, &status, WNOHANG, usage) == pid;
     if (!endedEarly) {
         kill(pid, SIGTERM);
-        if (waitpid(pid, &status, 0) != pid) return -1;
+        if (wait4(pid, &status, 0, usage) != pid) return -1;
     }
     return endedEarly ? -1 : peak;
 }

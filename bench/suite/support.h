@@ -35,8 +35,8 @@ bool WriteFile(const std::string& path, const std::string& text);
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage = nullptr);
 // Starts a program, lets it run for `seconds`, stops it with SIGTERM and
 // reaps it; the child's peak resident set in KiB until then, or -1 (also
-// when the program ended by itself before).
-long RunProcessFor(const std::vector<std::string>& argv, double seconds);
+// when the program ended by itself before). `usage` gets its resources.
+long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage = nullptr);
 
 // Work to do after the last benchmark and before exit, latest first (plug-in
 // objects are released while their modules are still loaded).

@@ -2,6 +2,8 @@
 // drawing log and the family a font resolved to.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -34,6 +36,18 @@ HS_EXPORT bool SetDrawLogSink(HDC hdc, DrawLogSink sink, int band);
 HS_EXPORT bool AttachDrawLog(HDC hdc, std::FILE* file, int band);
 HS_EXPORT bool SetDrawLogBand(HDC hdc, int band);
 HS_EXPORT bool DetachDrawLog(HDC hdc);
+
+// The pixels of `rect` of a bitmap as 0x00RRGGBB words, row after row
+// `outStride` words apart, each channel widened to 8 bits as the PNG writer
+// widens it: a window showing these shows what a written picture holds.
+// False when the rectangle is not inside the bitmap.
+HS_EXPORT bool CopyRgbPixels(HBITMAP bitmap, const RECT& rect, uint32_t* out, size_t outStride);
+
+// The largest bitmap CreateDIBSection makes: at most MaxBitmapSide() pixels
+// each way. BitmapRefusedReason says, for a user, why a bitmap of this size
+// could not be had: too large (naming the limit), or no memory for it.
+HS_EXPORT int MaxBitmapSide();
+HS_EXPORT std::string BitmapRefusedReason(uint64_t width, uint64_t height);
 
 // The family a font resolved to (for logs and tests); empty for a bad handle.
 HS_EXPORT std::string FontFamilyName(HFONT font);

@@ -181,6 +181,17 @@ bool SetScreenFormat(int width, int height, int bitsPerPixel) {
     s.bpp = bitsPerPixel;
     return true;
 }
+
+int MaxBitmapSide() { return kMaxSide; }
+
+std::string BitmapRefusedReason(uint64_t width, uint64_t height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width > uint64_t(kMaxSide) || height > uint64_t(kMaxSide)) {
+        return "the picture is " + size + " pixels, larger than the drawing surface limit of " +
+               std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide);
+    }
+    return "no memory for a bitmap of " + size + " pixels";
+}
 }  // namespace hs
 
 extern "C" {

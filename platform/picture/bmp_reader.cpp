@@ -1,5 +1,14 @@
 // BMP and icon DIBs: the Windows bitmap layouts (BITMAPCOREHEADER and the
 // BITMAPINFOHEADER family up to version 5) read through a bounded reader.
+//
+// Policies, where files leave room:
+// - An RLE run (encoded or absolute) that reaches past the end of its row is
+//   cut at the row's end, and decoding goes on with the next escape. Writers
+//   do pad rows this way (ImageMagick's RLE8 output of odd widths runs past
+//   the width), and ImageMagick and Pillow both clip such runs; refusing the
+//   file would lose a picture every other viewer shows. The pixels of the
+//   run's bytes are still consumed, so the stream stays in step. A run that
+//   comes after the last row, or a delta outside the picture, still fails.
 #include <climits>
 #include <cstdio>
 
@@ -97,8 +106,10 @@ bool DecodeRle(BoundedReader& r, const DibHeader& h, uint32_t width, uint32_t he
     // Pixels a run skips (delta, end of line, end of bitmap) stay index 0.
     out.indices.assign(size_t(width) * height, 0);
     uint32_t x = 0, y = 0;  // y counts from the bottom row
+    // Pixels past the row's end are dropped (see the policies above).
     auto put = [&](uint8_t index) -> bool {
-        if (x >= width || y >= height) return false;
+        if (y >= height) return false;
+        if (x >= width) return true;
         out.indices[DibRow(y, height, true) * width + x] = index;
         ++x;
         return true;
@@ -109,7 +120,7 @@ bool DecodeRle(BoundedReader& r, const DibHeader& h, uint32_t width, uint32_t he
         if (count > 0) {
             for (uint32_t i = 0; i < count; ++i) {
                 uint8_t index = four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value;
-                if (!put(index)) return Fail(error, "BMP RLE run overflows its row");
+                if (!put(index)) return Fail(error, "BMP RLE run beyond the last row");
             }
             continue;
         }
@@ -131,7 +142,7 @@ bool DecodeRle(BoundedReader& r, const DibHeader& h, uint32_t width, uint32_t he
             if (!p) return Fail(error, "BMP RLE data truncated");
             for (uint32_t i = 0; i < value; ++i) {
                 uint8_t index = four ? ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i];
-                if (!put(index)) return Fail(error, "BMP RLE run overflows its row");
+                if (!put(index)) return Fail(error, "BMP RLE run beyond the last row");
             }
             if ((bytes & 1) && !r.Skip(1)) return Fail(error, "BMP RLE data truncated");
         }

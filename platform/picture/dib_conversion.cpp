@@ -100,6 +100,7 @@ std::vector<uint8_t> ResampleRgba(const std::vector<uint8_t>& rgba, uint32_t wid
 void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, int depth,
                  COLORREF transparentColor, DibBuffer& out) {
     if (depth != 16 && depth != 24) depth = 32;
+    const bool keepAlpha = depth == 32 && transparentColor == kKeepAlpha;
     size_t stride = Stride(width, depth);
     FillHeader(out.header, width, height, depth, depth == 16 ? BI_BITFIELDS : BI_RGB, 0, stride * height);
     if (depth == 16) {
@@ -114,7 +115,9 @@ void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heig
         const uint8_t* src = rgba.data() + size_t(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x, src += 4) {
             uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
-            if (a < 128 && transparentColor != 0xFFFFFFFFu) {
+            if (keepAlpha) {
+                if (a == 0) r = g = b = 0;
+            } else if (a < 128 && transparentColor != 0xFFFFFFFFu) {
                 r = GetRValue(transparentColor);
                 g = GetGValue(transparentColor);
                 b = GetBValue(transparentColor);
@@ -132,7 +135,7 @@ void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heig
                 row[x * bpp] = uint8_t(b);
                 row[x * bpp + 1] = uint8_t(g);
                 row[x * bpp + 2] = uint8_t(r);
-                if (bpp == 4) row[x * bpp + 3] = 0;
+                if (bpp == 4) row[x * bpp + 3] = keepAlpha ? uint8_t(a) : 0;
             }
         }
     }

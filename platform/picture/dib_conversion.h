@@ -33,7 +33,10 @@ HS_EXPORT std::vector<uint8_t> ResampleRgba(const std::vector<uint8_t>& rgba, ui
 
 // Packs RGBA as a true-colour DIB of 16 (5-6-5 bit fields), 24 or 32 bits.
 // Pixels at least half transparent become `transparentColor` when it is not
-// 0xFFFFFFFF; other partly transparent pixels are blended over white.
+// 0xFFFFFFFF; other partly transparent pixels are blended over white. At 32
+// bits, `transparentColor` kKeepAlpha keeps the alpha in the fourth byte
+// instead (fully transparent pixels all 0).
+inline constexpr COLORREF kKeepAlpha = 0xFF000000u;
 HS_EXPORT void PackRgbaDib(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, int depth,
                            COLORREF transparentColor, DibBuffer& out);
 

@@ -6,7 +6,8 @@
 //   colours, and a larger size would need codes the 12-bit tables cannot
 //   hold. Anything else fails with a reason before any table is touched.
 // - A first frame that reaches past the logical screen grows the screen to
-//   hold it, as viewers show such files; nothing of the frame is lost.
+//   hold it, as viewers show such files; nothing of the frame is lost. A
+//   0 x 0 screen thereby becomes the frame's rectangle.
 // - The transparent index is the one of the last graphic control extension
 //   before the frame; those pixels, and the screen outside the frame, stay
 //   clear (alpha 0). An index beyond the colour table is opaque black.
@@ -16,8 +17,8 @@
 //
 // The image library has a GIF decoder of its own (image/px_image_gif.cpp),
 // for the tasks plug-in's icons: it reads every frame and the animation
-// canvas, accepts minimum code sizes up to 9, and passes over a frame that
-// does not fit on the screen instead of growing it. The two serve different
+// canvas, accepts minimum code sizes up to 9, and clips a frame that does
+// not fit on the screen to it instead of growing the screen. The two serve different
 // callers and are kept apart on purpose; both are checked against giflib on
 // the shared corpus.
 #include <cstring>

@@ -9,7 +9,10 @@
 
 #include "platform/picture/dib_conversion.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/picture/picture_readers.h"
+
+static_assert(IMGDECOMP_KEEP_ALPHA == hs::kKeepAlpha);
 
 namespace {
 
@@ -37,18 +40,24 @@ bool PullAll(ImageDecompressParams* p, std::vector<uint8_t>& data) {
     }
 }
 
+HRESULT Failure(HRESULT hr, const std::string& reason) {
+    hs::SetLastPictureFailure(reason);
+    return hr;
+}
+
 }  // namespace
 
 extern "C" HS_EXPORT HRESULT DecompressImageIndirect(ImageDecompressParams* params) {
     if (!params || params->size != sizeof(ImageDecompressParams) || !params->readData || !params->bitmapOut)
-        return E_INVALIDARG;
+        return Failure(E_INVALIDARG, "the decompressor's parameter record is not valid");
     if (params->renderOut) *params->renderOut = nullptr;
     std::vector<uint8_t> data;
-    if (!PullAll(params, data)) return E_OUTOFMEMORY;
+    if (!PullAll(params, data))
+        return Failure(E_OUTOFMEMORY, "the picture is larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB");
 
     hs::Picture picture;
     std::string error;
-    if (!hs::DecodePicture(data.data(), data.size(), picture, error)) return IMGDECOMP_E_FORMAT;
+    if (!hs::DecodePicture(data.data(), data.size(), picture, error)) return Failure(IMGDECOMP_E_FORMAT, error);
     data.clear();
     data.shrink_to_fit();
 
@@ -66,10 +75,11 @@ extern "C" HS_EXPORT HRESULT DecompressImageIndirect(ImageDecompressParams* para
                                       &bits, 0, 0);
     if (!bitmap || !bits) {
         if (bitmap) DeleteObject(bitmap);
-        return E_OUTOFMEMORY;
+        return Failure(E_OUTOFMEMORY, hs::BitmapRefusedReason(width, height));
     }
     std::memcpy(bits, dib.bits.data(), dib.bits.size());
     *params->bitmapOut = bitmap;
+    hs::SetLastPictureFailure("");
     if (params->progress) params->progress(nullptr, TRUE, params->userValue);
     return S_OK;
 }

@@ -32,8 +32,15 @@ struct ImageDecompressParams {
     INT maxHeight;
     ImageReadCallback readData;
     ImageProgressCallback progress;  // may be null
-    COLORREF transparentOverride;    // 0xFFFFFFFF: none; else transparent pixels get it
+    COLORREF transparentOverride;    // 0xFFFFFFFF: none; IMGDECOMP_KEEP_ALPHA (32 bits
+                                     // only): alpha kept; else transparent pixels get it
 };
+
+// transparentOverride asking a 32-bit section to keep the picture's alpha in
+// the fourth byte of each pixel, not premultiplied (fully transparent pixels
+// are 0, 0, 0, 0), for callers that blend it themselves. Not a COLORREF, whose
+// top byte is always 0. At other depths it counts as none.
+#define IMGDECOMP_KEEP_ALPHA ((COLORREF)0xFF000000u)
 
 inline constexpr DWORD kImageDecompressParamsSize = sizeof(ImageDecompressParams);
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -44,6 +51,7 @@ static_assert(sizeof(ImageDecompressParams) == 60);
 
 extern "C" {
 // Returns S_OK and stores a DIB section at *bitmapOut, or a failure HRESULT
-// (E_INVALIDARG, E_OUTOFMEMORY, IMGDECOMP_E_FORMAT) and stores nothing.
+// (E_INVALIDARG, E_OUTOFMEMORY, IMGDECOMP_E_FORMAT) and stores nothing; the
+// reason of a failure is then hs::LastPictureFailure() (picture_readers.h).
 HS_EXPORT HRESULT DecompressImageIndirect(ImageDecompressParams* params);
 }

@@ -14,17 +14,24 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    char message[JMSG_LENGTH_MAX + 8];  // "JPEG: " and the library's text
 };
 
+// The reasons name the format, since they reach users beside other decoders'.
 void OnError(j_common_ptr info) {
     auto* err = reinterpret_cast<ErrorManager*>(info->err);
-    info->err->format_message(info, err->message);
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    std::snprintf(err->message, sizeof err->message, "JPEG: %s", text);
     longjmp(err->jump, 1);
 }
 
 void OnMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnError(info);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        auto* err = reinterpret_cast<ErrorManager*>(info->err);
+        std::snprintf(err->message, sizeof err->message, "JPEG: premature end of data");
+        longjmp(err->jump, 1);
+    }
 }
 
 // No C++ objects with destructors live in this frame: longjmp leaves it.

@@ -16,7 +16,14 @@ bool Fail(std::string& error, const char* text) {
     return false;
 }
 
+// One reason per thread, as the platform's own last-error value is.
+thread_local std::string t_lastFailure;
+
 }  // namespace
+
+const char* LastPictureFailure() { return t_lastFailure.c_str(); }
+
+void SetLastPictureFailure(const std::string& reason) { t_lastFailure = reason; }
 
 bool PictureSizeAllowed(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&

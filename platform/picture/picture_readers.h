@@ -71,6 +71,14 @@ HS_EXPORT bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, s
 // Any of the formats above, by its signature.
 HS_EXPORT bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string& error);
 
+// Why the last picture service called on this thread (DecompressImageIndirect,
+// SHLoadDIBitmap) gave nothing back: the reader's own reason, such as "BMP RLE
+// data truncated" or "JPEG: premature end of data"; empty after a success.
+// The services themselves can only return a null handle or an HRESULT, so
+// their callers fetch the reason here to show it to the user.
+HS_EXPORT const char* LastPictureFailure();
+HS_EXPORT void SetLastPictureFailure(const std::string& reason);
+
 // Reads a whole file, refusing files larger than `limit` bytes.
 HS_EXPORT bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_t>& out);
 

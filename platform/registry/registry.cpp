@@ -392,10 +392,13 @@ Store& TheStore() {
 void ReportDamage(Store& s, size_t line) {
     std::string tag = s.path + "|" + std::to_string(std::hash<std::string>()(s.text));
     if (!s.reported.insert(tag).second) return;
+    // The file is never rewritten while damaged, so the way out is the
+    // user's: keep it aside for what it still holds, and register anew.
     fprintf(stderr,
-            "homescreen: the registry file %s is damaged (line %zu); it is left as it is and registry "
-            "operations fail until it is repaired or removed\n",
-            s.path.c_str(), line);
+            "homescreen: the registry file %s is damaged at line %zu; registry operations fail while it is there. "
+            "To recover, move it aside (mv '%s' '%s.damaged'), then register the plug-ins again "
+            "(homescreen register MODULE...) and name the colour scheme again if one was named\n",
+            s.path.c_str(), line, s.path.c_str(), s.path.c_str());
 }
 
 // The whole file; a missing file reads as empty. False when it cannot be read.
@@ -467,13 +470,26 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
     std::lock_guard<std::mutex> guard(s.lock);
     std::string path = RegistryFilePath();
     MakeParentFolders(path);
-    int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) return ERROR_ACCESS_DENIED;
-    while (flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    const std::string lockPath = path + ".lock";
+    int lockFd = -1;
+    // The lock file lives only while a change runs: its holder removes it
+    // before unlocking, so one who locked the removed file tries again on
+    // the one now in its place.
+    for (;;) {
+        lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd < 0) return ERROR_ACCESS_DENIED;
+        int rc;
+        while ((rc = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
             ::close(lockFd);
             return ERROR_ACCESS_DENIED;
         }
+        struct stat held {}, named {};
+        if (fstat(lockFd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        ::close(lockFd);
     }
     LONG result = Refresh(s);
     if (result == ERROR_SUCCESS) {
@@ -494,6 +510,7 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
             }
         }
     }
+    ::unlink(lockPath.c_str());
     flock(lockFd, LOCK_UN);
     ::close(lockFd);
     return result;

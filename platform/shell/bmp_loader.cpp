@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,7 @@ HBITMAP SectionFromRows(const BmpRowLayout& layout) {
     uint8_t* bits = nullptr;
     HBITMAP bitmap = EmptySectionForDib(0, dib, bits);
     if (bitmap) CopyRows(layout, bits);
+    else SetLastPictureFailure(BitmapRefusedReason(layout.width, layout.height));
     return bitmap;
 }
 
@@ -107,7 +109,10 @@ HBITMAP SectionReadingRows(const std::string& hostPath) {
 HBITMAP SectionFromDecodedBmp(const uint8_t* data, size_t size) {
     Picture picture;
     std::string error;
-    if (!DecodeBmpFile(data, size, picture, error)) return 0;
+    if (!DecodeBmpFile(data, size, picture, error)) {
+        SetLastPictureFailure(error);
+        return 0;
+    }
     DibBuffer dib;
     if (picture.IsIndexed()) {
         PackIndexedDib(picture, dib);
@@ -116,7 +121,9 @@ HBITMAP SectionFromDecodedBmp(const uint8_t* data, size_t size) {
         for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
         PackRgbaDib(picture.rgba, picture.width, picture.height, 24, 0xFFFFFFFFu, dib);
     }
-    return SectionFromDib(0, dib);
+    HBITMAP bitmap = SectionFromDib(0, dib);
+    if (!bitmap) SetLastPictureFailure(BitmapRefusedReason(picture.width, picture.height));
+    return bitmap;
 }
 
 }  // namespace
@@ -151,10 +158,21 @@ HBITMAP SectionFromBmpBytes(const uint8_t* data, size_t size, bool copyRows) {
 }  // namespace hs
 
 extern "C" HS_EXPORT HBITMAP SHLoadDIBitmap(LPCWSTR fileName) {
-    if (!fileName || !*fileName) return 0;
+    if (!fileName || !*fileName) {
+        hs::SetLastPictureFailure("no file name");
+        return 0;
+    }
     const std::string path = hs::HostPath(fileName);
-    if (HBITMAP direct = hs::SectionReadingRows(path)) return direct;
+    if (HBITMAP direct = hs::SectionReadingRows(path)) {
+        hs::SetLastPictureFailure("");
+        return direct;
+    }
     std::vector<uint8_t> data;
-    if (!hs::ReadWholeFile(path, kMaxBmpBytes, data)) return 0;
+    errno = 0;
+    if (!hs::ReadWholeFile(path, kMaxBmpBytes, data)) {
+        hs::SetLastPictureFailure(errno ? std::strerror(errno) : "the file is larger than 256 MiB");
+        return 0;
+    }
+    hs::SetLastPictureFailure("");
     return hs::SectionFromBmpBytes(data.data(), data.size(), true);
 }

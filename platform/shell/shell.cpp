@@ -1,9 +1,10 @@
 #include "platform/shell/shell.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/base/wide_string.h"
-
-extern char** environ;
+#include "platform/shell/launch.h"
 
 namespace hs {
 namespace {
@@ -79,22 +79,6 @@ std::vector<std::string> SplitParameters(const std::string& text) {
     }
     if (any) args.push_back(current);
     return args;
-}
-
-// Starts the program with exactly these arguments; 0 on failure.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
-            bool searchPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t pid = 0;
-    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -184,30 +168,48 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     std::string directory = HostPath(info->lpDirectory);
     if (!directory.empty() && target.find('/') != std::string::npos && target[0] != '/')
         target = directory + "/" + target;
-    // The whole text names one file; nothing in it is split off or
-    // interpreted, and no shell runs it.
+    // First the whole text as one name: a program, a desktop entry, a file
+    // or a URL; only when it names none of them is it read as a command
+    // line, whose first word must then name the program. No shell ever
+    // sees the text.
+    const bool quiet = (info->fMask & SEE_MASK_FLAG_NO_UI) != 0;
+    auto fail = [&](DWORD code, const std::string& reason) {
+        if (!quiet) fprintf(stderr, "%s: %s: cannot start: %s\n", program_invocation_short_name, target.c_str(), reason.c_str());
+        SetLastError(code);
+        return FALSE;
+    };
     std::string program = target.find('/') == std::string::npos ? FindOnPath(target) : target;
     pid_t pid = 0;
+    std::vector<std::string> words;
     if (!program.empty() && IsExecutableFile(program)) {
         std::vector<std::string> args{program};
         for (std::string& a : SplitParameters(HostPath(info->lpParameters))) args.push_back(std::move(a));
-        pid = Spawn(program, args, directory, false);
+        pid = SpawnProgram(program, args, directory, false);
+    } else if (IsDesktopEntry(target)) {
+        std::string reason;
+        if (!LaunchDesktopEntry(target, &pid, &reason)) return fail(ERROR_ACCESS_DENIED, reason);
+        // Activated through the session bus: started, with no process of ours.
+        if (!pid) {
+            info->hInstApp = 33;
+            return TRUE;
+        }
     } else if (IsExistingFile(target) || LooksLikeUrl(target)) {
         // An absolute path, so that a file name cannot pass for an option.
         std::string what = LooksLikeUrl(target) ? target : AbsolutePath(target);
-        pid = Spawn("xdg-open", {"xdg-open", what}, directory, true);
-        if (!pid) {
-            SetLastError(ERROR_NO_ASSOCIATION);
-            return FALSE;
-        }
+        pid = SpawnProgram("xdg-open", {"xdg-open", what}, directory, true);
+        if (!pid) return fail(ERROR_NO_ASSOCIATION, "xdg-open does not start");
+    } else if (SplitCommandLine(target, &words) && words.size() > 1) {
+        std::string first = words[0].find('/') == std::string::npos ? FindOnPath(words[0]) : words[0];
+        if (first.empty() || !IsExecutableFile(first))
+            return fail(ERROR_FILE_NOT_FOUND, "no such program, file or desktop entry, and '" + words[0] +
+                                                  "' is no program either");
+        words[0] = first;
+        for (std::string& a : SplitParameters(HostPath(info->lpParameters))) words.push_back(std::move(a));
+        pid = SpawnProgram(first, words, directory, false);
     } else {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
+        return fail(ERROR_FILE_NOT_FOUND, "no such program, file or desktop entry");
     }
-    if (!pid) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!pid) return fail(ERROR_ACCESS_DENIED, "the program does not start");
     // A handle reaps the child even when the caller does not keep it.
     HANDLE process = AddProcessHandle(pid);
     if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {

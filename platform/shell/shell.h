@@ -60,11 +60,17 @@ typedef SHELLEXECUTEINFO* LPSHELLEXECUTEINFO;
 #define ERROR_NO_ASSOCIATION 1155L
 
 extern "C" {
-// Only the verbs "open" and null (the same). An executable target (the whole
-// text names the program, found on PATH when it has no slash) is started
-// with posix_spawn, never through a shell; parameters, when given, are split
-// at blanks with double quotes grouping. Any other existing file or a URL
-// goes to xdg-open as one argument. With SEE_MASK_NOCLOSEPROCESS the process
+// Only the verbs "open" and null (the same). The whole target text is tried
+// first as one name: an executable (found on PATH when it has no slash) is
+// started with posix_spawn, never through a shell, with the parameters split
+// at blanks and double quotes grouping; a desktop entry (a ".desktop" file,
+// or an id in the XDG applications folders) starts its application from its
+// Exec line; any other existing file or a URL goes to xdg-open as one
+// argument. A text that names none of these but whose first word names a
+// program is that program's command line, split as a shell splits words.
+// What starts writes its output to the program log (launch.h), never to the
+// host's. A failure is one line on stderr naming the target and the reason,
+// unless SEE_MASK_FLAG_NO_UI. With SEE_MASK_NOCLOSEPROCESS the process
 // handle is returned in hProcess for the caller to close.
 HS_EXPORT BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 

@@ -80,14 +80,35 @@ TEST(BmpLoader, OneBitKeepsItsTwoColours) {
     EXPECT_EQ(b.at(8, 0), RGB(0xF0, 0xE0, 0xD0));
 }
 
+// Runs past the row's end are cut there and the next escape is read, as
+// ImageMagick and Pillow read them; the row after is untouched.
+TEST(BmpLoader, RlePixelsPastTheRowAreDropped) {
+    const std::vector<uint32_t> pal = {0, 0xFFFFFF, 0xFF0000};
+    const struct {
+        const char* name;
+        uint16_t bits;
+        Bytes rle;  // bottom row all index 1, then one pixel of index 2
+    } cases[] = {
+        {"encoded run of 5 in a row of 4", 8, {5, 1, 0, 0, 1, 2, 0, 1}},
+        {"absolute run of 6", 8, {0, 6, 1, 1, 1, 1, 1, 1, 0, 0, 1, 2, 0, 1}},
+        {"RLE4 run of 7", 4, {7, 0x11, 0, 0, 1, 0x22, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        probe::Bitmap b = Load(MakeBmp({4, 2, c.bits, c.bits == 4 ? 2u : 1u, pal, {}, c.rle}));
+        ASSERT_EQ(b.width, 4) << c.name;
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(b.at(x, 1), kWhite) << c.name << " " << x;
+        EXPECT_EQ(b.at(0, 0), kRed) << c.name;
+        EXPECT_EQ(b.at(1, 0), kBlack) << c.name;
+    }
+}
+
 TEST(BmpLoader, DamagedFilesGiveNull) {
     const std::vector<uint32_t> pal = {0, 0xFFFFFF};
     Bytes good = MakeBmp({4, 2, 8, 0, pal, {}, {0, 1, 0, 1, 1, 0, 1, 0}});
     Bytes truncated(good.begin(), good.end() - 3);
     Bytes badMagic = good;
     badMagic[0] = 'X';
-    Bytes rowOverflow = MakeBmp({4, 2, 8, 1, pal, {}, {5, 1, 0, 1}});   // a run of 5 in a row of 4
-    Bytes absoluteOverflow = MakeBmp({4, 2, 8, 1, pal, {}, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1}});
+    Bytes afterLastRow = MakeBmp({4, 1, 8, 1, pal, {}, {4, 1, 0, 0, 2, 1, 0, 1}});  // a run after the only row
     Bytes deltaOut = MakeBmp({4, 2, 8, 1, pal, {}, {0, 2, 9, 0, 0, 1}});
     Bytes rleTopDown = MakeBmp({4, -2, 8, 1, pal, {}, {4, 1, 0, 1}});
     Bytes rleCut = MakeBmp({4, 2, 8, 1, pal, {}, {2, 1, 0}});
@@ -104,8 +125,8 @@ TEST(BmpLoader, DamagedFilesGiveNull) {
     pixelsBeyond[10] = 0xFF;
     pixelsBeyond[11] = 0xFF;
     const std::pair<const char*, Bytes> cases[] = {
-        {"truncated pixels", truncated},       {"signature", badMagic},         {"RLE run beyond the row", rowOverflow},
-        {"RLE absolute run beyond the row", absoluteOverflow}, {"RLE delta outside", deltaOut},
+        {"truncated pixels", truncated},       {"signature", badMagic},         {"RLE run after the last row", afterLastRow},
+        {"RLE delta outside", deltaOut},
         {"RLE top-down", rleTopDown},          {"RLE cut", rleCut},             {"index outside the palette", badIndex},
         {"3000000 x 2000000", huge},           {"zero width", zeroWidth},       {"two planes", planes},
         {"header size 41", headerSize},        {"7 bits", depth},               {"mask with holes", masks},

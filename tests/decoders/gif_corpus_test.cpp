@@ -13,9 +13,27 @@
 
 namespace {
 
-bool Fits(const GifFileType* g, const SavedImage& s) {
+// The screen our decoder paints on: a 0 x 0 one is the first frame's rectangle.
+void ScreenOf(const GifFileType* g, int& w, int& h) {
+    w = g->SWidth;
+    h = g->SHeight;
+    if (w == 0 && h == 0 && g->ImageCount > 0) {
+        const GifImageDesc& d = g->SavedImages[0].ImageDesc;
+        w = d.Left + d.Width;
+        h = d.Top + d.Height;
+    }
+}
+
+// The part of a frame on the screen, as our decoder clips it; false when none.
+bool Shown(const GifFileType* g, const SavedImage& s, int& w, int& h) {
+    int sw, sh;
+    ScreenOf(g, sw, sh);
     const GifImageDesc& d = s.ImageDesc;
-    return d.Left + d.Width <= g->SWidth && d.Top + d.Height <= g->SHeight;
+    if (d.Left > sw || d.Top > sh) return false;
+    if ((d.Width && d.Left == sw) || (d.Height && d.Top == sh)) return false;
+    w = std::min(d.Width, sw - d.Left);
+    h = std::min(d.Height, sh - d.Top);
+    return true;
 }
 
 bool DecodeFile(PxImageGIF& image, const std::string& path) {
@@ -43,8 +61,10 @@ TEST(GifCorpus, FramesAgreeWithGiflib) {
         }
         if (!ref.gif) continue;
         std::vector<const SavedImage*> frames;
-        for (int i = 0; i < ref.gif->ImageCount; ++i)
-            if (Fits(ref.gif, ref.gif->SavedImages[i])) frames.push_back(&ref.gif->SavedImages[i]);
+        for (int i = 0; i < ref.gif->ImageCount; ++i) {
+            int w, h;
+            if (Shown(ref.gif, ref.gif->SavedImages[i], w, h)) frames.push_back(&ref.gif->SavedImages[i]);
+        }
         if (probe.GetBpp() == 24) continue;  // the canvas mode has its own test below
         EXPECT_EQ(size_t(probe.GetNumFrames()), frames.size()) << path;
         for (size_t f = 0; f < frames.size() && f < 8; ++f) {
@@ -53,13 +73,15 @@ TEST(GifCorpus, FramesAgreeWithGiflib) {
             ASSERT_TRUE(DecodeFile(image, path)) << path << " frame " << f << ": " << image.GetLastError();
             const SavedImage& s = *frames[f];
             const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : ref.gif->SColorMap;
-            ASSERT_EQ(image.GetWidth(), DWORD(s.ImageDesc.Width)) << path;
-            ASSERT_EQ(image.GetHeight(), DWORD(s.ImageDesc.Height)) << path;
+            int shownWidth, shownHeight;
+            Shown(ref.gif, s, shownWidth, shownHeight);
+            ASSERT_EQ(image.GetWidth(), DWORD(shownWidth)) << path;
+            ASSERT_EQ(image.GetHeight(), DWORD(shownHeight)) << path;
             int mismatches = 0;
-            for (int y = 0; y < s.ImageDesc.Height; ++y)
-                for (int x = 0; x < s.ImageDesc.Width; ++x) {
+            for (int y = 0; y < shownHeight; ++y)
+                for (int x = 0; x < shownWidth; ++x) {
                     uint8_t want = s.RasterBits[size_t(y) * s.ImageDesc.Width + x];
-                    BYTE got = image.GetPixelIndex(x, s.ImageDesc.Height - 1 - y);
+                    BYTE got = image.GetPixelIndex(x, shownHeight - 1 - y);
                     if (image.GetBpp() < 8) want &= (1u << image.GetBpp()) - 1;
                     if (got != want) ++mismatches;
                     if (map && want < map->ColorCount && image.GetNumColors() > want) {
@@ -83,15 +105,17 @@ TEST(GifCorpus, CanvasAgreesWithGiflibFramesPaintedInOrder) {
         if (!DecodeFile(image, path) || image.GetBpp() != 24) continue;
         GiflibFile ref(path);
         if (!ref.gif) continue;
-        const int w = ref.gif->SWidth, h = ref.gif->SHeight;
+        int w, h;
+        ScreenOf(ref.gif, w, h);
         ASSERT_EQ(image.GetWidth(), DWORD(w)) << path;
         std::vector<int> canvas(size_t(w) * h, -1);  // 0xRRGGBB, -1 unpainted
         for (int i = 0; i < ref.gif->ImageCount; ++i) {
             const SavedImage& s = ref.gif->SavedImages[i];
-            if (!Fits(ref.gif, s)) continue;
+            int shownWidth, shownHeight;
+            if (!Shown(ref.gif, s, shownWidth, shownHeight)) continue;
             const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : ref.gif->SColorMap;
-            for (int y = 0; y < s.ImageDesc.Height; ++y)
-                for (int x = 0; x < s.ImageDesc.Width; ++x) {
+            for (int y = 0; y < shownHeight; ++y)
+                for (int x = 0; x < shownWidth; ++x) {
                     int index = s.RasterBits[size_t(y) * s.ImageDesc.Width + x];
                     GifColorType c = map && index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
                     canvas[size_t(s.ImageDesc.Top + y) * w + s.ImageDesc.Left + x] = (c.Red << 16) | (c.Green << 8) | c.Blue;

@@ -240,18 +240,50 @@ TEST(GifDecoder, CanvasTakesEachFramePixelsOwnColourAtEveryDepth) {
     }
 }
 
-TEST(GifDecoder, FrameOutsideTheScreenIsSkippedWhole) {
+TEST(GifDecoder, FramesPastTheScreenAreClippedAndFramesOffItSkippedWhole) {
     std::vector<Rgb> local = Ramp(4);
+    // A 4 x 4 frame at (2, 2): its top-left 2 x 2 is on the 4 x 4 screen.
+    Bytes ramp(16);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = BYTE(i % 4);
     Bytes bytes = GifBuilder(4, 4, Ramp(4))
-                      .Image(2, 2, 4, 4, Fill(16, 1), local)  // reaches beyond the 4 x 4 screen
+                      .Image(2, 2, 4, 4, ramp, local)
+                      .Image(4, 0, 2, 2, Fill(4, 1), local)  // wholly right of the screen
                       .Image(0, 0, 2, 2, {3, 2, 1, 0})
                       .Finish();
-    PxImageGIF image;
-    ASSERT_TRUE(DecodeGif(image, bytes)) << image.GetLastError();
-    EXPECT_EQ(image.GetNumFrames(), 1);
-    EXPECT_EQ(image.GetWidth(), 2u);
-    EXPECT_EQ(TopIndex(image, 0, 0), 3);
-    EXPECT_EQ(TopIndex(image, 1, 1), 0);
+    PxImageGIF clipped;
+    ASSERT_TRUE(DecodeGif(clipped, bytes)) << clipped.GetLastError();
+    EXPECT_EQ(clipped.GetNumFrames(), 2);
+    ASSERT_EQ(clipped.GetWidth(), 2u);
+    ASSERT_EQ(clipped.GetHeight(), 2u);
+    EXPECT_EQ(TopIndex(clipped, 0, 0), 0);
+    EXPECT_EQ(TopIndex(clipped, 1, 0), 1);
+    EXPECT_EQ(TopIndex(clipped, 0, 1), 0);  // row 1 of the frame starts at index 4 % 4
+    EXPECT_EQ(TopIndex(clipped, 1, 1), 1);
+    PxImageGIF next;
+    next.SetFrame(1);
+    ASSERT_TRUE(DecodeGif(next, bytes)) << next.GetLastError();
+    EXPECT_EQ(next.GetWidth(), 2u);
+    EXPECT_EQ(TopIndex(next, 0, 0), 3);
+    EXPECT_EQ(TopIndex(next, 1, 1), 0);
+
+    // Interlaced: the rows past the screen come in every pass, and the rows
+    // of later passes above them still arrive.
+    const int stored[9] = {0, 8, 4, 2, 6, 1, 3, 5, 7};  // the rows in the order of the passes
+    Bytes rows;
+    for (int row : stored) rows.insert(rows.end(), 4, BYTE(row % 4));
+    Bytes interlaced = GifBuilder(4, 5, Ramp(4)).Image(0, 0, 4, 9, rows, {}, true).Finish();
+    PxImageGIF five;
+    ASSERT_TRUE(DecodeGif(five, interlaced)) << five.GetLastError();
+    ASSERT_EQ(five.GetHeight(), 5u);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(TopIndex(five, 3, y), y % 4) << y;
+
+    // A 0 x 0 screen is the first frame's rectangle.
+    Bytes zero = GifBuilder(0, 0, Ramp(4)).Image(1, 0, 3, 2, {0, 1, 2, 3, 0, 1}).Finish();
+    PxImageGIF sized;
+    ASSERT_TRUE(DecodeGif(sized, zero)) << sized.GetLastError();
+    EXPECT_EQ(sized.GetNumFrames(), 1);
+    EXPECT_EQ(sized.GetWidth(), 3u);
+    EXPECT_EQ(TopIndex(sized, 2, 1), 1);
 }
 
 TEST(GifDecoder, HostileInputFailsCleanly) {

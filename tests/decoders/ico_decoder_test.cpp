@@ -162,6 +162,37 @@ TEST(IcoDecoder, AllTransparentMaskNegates) {
     EXPECT_EQ(c.rgbBlue, 0xFF - 0x30);
 }
 
+// An 8-bit entry whose header names 16 colours: when the file stores just
+// those, the pixels follow them; when it stores all 256, all are read.
+TEST(IcoDecoder, PaletteAsLongAsTheFileStoresIt) {
+    std::vector<uint32_t> full(256);
+    for (uint32_t i = 0; i < 256; ++i) full[i] = i * 0x010101u;
+    Bytes rows = {15, 200, 0, 0, 1, 2, 0, 0};  // two rows of 2 pixels at a 4-byte stride
+    Bytes mask(8, 0);
+    IconImage shortOne{2, 2, 8, std::vector<uint32_t>(full.begin(), full.begin() + 16), rows, mask};
+    IconImage fullOne{2, 2, 8, full, rows, mask};
+    Bytes longPalette = IcoFile({fullOne});
+    longPalette[22 + 32] = 16;  // the header's colours used says 16; the file holds 256
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        BYTE at200;  // red of the pixel with index 200
+    } cases[] = {
+        {"16 stored", IcoFile({shortOne}), 0},
+        {"256 stored", longPalette, 200},
+        // The entry after it is not the rest of its palette.
+        {"16 stored, another entry after", IcoFile({shortOne, Plain(16)}), 0},
+    };
+    for (const auto& c : cases) {
+        PxImageICO image;
+        image.SetRequestedSize(2);
+        ASSERT_TRUE(DecodeIco(image, c.bytes)) << c.name << ": " << image.GetLastError();
+        EXPECT_EQ(image.GetPixelColor(0, 0).rgbRed, 15) << c.name;
+        EXPECT_EQ(image.GetPixelColor(1, 0).rgbRed, c.at200) << c.name;
+        EXPECT_EQ(image.GetPixelColor(1, 1).rgbRed, 2) << c.name;
+    }
+}
+
 TEST(IcoDecoder, HostileInputFailsCleanly) {
     Bytes good = IcoFile({Plain(16)});
     Bytes pastEnd = good;

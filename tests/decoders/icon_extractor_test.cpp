@@ -190,6 +190,8 @@ TEST(ProgramIconImage, ShortcutsLeadToTheirIcons) {
         COLORREF large;
     } cases[] = {
         {"quoted target with arguments", "23#\"" + program + "\" --start now", kGreen},
+        // The target ends at the quote that closes the first one, not at the last.
+        {"quoted target with a quoted argument", "40#\"" + program + "\" \"some argument\"", kGreen},
         {"plain target with arguments", "23#" + program + " -x", kGreen},
         {"icon part with index", "40#/bin/true?" + hs::ToUtf8(iconFile) + ",1", kYellow},
         {"quoted icon part", "40#/bin/true?\"" + hs::ToUtf8(iconFile) + "\",1\r\n", kYellow},

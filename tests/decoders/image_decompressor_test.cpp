@@ -267,7 +267,8 @@ TEST(JpegImage, TakesTheDisplayDepth) {
 
     PxImageJPG broken;
     EXPECT_FALSE(DecodeJpegImage(broken, Bytes(jpeg.begin(), jpeg.begin() + 30)));
-    EXPECT_STREQ(broken.GetLastError(), "DecompressImageIndirect returned an error.");
+    // The platform's own reason follows the library's text.
+    EXPECT_STREQ(broken.GetLastError(), "DecompressImageIndirect returned an error. JPEG: premature end of data");
     PxImageJPG none;
     EXPECT_FALSE(none.Decode(static_cast<PxFile*>(nullptr)));
 }
@@ -311,6 +312,6 @@ TEST(BmpImage, LoadsThroughTheShell) {
 
     PxImageBMP missing;
     EXPECT_FALSE(missing.Load(u"/no/such/picture.bmp"));
-    EXPECT_STREQ(missing.GetLastError(), "SHLoadDIBitmap returned NULL");
+    EXPECT_STREQ(missing.GetLastError(), "SHLoadDIBitmap returned NULL: No such file or directory");
     EXPECT_FALSE(missing.Load(nullptr));
 }

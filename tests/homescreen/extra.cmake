@@ -4,3 +4,6 @@ set_target_properties(hs_probe_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECT
 target_compile_options(hs_probe_plugin PRIVATE -fvisibility=hidden)
 target_link_libraries(hs_probe_plugin PRIVATE hsplatform)
 add_dependencies(${exe} hs_probe_plugin)
+# The window tests close the host's window as a window manager does (Xlib).
+pkg_check_modules(HS_TEST_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(${exe} PRIVATE PkgConfig::HS_TEST_X11)

@@ -154,4 +154,22 @@ TEST_F(HostContract, TheLiveLoopSendsTimerAndActionEvents) {
     EXPECT_EQ(count("SetSite null"), 2);
 }
 
+TEST_F(HostContract, ANewColourSchemeFileIsAnnouncedAsPE_SYSCOLORCHANGE) {
+    const std::string scheme = hs_test::WriteFile(dir + "/scheme.xml", "<file><scheme/></file>");
+    ASSERT_EQ(hs_test::RunHost({"scheme", scheme}).exitCode, 0);
+    hs_test::WriteFile(layout, Layout({Band("height='10' color='#FFFFFF'")}));
+    hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20"});
+    auto count = [&](const std::string& line) {
+        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return count("OnEvent 4") >= 1; }));
+    EXPECT_EQ(count("OnEvent 3"), 0) << "no new scheme yet";
+    hs_test::WriteFile(scheme, "<file><scheme><color name='COLOR_X' value='#102030'/></scheme></file>");
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] { return count("OnEvent 3") == 1; })) << hs_test::ReadFile(probeLog);
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
+    ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // non-zero exit, and no output file left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,7 +84,13 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         {"render", "home.xml", "-o", "out.png", "--now", "2026-12-22T24:00"},
         {"render", "home.xml", "-o", "out.png", "--select", "-1"},
         {"render", "home.xml", "-o", "out.png", "--colour"},
+        {"render", "home.xml", "-o", "out.png", "--width=0"},
+        {"render", "home.xml", "-o", "out.png", "--quiet=yes"},
         {"render", "home.xml", "-o"},
+        {"show", "home.xml", "-o", "out.png"},  // a window, not a file
+        {"show", "home.xml", "--position", "10"},
+        {"show", "home.xml", "--position", "10,y"},
+        {"run", "home.xml", "-o", "out.png", "--fullscreen"},  // window options are show's
     };
     for (const auto& args : bad) {
         hs_test::ProcessResult r = hs_test::RunHost(args);
@@ -90,7 +98,9 @@ TEST(HostCommandLine, UsageErrorsExitWithTwo) {
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(r.exitCode, 2) << joined << r.err;
         EXPECT_EQ(r.err.rfind("homescreen: ", 0), 0u) << joined << r.err;
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+        // Without a command the usage is shown; any other mistake is one line.
+        if (args.empty()) EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+        else EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << r.err;
     }
     hs_test::ProcessResult help = hs_test::RunHost({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -147,6 +157,51 @@ TEST(HostSchemeCommand, NamesOnlyFilesThePlugInsCanRead) {
     EXPECT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
     EXPECT_EQ(hs_test::ReadFile(getenv("HOMESCREEN_REGISTRY")).find(file), std::string::npos);
     EXPECT_EQ(hs_test::RunHost({"scheme"}).exitCode, 2);
+}
+
+// A damaged registry: one line naming the file, the line and the way out,
+// which works; no command leaves a lock file behind.
+TEST(HostRegistry, DamagedRegistryLeadsSomewhere) {
+    const std::string registry = hs_test::MakeTempDir("registry-cases") + "/registry";
+    const std::string saved = getenv("HOMESCREEN_REGISTRY");
+    setenv("HOMESCREEN_REGISTRY", registry.c_str(), 1);
+    const std::string bin = HS_BIN_DIR;
+    const std::vector<std::string> modules = {bin + "/pennant.so", bin + "/gnomon.so"};
+
+    hs_test::RunHost({"unregister", modules[0]});
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0) << "unregister on a missing registry";
+
+    hs_test::WriteFile(registry, "homescreen-registry 1\n[HKEY_CURRENT_USER\\A]\n\"x\"=dword:zz\n");
+    std::vector<std::string> args = {"register"};
+    args.insert(args.end(), modules.begin(), modules.end());
+    hs_test::ProcessResult damaged = hs_test::RunHost(args);
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
+    EXPECT_NE(damaged.err.find(registry + " is damaged at line 3"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("move it aside"), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.find("0x8"), std::string::npos) << "no error code that says less: " << damaged.err;
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0);
+
+    // Render and check say no more than that: registering is no way out
+    // while the file is there.
+    const std::string dir = hs_test::MakeTempDir("registry-cases-render");
+    const std::string store = hs_test::WriteFile(dir + "/tasks.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+    const std::string layout = std::string(HS_SOURCE_DIR) + "/examples/home.xml";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"render", layout, "--tasks", store, "-o", dir + "/home.png"},
+          std::vector<std::string>{"check", layout}}) {
+        const hs_test::ProcessResult r = hs_test::RunHost(command);
+        EXPECT_NE(r.exitCode, 0) << command[0];
+        EXPECT_NE(r.err.find(registry + " is damaged at line 3"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("register MODULE)"), std::string::npos) << "no advice that cannot work: " << r.err;
+    }
+
+    // The advice, followed, works.
+    ASSERT_EQ(std::rename(registry.c_str(), (registry + ".damaged").c_str()), 0);
+    hs_test::ProcessResult again = hs_test::RunHost(args);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(access((registry + ".lock").c_str(), F_OK), 0);
+    setenv("HOMESCREEN_REGISTRY", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ public:
     HostProcess& operator=(const HostProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     void Signal(int sig);
     // What the child has written to stderr so far.
     std::string ErrSoFar() const;

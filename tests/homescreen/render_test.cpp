@@ -56,8 +56,9 @@ protected:
     }
 
     hs_test::ProcessResult RenderWith(std::vector<std::string> extra) {
+        // Quiet: these layouts keep a few of an author's mistakes on purpose.
         std::vector<std::string> args = {"render", layout, "-o", out, "--now", kNow, "--tasks", store,
-                                         "--draw-log", log};
+                                         "--draw-log", log, "--quiet"};
         args.insert(args.end(), extra.begin(), extra.end());
         return hs_test::RunHost(args);
     }

@@ -2,17 +2,23 @@
 // counter after the store changes, a reload after the layout changes, and a
 // clean end on SIGTERM and SIGINT.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,7 +58,7 @@ protected:
 
 TEST_F(Run, RepaintsOnTimerAndStoreChangesAndEndsCleanly) {
     hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--draw-log", log, "--interval", "50",
-                               "--now", "2026-12-22T09:41"});
+                               "--now", "2026-12-22T09:41", "--quiet"});
     ASSERT_TRUE(host.Started());
 
     // The first count, then repaints that the timer brings (the tasks band
@@ -109,6 +115,107 @@ TEST_F(Run, TheActionKeyStartsTheSelectedBandsProgram) {
     EXPECT_TRUE(hs_test::Eventually(30000, [&] { return access((program + ".done").c_str(), F_OK) == 0; }));
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
+// A target with arguments is a command line; one that names nothing is one
+// line on stderr naming it, and the host runs on.
+TEST_F(Run, TheActionKeyRunsACommandLineAndNamesAMissingTarget) {
+    const std::string program = hs_test::WriteFile(dir + "/open-tasks", "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho noise\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    struct Case {
+        std::string target;
+        std::string expected;  // in open-tasks.args, or on stderr when it does not start
+        bool starts;
+    };
+    // A desktop entry, found by its id in the user's applications folder.
+    const std::string applications = std::string(getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(applications);
+    hs_test::WriteFile(applications + "/org.example.OpenTasks.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Open tasks\nExec=" + program + " --from-entry %U\n");
+    const Case cases[] = {
+        {program + " -e 'two words'", "-e two words\n", true},
+        {"org.example.OpenTasks.desktop", "--from-entry\n", true},
+        {"no-such-program-here --flag", "no-such-program-here --flag: cannot start: ", false},
+    };
+    for (const Case& c : cases) {
+        std::remove((program + ".args").c_str());
+        hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                       "' height='20'><action target=\"" + c.target +
+                                       "\"/><label><pendingTasks/></label></plugin></home>");
+        std::remove(out.c_str());
+        hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1"});
+        ASSERT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 20; }));
+        host.Signal(SIGUSR1);
+        if (c.starts) {
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] { return hs_test::ReadFile(program + ".args") == c.expected; }))
+                << c.target;
+        } else {
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] { return host.ErrSoFar().find(c.expected) != std::string::npos; }))
+                << host.ErrSoFar();
+        }
+        host.Signal(SIGTERM);
+        const hs_test::ProcessResult r = host.Wait();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.find("noise"), std::string::npos) << "the program's output stays out of the host's";
+        if (c.starts) {
+            const std::string programLog = std::string(getenv("XDG_STATE_HOME")) + "/homescreen/programs.log";
+            EXPECT_TRUE(hs_test::Eventually(30000, [&] {
+                return hs_test::ReadFile(programLog).find("noise") != std::string::npos;
+            })) << "it goes to the program log";
+        }
+    }
+}
+
+// A D-Bus activatable entry is handed to the session bus, which starts the
+// application from its service file; that is a start, not a failure.
+TEST_F(Run, TheActionKeyHandsAnActivatableEntryToTheSessionBus) {
+    const std::string program = hs_test::WriteFile(dir + "/open-tasks", "#!/bin/sh\necho \"$@\" > \"$0.args\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string bus = dir + "/bus";
+    ASSERT_EQ(mkdir((dir + "/services").c_str(), 0700), 0);
+    hs_test::WriteFile(dir + "/services/org.example.Activated.service",
+                       "[D-BUS Service]\nName=org.example.Activated\nExec=" + program + " --activated\n");
+    const std::string config = hs_test::WriteFile(
+        dir + "/session.conf",
+        "<busconfig><type>session</type><listen>unix:path=" + bus + "</listen><servicedir>" + dir +
+            "/services</servicedir><policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+            "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>");
+    const std::string applications = std::string(getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(applications);
+    hs_test::WriteFile(applications + "/org.example.Activated.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Activated\nDBusActivatable=true\nExec=" + program +
+                           " --spawned\n");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string configArg = "--config-file=" + config;
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
+                    const_cast<char*>("--nofork"), nullptr};
+    pid_t daemon = 0;
+    ASSERT_EQ(posix_spawnp(&daemon, "dbus-daemon", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return access(bus.c_str(), F_OK) == 0; }));
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+
+    hs_test::WriteFile(layout, std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                   "' height='20'><action target='org.example.Activated.desktop'/>"
+                                   "<label><pendingTasks/></label></plugin></home>");
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--select", "1"});
+    const bool painted = hs_test::Eventually(30000, [&] { return PictureHeight(out) == 20; });
+    if (painted) host.Signal(SIGUSR1);
+    const bool activated =
+        painted && hs_test::Eventually(30000, [&] { return hs_test::ReadFile(program + ".args") == "--activated\n"; });
+    host.Signal(SIGTERM);
+    const hs_test::ProcessResult r = host.Wait();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.find("cannot start"), std::string::npos) << r.err;
 }
 
 TEST_F(Run, ReloadsWhenTheColourSchemeFileChanges) {

@@ -7,6 +7,7 @@
 #include "image/px_image_ico.h"
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
+#include "image/px_image_png.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ TEST(ImageCacheTest, TypeFromFileNameByExtension) {
         {u"f.dll", IMAGE_TYPE_ICR},
         {u"g.lnk", IMAGE_TYPE_ICR},
         {u".gif", IMAGE_TYPE_GIF},
-        {u"h.png", IMAGE_TYPE_NONE},
+        {u"h.png", IMAGE_TYPE_PNG},
+        {u"H.PNG", IMAGE_TYPE_PNG},
+        {u"h.svg", IMAGE_TYPE_NONE},
         {u"jpg", IMAGE_TYPE_NONE},
         {u"i.jpeg", IMAGE_TYPE_NONE},
         {u"", IMAGE_TYPE_NONE},
@@ -40,7 +43,7 @@ TEST(ImageCacheTest, TypeFromFileNameByExtension) {
 TEST(ImageCacheTest, CreateMakesTheClassOfTheType) {
     ImageCache cache;
     EXPECT_EQ(cache.Create(IMAGE_TYPE_NONE), nullptr);
-    EXPECT_EQ(cache.Create(6), nullptr);
+    EXPECT_EQ(cache.Create(7), nullptr);
     EXPECT_EQ(cache.GetCount(), 0);
 
     PxImage* bmp = cache.Create(IMAGE_TYPE_BMP);
@@ -48,18 +51,20 @@ TEST(ImageCacheTest, CreateMakesTheClassOfTheType) {
     PxImage* jpg = cache.Create(IMAGE_TYPE_JPG);
     PxImage* ico = cache.Create(IMAGE_TYPE_ICO);
     PxImage* icr = cache.Create(IMAGE_TYPE_ICR);
+    PxImage* png = cache.Create(IMAGE_TYPE_PNG);
     EXPECT_NE(dynamic_cast<PxImageBMP*>(bmp), nullptr);
     EXPECT_NE(dynamic_cast<PxImageGIF*>(gif), nullptr);
     EXPECT_NE(dynamic_cast<PxImageJPG*>(jpg), nullptr);
     EXPECT_NE(dynamic_cast<PxImageICO*>(ico), nullptr);
     EXPECT_NE(dynamic_cast<PxImageICR*>(icr), nullptr);
-    for (DWORD type = 1; type <= 5; ++type) {
+    EXPECT_NE(dynamic_cast<PxImagePNG*>(png), nullptr);
+    for (DWORD type = 1; type <= 6; ++type) {
         PxImage* image = cache.Create(type);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->GetType(), type);
         EXPECT_FALSE(image->IsValid());
     }
-    EXPECT_EQ(cache.GetCount(), 10);
+    EXPECT_EQ(cache.GetCount(), 12);
     // The cache owns them: filling one with pixels leaks nothing at teardown.
     EXPECT_NE(gif->Create(16, 16, 8, IMAGE_TYPE_GIF), nullptr);
 }
@@ -70,7 +75,7 @@ TEST(ImageCacheTest, EveryRequestMakesANewImageAndFailuresStay) {
     EXPECT_EQ(cache.GetCount(), 1);
     EXPECT_EQ(cache.CreateFromFile(u"/no/such/picture.gif"), nullptr);
     EXPECT_EQ(cache.GetCount(), 2);
-    EXPECT_EQ(cache.CreateFromFile(u"picture.png"), nullptr);  // unknown: nothing added
+    EXPECT_EQ(cache.CreateFromFile(u"picture.svg"), nullptr);  // unknown: nothing added
     EXPECT_EQ(cache.CreateFromFile(nullptr), nullptr);
     EXPECT_EQ(cache.GetCount(), 2);
     EXPECT_NE(cache.Create(IMAGE_TYPE_ICO), cache.Create(IMAGE_TYPE_ICO));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -255,14 +256,32 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndKept) {
         EXPECT_EQ(ERROR_BADDB,
                   RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
         std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, said.find(path_)) << said;
-        EXPECT_EQ(said.find(path_), said.rfind(path_)) << "reported once: " << said;
+        EXPECT_NE(std::string::npos, said.find(path_ + " is damaged at line ")) << said;
+        EXPECT_NE(std::string::npos, said.find("move it aside (mv '" + path_ + "' '" + path_ + ".damaged')")) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << "reported once: " << said;
         EXPECT_EQ(text, hs_test::ReadFile(path_));
     }
     // Repaired (here: removed), the registry works again.
     unlink(path_.c_str());
     HKEY key = Create(HKEY_CURRENT_USER, u"A");
     RegCloseKey(key);
+}
+
+// The lock file lives only while a change runs: none is left after changes
+// that succeed, that find nothing to change, or that meet a damaged file.
+TEST_F(RegistryTest, NoLockFileIsLeftBehind) {
+    unlink(path_.c_str());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_CURRENT_USER, u"Nothing\\Here"));
+    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
+    HKEY key = Create(HKEY_CURRENT_USER, u"A");
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"A"));
+    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
+    hs_test::WriteFile(path_, "not a registry\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_BADDB, RegDeleteKeyW(HKEY_CURRENT_USER, u"A"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
 }
 
 // Two processes registering different classes at the same moment both end

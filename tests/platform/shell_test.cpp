@@ -77,27 +77,43 @@ TEST_F(ShellExecuteTest, RunsAProgramByItsPlatformPath) {
     EXPECT_EQ(std::vector<std::string>({"by-path.mark"}), Marks());
 }
 
-// The whole target names one program: blanks, quotes and semicolons are
-// part of the name, and nothing else ever runs.
-TEST_F(ShellExecuteTest, TargetTextIsOneProgramName) {
+// The whole target names one program first: blanks, quotes and semicolons
+// are part of its name. Only a text that names nothing whole is a command
+// line, split into words but never given to a shell: whatever follows the
+// first word is arguments, and nothing else ever runs.
+TEST_F(ShellExecuteTest, TargetTextIsOneProgramNameOrACommandLine) {
     AddProgram("leave");
     AddProgram("touch");
-    const std::u16string refused[] = {
-        u"leave mark",
-        u"leave; touch hacked",
-        u"leave;touch",
-        u"\"leave\"",
-        u"leave && touch x",
-        u"leave | touch",
-        u"$(touch x)",
-        u"`touch x`",
-        u"leave\ntouch",
+    struct Case {
+        const char16_t* target;
+        const char* mark;  // what "leave" receives; null: nothing starts
     };
-    for (const std::u16string& target : refused) {
-        EXPECT_FALSE(Open(target)) << hs::ToUtf8(target);
-        EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError()) << hs::ToUtf8(target);
+    const Case cases[] = {
+        {u"leave mark", "mark\n"},
+        {u"leave 'two words' \"and more\"", "two words\nand more\n"},
+        {u"leave && touch x", "&&\ntouch\nx\n"},
+        {u"leave | touch", "|\ntouch\n"},
+        {u"leave $(touch x)", "$(touch\nx)\n"},
+        {u"leave; touch hacked", nullptr},  // the first word is "leave;"
+        {u"leave;touch", nullptr},
+        {u"\"leave\"", nullptr},  // one word, and no program of that name with quotes
+        {u"$(touch x)", nullptr},
+        {u"`touch x`", nullptr},
+        {u"leave 'unclosed", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string target = hs::ToUtf8(c.target);
+        fs::remove(programs_.MarkDir() + "/leave.mark");
+        EXPECT_EQ(c.mark != nullptr, Open(c.target)) << target;
+        if (c.mark) {
+            EXPECT_EQ(std::vector<std::string>({"leave.mark"}), Marks()) << target;
+            EXPECT_EQ(c.mark, Mark("leave")) << target;
+        } else {
+            EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError()) << target;
+            EXPECT_TRUE(Marks().empty()) << target;
+        }
     }
-    EXPECT_TRUE(Marks().empty());
+    fs::remove(programs_.MarkDir() + "/leave.mark");
 
     // A program whose name has those characters runs, under that name.
     const std::string odd[] = {"leave mark", "leave; touch hacked", "\"quoted\""};
@@ -106,6 +122,38 @@ TEST_F(ShellExecuteTest, TargetTextIsOneProgramName) {
         EXPECT_TRUE(Open(hs::ToUtf16(name))) << name;
     }
     EXPECT_EQ(std::vector<std::string>({"\"quoted\".mark", "leave mark.mark", "leave; touch hacked.mark"}), Marks());
+}
+
+// A desktop entry starts its application from its Exec line, found by its
+// file or by its id in the XDG applications folders; its output goes to the
+// program log.
+TEST_F(ShellExecuteTest, DesktopEntriesStartTheirApplication) {
+    const std::string program = AddProgram("from-entry");
+    const std::string data = hs_test::MakeTempDir("xdg-data");
+    fs::create_directories(data + "/applications");
+    const std::string entry = hs_test::WriteFile(data + "/applications/org.example.Marks.desktop",
+                                                 "[Desktop Entry]\nType=Application\nName=Marks\nExec=" + program +
+                                                     " --opened %U\n");
+    // GLib reads the folders once per process: set before its first use.
+    const char* saved = getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = saved ? saved : "";
+    setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    setenv("XDG_DATA_HOME", (data + "/none").c_str(), 1);
+    const bool byId = Open(u"org.example.Marks.desktop");
+    const std::string byIdMark = Mark("from-entry");
+    fs::remove(programs_.MarkDir() + "/from-entry.mark");
+    const bool byFile = Open(hs::ToUtf16(entry));
+    const bool missing = Open(u"org.example.Missing.desktop");
+    const DWORD missingError = GetLastError();
+    if (saved) setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+    else unsetenv("XDG_DATA_DIRS");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(byId);
+    EXPECT_EQ("--opened\n", byIdMark);
+    EXPECT_TRUE(byFile);
+    EXPECT_EQ("--opened\n", Mark("from-entry"));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), missingError);
 }
 
 TEST_F(ShellExecuteTest, ParametersAreSeparateArguments) {

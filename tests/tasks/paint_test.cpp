@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/px_image.h"
+#include "image/px_image_png.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/base/wide_string.h"
@@ -439,6 +440,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandPicture,
                                          PictureCase{"CenterBottom", ALIGN_CENTER, ALIGN_FAR, "[24,21,11,4]"},
                                          PictureCase{"RightCenter", ALIGN_FAR, ALIGN_CENTER, "[39,13,11,4]"}),
                          [](const testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
+
+// A PNG with alpha, as the band's picture and as an icon: blended by its alpha
+// over what lies under it (the band's fill, the item's fill), its white key
+// and the icon's transparent colour playing no part.
+TEST(Paint, PngPicturesBlendByTheirAlpha) {
+    PxImagePNG png;  // rows red, sky blue, green, yellow; columns of alpha 0, 64, 128, 255
+    ASSERT_TRUE(png.Load(hs::ToUtf16(std::string(HS_TEST_DATA_DIR) + "/png/icon_alpha_4x4.png").c_str()))
+        << png.GetLastError();
+    Band band;
+    band.defaults.normalBand.fillTransparent = false;
+    band.defaults.normalBand.fillColor = kGreen;
+    band.defaults.normalBand.backgroundImage = &png;
+    band.defaults.normalBand.halign = ALIGN_FAR;  // clear of the row's items
+    TemplateNode* row = band.Row();
+    band.Item(row, NODE_LITERAL_TEXT, 10, kGreen);
+    TemplateNode* icon = band.Item(row, NODE_ICON, -1, kBlue);
+    icon->normalFormat.hPresent = false;
+    icon->image = &png;
+    Canvas canvas(20, 12);
+    band.Paint(canvas, {0, 6, 20, 12});
+    // Column by column of the top row (red) over green, then over blue.
+    const struct {
+        int x, y;
+        COLORREF want;
+    } cases[] = {
+        {16, 6, kGreen},             // the band's picture: alpha 0
+        {18, 6, RGB(128, 127, 0)},   // alpha 128
+        {19, 6, kRed},               // opaque
+        {10, 6, kBlue},              // the icon: alpha 0
+        {12, 6, RGB(128, 0, 127)},   // alpha 128
+        {13, 6, kRed},               // opaque
+        {13, 9, RGB(250, 250, 10)},  // its bottom row, opaque yellow
+    };
+    for (const auto& c : cases) {
+        const COLORREF got = canvas.Pixel(c.x, c.y);
+        EXPECT_NEAR(GetRValue(got), GetRValue(c.want), 1) << c.x << "," << c.y;
+        EXPECT_NEAR(GetGValue(got), GetGValue(c.want), 1) << c.x << "," << c.y;
+        EXPECT_NEAR(GetBValue(got), GetBValue(c.want), 1) << c.x << "," << c.y;
+    }
+}
 
 // The same right- and centre-aligned rows, from a template as the host hands
 // it over, through the plug-in's load and its PE_PAINT.

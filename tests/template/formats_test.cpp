@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/base/handle_table.h"
 #include "template/attributes.h"
+#include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
@@ -193,6 +195,8 @@ TEST(ParseItemFormat, MissingPiecesChangeNothing) {
 }
 
 TEST(ParseItemFormat, BackgroundImageThatDoesNotLoad) {
+    const std::string trace = hs_test::MakeTempDir("trace") + "/trace.txt";
+    setenv("HOMESCREEN_TRACE", trace.c_str(), 1);
     ImageCache cache;
     ItemFormat format = [&] {
         ItemFormat f;
@@ -206,6 +210,11 @@ TEST(ParseItemFormat, BackgroundImageThatDoesNotLoad) {
     EXPECT_EQ(format.backgroundImage, nullptr);
     EXPECT_NE(std::u16string(format.backgroundImagePath).find(u"\\Home\\pictures\\missing.gif"), std::u16string::npos);
     EXPECT_EQ(cache.GetCount(), 1);  // the failed image stays in the cache
+    unsetenv("HOMESCREEN_TRACE");
+    // The author of the layout learns which picture failed, and why.
+    const std::string traced = hs_test::ReadFile(trace);
+    EXPECT_NE(traced.find("Background image "), std::string::npos) << traced;
+    EXPECT_NE(traced.find("missing.gif: Null File Handle"), std::string::npos) << traced;
 }
 
 TEST(ParseBandFormat, BordersAndPlacement) {

@@ -69,7 +69,8 @@ TEST(ParseIconItem, FilesIndicesAndImages) {
         {u"<icon icon-file='a.gif' icon-index='2'/>", u"\\Home\\a.gif", true, IMAGE_TYPE_GIF, 2},
         {u"<icon filename='a.bmp' icon-file='b.gif' iconindex='1' icon-index='5'/>", u"\\Home\\a.bmp", true,
          IMAGE_TYPE_BMP, 1},
-        {u"<icon filename='a.png'/>", u"\\Home\\a.png", true, IMAGE_TYPE_NONE, 0},
+        {u"<icon filename='a.png'/>", u"\\Home\\a.png", true, IMAGE_TYPE_PNG, 0},
+        {u"<icon filename='a.svg'/>", u"\\Home\\a.svg", true, IMAGE_TYPE_NONE, 0},
         {u"<icon iconindex='x'/>", u"Home", true, IMAGE_TYPE_NONE, 0},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "image/px_image_ico.h"
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
+#include "image/px_image_png.h"
 
 namespace {
 
@@ -55,9 +56,12 @@ TEST(ExportedImageClassesTest, ImagesThroughTheModule) {
     PxImageJPG jpg;
     PxImageBMP bmp;
     PxImageICR icr;
-    PxImage* images[] = {&ico, &jpg, &bmp, &icr};
-    DWORD types[] = {IMAGE_TYPE_ICO, IMAGE_TYPE_JPG, IMAGE_TYPE_BMP, IMAGE_TYPE_ICR};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(images[i]->GetType(), types[i]);
+    PxImagePNG png;
+    PxImagePNG pngCopy(png);
+    PxImage* images[] = {&ico, &jpg, &bmp, &icr, &pngCopy};
+    DWORD types[] = {IMAGE_TYPE_ICO, IMAGE_TYPE_JPG, IMAGE_TYPE_BMP, IMAGE_TYPE_ICR, IMAGE_TYPE_PNG};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(images[i]->GetType(), types[i]);
+    EXPECT_FALSE(png.HasAlpha());
 
     PxImage plain;
     EXPECT_FALSE(plain.Load(u"x.gif"));

@@ -1,0 +1,291 @@
+#include "homescreen/screen_window.h"
+
+#include <SDL2/SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gdi/gdi_host.h"
+
+namespace homescreen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The host's screen is at most this wide (as --width).
+constexpr int kMaxWidth = 4096;
+
+// Set when Xlib finds the connection to the X server gone. Xlib would end
+// the process there and then; with this the loop ends it cleanly instead.
+std::atomic<bool> g_displayGone{false};
+
+#ifdef SDL_VIDEO_DRIVER_X11
+int QuietIoError(Display*) { return 0; }
+void OnDisplayGone(Display*, void*) { g_displayGone = true; }
+#endif
+
+void WatchDisplay(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // Xlib's own handler prints several lines and exits; ours is the one
+    // line the loop writes when it ends.
+    XSetIOErrorHandler(QuietIoError);
+    XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, nullptr);
+#else
+    (void)window;
+#endif
+}
+
+// SDL falls back to a window that nobody sees (offscreen) when no display
+// is there; the user asked to see the home screen, so without a display
+// `show` says so. SDL_VIDEODRIVER still picks any driver by name.
+bool InitVideo(std::string* error) {
+    if (std::getenv("SDL_VIDEODRIVER")) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        *error = SDL_GetError();
+        return false;
+    }
+    std::string reasons;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // libwayland writes its own complaint to stderr when it has nowhere
+        // to look; without either variable there is no compositor to find.
+        if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("XDG_RUNTIME_DIR")) {
+            reasons += (reasons.empty() ? "" : ", ") + name + " not available";
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        reasons += (reasons.empty() ? "" : ", ") + std::string(SDL_GetError());
+        SDL_Quit();
+    }
+    *error = reasons.empty() ? "no video driver" : reasons;
+    return false;
+}
+
+bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+
+}  // namespace
+
+ScreenWindow::~ScreenWindow() {
+    if (m_queue) m_queue->SetWake(nullptr);
+    if (m_staging) SDL_FreeSurface(m_staging);
+    // On a connection that is gone, SDL's teardown waits in Xlib for the
+    // server's answer for ever; the process ends next, which closes it all.
+    if (g_displayGone) return;
+    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_wakeEvent != 0 || m_window) SDL_Quit();
+}
+
+bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::string* error) {
+    m_options = options;
+    // The host takes SIGINT and SIGTERM itself (one thread, a clean stop).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A widget on a desktop must not keep the screen saver away; a kiosk may.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, options.fullscreen ? "0" : "1");
+    // A click on the window acts at once, focused or not, as a tap would.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window class (X11) and application id (Wayland) that window
+    // managers' rules match.
+    setenv("SDL_VIDEO_X11_WMCLASS", "homescreen", 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "homescreen", 1);
+    if (!InitVideo(error)) {
+        SDL_Quit();
+        return false;
+    }
+    m_wakeEvent = SDL_RegisterEvents(1);
+    // Keys are keys here, not text: no input method to start or talk to.
+    SDL_StopTextInput();
+    // X11 takes the pixels as they are (shared memory images); going through
+    // a GL renderer instead would start a software rasteriser's threads and
+    // memory for nothing. The other drivers need their renderer.
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_DisplayMode mode;
+    const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    m_displayWidth = known ? std::clamp(mode.w, 1, kMaxWidth) : options.width;
+    // Made as large as the screen: where no window manager takes the
+    // full-screen request (a bare X server), it covers the screen all the same.
+    const int fullHeight = known ? std::max(mode.h, 1) : 1;
+
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else flags |= SDL_WINDOW_RESIZABLE;
+    if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (options.onTop) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    const int x = options.position ? options.position->first : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int y = options.position ? options.position->second : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const std::string title = "homescreen: " + options.layout;
+    m_window = SDL_CreateWindow(title.c_str(), x, y, options.fullscreen ? m_displayWidth : options.width,
+                                options.fullscreen ? fullHeight : 1, flags);
+    if (!m_window) {
+        *error = SDL_GetError();
+        return false;
+    }
+    WatchDisplay(m_window);
+    m_queue = queue;
+    const Uint32 wake = m_wakeEvent;
+    queue->SetWake([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+    });
+    return true;
+}
+
+bool ScreenWindow::Copy(const HomeScreen& screen, const RECT& rect) {
+    auto* pixels = static_cast<uint32_t*>(m_staging->pixels);
+    const size_t stride = static_cast<size_t>(m_staging->pitch) / sizeof(uint32_t);
+    return hs::CopyRgbPixels(screen.Surface().Bitmap(), rect,
+                             pixels + static_cast<size_t>(rect.top) * stride + static_cast<size_t>(rect.left), stride);
+}
+
+bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
+    if (m_displayLost) return false;
+    const ScreenSurface& surface = screen.Surface();
+    if (!m_staging || surface.Width() != m_width || surface.Height() != m_height) {
+        if (m_staging) SDL_FreeSurface(m_staging);
+        m_staging = SDL_CreateRGBSurfaceWithFormat(0, surface.Width(), surface.Height(), 32, SDL_PIXELFORMAT_RGB888);
+        if (!m_staging) {
+            std::fprintf(stderr, "homescreen: window: %s\n", SDL_GetError());
+            return false;
+        }
+        m_width = surface.Width();
+        m_height = surface.Height();
+        if (!m_options.fullscreen) {
+            // The width is the user's to change; the height is the bands'.
+            // (In this order, so that no step asks a minimum above a maximum.)
+            SDL_SetWindowMaximumSize(m_window, kMaxWidth, 16384);
+            SDL_SetWindowMinimumSize(m_window, 1, m_height);
+            SDL_SetWindowMaximumSize(m_window, kMaxWidth, m_height);
+        }
+    }
+    if (!m_options.fullscreen) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        if (w != m_width || h != m_height) SDL_SetWindowSize(m_window, m_width, m_height);
+    }
+    if (!m_shown) {
+        SDL_ShowWindow(m_window);
+        m_shown = true;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(m_window);
+    if (!target) {
+        std::fprintf(stderr, "homescreen: window: %s\n", SDL_GetError());
+        return false;
+    }
+    // Beyond the bands (full screen, or a window the desktop made larger)
+    // is the screen's background.
+    const COLORREF bg = screen.Background();
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF));
+    const RECT whole{0, 0, m_width, m_height};
+    if (Copy(screen, whole)) SDL_BlitSurface(m_staging, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(m_window);
+    CheckDisplay();
+    return true;
+}
+
+void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
+    if (m_displayLost || !m_staging) return;
+    SDL_Surface* target = SDL_GetWindowSurface(m_window);
+    if (!target) return;
+    std::vector<SDL_Rect> rects;
+    for (const RECT& rc : painted) {
+        if (!Copy(screen, rc)) continue;
+        SDL_Rect r{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+        SDL_Rect to = r;
+        SDL_BlitSurface(m_staging, &r, target, &to);
+        rects.push_back(r);
+    }
+    // Only the bands painted again go to the display.
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
+    CheckDisplay();
+}
+
+void ScreenWindow::CheckDisplay() {
+    if (m_displayLost || !g_displayGone) return;
+    m_displayLost = true;
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
+    HostEvent e;
+    e.kind = HostEvent::kDisplayLost;
+    m_input.push_back(e);
+}
+
+void ScreenWindow::Translate(const SDL_Event& event) {
+    HostEvent e;
+    auto push = [&](HostEvent::Kind kind) {
+        e.kind = kind;
+        m_input.push_back(e);
+    };
+    switch (event.type) {
+        case SDL_QUIT: push(HostEvent::kQuit); break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: push(HostEvent::kQuit); break;
+                case SDL_WINDOWEVENT_EXPOSED: push(HostEvent::kExpose); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    const int w = std::clamp(event.window.data1, 1, kMaxWidth);
+                    if (!m_options.fullscreen && m_width > 0 && w != m_width) {
+                        e.x = w;
+                        push(HostEvent::kResize);
+                    } else {
+                        // Same width: the height goes back to the bands' (in
+                        // ShowWhole) and the new window surface is filled.
+                        push(HostEvent::kExpose);
+                    }
+                    break;
+                }
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            if (key == SDLK_DOWN || (key == SDLK_TAB && !shift)) push(HostEvent::kNextBand);
+            else if (key == SDLK_UP || key == SDLK_TAB) push(HostEvent::kPreviousBand);
+            else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) push(HostEvent::kAction);
+            else if (key == SDLK_ESCAPE) push(HostEvent::kQuit);
+            // A modifier alone is no key press of the phone's.
+            else if (!IsModifier(event.key.keysym.scancode)) push(HostEvent::kKeyDown);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                e.x = event.button.x;
+                e.y = event.button.y;
+                push(HostEvent::kClick);
+            }
+            break;
+        default: break;  // the queue's wake-up among them: it only ends the wait
+    }
+}
+
+bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) {
+    for (;;) {
+        SDL_Event e;
+        while (!m_displayLost && SDL_PollEvent(&e)) Translate(e);
+        CheckDisplay();
+        if (!m_input.empty()) {
+            *event = m_input.front();
+            m_input.pop_front();
+            return true;
+        }
+        if (queue->TryPop(event)) return true;
+        // Without a display only the queue is left to wait on.
+        if (m_displayLost) return queue->PopUntil(deadline, event);
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(left, INT_MAX)))) Translate(e);
+    }
+}
+
+}  // namespace homescreen

@@ -1,0 +1,51 @@
+// `show`'s frames: a window (SDL2 on X11 or Wayland, or the whole screen of
+// the console through KMS/DRM) that shows the screen surface pixel for pixel
+// and turns keys, clicks and resizes into host events.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <deque>
+#include <string>
+
+#include "homescreen/frame_output.h"
+#include "homescreen/options.h"
+
+namespace homescreen {
+
+class ScreenWindow final : public FrameOutput {
+public:
+    ScreenWindow() = default;
+    ~ScreenWindow() override;
+    ScreenWindow(const ScreenWindow&) = delete;
+    ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+    // Connects to the display and makes the (still hidden) window; false
+    // with SDL's reason. From here a push onto the queue wakes the window.
+    bool Open(const Options& options, HostEventQueue* queue, std::string* error);
+    // The display's width, the screen's width with --fullscreen.
+    int FullscreenWidth() const { return m_displayWidth; }
+
+    bool ShowWhole(const HomeScreen& screen) override;
+    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
+    bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline, HostEvent* event) override;
+
+private:
+    void Translate(const SDL_Event& event);
+    bool Copy(const HomeScreen& screen, const RECT& rect);
+    void CheckDisplay();
+
+    Options m_options;
+    HostEventQueue* m_queue = nullptr;
+    SDL_Window* m_window = nullptr;
+    SDL_Surface* m_staging = nullptr;  // the screen surface's pixels as 0x00RRGGBB
+    Uint32 m_wakeEvent = 0;
+    int m_displayWidth = 0;
+    int m_width = 0;   // the screen surface's size as last shown
+    int m_height = 0;
+    bool m_shown = false;
+    bool m_displayLost = false;
+    std::deque<HostEvent> m_input;
+};
+
+}  // namespace homescreen

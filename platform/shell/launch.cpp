@@ -1,0 +1,128 @@
+#include "platform/shell/launch.h"
+
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+extern char** environ;
+
+namespace hs {
+namespace {
+
+bool HasDesktopSuffix(const std::string& target) {
+    static const std::string kSuffix = ".desktop";
+    return target.size() > kSuffix.size() && target.compare(target.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void MakeParentFolders(const std::string& file) {
+    for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1))
+        ::mkdir(file.substr(0, at).c_str(), 0700);
+}
+
+// The program log opened for appending, or /dev/null when it cannot be
+// written: a started program must never write into the host's stdout,
+// which may be carrying a picture.
+int OpenProgramLog() {
+    const std::string path = ProgramLogPath();
+    MakeParentFolders(path);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
+struct GObjectDeleter {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+using DesktopAppInfoPtr = std::unique_ptr<GDesktopAppInfo, GObjectDeleter>;
+
+DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
+    if (!HasDesktopSuffix(target)) return nullptr;
+    if (target.find('/') != std::string::npos || IsRegularFile(target))
+        return DesktopAppInfoPtr(IsRegularFile(target) ? g_desktop_app_info_new_from_filename(target.c_str()) : nullptr);
+    return DesktopAppInfoPtr(g_desktop_app_info_new(target.c_str()));
+}
+
+void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
+
+}  // namespace
+
+std::string ProgramLogPath() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return std::string(state) + "/homescreen/programs.log";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/state/homescreen/programs.log";
+}
+
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+                   bool searchPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int log = OpenProgramLog();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (log >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, log, 1);
+        posix_spawn_file_actions_adddup2(&actions, log, 2);
+    }
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (log >= 0) ::close(log);
+    return rc == 0 ? pid : 0;
+}
+
+bool IsDesktopEntry(const std::string& target) { return FindDesktopEntry(target) != nullptr; }
+
+bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reason) {
+    *pid = 0;
+    DesktopAppInfoPtr entry = FindDesktopEntry(target);
+    if (!entry) {
+        *reason = "no such desktop entry";
+        return false;
+    }
+    const int log = OpenProgramLog();
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    GError* error = nullptr;
+    // Not reaped by GLib: the process handle reaps it, as for every program.
+    // A D-Bus activatable entry is handed to the session bus when there is
+    // one, as desktop environments do; no process is reported for it.
+    const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
+        entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+        nullptr, nullptr, KeepPid, pid, input, log, log, &error);
+    if (input >= 0) ::close(input);
+    if (log >= 0) ::close(log);
+    if (!started) {
+        *reason = error && error->message ? error->message : "the desktop entry does not start";
+        if (error) g_error_free(error);
+        *pid = 0;
+        return false;
+    }
+    if (*pid < 0) *pid = 0;
+    return true;
+}
+
+bool SplitCommandLine(const std::string& text, std::vector<std::string>* words) {
+    words->clear();
+    gchar** argv = nullptr;
+    gint argc = 0;
+    if (!g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr)) return false;
+    for (gint i = 0; i < argc; ++i) words->push_back(argv[i]);
+    g_strfreev(argv);
+    return true;
+}
+
+}  // namespace hs

@@ -1,0 +1,20 @@
+// Icons by name, found the way freedesktop.org's icon theme rules find them:
+// in the desktop's current theme (as GTK's settings.ini names it), its
+// parents, then "hicolor", then the plain pixmap folders; sizes and scales as
+// each theme folder's index.theme describes them. Only PNG files are taken:
+// the image library reads no SVG or XPM, so those are passed over and named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct IconThemeLookup {
+    std::string path;                    // the PNG found (a host path), or empty
+    std::vector<std::string> passedOver;  // SVG and XPM files that would have served
+};
+
+// `name` is an icon name such as "appointment-soon" (no folder, no extension);
+// `size` the size asked for in pixels, at scale 1. Folders and the theme come
+// from the environment (XDG_DATA_HOME, XDG_DATA_DIRS, HOME, XDG_CONFIG_HOME,
+// XDG_CONFIG_DIRS) at each call.
+IconThemeLookup FindThemeIcon(const std::string& name, int size);

@@ -1,0 +1,179 @@
+// `homescreen check`: each mistake a layout author makes is one line that
+// names its place, FILE:LINE:COLUMN; render says the same on stderr.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/homescreen/host_fixture.h"
+#include "tests/homescreen/host_process.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+const std::string kTasks = std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='40'>";
+const std::string kClock = std::string("<plugin clsid='") + hs_test::kClockClsid + "' height='70'>";
+
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+struct CheckCase {
+    const char* name;
+    std::string layout;   // the second line of a layout whose first is "<home>"
+    std::string finding;  // "LINE:COLUMN: start of the text"; empty: clean
+    std::vector<std::string> extra = {};  // further arguments
+};
+
+class Check : public ::testing::TestWithParam<CheckCase> {
+protected:
+    void SetUp() override {
+        setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+        // Names are looked up in a registered scheme file when there is one.
+        ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+        // Icons by name: one PNG, and one name that only an SVG answers.
+        const std::string icons = std::string(getenv("XDG_DATA_HOME")) + "/icons";
+        std::filesystem::create_directories(icons);
+        hs_test::WriteFile(icons + "/found-icon-17.png",
+                           hs_test::ReadFile(std::string(HS_SOURCE_DIR) + "/tests/data/png/opaque_3x2.png"));
+        hs_test::WriteFile(icons + "/svg-icon-17.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    }
+};
+
+TEST_P(Check, FindsTheMistakeWhereItIs) {
+    const CheckCase& c = GetParam();
+    const std::string dir = hs_test::MakeTempDir("check");
+    const std::string layout = hs_test::WriteFile(
+        dir + "/home.xml", "<home>\n" + c.layout + "\n<default><format state='selected'/></default></home>\n");
+    std::vector<std::string> args = {"check", layout};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const hs_test::ProcessResult r = hs_test::RunHost(args);
+    if (c.finding.empty()) {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        return;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string expected = layout + ":" + c.finding;
+    EXPECT_EQ(r.out.rfind(expected, 0), 0u) << "expected: " << expected << "\ngot: " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Check,
+    ::testing::Values(
+        CheckCase{"Clean", kTasks + "<label><icon filename='icons/today.gif'/><text>Open: </text><pendingTasks/></label></plugin>", ""},
+        CheckCase{"MissingIcon", kTasks + "<label><icon filename='icons/none.gif'/></label></plugin>",
+                  "2:81: filename='icons/none.gif': no such picture (looked for "},
+        CheckCase{"JpegEnding", kTasks + "<label><icon filename='icons/tasks.jpeg'/></label></plugin>",
+                  "2:81: filename='icons/tasks.jpeg': the tasks band reads pictures by their ending"},
+        CheckCase{"IconByName", kTasks + "<label><icon name='found-icon-17'/></label></plugin>", ""},
+        CheckCase{"IconNameOnlyAnSvg", kTasks + "<label><icon name='svg-icon-17'/></label></plugin>",
+                  "2:81: name='svg-icon-17': no PNG icon of that name in the icon themes (only "},
+        CheckCase{"IconNameNotInTheThemes", kTasks + "<label><icon name='no-such-icon-17'/></label></plugin>",
+                  "2:81: name='no-such-icon-17': no PNG icon of that name in the icon themes; nothing is drawn"},
+        CheckCase{"FieldTypo", kTasks + "<label><todayTasks/></label></plugin>",
+                  "2:75: unknown element <todayTasks> in a row (did you mean 'todaysTasks'?)"},
+        CheckCase{"ShortHex", kTasks + "<label fgcolor='#12345'/></plugin>",
+                  "2:75: fgcolor='#12345': a colour is #RRGGBB with six hexadecimal digits; the tasks band reads it as #123450"},
+        CheckCase{"ShortHexInTheClock", kClock + "<analogueclock><hourhand fill-color='#12345'/></analogueclock></plugin>",
+                  "2:93: fill-color='#12345': a colour is #RRGGBB with six hexadecimal digits; the clock band reads it as #123405"},
+        CheckCase{"UnknownSchemeName",
+                  "<scheme><color name='COLOR_WARN' value='#C82828'/></scheme>" + kTasks + "<label fgcolor='COLOR_WRAN'/></plugin>",
+                  "2:134: fgcolor='COLOR_WRAN': no colour of that name in the layout's scheme (did you mean 'COLOR_WARN'?)"},
+        CheckCase{"HeightWithUnit", std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='30px'/>",
+                  "2:56: height='30px': not a number (pixels and sizes are written without a unit); the tasks band reads 0"},
+        CheckCase{"HeightZero", std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='0'/>",
+                  "2:56: height='0': a band of height 0 does not show"},
+        CheckCase{"FontSizeWithUnit", kTasks + "<label font-size='14px'/></plugin>",
+                  "2:75: font-size='14px': not a number"},
+        CheckCase{"ClockMode", kClock + "<analogueclock/><clock mode='13'/></plugin>",
+                  "2:91: mode='13': not one of 12, 24; no time is shown"},
+        CheckCase{"LargeIconOfSmallGif", kTasks + "<label><icon filename='icons/today.gif' iconsize='large'/></label></plugin>",
+                  "2:108: iconsize='large': icons/today.gif is a 16x16 GIF picture, drawn at its own size"},
+        CheckCase{"LiteralTextInAFixedWidthRow", kTasks + "<label w='100'>Open: <pendingTasks/></label></plugin>",
+                  "2:83: literal text inside <label w=\"100\"> takes that w as its own width"},
+        CheckCase{"DroppedBlank", kTasks + "<label><text>a</text> <pendingTasks/></label></plugin>",
+                  "2:89: the blank between <text> and <pendingTasks> is dropped"},
+        CheckCase{"UnknownAttribute", kTasks + "<label><icon filename='icons/today.gif' icon_size='16'/></label></plugin>",
+                  "2:108: unknown attribute 'icon_size' on <icon> (did you mean 'iconsize'?)"},
+        CheckCase{"MissingFont", kTasks + "<label font-face='No Such Face 17'/></plugin>",
+                  "2:75: font-face='No Such Face 17': no installed font of that family; fontconfig substitutes '"},
+        CheckCase{"IconIntoTheNextBand", kTasks + "<label y='30'><icon filename='icons/today.gif'/></label></plugin>" + kClock + "<analogueclock/></plugin>",
+                  "2:82: icons/today.gif reaches 6 pixels below the band's height of 40: it is drawn into the next band"},
+        CheckCase{"ClockWithoutFace", kClock + "</plugin>",
+                  "2:1: the clock band has no <analogueclock>: its hands are still drawn"},
+        // Far deeper than the band reads: said once where it stops, and no
+        // stack runs out.
+        CheckCase{"NestedTooDeep", kTasks + "<label>" + Repeat("<text>", 100000) + "x" + Repeat("</text>", 100000) + "</label></plugin>",
+                  "2:1263: nested 200 elements deep: the tasks band reads nothing inside this one"},
+        CheckCase{"SelectTheClock", kClock + "<analogueclock/></plugin>",
+                  "2:1: --select 1: the clock band is not selectable", {"--select", "1"}}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(CheckCommand, TheWorkedExampleIsClean) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    const hs_test::ProcessResult r = hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// Columns as an editor counts them, a byte order mark not among them; a
+// selection past the last band is refused as render refuses it.
+TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    const std::string dir = hs_test::MakeTempDir("check-edges");
+    const std::string marked = hs_test::WriteFile(
+        dir + "/marked.xml", "\xEF\xBB\xBF<home><default/>" + kTasks + "<label>\xC3\xA9<todayTasks/></label></plugin></home>");
+    const hs_test::ProcessResult r = hs_test::RunHost({"check", marked});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind(marked + ":1:92: unknown element <todayTasks>", 0), 0u) << r.out;
+
+    const hs_test::ProcessResult past =
+        hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml", "--select", "3"});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_EQ(past.out, "");
+    EXPECT_NE(past.err.find("--select 3: the layout has 2 plugin elements"), std::string::npos) << past.err;
+}
+
+// What check finds, render says once on stderr and still paints; --quiet
+// keeps it to itself. A layout that does not load is the load's one line.
+TEST(CheckCommand, RenderWarnsTheSameAndPaints) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-render");
+    const std::string layout = hs_test::WriteFile(
+        dir + "/home.xml", "<home><scheme/><default/>\n" + kTasks + "<label><todayTasks/><icon filename='icons/none.gif'/></label></plugin></home>");
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout});
+    ASSERT_EQ(checked.exitCode, 1);
+    const std::string tasks = dir + "/tasks";
+    const std::string out = dir + "/home.png";
+    const hs_test::ProcessResult r = hs_test::RunHost({"render", layout, "--tasks=" + tasks + ".ics", "-o", out});
+    EXPECT_NE(r.exitCode, 2) << r.err;  // --tasks=PATH is taken as --tasks PATH
+    hs_test::WriteFile(tasks + ".ics", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+    const hs_test::ProcessResult rendered = hs_test::RunHost({"render", layout, "--tasks=" + tasks + ".ics", "-o", out});
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+    std::string expected;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = checked.out.find('\n', start)) != std::string::npos; start = end + 1)
+        expected += "homescreen: warning: " + checked.out.substr(start, end + 1 - start);
+    EXPECT_EQ(rendered.err, expected);
+    const hs_test::ProcessResult quiet =
+        hs_test::RunHost({"render", layout, "--tasks", tasks + ".ics", "-o", out, "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    // -o - sends the picture, and only the picture, to standard output.
+    const hs_test::ProcessResult piped =
+        hs_test::RunHost({"render", layout, "--tasks", tasks + ".ics", "-o", "-", "--quiet"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    EXPECT_EQ(piped.out, hs_test::ReadFile(out));
+}
+
+}  // namespace

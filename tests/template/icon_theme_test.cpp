@@ -1,0 +1,195 @@
+// Icons by name from a small icon theme laid out under a temporary
+// XDG_DATA_DIRS, with GTK's settings.ini naming it as the current theme.
+#include "template/icon_theme.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "image/image_cache.h"
+#include "image/px_image.h"
+#include "platform/base/wide_string.h"
+#include "template/icon_item.h"
+#include "template/template_tree.h"
+#include "tests/support/test_env.h"
+#include "tests/template/xml_fixture.h"
+
+namespace {
+
+void MakeDirs(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+void Put(const std::string& path, const std::string& text) {
+    MakeDirs(path.substr(0, path.rfind('/')));
+    hs_test::WriteFile(path, text);
+}
+
+// Sets the variables for the test's lifetime and puts back what was there.
+class Environment {
+public:
+    void Set(const char* name, const std::string& value) {
+        if (!m_saved.count(name)) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~Environment() {
+        for (const auto& [name, old] : m_saved) {
+            if (old.first)
+                setenv(name.c_str(), old.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+// Theme "Test" (current, inheriting "Middle", which inherits "Test" again)
+// and hicolor, in a data folder of their own.
+class IconThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = hs_test::MakeTempDir("icon-theme");
+        const std::string share = m_root + "/share/icons";
+        m_png = hs_test::ReadFile(std::string(HS_TEST_DATA_DIR) + "/png/icon_alpha_4x4.png");
+        Put(share + "/Test/index.theme",
+            "[Icon Theme]\nName=Test\nInherits=Middle\n"
+            "Directories=16x16/status,24x24/status,48x48/apps,scalable/status\n"
+            "[16x16/status]\nSize=16\nType=Fixed\n"
+            "[24x24/status]\nSize=24\n"  // Threshold, 2 by default: 22 to 26
+            "[48x48/apps]\nSize=48\nType=Fixed\n"
+            "[scalable/status]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        Put(share + "/Middle/index.theme",
+            "[Icon Theme]\nInherits=Test\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+        Put(share + "/hicolor/index.theme",
+            "[Icon Theme]\nDirectories=16x16/apps,32x32/apps,32x32@2/apps\n"
+            "[16x16/apps]\nSize=16\nType=Fixed\n[32x32/apps]\nSize=32\nType=Fixed\n"
+            "[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n");
+        Put(share + "/Test/16x16/status/appointment-soon.png", m_png);
+        Put(share + "/Test/24x24/status/appointment-soon.png", m_png);
+        Put(share + "/Test/48x48/apps/big-only.png", m_png);
+        Put(share + "/Test/scalable/status/vector-only.svg", "<svg/>");
+        Put(share + "/Middle/32x32/apps/from-parent.png", m_png);
+        Put(share + "/Test/16x16/status/mail-unread.xpm", "/* XPM */");
+        Put(share + "/hicolor/16x16/apps/mail-unread.png", m_png);
+        Put(share + "/hicolor/32x32@2/apps/scaled-only.png", m_png);
+        Put(m_root + "/config/gtk-3.0/settings.ini", "[Settings]\ngtk-icon-theme-name = Test\n");
+        m_env.Set("XDG_DATA_DIRS", m_root + "/share");
+        m_env.Set("XDG_DATA_HOME", m_root + "/data-home");
+        m_env.Set("HOME", m_root + "/home");
+        m_env.Set("XDG_CONFIG_HOME", m_root + "/config");
+        m_env.Set("XDG_CONFIG_DIRS", m_root + "/etc");
+    }
+
+    std::string Icons() const { return m_root + "/share/icons"; }
+
+    std::string m_root;
+    std::string m_png;
+    Environment m_env;
+};
+
+TEST_F(IconThemeTest, FindsByNameSizeAndTheme) {
+    struct Case {
+        const char* name;
+        int size;
+        const char* found;  // under the icons folder; empty: nothing
+    } cases[] = {
+        {"appointment-soon", 16, "/Test/16x16/status/appointment-soon.png"},
+        {"appointment-soon", 23, "/Test/24x24/status/appointment-soon.png"},  // within the threshold
+        {"appointment-soon", 20, "/Test/24x24/status/appointment-soon.png"},  // the closest: 4 from 16, 2 from 22
+        {"big-only", 16, "/Test/48x48/apps/big-only.png"},                    // no match: the closest
+        {"from-parent", 16, "/Middle/32x32/apps/from-parent.png"},            // through Inherits
+        {"mail-unread", 16, "/hicolor/16x16/apps/mail-unread.png"},           // Test's is XPM
+        {"scaled-only", 32, "/hicolor/32x32@2/apps/scaled-only.png"},         // only a scale-2 folder has it
+        {"vector-only", 16, ""},
+        {"no-such-icon", 16, ""},
+        {"../hicolor/16x16/apps/mail-unread", 16, ""},
+        {"", 16, ""},
+    };
+    for (const Case& c : cases) {
+        IconThemeLookup found = FindThemeIcon(c.name, c.size);
+        EXPECT_EQ(found.path, *c.found ? Icons() + c.found : std::string()) << c.name << " " << c.size;
+    }
+    EXPECT_EQ(FindThemeIcon("vector-only", 16).passedOver,
+              std::vector<std::string>{Icons() + "/Test/scalable/status/vector-only.svg"});
+    EXPECT_EQ(FindThemeIcon("mail-unread", 16).passedOver,
+              std::vector<std::string>{Icons() + "/Test/16x16/status/mail-unread.xpm"});
+}
+
+TEST_F(IconThemeTest, WithoutACurrentThemeHicolorServes) {
+    m_env.Set("XDG_CONFIG_HOME", m_root + "/no-config");
+    EXPECT_EQ(FindThemeIcon("appointment-soon", 16).path, "");
+    EXPECT_EQ(FindThemeIcon("mail-unread", 16).path, Icons() + "/hicolor/16x16/apps/mail-unread.png");
+    EXPECT_TRUE(FindThemeIcon("mail-unread", 16).passedOver.empty());
+}
+
+TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
+    const std::string trace = m_root + "/trace.txt";
+    m_env.Set("HOMESCREEN_TRACE", trace);
+    ImageCache cache;
+    struct Case {
+        const char16_t* element;
+        const char* file;  // how the resolved name ends; empty: no image
+        const char* traced;
+    } cases[] = {
+        {u"<icon name='appointment-soon' iconsize='small'/>", "16x16/status/appointment-soon.png", ""},
+        {u"<icon name='appointment-soon' iconsize='24'/>", "24x24/status/appointment-soon.png", ""},
+        {u"<icon filename='/no/such.gif' name='appointment-soon'/>", "/no/such.gif", "such.gif: Null File Handle"},
+        {u"<icon name='vector-only'/>", "", "vector-only.svg passed over: only PNG icons are read"},
+        {u"<icon name='nothing-here'/>", "", "Icon nothing-here: no PNG icon of that name in the icon themes"},
+    };
+    for (const Case& c : cases) {
+        template_test::XmlDoc doc(c.element);
+        TemplateNode node;
+        std::memset(&node, 0, sizeof node);
+        ASSERT_EQ(ParseIconItem(doc.root(), &node, &cache), S_OK);
+        const std::string name = hs::ToUtf8(node.text);
+        std::string host = name;
+        for (char& ch : host)
+            if (ch == '\\') ch = '/';
+        if (*c.file) {
+            const size_t length = std::strlen(c.file);
+            EXPECT_TRUE(host.size() >= length && host.compare(host.size() - length, length, c.file) == 0) << host;
+        } else {
+            EXPECT_EQ(node.image, nullptr) << template_test::Narrow(c.element);
+        }
+        if (*c.traced) {
+            EXPECT_NE(hs_test::ReadFile(trace).find(c.traced), std::string::npos) << c.traced << "\n"
+                                                                                  << hs_test::ReadFile(trace);
+        }
+    }
+    // The named icon is loaded as a PNG; one larger than the size asked (the
+    // theme's closest folder held no smaller one) is scaled down to it, while
+    // a PNG named by its file keeps its own size.
+    const std::string file = Icons() + "/Test/16x16/status/appointment-soon.png";
+    struct Sized {
+        std::u16string element;
+        DWORD width;
+    } sized[] = {
+        {u"<icon name='appointment-soon' iconsize='small'/>", 4},
+        {u"<icon name='appointment-soon' iconsize='2'/>", 2},
+        {u"<icon filename='" + hs::ToUtf16(file) + u"' iconsize='2'/>", 4},
+    };
+    for (const Sized& c : sized) {
+        template_test::XmlDoc doc(c.element.c_str());
+        TemplateNode node;
+        std::memset(&node, 0, sizeof node);
+        ASSERT_EQ(ParseIconItem(doc.root(), &node, &cache), S_OK);
+        ASSERT_NE(node.image, nullptr) << template_test::Narrow(c.element.c_str());
+        EXPECT_EQ(node.imageType, int32_t(IMAGE_TYPE_PNG));
+        EXPECT_EQ(node.image->GetWidth(), c.width) << template_test::Narrow(c.element.c_str());
+        EXPECT_EQ(node.image->GetHeight(), c.width) << template_test::Narrow(c.element.c_str());
+    }
+}
+
+}  // namespace
