@@ -191,11 +191,17 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The first `limit` bytes, or fewer: the buffer grows with what is read, so a
+// large limit (a whole layout's) costs what the file holds, not the limit.
 std::string ReadHead(const std::string& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    std::string bytes(limit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::string bytes;
+    char chunk[16384];
+    while (bytes.size() < limit) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
+        if (in.gcount() <= 0) break;
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     return bytes;
 }
 
