@@ -21,6 +21,12 @@ constexpr PluginId kIdsPerGeneration = 0x10000;
 
 }  // namespace
 
+void WriteDrawLogHeader(std::FILE* file, int scale) {
+    if (!file) return;
+    std::fprintf(file, "{\"scale\":%d}\n", scale);
+    std::fflush(file);
+}
+
 HomeScreen::HomeScreen(const Options& options, HostEventQueue* queue, IHomeScreenSite* site, unsigned generation)
     : m_options(options),
       m_queue(queue),
@@ -50,6 +56,7 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     // Plug-ins may ask the screen's format while they load; its height is
     // known only once they have said how tall they are.
     hs::SetScreenFormat(m_options.width, 320, m_options.depth);
+    hs::SetScreenScale(m_options.scale);
 
     size_t built = 0;
     for (const PluginEntry& entry : m_layout.plugins) {
@@ -84,7 +91,7 @@ bool HomeScreen::LayOut(int width, std::string* error) {
         top += band->Height();
     }
     auto surface = std::make_unique<ScreenSurface>();
-    if (!surface->Create(width, top > 0 ? top : 1, m_options.depth, error)) return false;
+    if (!surface->Create(width, top > 0 ? top : 1, m_options.depth, m_options.scale, error)) return false;
     // The log follows the screen to its new device context.
     if (m_logging) hs::DetachDrawLog(m_surface->Dc());
     m_logging = false;
@@ -198,6 +205,7 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
         // The live loop's own: the window's size and picture.
         case HostEvent::kResize:
         case HostEvent::kExpose:
+        case HostEvent::kRescale:
         case HostEvent::kDisplayLost: break;
     }
 }

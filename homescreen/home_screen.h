@@ -22,6 +22,10 @@ struct Problem {
     std::string cause;
 };
 
+// The drawing log's first line, {"scale":N}: the calls that follow are in
+// layout pixels, the same at every scale, so logs compare across scales.
+void WriteDrawLogHeader(std::FILE* file, int scale);
+
 class HomeScreen {
 public:
     // generation keeps PluginIds of a reloaded layout apart from the old ones.

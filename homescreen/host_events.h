@@ -15,7 +15,7 @@
 namespace homescreen {
 
 // The window adds its input: the selection keys, other keys, clicks, a new
-// width, a picture to show again and the end of its display.
+// width, a picture to show again, a new scale and the end of its display.
 struct HostEvent {
     enum Kind {
         kRepaint,
@@ -28,12 +28,15 @@ struct HostEvent {
         kClick,
         kResize,
         kExpose,
+        kRescale,
         kDisplayLost,
     } kind = kRepaint;
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint
     CLSID clsid{};    // kDataChange
-    int x = 0;        // kClick: the point on the screen; kResize: x is the new width
+    // kClick: the point on the screen (layout pixels); kResize: x is the new
+    // width; kRescale: x is the new scale, y the new width (0: the same).
+    int x = 0;
     int y = 0;
 };
 

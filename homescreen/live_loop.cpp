@@ -17,6 +17,7 @@
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
 #include "homescreen/screen_window.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -175,6 +176,7 @@ private:
                 break;
             }
             case HostEvent::kExpose: m_output->ShowWhole(*m_screen); break;
+            case HostEvent::kRescale: Rescale(event.x, event.y); break;
             case HostEvent::kDisplayLost:
                 m_quit = true;
                 m_status = 1;
@@ -197,6 +199,27 @@ private:
         if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
         screen->PaintAll();
         return screen;
+    }
+
+    // The window's display has another scale (full screen: another width).
+    // Icons are taken from their files for the screen's scale, so the
+    // plug-ins start anew on the new screen, as for a new layout.
+    void Rescale(int scale, int width) {
+        if (scale == m_options.scale && (width <= 0 || width == m_options.width)) return;
+        const Options previous = m_options;
+        m_options.scale = scale;
+        if (width > 0) m_options.width = width;
+        WriteDrawLogHeader(m_log, scale);
+        std::unique_ptr<HomeScreen> fresh = Build(false);
+        if (!fresh) {
+            m_options = previous;
+            hs::SetScreenScale(previous.scale);
+            WriteDrawLogHeader(m_log, previous.scale);
+            Report(m_options.layout, "keeping scale " + std::to_string(previous.scale));
+            return;
+        }
+        m_screen = std::move(fresh);
+        ShowWhole();
     }
 
     void Tick() {
@@ -258,7 +281,8 @@ int RunLive(const Options& given) {
             std::fprintf(stderr, "homescreen: cannot open a window: %s\n", error.c_str());
             return 1;
         }
-        if (o.fullscreen) o.width = window->FullscreenWidth();
+        if (!o.scaleGiven) o.scale = window->DisplayScale();
+        if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
     if (!ApplySettings(o, true)) return 1;
     std::FILE* log = nullptr;
@@ -266,6 +290,7 @@ int RunLive(const Options& given) {
         Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
         return 1;
     }
+    WriteDrawLogHeader(log, o.scale);
     PngOutput file(o.output);
     FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
     CoInitializeEx(nullptr, 0);

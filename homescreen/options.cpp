@@ -83,6 +83,8 @@ const char* UsageText() {
            "  --tasks PATH        the task store: an .ics file or a folder of them\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
            "  --interval MS       run, show: milliseconds between timer events (1000)\n"
+           "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
+           "                      (1; show: the display's scale factor)\n"
            "  --quiet             no warnings about the layout on stderr\n"
            "options of show:\n"
            "  --position X,Y      the window's top-left corner on the desktop\n"
@@ -182,6 +184,11 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         } else if (arg == "--draw-log") {
             if (!value(&v)) return false;
             o->drawLog = v;
+        } else if (arg == "--scale") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 1, 4, &o->scale))
+                return *error = "--scale: expected 1, 2, 3 or 4, got '" + std::string(v) + "'", false;
+            o->scaleGiven = true;
         } else if (arg == "--interval") {
             if (!value(&v)) return false;
             if (!ParseInt(v, 10, 3600000, &o->intervalMs))

@@ -25,6 +25,10 @@ struct Options {
     std::string tasks;
     std::string drawLog;
     int intervalMs = 1000;  // run, show: the PE_TIMER period
+    int scale = 1;          // device pixels per layout pixel, 1 to 4
+    // show: without --scale, the scale factor of the window's display, and
+    // the next one's when the window moves to another.
+    bool scaleGiven = false;
     bool quiet = false;     // --quiet: no warnings about the layout
     // show: where the window goes and how it looks.
     std::optional<std::pair<int, int>> position;

@@ -93,6 +93,7 @@ int RenderOnce(const Options& o) {
         Report(o.drawLog, error);
         return 1;
     }
+    WriteDrawLogHeader(log.Get(), o.scale);
     CoInitializeEx(nullptr, 0);
     HostEventQueue queue;
     int status = 0;

@@ -1,5 +1,7 @@
 // The screen the bands are painted on: a memory device context over a DIB
 // section of the screen's size and depth (32 bits, or 16 bits as 5-6-5).
+// On a screen of scale N the section is N times the layout's size and the
+// context takes layout pixels; Width and Height are the layout's.
 #pragma once
 
 #include <string>
@@ -17,7 +19,7 @@ public:
     ScreenSurface(const ScreenSurface&) = delete;
     ScreenSurface& operator=(const ScreenSurface&) = delete;
 
-    bool Create(int width, int height, int depth, std::string* error);
+    bool Create(int width, int height, int depth, int scale, std::string* error);
     void Fill(const RECT& rect, COLORREF color);
     // Atomic: a temporary file renamed over the target.
     bool WritePng(const std::string& path, std::string* error) const;
@@ -26,6 +28,10 @@ public:
     HBITMAP Bitmap() const { return m_bitmap.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    int Scale() const { return m_scale; }
+    // The bitmap's size: the layout's times the scale.
+    int DeviceWidth() const { return m_width * m_scale; }
+    int DeviceHeight() const { return m_height * m_scale; }
 
 private:
     // The bitmap goes after the context, out of which the destructor selects it.
@@ -34,6 +40,7 @@ private:
     HGDIOBJ m_previous = 0;
     int m_width = 0;
     int m_height = 0;
+    int m_scale = 1;
 };
 
 }  // namespace homescreen

@@ -15,8 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host's screen is at most this wide (as --width).
+// The host's screen is at most this wide (as --width), in layout pixels.
 constexpr int kMaxWidth = 4096;
+constexpr int kMaxScale = 4;
 
 // Set when Xlib finds the connection to the X server gone. Xlib would end
 // the process there and then; with this the loop ends it cleanly instead.
@@ -25,6 +26,19 @@ std::atomic<bool> g_displayGone{false};
 #ifdef SDL_VIDEO_DRIVER_X11
 int QuietIoError(Display*) { return 0; }
 void OnDisplayGone(Display*, void*) { g_displayGone = true; }
+
+XErrorHandler g_previousErrorHandler = nullptr;
+// X_SendEvent of the core protocol (Xproto.h's name clashes with BOOL here).
+constexpr unsigned char kSendEventRequest = 25;
+
+// SDL wakes its wait by sending the window a message from a connection of
+// its own; one sent just as the user closes the window reaches the server
+// after the window is gone. Xlib's own handler would end the process with
+// status 1 after a clean close; that late wake-up is nobody's error.
+int IgnoreLateWakeUps(Display* display, XErrorEvent* error) {
+    if (error->request_code == kSendEventRequest && error->error_code == BadWindow) return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
 #endif
 
 void WatchDisplay(SDL_Window* window) {
@@ -36,6 +50,8 @@ void WatchDisplay(SDL_Window* window) {
     // line the loop writes when it ends.
     XSetIOErrorHandler(QuietIoError);
     XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, nullptr);
+    XErrorHandler previous = XSetErrorHandler(IgnoreLateWakeUps);
+    if (previous != IgnoreLateWakeUps) g_previousErrorHandler = previous;
 #else
     (void)window;
 #endif
@@ -110,7 +126,7 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
 
     SDL_DisplayMode mode;
     const bool known = SDL_GetDesktopDisplayMode(0, &mode) == 0;
-    m_displayWidth = known ? std::clamp(mode.w, 1, kMaxWidth) : options.width;
+    m_displayWidth = known ? std::clamp(mode.w, 1, kMaxWidth * kMaxScale) : options.width * options.scale;
     // Made as large as the screen: where no window manager takes the
     // full-screen request (a bare X server), it covers the screen all the same.
     const int fullHeight = known ? std::max(mode.h, 1) : 1;
@@ -140,6 +156,39 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
     return true;
 }
 
+int ScreenWindow::FullscreenWidth(int scale) const {
+    return std::clamp(m_displayWidth / std::max(scale, 1), 1, kMaxWidth);
+}
+
+int ScreenWindow::DisplayScale() const {
+    const int display = SDL_GetWindowDisplayIndex(m_window);
+    float dpi = 0;
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) != 0 || !(dpi > 0)) return 1;
+    return static_cast<int>(std::clamp(std::lround(dpi / 96.0f), 1L, static_cast<long>(kMaxScale)));
+}
+
+// The window moved to another display: without --scale the screen takes
+// that display's scale (and, full screen, its width).
+void ScreenWindow::FollowDisplay() {
+    if (m_options.scaleGiven) return;
+    const int scale = DisplayScale();
+    int width = 0;
+    if (m_options.fullscreen) {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0)
+            m_displayWidth = std::clamp(mode.w, 1, kMaxWidth * kMaxScale);
+        width = FullscreenWidth(scale);
+    }
+    if (scale == m_scale && (width == 0 || width * m_scale == m_width)) return;
+    HostEvent e;
+    e.kind = HostEvent::kRescale;
+    e.x = scale;
+    e.y = width;
+    m_input.push_back(e);
+}
+
+// `rect` in device pixels.
 bool ScreenWindow::Copy(const HomeScreen& screen, const RECT& rect) {
     auto* pixels = static_cast<uint32_t*>(m_staging->pixels);
     const size_t stride = static_cast<size_t>(m_staging->pitch) / sizeof(uint32_t);
@@ -150,21 +199,23 @@ bool ScreenWindow::Copy(const HomeScreen& screen, const RECT& rect) {
 bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
     if (m_displayLost) return false;
     const ScreenSurface& surface = screen.Surface();
-    if (!m_staging || surface.Width() != m_width || surface.Height() != m_height) {
+    if (!m_staging || surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) {
         if (m_staging) SDL_FreeSurface(m_staging);
-        m_staging = SDL_CreateRGBSurfaceWithFormat(0, surface.Width(), surface.Height(), 32, SDL_PIXELFORMAT_RGB888);
+        m_staging = SDL_CreateRGBSurfaceWithFormat(0, surface.DeviceWidth(), surface.DeviceHeight(), 32,
+                                                   SDL_PIXELFORMAT_RGB888);
         if (!m_staging) {
             std::fprintf(stderr, "homescreen: window: %s\n", SDL_GetError());
             return false;
         }
-        m_width = surface.Width();
-        m_height = surface.Height();
+        m_width = surface.DeviceWidth();
+        m_height = surface.DeviceHeight();
+        m_scale = surface.Scale();
         if (!m_options.fullscreen) {
             // The width is the user's to change; the height is the bands'.
             // (In this order, so that no step asks a minimum above a maximum.)
-            SDL_SetWindowMaximumSize(m_window, kMaxWidth, 16384);
-            SDL_SetWindowMinimumSize(m_window, 1, m_height);
-            SDL_SetWindowMaximumSize(m_window, kMaxWidth, m_height);
+            SDL_SetWindowMaximumSize(m_window, kMaxWidth * m_scale, 16384);
+            SDL_SetWindowMinimumSize(m_window, m_scale, m_height);
+            SDL_SetWindowMaximumSize(m_window, kMaxWidth * m_scale, m_height);
         }
     }
     if (!m_options.fullscreen) {
@@ -194,10 +245,17 @@ bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
 
 void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
     if (m_displayLost || !m_staging) return;
+    const ScreenSurface& surface = screen.Surface();
+    if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) {
+        ShowWhole(screen);
+        return;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(m_window);
     if (!target) return;
     std::vector<SDL_Rect> rects;
-    for (const RECT& rc : painted) {
+    for (const RECT& band : painted) {
+        // Layout pixels painted, device pixels shown.
+        const RECT rc{band.left * m_scale, band.top * m_scale, band.right * m_scale, band.bottom * m_scale};
         if (!Copy(screen, rc)) continue;
         SDL_Rect r{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
         SDL_Rect to = r;
@@ -231,9 +289,11 @@ void ScreenWindow::Translate(const SDL_Event& event) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: push(HostEvent::kQuit); break;
                 case SDL_WINDOWEVENT_EXPOSED: push(HostEvent::kExpose); break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: FollowDisplay(); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                    const int w = std::clamp(event.window.data1, 1, kMaxWidth);
-                    if (!m_options.fullscreen && m_width > 0 && w != m_width) {
+                    // The screen is whole layout pixels wide.
+                    const int w = std::clamp(event.window.data1 / m_scale, 1, kMaxWidth);
+                    if (!m_options.fullscreen && m_width > 0 && w * m_scale != m_width) {
                         e.x = w;
                         push(HostEvent::kResize);
                     } else {
@@ -259,8 +319,8 @@ void ScreenWindow::Translate(const SDL_Event& event) {
         }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                e.x = event.button.x;
-                e.y = event.button.y;
+                e.x = event.button.x / m_scale;
+                e.y = event.button.y / m_scale;
                 push(HostEvent::kClick);
             }
             break;

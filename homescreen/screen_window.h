@@ -1,6 +1,8 @@
 // `show`'s frames: a window (SDL2 on X11 or Wayland, or the whole screen of
 // the console through KMS/DRM) that shows the screen surface pixel for pixel
-// and turns keys, clicks and resizes into host events.
+// and turns keys, clicks and resizes into host events. On a scaled screen the
+// window holds the surface's device pixels, and the points and widths it
+// reports are layout pixels; without --scale it follows its display's scale.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -23,8 +25,13 @@ public:
     // Connects to the display and makes the (still hidden) window; false
     // with SDL's reason. From here a push onto the queue wakes the window.
     bool Open(const Options& options, HostEventQueue* queue, std::string* error);
-    // The display's width, the screen's width with --fullscreen.
-    int FullscreenWidth() const { return m_displayWidth; }
+    // The display's width in layout pixels of the scale: the screen's width
+    // with --fullscreen.
+    int FullscreenWidth(int scale) const;
+    // The scale factor of the display the window is on, 1 to 4: its dots per
+    // inch (as SDL reports them) over the 96 a layout pixel is drawn for,
+    // rounded; 1 when SDL reports none.
+    int DisplayScale() const;
 
     bool ShowWhole(const HomeScreen& screen) override;
     void ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
@@ -34,15 +41,17 @@ private:
     void Translate(const SDL_Event& event);
     bool Copy(const HomeScreen& screen, const RECT& rect);
     void CheckDisplay();
+    void FollowDisplay();
 
     Options m_options;
     HostEventQueue* m_queue = nullptr;
     SDL_Window* m_window = nullptr;
     SDL_Surface* m_staging = nullptr;  // the screen surface's pixels as 0x00RRGGBB
     Uint32 m_wakeEvent = 0;
-    int m_displayWidth = 0;
-    int m_width = 0;   // the screen surface's size as last shown
+    int m_displayWidth = 0;  // device pixels
+    int m_width = 0;   // the screen surface's device size and scale as last shown
     int m_height = 0;
+    int m_scale = 1;
     bool m_shown = false;
     bool m_displayLost = false;
     std::deque<HostEvent> m_input;

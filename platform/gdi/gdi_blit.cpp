@@ -1,11 +1,13 @@
 // Blits between bitmaps: TransparentImage, BitBlt, StretchBlt.
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <string>
 
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_raster.h"
 #include "platform/gdi/gdi_rows.h"
+#include "platform/gdi/gdi_scale.h"
 
 namespace hs::gdi {
 
@@ -18,6 +20,12 @@ std::shared_ptr<Surface> SourceSurface(HANDLE source) {
         case hs::HandleKind::Bitmap: return LookupBitmap(source);
         default: return nullptr;
     }
+}
+
+int SourceScale(HANDLE source) {
+    if (hs::KindOfHandle(source) != hs::HandleKind::DeviceContext) return 1;
+    auto dc = LookupDC(source);
+    return dc ? dc->scale : 1;
 }
 
 bool SameFormat(const Surface& a, const Surface& b) {
@@ -164,6 +172,71 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     }
 }
 
+// Pictures of at most this many pixels a side are icons and pixel art: on a
+// scaled device context they are enlarged pixel by pixel, larger pictures
+// (photographs, the clock face) smoothly.
+constexpr int kLargestBlockyPicture = 32;
+
+bool DrawsSmoothly(const DeviceContext& dc, int cxs, int cys) {
+    return dc.scale > 1 && std::max(cxs, cys) > kLargestBlockyPicture;
+}
+
+// Stretches the source rectangle onto the destination rectangle by bilinear
+// interpolation between the four source pixels around each destination
+// pixel's centre (inside the source rectangle). Source pixels that `skip`
+// leaves out lend no colour; a destination pixel whose neighbours are mostly
+// left out is left out too, so a transparent colour keeps its outline and
+// never bleeds into the picture's edge.
+template <class Skip>
+void SmoothPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surface& src, int xs, int ys, int cxs,
+                  int cys, Skip skip) {
+    Clip clip = Intersect(SurfaceClip(dest), BoxRect(xd, yd, cxd, cyd));
+    if (clip.Empty() || cxs <= 0 || cys <= 0) return;
+    // The source position (in source pixels, from the rectangle's corner) of a
+    // destination pixel's centre, and its two neighbours and the weight of the
+    // second, along one axis.
+    struct Tap {
+        int first, second;
+        double weight;
+    };
+    auto taps = [](int64_t offset, int64_t destSize, int srcSize) {
+        double at = (static_cast<double>(offset) + 0.5) * srcSize / static_cast<double>(destSize) - 0.5;
+        at = std::clamp(at, 0.0, static_cast<double>(srcSize - 1));
+        int first = static_cast<int>(at);
+        int second = std::min(first + 1, srcSize - 1);
+        return Tap{first, second, at - first};
+    };
+    std::vector<Tap> columns(static_cast<size_t>(clip.right - clip.left));
+    for (int x = clip.left; x < clip.right; ++x) columns[x - clip.left] = taps(x - static_cast<int64_t>(xd), cxd, cxs);
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        Tap row = taps(y - static_cast<int64_t>(yd), cyd, cys);
+        for (int x = clip.left; x < clip.right; ++x) {
+            const Tap& col = columns[x - clip.left];
+            const int64_t sx[2] = {int64_t(xs) + col.first, int64_t(xs) + col.second};
+            const int64_t sy[2] = {int64_t(ys) + row.first, int64_t(ys) + row.second};
+            const double wx[2] = {1 - col.weight, col.weight};
+            const double wy[2] = {1 - row.weight, row.weight};
+            double r = 0, g = 0, b = 0, kept = 0;
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) {
+                    double w = wx[i] * wy[j];
+                    // A blit's source rectangle may reach past its bitmap.
+                    if (w == 0 || sx[i] < 0 || sy[j] < 0 || sx[i] >= src.width || sy[j] >= src.height) continue;
+                    uint32_t v = src.GetNative(static_cast<int>(sx[i]), static_cast<int>(sy[j]));
+                    if (skip(v)) continue;
+                    COLORREF c = src.FromNative(v);
+                    r += w * GetRValue(c);
+                    g += w * GetGValue(c);
+                    b += w * GetBValue(c);
+                    kept += w;
+                }
+            if (kept < 0.5) continue;
+            auto channel = [kept](double sum) { return static_cast<uint8_t>(std::clamp(std::lround(sum / kept), 0L, 255L)); };
+            dest.PutNative(x, y, dest.ToNative(RGB(channel(r), channel(g), channel(b))));
+        }
+    }
+}
+
 BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int cxs, int cys, DWORD rop,
           const char* op) {
     auto dc = LookupDC(hdc);
@@ -173,19 +246,27 @@ BOOL Blit(HDC hdc, int x, int y, int cx, int cy, HDC source, int xs, int ys, int
               (!RopUsesSource(rop) || (src && hs::KindOfHandle(source) == hs::HandleKind::DeviceContext));
     if (ok) {
         Surface& dest = *dc->bitmap;
+        const DeviceBox to = ToDeviceBox(*dc, x, y, cx, cy);
+        // A scaled source context takes layout pixels too: a copy within a
+        // scaled screen moves whole layout pixels.
+        const DeviceBox at = ToDeviceBox(SourceScale(source), xs, ys, cxs, cys);
         // Reading from the surface being written needs a copy first.
         std::shared_ptr<Surface> from = src;
         if (src && src.get() == &dest) from = CopySurface(*src);
         uint32_t mask = RopMask(dest);
         uint32_t pattern = dest.ToNative(dc->brush && dc->brush->style != BS_NULL ? dc->brush->color : 0);
         if (!RopUsesSource(rop)) {
-            Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
+            Clip clip = Intersect(SurfaceClip(dest), BoxRect(to.x, to.y, to.cx, to.cy));
             for (int row = clip.top; row < clip.bottom; ++row)
                 for (int col = clip.left; col < clip.right; ++col)
                     dest.PutNative(col, row, ApplyRop3(rop, 0, dest.GetNative(col, row), pattern, mask));
+        } else if (from && rop == SRCCOPY && DrawsSmoothly(*dc, cxs, cys)) {
+            SmoothPixels(dest, to.x, to.y, to.cx, to.cy, *from, at.x, at.y, at.cx, at.cy,
+                         [](uint32_t) { return false; });
         } else if (from) {
-            StretchPixels(dest, x, y, cx, cy, *from, xs, ys, cxs, cys, [](uint32_t) { return false; },
-                          [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
+            StretchPixels(
+                dest, to.x, to.y, to.cx, to.cy, *from, at.x, at.y, at.cx, at.cy, [](uint32_t) { return false; },
+                [&](uint32_t s, uint32_t d) { return ApplyRop3(rop, s, d, pattern, mask); });
         } else {
             ok = false;
         }
@@ -209,7 +290,8 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
     auto dc = LookupDC(hdc);
     if (!dc) return FALSE;
     std::shared_ptr<Surface> src = SourceSurface(source);
-    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, xs, ys, cxs, cys);
+    const DeviceBox at = ToDeviceBox(SourceScale(source), xs, ys, cxs, cys);
+    bool ok = src && dc->bitmap && cxd > 0 && cyd > 0 && SourceRectInside(*src, at.x, at.y, at.cx, at.cy);
     if (ok) {
         Surface& dest = *dc->bitmap;
         std::shared_ptr<Surface> from = src.get() == &dest ? CopySurface(*src) : src;
@@ -237,7 +319,12 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             auto skip = [&](uint32_t v) {
                 return s.bpp <= 8 ? v < 256 && keyEntries[v] : (v & sourceMask) == keyNative;
             };
-            StretchPixels(dest, xd, yd, cxd, cyd, s, xs, ys, cxs, cys, skip, [](uint32_t n, uint32_t) { return n; });
+            const DeviceBox to = ToDeviceBox(*dc, xd, yd, cxd, cyd);
+            if (DrawsSmoothly(*dc, cxs, cys))
+                SmoothPixels(dest, to.x, to.y, to.cx, to.cy, s, at.x, at.y, at.cx, at.cy, skip);
+            else
+                StretchPixels(dest, to.x, to.y, to.cx, to.cy, s, at.x, at.y, at.cx, at.cy, skip,
+                              [](uint32_t n, uint32_t) { return n; });
         }
     }
     if (Logging(*dc)) {

@@ -9,6 +9,9 @@ namespace hs::gdi {
 
 // The bitmap behind a device context or a bitmap handle.
 std::shared_ptr<Surface> SourceSurface(HANDLE source);
+// The scale of a source device context (1 for a bitmap): its coordinates are
+// layout pixels like a destination's.
+int SourceScale(HANDLE source);
 // Same pixel layout and colours, so native values can be copied as they are.
 bool SameFormat(const Surface& a, const Surface& b);
 // Offset of the source pixel that a destination pixel shows when `srcSize`

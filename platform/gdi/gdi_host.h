@@ -21,6 +21,20 @@ HBITMAP CreateSectionOf(HDC hdc, const BITMAPINFO* info, void** bits, bool clear
 // 16 or 32 (anything else is refused).
 HS_EXPORT bool SetScreenFormat(int width, int height, int bitsPerPixel);
 
+// High-density screens. A device context of scale N (1 to 4) takes every
+// coordinate, size and pen width in layout pixels and draws N device pixels
+// for each: its bitmap is N times the layout's size, fonts are rasterised at
+// N times their height, and measurements come back in layout pixels (device
+// lengths divided by N, rounded up). New device contexts have scale 1.
+HS_EXPORT bool SetDeviceScale(HDC hdc, int scale);
+// The scale of the screen the host shows (1 by default): icons are extracted
+// from the entry of their file that fits the size times this scale.
+HS_EXPORT bool SetScreenScale(int scale);
+HS_EXPORT int ScreenScale();
+// Marks an icon as covering width x height layout pixels while its bitmaps
+// hold more (at least that many; false otherwise).
+HS_EXPORT bool SetIconLayoutSize(HICON icon, int width, int height);
+
 // Drawing log. While a sink is attached, every drawing call on the device
 // context (FillRect, Rectangle, Polyline, Polygon, LineTo, SetPixel, DrawTextW,
 // TransparentImage, BitBlt, StretchBlt, DrawIconEx) is described as one JSON

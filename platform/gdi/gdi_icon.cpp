@@ -5,6 +5,7 @@
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_raster.h"
 #include "platform/gdi/gdi_rows.h"
+#include "platform/gdi/gdi_scale.h"
 
 using namespace hs::gdi;
 
@@ -83,13 +84,17 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
     auto dc = LookupDC(hdc);
     if (!dc) return FALSE;
     auto icon = LookupIcon(handle);
-    int iw = icon ? icon->Width() : 0, ih = icon ? icon->Height() : 0;
-    if (cx == 0) cx = iw;
-    if (cy == 0) cy = ih;
+    // The size asked is in layout pixels; the icon's bitmaps may hold more
+    // pixels than that (a larger entry of its file), sampled pixel by pixel.
+    int lw = icon ? icon->Width() : 0, lh = icon ? icon->Height() : 0;
+    int iw = icon ? icon->ImageWidth() : 0, ih = icon ? icon->ImageHeight() : 0;
+    if (cx == 0) cx = lw;
+    if (cy == 0) cy = lh;
     bool ok = icon && dc->bitmap && (flags & DI_NORMAL) != 0 && cx > 0 && cy > 0 && iw > 0 && ih > 0;
     if (ok) {
         Surface& dest = *dc->bitmap;
-        Clip clip = Intersect(SurfaceClip(dest), BoxRect(x, y, cx, cy));
+        const DeviceBox to = ToDeviceBox(*dc, x, y, cx, cy);
+        Clip clip = Intersect(SurfaceClip(dest), BoxRect(to.x, to.y, to.cx, to.cy));
         if (auto brush = LookupBrush(background); brush && brush->style != BS_NULL) {
             FillBox(dest, clip, dest.ToNative(brush->color));
         }
@@ -104,11 +109,11 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         const size_t span = clip.Empty() ? 0 : static_cast<size_t>(clip.right - clip.left);
         std::vector<int64_t> columns(span);
         for (size_t i = 0; i < span; ++i)
-            columns[i] = NearestSource(clip.left + static_cast<int64_t>(i) - x, cx, iw);
+            columns[i] = NearestSource(clip.left + static_cast<int64_t>(i) - to.x, to.cx, iw);
         std::vector<uint32_t> maskRow(span), maskLowRow(span), imageRow(span);
         NativeConverter toScreen(color ? *color : mask, dest);
         for (int row = clip.top; row < clip.bottom; ++row) {
-            int sy = static_cast<int>(NearestSource(row - static_cast<int64_t>(y), cy, ih));
+            int sy = static_cast<int>(NearestSource(row - static_cast<int64_t>(to.y), to.cy, ih));
             if (!alpha) {
                 ReadRowNative(mask, sy, columns.data(), span, maskRow.data());
                 if (color) {
@@ -147,7 +152,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
     }
     if (Logging(*dc)) {
         std::string body = "\"point\":" + JsonInts({x, y}) + ",\"size\":" + JsonInts({cx, cy}) +
-                           ",\"iconSize\":" + JsonInts({iw, ih}) + ",\"flags\":" + std::to_string(flags);
+                           ",\"iconSize\":" + JsonInts({lw, lh}) + ",\"flags\":" + std::to_string(flags);
         EmitLog(*dc, "DrawIconEx", body, ok);
     }
     return ok ? TRUE : FALSE;

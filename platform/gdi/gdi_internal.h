@@ -20,6 +20,8 @@ namespace hs::gdi {
 // overflow.
 inline constexpr int kMaxSide = 16384;
 inline constexpr int64_t kMaxBytes = 256ll * 1024 * 1024;
+// Largest number of device pixels per layout pixel.
+inline constexpr int kMaxScale = 4;
 
 // A bitmap: always device independent, with its own pixel memory.
 class Surface : public HandleObject {
@@ -112,15 +114,16 @@ class Font : public HandleObject {
 public:
     LOGFONTW description{};
     bool stock = false;
-    // The resolved face, made on first use; null only when no font at all
-    // can be opened on this machine.
-    FontFace* Face();
+    // The resolved face for a device context of the scale (1 to kMaxScale),
+    // rasterised at scale times the described height; made on first use;
+    // null only when no font at all can be opened on this machine.
+    FontFace* Face(int scale = 1);
     Font();
     ~Font() override;
 
 private:
-    std::once_flag m_resolved;
-    std::unique_ptr<FontFace> m_face;
+    std::once_flag m_resolved[kMaxScale];
+    std::unique_ptr<FontFace> m_face[kMaxScale];
 };
 
 class Icon : public HandleObject {
@@ -133,8 +136,17 @@ public:
     // Whether the colour image carries alpha, found once: the icon's own
     // copies never change after creation.
     bool colorHasAlpha = false;
-    int Width() const { return mask ? mask->width : 0; }
-    int Height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
+    // The bitmaps may hold more pixels than the icon covers (a larger entry
+    // of its file, for scaled screens): the layout size, 0 when it is the
+    // bitmaps' own.
+    int layoutWidth = 0;
+    int layoutHeight = 0;
+    // The bitmaps' own size.
+    int ImageWidth() const { return mask ? mask->width : 0; }
+    int ImageHeight() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
+    // The size it is drawn at, in layout pixels.
+    int Width() const { return layoutWidth > 0 ? layoutWidth : ImageWidth(); }
+    int Height() const { return layoutHeight > 0 ? layoutHeight : ImageHeight(); }
 };
 
 class DrawLog;  // gdi_draw_log.cpp
@@ -144,6 +156,9 @@ public:
     int deviceWidth = 240;
     int deviceHeight = 320;
     int deviceBpp = 32;
+    // Device pixels per layout pixel (1 to 4): every coordinate, size and pen
+    // width a call passes is multiplied by it before rasterising.
+    int scale = 1;
 
     std::shared_ptr<Surface> bitmap;
     HBITMAP bitmapHandle = 0;

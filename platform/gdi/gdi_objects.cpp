@@ -16,6 +16,7 @@ struct Screen {
     int width = 240;
     int height = 320;
     int bpp = 32;
+    int scale = 1;
 };
 
 Screen& TheScreen() {
@@ -179,6 +180,35 @@ bool SetScreenFormat(int width, int height, int bitsPerPixel) {
     s.width = width;
     s.height = height;
     s.bpp = bitsPerPixel;
+    return true;
+}
+
+bool SetScreenScale(int scale) {
+    if (scale < 1 || scale > kMaxScale) return false;
+    Screen& s = TheScreen();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.scale = scale;
+    return true;
+}
+
+int ScreenScale() {
+    Screen& s = TheScreen();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.scale;
+}
+
+bool SetDeviceScale(HDC hdc, int scale) {
+    auto dc = LookupDC(hdc);
+    if (!dc || scale < 1 || scale > kMaxScale) return false;
+    dc->scale = scale;
+    return true;
+}
+
+bool SetIconLayoutSize(HICON handle, int width, int height) {
+    auto icon = LookupIcon(handle);
+    if (!icon || width <= 0 || height <= 0 || width > icon->ImageWidth() || height > icon->ImageHeight()) return false;
+    icon->layoutWidth = width;
+    icon->layoutHeight = height;
     return true;
 }
 

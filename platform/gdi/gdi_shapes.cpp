@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gdi/gdi_raster.h"
+#include "platform/gdi/gdi_scale.h"
 
 using namespace hs::gdi;
 
@@ -20,18 +21,20 @@ std::string JsonPoints(const POINT* points, int count) {
 bool PenDraws(const DeviceContext& dc) { return dc.pen && dc.pen->style != PS_NULL; }
 bool BrushFills(const Brush* b) { return b && b->style != BS_NULL; }
 
-// A path through the points with the device context's pen; closed paths
-// come back to the first point.
+// A path through the points (layout pixels) with the device context's pen;
+// closed paths come back to the first point.
 void StrokePath(DeviceContext& dc, const POINT* points, int count, bool closed) {
     if (!PenDraws(dc) || !dc.bitmap) return;
     Surface& s = *dc.bitmap;
     Clip clip = SurfaceClip(s);
     uint32_t native = s.ToNative(dc.pen->color);
-    if (dc.pen->width <= 1) {
+    int width = DevicePenWidth(dc, dc.pen->width);
+    std::vector<POINT> device = DevicePathPoints(dc, points, count, dc.pen->width);
+    if (width <= 1) {
         int segments = closed ? count : count - 1;
-        for (int i = 0; i < segments; ++i) DrawThinLine(s, clip, points[i], points[(i + 1) % count], native, dc.rop2);
+        for (int i = 0; i < segments; ++i) DrawThinLine(s, clip, device[i], device[(i + 1) % count], native, dc.rop2);
     } else {
-        DrawWidePath(s, clip, points, count, closed, dc.pen->width, native, dc.rop2);
+        DrawWidePath(s, clip, device.data(), count, closed, width, native, dc.rop2);
     }
 }
 
@@ -39,7 +42,11 @@ void FillPolygonWithBrush(DeviceContext& dc, const POINT* points, int count) {
     if (!BrushFills(dc.brush.get()) || !dc.bitmap || count < 3) return;
     Surface& s = *dc.bitmap;
     std::vector<FixedPoint> fixed(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) fixed[i] = FixedPoint{points[i].x * kFixedOne, points[i].y * kFixedOne};
+    // Corners, not pixels: a point's device position is its layout position
+    // times the scale, so a filled shape is the scale-1 shape enlarged.
+    for (int i = 0; i < count; ++i)
+        fixed[i] = FixedPoint{static_cast<int64_t>(points[i].x) * dc.scale * kFixedOne,
+                              static_cast<int64_t>(points[i].y) * dc.scale * kFixedOne};
     uint32_t native = s.ToNative(dc.brush->color);
     Clip clip = SurfaceClip(s);
     int rop2 = dc.rop2;
@@ -57,18 +64,25 @@ extern "C" {
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
     auto dc = LookupDC(hdc);
-    if (!dc || !dc->bitmap || !dc->bitmap->Contains(x, y)) return CLR_INVALID;
-    return dc->bitmap->GetColor(x, y);
+    if (!dc || !dc->bitmap) return CLR_INVALID;
+    // The first device pixel of the layout pixel.
+    LONG dx = ToDevice(*dc, x), dy = ToDevice(*dc, y);
+    if (!dc->bitmap->Contains(dx, dy)) return CLR_INVALID;
+    return dc->bitmap->GetColor(dx, dy);
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     auto dc = LookupDC(hdc);
     if (!dc) return CLR_INVALID;
     COLORREF result = CLR_INVALID;
-    if (dc->bitmap && dc->bitmap->Contains(x, y)) {
-        uint32_t native = dc->bitmap->ToNative(color);
-        dc->bitmap->PutNative(x, y, native);
-        result = dc->bitmap->FromNative(native);
+    LONG dx = ToDevice(*dc, x), dy = ToDevice(*dc, y);
+    if (dc->bitmap && dc->bitmap->Contains(dx, dy)) {
+        // The whole block of device pixels that the layout pixel covers.
+        Surface& s = *dc->bitmap;
+        uint32_t native = s.ToNative(color);
+        FillBox(s, Intersect(SurfaceClip(s), RECT{dx, dy, ToDevice(*dc, int64_t(x) + 1), ToDevice(*dc, int64_t(y) + 1)}),
+                native);
+        result = s.FromNative(native);
     }
     if (Logging(*dc))
         EmitLog(*dc, "SetPixel",
@@ -92,7 +106,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
     bool ok = brush != nullptr;
     if (ok && BrushFills(brush.get()) && dc->bitmap) {
         Surface& s = *dc->bitmap;
-        Clip clip = Intersect(SurfaceClip(s), *rect);
+        Clip clip = Intersect(SurfaceClip(s), ToDevice(*dc, *rect));
         FillBox(s, clip, s.ToNative(brush->color));
     }
     if (Logging(*dc)) EmitLog(*dc, "FillRect", "\"rect\":" + JsonRect(*rect) + ",\"brush\":" + JsonBrush(brush.get()), ok);

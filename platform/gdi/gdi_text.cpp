@@ -4,12 +4,17 @@
 // by its glyph's whole-pixel advance, without kerning, so the width that
 // GetTextExtentExPointW reports is the width of the cell that DrawTextW fills
 // in opaque mode and places by its alignment.
+//
+// On a scaled device context the text is laid out and drawn in device pixels
+// with the font rasterised at the scaled height; what a call reports back is
+// in layout pixels, the device lengths divided by the scale and rounded up.
 #include <algorithm>
 #include <string>
 
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_font.h"
 #include "platform/gdi/gdi_raster.h"
+#include "platform/gdi/gdi_scale.h"
 #include "platform/base/wide_string.h"
 
 using namespace hs::gdi;
@@ -224,30 +229,32 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     std::vector<char32_t> chars;
     bool ok = rect && TextLength(text, count, &length);
     if (ok) DecodeUtf16(text, length, &chars, nullptr);
-    FontFace* face = ok && dc->font ? dc->font->Face() : nullptr;
+    FontFace* face = ok && dc->font ? dc->font->Face(dc->scale) : nullptr;
     int result = 0;
     int logWidth = 0, logHeight = 0;
     if (face) {
         std::lock_guard<std::mutex> guard(face->lock);
+        const RECT box = ToDevice(*dc, *rect);
         std::vector<Line> lines =
-            BreakLines(*face, chars, format, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(rect->right) - rect->left)));
+            BreakLines(*face, chars, format, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(box.right) - box.left)));
         int widest = 0;
         for (const Line& l : lines) widest = std::max(widest, l.width);
         int cell = face->height;
-        logWidth = widest;
-        logHeight = cell * static_cast<int>(lines.size());
+        int height = cell * static_cast<int>(lines.size());
+        logWidth = ToLayout(*dc, widest);
+        logHeight = ToLayout(*dc, height);
         if (format & DT_CALCRECT) {
-            rect->right = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->left) + widest, INT32_MAX));
+            rect->right = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->left) + logWidth, INT32_MAX));
             rect->bottom = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->top) + logHeight, INT32_MAX));
             return logHeight;
         }
-        std::vector<Placed> places = PlaceLines(lines, *rect, format, cell);
+        std::vector<Placed> places = PlaceLines(lines, box, format, cell);
         result = logHeight;
         if ((format & DT_SINGLELINE) && !places.empty())
-            result = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - rect->top + cell, 0, INT32_MAX));
+            result = ToLayout(*dc, std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - box.top + cell, 0, INT32_MAX));
         if (dc->bitmap) {
             Surface& s = *dc->bitmap;
-            Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), *rect);
+            Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), box);
             bool tabs = (format & DT_EXPANDTABS) != 0;
             for (size_t i = 0; i < lines.size() && !clip.Empty(); ++i) {
                 const Line& line = lines[i];
@@ -289,25 +296,25 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPIN
     auto dc = LookupDC(hdc);
     size_t length = 0;
     if (!dc || !TextLength(text, count, &length) || !dc->font) return FALSE;
-    FontFace* face = dc->font->Face();
+    FontFace* face = dc->font->Face(dc->scale);
     if (!face) return FALSE;
     std::vector<char32_t> chars;
     std::vector<int> units;
     DecodeUtf16(text, length, &chars, &units);
     std::lock_guard<std::mutex> guard(face->lock);
-    int64_t x = 0;
+    int64_t x = 0;  // device pixels
     int fitting = 0;
     size_t unit = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
         x += face->GlyphFor(chars[i]).advance;
-        int clamped = static_cast<int>(std::min<int64_t>(x, INT32_MAX));
+        int extent = ToLayout(*dc, std::min<int64_t>(x, INT32_MAX));
         for (int k = 0; k < units[i]; ++k, ++unit) {
-            if (partialExtents) partialExtents[unit] = clamped;
-            if (x <= maxExtent) ++fitting;
+            if (partialExtents) partialExtents[unit] = extent;
+            if (extent <= maxExtent) ++fitting;
         }
     }
     if (fit) *fit = fitting;
-    if (size) *size = SIZE{static_cast<LONG>(std::min<int64_t>(x, INT32_MAX)), face->height};
+    if (size) *size = SIZE{ToLayout(*dc, std::min<int64_t>(x, INT32_MAX)), ToLayout(*dc, face->height)};
     return TRUE;
 }
 
@@ -318,15 +325,15 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
     auto dc = LookupDC(hdc);
     if (!dc || !metrics || !dc->font) return FALSE;
-    FontFace* face = dc->font->Face();
+    FontFace* face = dc->font->Face(dc->scale);
     if (!face) return FALSE;
     TEXTMETRICW tm{};
-    tm.tmHeight = face->height;
-    tm.tmAscent = face->ascent;
-    tm.tmDescent = face->descent;
-    tm.tmInternalLeading = face->internalLeading;
-    tm.tmAveCharWidth = face->averageWidth;
-    tm.tmMaxCharWidth = face->maxWidth;
+    tm.tmHeight = ToLayout(*dc, face->height);
+    tm.tmAscent = ToLayout(*dc, face->ascent);
+    tm.tmDescent = tm.tmHeight - tm.tmAscent;
+    tm.tmInternalLeading = ToLayout(*dc, face->internalLeading);
+    tm.tmAveCharWidth = ToLayout(*dc, face->averageWidth);
+    tm.tmMaxCharWidth = ToLayout(*dc, face->maxWidth);
     tm.tmWeight = face->weight;
     tm.tmDigitizedAspectX = 96;
     tm.tmDigitizedAspectY = 96;

@@ -3,7 +3,12 @@
 // An .ico file is one icon group; a PE file has one group per RT_GROUP_ICON
 // resource, in resource order. From a group the image closest to the size
 // asked for (32 large, 16 small) is taken, the deepest of equal sizes, and
-// scaled when no image has the exact size.
+// scaled when no image has the exact size. On a scaled screen the size asked
+// for is the size times the screen's scale: a 16-pixel icon on a screen of
+// scale 2 takes the group's 32-pixel image (or a larger one) when it has one,
+// and keeps all its pixels (the icon still covers 16 layout pixels). A group
+// without so large an image gives the icon it gives at scale 1, enlarged
+// pixel by pixel.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "platform/picture/dib_conversion.h"
 #include "platform/kernel/files.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/shell/pe_resources.h"
 #include "platform/picture/picture_readers.h"
 #include "platform/shell/shell_images.h"
@@ -125,11 +131,31 @@ HICON MakeIcon(const Picture& picture, uint32_t size) {
 }
 
 HICON IconFromGroup(const std::vector<uint8_t>& file, const Group& group, uint32_t size) {
-    for (const GroupEntry* e : Ranked(group, size)) {
+    const uint32_t scale = uint32_t(std::max(1, ScreenScale()));
+    const uint32_t deviceSize = size * scale;
+    auto holdsDevicePixels = [&](const GroupEntry* e) {
+        return scale > 1 && e->width >= deviceSize && e->height >= deviceSize;
+    };
+    // Entries with a pixel for every device pixel first; then the entries as
+    // the layout size ranks them, so that a group without a large enough
+    // entry gives the icon it gives at scale 1 (not a smaller entry scaled
+    // down, nor a 24-pixel one squeezed into 16).
+    std::vector<const GroupEntry*> order;
+    for (const GroupEntry* e : Ranked(group, deviceSize))
+        if (holdsDevicePixels(e)) order.push_back(e);
+    const size_t detailedCount = order.size();
+    for (const GroupEntry* e : Ranked(group, size))
+        if (!holdsDevicePixels(e)) order.push_back(e);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const GroupEntry* e = order[i];
         Picture picture;
         std::string error;
         if (!DecodeIconImage(file.data() + e->data.offset, e->data.size, picture, error)) continue;
-        if (HICON icon = MakeIcon(picture, size)) return icon;
+        const bool detailed = i < detailedCount;
+        HICON icon = MakeIcon(picture, detailed ? deviceSize : size);
+        if (!icon) continue;
+        if (detailed) SetIconLayoutSize(icon, int(size), int(size));
+        return icon;
     }
     return 0;
 }

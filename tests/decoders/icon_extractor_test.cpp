@@ -9,6 +9,8 @@
 #include "platform/base/handle_table.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_images.h"
+#include "platform/gdi/gdi_host.h"
+#include "tests/support/surface.h"
 
 using namespace fixtures;
 
@@ -61,14 +63,8 @@ TEST(IconExtractor, ProgramIconsByIndexAndSize) {
 }
 
 TEST(IconExtractor, IconFilesAndScaling) {
-    auto solid = [](uint8_t size, uint32_t rgb) {
-        IconImage img{size, size, 24, {}, {}, {}};
-        Bytes dib = SolidIconDib(size, rgb);
-        img.xorRows.assign(dib.begin() + 40, dib.begin() + 40 + Stride(size, 24) * size);
-        img.maskRows.assign(Stride(size, 1) * size, 0);
-        return img;
-    };
-    std::u16string path = probe::Wide(probe::TempFile("two.ico", IcoFile({solid(16, 0xFF0000), solid(48, 0x0000FF)})));
+    std::u16string path =
+        probe::Wide(probe::TempFile("two.ico", IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(48, 0x0000FF)})));
     HICON large = 0, small = 0;
     ASSERT_EQ(ExtractIconExW(path.c_str(), 0, &large, &small, 1), 1u);
     IconPixels l = Inspect(large), s = Inspect(small);
@@ -79,6 +75,48 @@ TEST(IconExtractor, IconFilesAndScaling) {
     DestroyIcon(large);
     DestroyIcon(small);
     EXPECT_EQ(ExtractIconExW(path.c_str(), 1, &large, nullptr, 1), 0u);
+}
+
+TEST(IconExtractor, OnAScaledScreenASmallIconTakesTheLargerEntry) {
+    struct Case {
+        const char* name;
+        std::vector<IconImage> entries;
+        int imageWidth;  // of the 16-pixel icon's bitmaps at scale 2
+        COLORREF drawn;
+    } cases[] = {
+        {"16 and 32", {SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)}, 32, kBlue},
+        {"16 only", {SolidIconImage(16, 0xFF0000)}, 16, kRed},
+        // Nothing of 32 or more: the entry of scale 1, not the 24 squeezed.
+        {"16 and 24", {SolidIconImage(24, 0x0000FF), SolidIconImage(16, 0xFF0000)}, 16, kRed},
+        {"16 and 48", {SolidIconImage(16, 0xFF0000), SolidIconImage(48, 0x0000FF)}, 32, kBlue},
+    };
+    ASSERT_TRUE(hs::SetScreenScale(2));
+    for (const auto& c : cases) {
+        std::u16string path = probe::Wide(probe::TempFile("scaled.ico", IcoFile(c.entries)));
+        HICON small = 0;
+        ASSERT_EQ(ExtractIconExW(path.c_str(), 0, nullptr, &small, 1), 1u) << c.name;
+        EXPECT_EQ(Inspect(small).width, c.imageWidth) << c.name;
+        // Drawn at its own size on a context of scale 2: 16 layout pixels,
+        // 32 device pixels, from (1, 1) on.
+        hs_test::Surface screen(40, 40);
+        screen.Fill(kGreen);
+        hs::SetDeviceScale(screen.dc(), 2);
+        ASSERT_TRUE(DrawIconEx(screen.dc(), 1, 1, small, 0, 0, 0, 0, DI_NORMAL)) << c.name;
+        hs::SetDeviceScale(screen.dc(), 1);
+        EXPECT_EQ(screen.Pixel(1, 1), kGreen) << c.name;
+        EXPECT_EQ(screen.Pixel(2, 2), c.drawn) << c.name;
+        EXPECT_EQ(screen.Pixel(33, 33), c.drawn) << c.name;
+        EXPECT_EQ(screen.Pixel(34, 34), kGreen) << c.name;
+        DestroyIcon(small);
+    }
+    ASSERT_TRUE(hs::SetScreenScale(1));
+    // At scale 1 the small icon is the 16-pixel entry again.
+    std::u16string path = probe::Wide(probe::TempFile("scaled.ico", IcoFile(cases[0].entries)));
+    HICON small = 0;
+    ASSERT_EQ(ExtractIconExW(path.c_str(), 0, nullptr, &small, 1), 1u);
+    EXPECT_EQ(Inspect(small).width, 16);
+    EXPECT_EQ(Inspect(small).center, kRed);
+    DestroyIcon(small);
 }
 
 TEST(IconExtractor, DamagedFilesGiveNoIcon) {

@@ -97,7 +97,7 @@ inline Bytes BuildPe(bool pe64, const std::vector<PeResource>& resources, bool l
 }
 
 // A solid square icon image of one colour (24 bits, nothing transparent).
-inline Bytes SolidIconDib(uint8_t size, uint32_t rgb) {
+inline IconImage SolidIconImage(uint8_t size, uint32_t rgb) {
     IconImage img{size, size, 24, {}, {}, {}};
     size_t stride = Stride(size, 24);
     img.xorRows.assign(stride * size, 0);
@@ -108,8 +108,10 @@ inline Bytes SolidIconDib(uint8_t size, uint32_t rgb) {
             img.xorRows[y * stride + 3 * x + 2] = uint8_t(rgb >> 16);
         }
     img.maskRows.assign(Stride(size, 1) * size, 0);
-    return IconDib(img);
+    return img;
 }
+
+inline Bytes SolidIconDib(uint8_t size, uint32_t rgb) { return IconDib(SolidIconImage(size, rgb)); }
 
 // A group-icon directory naming icon resources by ID.
 inline Bytes GroupIcon(const std::vector<std::pair<uint8_t, uint16_t>>& sizeAndId,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "tests/homescreen/host_fixture.h"
@@ -12,22 +14,108 @@
 
 namespace {
 
-TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
-    const std::string source = HS_SOURCE_DIR;
-    setenv("HOMESCREEN_DATA", (source + "/examples/data").c_str(), 1);
+// A text's cell in a drawing-log line.
+struct Cell {
+    int left, top, right, bottom;
+};
+
+// The example's store for today and the time pinned to 10:08 today.
+struct PinnedExample {
+    std::string source = HS_SOURCE_DIR;
+    std::string dir, tasks;
+    char pinned[32] = {};
+};
+
+PinnedExample PrepareExample(const char* name) {
+    PinnedExample e;
+    setenv("HOMESCREEN_DATA", (e.source + "/examples/data").c_str(), 1);
     std::string error;
-    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
-    const std::string dir = hs_test::MakeTempDir("example");
-    // Today at 10:08, and the store's dates made for that same day.
+    EXPECT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    e.dir = hs_test::MakeTempDir(name);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char pinned[32], day[16];
-    std::strftime(pinned, sizeof pinned, "%Y-%m-%dT10:08", &local);
+    char day[16];
+    std::strftime(e.pinned, sizeof e.pinned, "%Y-%m-%dT10:08", &local);
     std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    const std::string tasks = dir + "/tasks";
-    ASSERT_EQ(std::system(("bash " + source + "/examples/make_tasks.sh " + tasks + " " + day + " >/dev/null").c_str()), 0);
+    e.tasks = e.dir + "/tasks";
+    EXPECT_EQ(std::system(("bash " + e.source + "/examples/make_tasks.sh " + e.tasks + " " + day + " >/dev/null").c_str()),
+              0);
+    return e;
+}
 
+TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFillsDoubled) {
+    const PinnedExample e = PrepareExample("example-scale");
+    hs_test::Picture pictures[2];
+    std::vector<hs_test::DrawCall> calls[2];
+    std::vector<Cell> texts;
+    std::vector<std::string> hands[2];  // the clock hands' Polygon lines
+    for (int scale : {1, 2}) {
+        const std::string out = e.dir + "/home" + std::to_string(scale) + ".png";
+        const std::string log = e.dir + "/home" + std::to_string(scale) + ".jsonl";
+        hs_test::ProcessResult r = hs_test::RunHost({"render", e.source + "/examples/home.xml", "--tasks", e.tasks,
+                                                     "--now", e.pinned, "-o", out, "--draw-log", log, "--scale",
+                                                     std::to_string(scale)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(hs_test::ReadPng(out, &pictures[scale - 1]));
+        calls[scale - 1] = hs_test::ReadDrawLog(log);
+        std::ifstream in(log);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "{\"scale\":" + std::to_string(scale) + "}");
+        // Texts are measured at each scale (rounded up to layout pixels), so
+        // what follows a text may sit a pixel or two apart: their cells are
+        // left out of the comparison below.
+        while (std::getline(in, line)) {
+            if (line.find("\"op\":\"Polygon\"") != std::string::npos) hands[scale - 1].push_back(line);
+            Cell r{};
+            const size_t at = line.find("\"rect\":[");
+            if (line.find("\"op\":\"DrawTextW\"") == std::string::npos || at == std::string::npos) continue;
+            if (std::sscanf(line.c_str() + at, "\"rect\":[%d,%d,%d,%d]", &r.left, &r.top, &r.right, &r.bottom) == 4)
+                texts.push_back(r);
+        }
+    }
+    const hs_test::Picture &one = pictures[0], &two = pictures[1];
+    ASSERT_EQ(two.width, 2 * one.width);
+    ASSERT_EQ(two.height, 2 * one.height);
+    // The clock's triangles are the same layout points at both scales (the
+    // device doubles them); the plug-ins asked for the same calls.
+    EXPECT_EQ(hands[0].size(), 4u);
+    EXPECT_EQ(hands[0], hands[1]);
+    ASSERT_EQ(calls[0].size(), calls[1].size());
+    for (size_t i = 0; i < calls[0].size(); ++i) {
+        EXPECT_EQ(calls[0][i].op, calls[1][i].op) << i;
+        EXPECT_EQ(calls[0][i].text, calls[1][i].text) << i;
+    }
+    // Outside the texts, where the scale-1 picture is one colour over a 5 x 5
+    // neighbourhood (fills, rules, the flat parts of the face), the scale-2 picture has
+    // that colour on the pixel's 2 x 2 block.
+    int flat = 0;
+    for (int y = 2; y + 2 < one.height; ++y)
+        for (int x = 2; x + 2 < one.width; ++x) {
+            const long colour = one.At(x, y);
+            bool inText = false;
+            for (const Cell& r : texts) inText = inText || (x >= r.left - 2 && x < r.right + 2 && y >= r.top && y < r.bottom);
+            if (inText) continue;
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx) uniform = one.At(x + dx, y + dy) == colour;
+            if (!uniform) continue;
+            ++flat;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(two.At(2 * x + k % 2, 2 * y + k / 2), colour) << x << "," << y;
+        }
+    EXPECT_GT(flat, one.width * one.height / 3);
+    // The clock face's dial and the band's bottom rule are there, doubled.
+    EXPECT_EQ(two.At(2 * 38, 2 * 113), 0xFAFAFF);
+    EXPECT_EQ(two.At(2 * 100, 2 * 61), one.At(100, 61));
+    EXPECT_EQ(two.At(2 * 100 + 1, 2 * 61 + 1), one.At(100, 61));
+}
+
+TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
+    const PinnedExample e = PrepareExample("example");
+    const std::string &source = e.source, &dir = e.dir, &tasks = e.tasks;
+    const char* pinned = e.pinned;
     const std::string out = dir + "/home.png", log = dir + "/home.jsonl";
     hs_test::ProcessResult r = hs_test::RunHost({"render", source + "/examples/home.xml", "--tasks", tasks, "--now",
                                                  pinned, "-o", out, "--draw-log", log});

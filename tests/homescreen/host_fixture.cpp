@@ -57,6 +57,8 @@ std::vector<DrawCall> ReadDrawLog(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
+        // The log's first line gives the scale; calls follow.
+        if (Field(line, "op").empty() && !Field(line, "scale").empty()) continue;
         DrawCall c;
         const std::string band = Field(line, "band");
         c.band = band.empty() ? -2 : std::stoi(band);

@@ -11,6 +11,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
+#include "tests/decoders/pe_fixture.h"
 #include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"
@@ -121,6 +122,42 @@ TEST_F(Render, SixteenBitScreenAndWidth) {
     EXPECT_EQ(c >> 16 & 0xF8, 0x20);
     EXPECT_EQ(c >> 8 & 0xFC, 0x40);
     EXPECT_EQ(c & 0xF8, 0x80);
+}
+
+TEST_F(Render, AScaledScreenTakesTheLargerEntryOfAShortcutsIconFile) {
+    // A shortcut whose icon file holds a red 16-pixel and a green 32-pixel
+    // image, shown as a small icon at the band's top left corner.
+    const std::string data = hs_test::MakeTempDir("scaled-icon-data");
+    setenv("HOMESCREEN_DATA", data.c_str(), 1);
+    const std::string home = data + "/Home";
+    const fixtures::Bytes ico =
+        fixtures::IcoFile({fixtures::SolidIconImage(16, 0xFF0000), fixtures::SolidIconImage(32, 0x00FF00)});
+    const std::string icon = hs_test::WriteFile(home + "/two.ico", std::string(ico.begin(), ico.end()));
+    hs_test::WriteFile(home + "/app.lnk", "8#app?" + icon + ",0\n");
+    hs_test::WriteFile(layout, std::string("<home bgcolor='#E0E0E0'>") +
+                                   "<scheme><color name='COLOR_HOMETEXT' value='#FFFFFF'/></scheme><default/>"
+                                   "<plugin clsid='" + hs_test::kTasksClsid + "' height='20'>"
+                                   "<label><icon filename='app.lnk' iconsize='small'/></label></plugin></home>");
+    struct Case {
+        int scale;
+        long colour;  // the entry the icon shows
+    } cases[] = {{1, 0xFF0000}, {2, 0x00FF00}};
+    for (const Case& c : cases) {
+        hs_test::ProcessResult r = RenderWith({"--scale", std::to_string(c.scale)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(hs_test::ReadPng(out, &p));
+        ASSERT_EQ(p.height, 20 * c.scale);
+        // 16 layout pixels, every device pixel of them from the entry.
+        int inked = 0, other = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                inked += p.At(x, y) == c.colour;
+                other += p.At(x, y) == (c.colour ^ 0xFFFF00);
+            }
+        EXPECT_EQ(inked, 16 * 16 * c.scale * c.scale) << "scale " << c.scale;
+        EXPECT_EQ(other, 0) << "scale " << c.scale;
+    }
 }
 
 TEST_F(Render, AFailingBandIsReportedAndTheOthersPaint) {

@@ -102,6 +102,18 @@ TEST_F(Run, KeepsThePreviousLayoutWhenTheNewOneDoesNotRead) {
     EXPECT_EQ(PictureHeight(out), 80) << "the picture of the previous layout stays";
 }
 
+TEST_F(Run, AScaledScreenStaysScaledAcrossReloads) {
+    hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--scale", "3"});
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 3 * 80; }));
+    hs_test::WriteFile(layout, Layout(44));
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 3 * 94; }));
+    hs_test::Picture p;
+    ASSERT_TRUE(hs_test::ReadPng(out, &p));
+    EXPECT_EQ(p.width, 3 * 240);
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
 TEST_F(Run, TheActionKeyStartsTheSelectedBandsProgram) {
     // SIGUSR1 is the action key: the selected tasks band opens its target.
     const std::string program = hs_test::WriteFile(dir + "/open-tasks", "#!/bin/sh\ntouch \"$0.done\"\n");

@@ -52,6 +52,8 @@ std::vector<std::string> ChildrenOf(pid_t pid) {
 
 class Show : public ::testing::Test {
 protected:
+    explicit Show(int dpi = 0) : x(dpi) {}
+
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         ASSERT_TRUE(x.Ready()) << "Xvfb did not start (scripts/setup.sh installs it)";
@@ -128,6 +130,8 @@ TEST_F(Show, TheWindowHoldsWhatRenderWritesAndDownAndEnterStartTheProgram) {
 // after each key and click, and what the others receive.
 class ShowProbes : public Show {
 protected:
+    explicit ShowProbes(int dpi = 0) : Show(dpi) {}
+
     void SetUp() override {
         Show::SetUp();
         if (HasFatalFailure()) return;
@@ -261,6 +265,65 @@ TEST_F(ShowProbes, FullScreenTakesTheScreensWidthAndFillsTheRestWithTheBackgroun
     })) << why;
     host.Signal(SIGINT);
     EXPECT_EQ(host.Wait(30000).exitCode, 0);
+}
+
+TEST_F(ShowProbes, AtScaleTwoTheWindowIsTwiceAsLargeAndTakesLayoutPixels) {
+    hs_test::HostProcess host({"show", layout, "--width", "100", "--interval", "3600000", "--scale", "2"});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    EXPECT_EQ(hs_test::WindowSize(window), "200x120");
+    std::string why;
+    EXPECT_TRUE(Shows(window, Rendered(layout, {"--width", "100", "--scale", "2"}), &why)) << why;
+
+    // Window pixel (20, 100) is layout pixel (10, 50): the third band.
+    ASSERT_TRUE(hs_test::Click(window, 20, 100));
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return LastSelected() == "40,60"; })) << hs_test::ReadFile(probeLog);
+    // 300 window pixels are 150 layout pixels.
+    ASSERT_TRUE(hs_test::Resize(window, 300, 120));
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return Count("OnEvent PE_PAINT selected=1 rc=0,40,150,60") >= 1; }))
+        << hs_test::ReadFile(probeLog);
+    EXPECT_TRUE(Shows(window, Rendered(layout, {"--width", "150", "--scale", "2", "--select", "3"}), &why)) << why;
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(30000).exitCode, 0);
+
+    // Full screen: the screen's width in layout pixels of the scale.
+    hs_test::HostProcess full({"show", layout, "--fullscreen", "--scale", "2"});
+    const std::string fullWindow = hs_test::FindHostWindow();
+    ASSERT_FALSE(fullWindow.empty()) << full.ErrSoFar();
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return Count("OnEvent PE_PAINT selected=0 rc=0,0,512,20") >= 1; }))
+        << hs_test::ReadFile(probeLog);
+    full.Signal(SIGTERM);
+    EXPECT_EQ(full.Wait(30000).exitCode, 0);
+}
+
+// An X server of 192 dots per inch: twice the 96 a layout pixel is drawn for.
+class ShowOnADenseScreen : public ShowProbes {
+protected:
+    ShowOnADenseScreen() : ShowProbes(192) {}
+};
+
+TEST_F(ShowOnADenseScreen, WithoutScaleTheWindowTakesTheDisplaysScaleFactor) {
+    // Xvfb gives its RandR output no physical size, so SDL finds no
+    // resolution there; without RandR it reads the screen's.
+    setenv("SDL_VIDEO_X11_XRANDR", "0", 1);
+    const std::string log = dir + "/draw.jsonl";
+    hs_test::HostProcess host({"show", layout, "--width", "100", "--draw-log", log});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    EXPECT_EQ(hs_test::WindowSize(window), "200x120");
+    std::string why;
+    EXPECT_TRUE(Shows(window, Rendered(layout, {"--width", "100", "--scale", "2"}), &why)) << why;
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(30000).exitCode, 0);
+    EXPECT_EQ(hs_test::ReadFile(log).rfind("{\"scale\":2}\n", 0), 0u);
+
+    // --scale is the user's word over the display's.
+    hs_test::HostProcess given({"show", layout, "--width", "100", "--scale", "1"});
+    const std::string plain = hs_test::FindHostWindow();
+    ASSERT_FALSE(plain.empty()) << given.ErrSoFar();
+    EXPECT_EQ(hs_test::WindowSize(plain), "100x60");
+    given.Signal(SIGTERM);
+    EXPECT_EQ(given.Wait(30000).exitCode, 0);
 }
 
 // As the installed user unit starts it: no layout named.

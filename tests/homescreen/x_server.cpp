@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"
@@ -39,7 +41,7 @@ bool RunTool(const std::string& command, std::string* out = nullptr) {
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(int dpi) {
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -47,8 +49,11 @@ XServer::XServer() {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    const std::string resolution = std::to_string(dpi);
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    if (dpi > 0) argv.insert(argv.end(), {"-dpi", resolution.c_str()});
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     // The server writes its display number when it is ready for clients.

@@ -14,8 +14,9 @@ namespace hs_test {
 class XServer {
 public:
     // Starts the server and points DISPLAY at it (the session's display is
-    // never used); Ready() says whether it came up.
-    XServer();
+    // never used); Ready() says whether it came up. `dpi`: the screen's
+    // resolution, when not the server's own.
+    explicit XServer(int dpi = 0);
     ~XServer();  // stops the server and unsets DISPLAY
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
