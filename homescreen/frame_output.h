@@ -17,8 +17,9 @@ public:
     // A whole new picture: the first, a reloaded layout, a new width. False
     // (reported) when it cannot be shown.
     virtual bool ShowWhole(const HomeScreen& screen) = 0;
-    // Only these rectangles were painted again.
-    virtual void ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) = 0;
+    // Only these rectangles were painted again. False when the frame could
+    // not be shown: the next repaint is shown, changed or not.
+    virtual bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) = 0;
     // The next event, waiting until the deadline at most (a deadline in the
     // past only looks); false when none came.
     virtual bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline,

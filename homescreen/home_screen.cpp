@@ -202,11 +202,13 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
             if (m_selected >= 0) m_bands[static_cast<size_t>(m_selected)]->Send(PE_KEYDOWN);
             break;
         case HostEvent::kClick: Click(event.x, event.y); break;
-        // The live loop's own: the window's size and picture.
+        // The live loop's own: the window's size and picture, the layout's
+        // and the scheme's files.
         case HostEvent::kResize:
         case HostEvent::kExpose:
         case HostEvent::kRescale:
-        case HostEvent::kDisplayLost: break;
+        case HostEvent::kDisplayLost:
+        case HostEvent::kFilesChanged: break;
     }
 }
 

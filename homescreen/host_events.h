@@ -30,6 +30,7 @@ struct HostEvent {
         kExpose,
         kRescale,
         kDisplayLost,
+        kFilesChanged,  // the layout's or the scheme's file
     } kind = kRepaint;
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint

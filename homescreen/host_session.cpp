@@ -1,11 +1,8 @@
 #include "homescreen/host_session.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "homescreen/store_messages.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
@@ -21,14 +18,9 @@ void ReportAll(const std::vector<Problem>& problems) {
 }
 
 bool ApplySettings(const Options& o, bool running) {
-    if (!o.tasks.empty()) {
-        struct stat st;
-        if (stat(o.tasks.c_str(), &st) != 0) {
-            Report(o.tasks, std::string("cannot use the task store: ") + std::strerror(errno));
-            return false;
-        }
-        hs::SetTaskStorePath(o.tasks.c_str());
-    }
+    hs::SetTaskStorePaths(o.tasks);
+    hs::SetTaskStoreWarningHandler(Report);
+    if (!ReportTaskStores()) return false;
     if (o.now && !hs::PinClockToLocalTime(*o.now, running)) {
         Report(o.layout, "--now names a time that does not exist in the local time zone");
         return false;

@@ -100,15 +100,16 @@ int InitUserFiles() {
     }
 
     // A missing store is an error when rendering; an empty one shows zeros.
-    const std::string store = hs::TaskStorePath();
-    if (Exists(store)) {
-        std::printf("task store: %s\n", store.c_str());
-    } else if (store.size() >= 4 && store.compare(store.size() - 4, 4, ".ics") == 0) {
-        std::printf("task store: %s (not there yet: the file HOMESCREEN_TASKS names)\n", store.c_str());
-    } else if (MakeFolder(store)) {
-        std::printf("task store: %s (an empty folder: put your .ics files here)\n", store.c_str());
-    } else {
-        status = 1;
+    for (const std::string& store : hs::TaskStoreLocation().paths) {
+        if (Exists(store)) {
+            std::printf("task store: %s\n", store.c_str());
+        } else if (store.size() >= 4 && store.compare(store.size() - 4, 4, ".ics") == 0) {
+            std::printf("task store: %s (not there yet: the file HOMESCREEN_TASKS names)\n", store.c_str());
+        } else if (MakeFolder(store)) {
+            std::printf("task store: %s (an empty folder: put your .ics files here)\n", store.c_str());
+        } else {
+            status = 1;
+        }
     }
 
     if (RegisterModules({}, false) != 0) status = 1;

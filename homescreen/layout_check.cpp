@@ -191,16 +191,17 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first `limit` bytes, or fewer: the buffer grows with what is read, so a
-// large limit (a whole layout's) costs what the file holds, not the limit.
+// Grown as the bytes come: the limit of a layout is far above its usual
+// size, and a buffer of the limit itself would be memory of every run.
 std::string ReadHead(const std::string& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes;
-    char chunk[16384];
+    char block[16384];
     while (bytes.size() < limit) {
-        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
-        if (in.gcount() <= 0) break;
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        bytes.append(block, static_cast<size_t>(got));
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "homescreen/host_session.h"
 #include "homescreen/screen_window.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -63,6 +66,48 @@ private:
     sigset_t m_set;
     std::atomic<bool> m_ending{false};
     std::thread m_thread;
+};
+
+// The drawing log of a live run: each repaint's lines wait here and reach
+// the log only when the repaint changed the picture.
+class PendingLog {
+public:
+    explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {}
+    ~PendingLog() {
+        if (m_buffer) std::fclose(m_buffer);
+    }
+    PendingLog(const PendingLog&) = delete;
+    PendingLog& operator=(const PendingLog&) = delete;
+
+    // Where the painting writes; null when there is no log (or no buffer,
+    // in which case the lines go to the log directly).
+    std::FILE* Buffer() const { return m_buffer ? m_buffer : m_log; }
+
+    // The lines since the last call go to the log, or are dropped.
+    void Settle(bool keep) {
+        if (!m_log) return;
+        if (!m_buffer) {
+            std::fflush(m_log);
+            return;
+        }
+        std::fflush(m_buffer);
+        if (keep) {
+            std::rewind(m_buffer);
+            char block[8192];
+            size_t got;
+            while ((got = std::fread(block, 1, sizeof block, m_buffer)) > 0) std::fwrite(block, 1, got, m_log);
+            std::fflush(m_log);
+        }
+        std::rewind(m_buffer);
+        if (ftruncate(fileno(m_buffer), 0) != 0) {
+            // Truncating a temporary file does not fail in practice; were it
+            // to, old lines would be copied again, never lost.
+        }
+    }
+
+private:
+    std::FILE* m_log;
+    std::FILE* m_buffer;
 };
 
 // A file's identity and contents stamp, to see the layout change.
@@ -112,7 +157,7 @@ public:
         Report(m_path, error);
         return false;
     }
-    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { ShowWhole(screen); }
+    bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { return ShowWhole(screen); }
     bool NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) override {
         return queue->PopUntil(deadline, event);
     }
@@ -123,8 +168,8 @@ private:
 
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log, FrameOutput* output)
-        : m_options(o), m_queue(queue), m_site(site), m_log(log), m_output(output) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, PendingLog* log, FrameOutput* output)
+        : m_options(o), m_queue(queue), m_site(site), m_pending(log), m_log(log->Buffer()), m_output(output) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
@@ -132,8 +177,20 @@ public:
         std::unique_ptr<HomeScreen> screen = Build(false);
         if (!screen) return false;
         m_screen = std::move(screen);
-        if (m_log) std::fflush(m_log);
-        return m_output->ShowWhole(*m_screen);
+        m_screen->TakePainted();
+        const bool shown = m_output->ShowWhole(*m_screen);
+        m_pending->Settle(true);
+        if (!shown) return false;
+        m_shown.assign(m_screen->Surface().Pixels());
+        // The layout and the scheme are watched; where that fails, they are
+        // looked at on every timer event.
+        m_watch = std::make_unique<hs::FileWatch>([queue = m_queue] {
+            HostEvent e;
+            e.kind = HostEvent::kFilesChanged;
+            queue->Push(e);
+        });
+        WatchFiles();
+        return true;
     }
 
     // Until the stop: events as they come, a timer event at each tick. The
@@ -175,7 +232,9 @@ private:
                 ShowWhole();
                 break;
             }
+            // The window lost its picture: shown again, changed or not.
             case HostEvent::kExpose: m_output->ShowWhole(*m_screen); break;
+            case HostEvent::kFilesChanged: ReloadIfChanged(); break;
             case HostEvent::kRescale: Rescale(event.x, event.y); break;
             case HostEvent::kDisplayLost:
                 m_quit = true;
@@ -224,12 +283,31 @@ private:
 
     void Tick() {
         m_screen->SendToAll(PE_TIMER);
+        if (!m_watched) ReloadIfChanged();
+    }
+
+    // The layout file, the scheme file and the registry that names it.
+    void WatchFiles() {
+        std::vector<hs::WatchTarget> targets{{m_options.layout, false}, {hs::RegistryFilePath(), false}};
+        if (!m_stamp.second.path.empty()) targets.push_back({m_stamp.second.path, false});
+        hs::WatchFailure failure;
+        m_watched = m_watch->SetTargets(targets, &failure);
+        if (!m_watched && !m_watchWarned) {
+            Report(failure.path.empty() ? m_options.layout : failure.path,
+                   "cannot watch for changes (" + failure.cause +
+                       "); the layout and the scheme are looked at on every timer event instead");
+            m_watchWarned = true;
+        }
+    }
+
+    void ReloadIfChanged() {
         const std::pair<FileStamp, FileStamp> current = Stamps();
         if (current == m_stamp) return;
         // Once per change: a layout that does not read is reported once and
         // tried again when it changes again.
         const bool schemeChanged = current.second != m_stamp.second;
         m_stamp = current;
+        WatchFiles();
         std::unique_ptr<HomeScreen> fresh = Build(schemeChanged);
         if (!fresh) {
             Report(m_options.layout, "keeping the previous layout");
@@ -242,22 +320,36 @@ private:
     // The layout's, and the colour scheme file's.
     std::pair<FileStamp, FileStamp> Stamps() const { return {StampOf(m_options.layout), StampOf(SchemeFilePath())}; }
 
+    // A frame is shown only when its pixels differ from the frame shown
+    // last: whatever watches the picture file sees a change only when there
+    // is one, and the drawing log keeps only the repaints that changed it
+    // (their lines reach it once the frame is out).
+    bool Changed() const { return m_screen->Surface().Pixels() != std::string_view(m_shown); }
+
     void ShowWhole() {
         m_screen->TakePainted();
-        if (m_log) std::fflush(m_log);
-        m_output->ShowWhole(*m_screen);
+        const bool changed = Changed();
+        if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
+        m_pending->Settle(changed);
     }
 
     void Publish() {
-        if (m_log) std::fflush(m_log);
-        m_output->ShowPainted(*m_screen, m_screen->TakePainted());
+        const std::vector<RECT> painted = m_screen->TakePainted();
+        const bool changed = Changed();
+        if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
+        m_pending->Settle(changed);
     }
 
     Options m_options;
     HostEventQueue* m_queue;
     IHomeScreenSite* m_site;
+    PendingLog* m_pending;
     std::FILE* m_log;
     FrameOutput* m_output;
+    std::string m_shown;  // the pixels of the frame shown last
+    std::unique_ptr<hs::FileWatch> m_watch;
+    bool m_watched = false;
+    bool m_watchWarned = false;
     unsigned m_generation = 0;
     std::pair<FileStamp, FileStamp> m_stamp;
     std::unique_ptr<HomeScreen> m_screen;
@@ -298,7 +390,8 @@ int RunLive(const Options& given) {
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        LiveHost host(o, &queue, site.Get(), log, output);
+        PendingLog pending(log);
+        LiveHost host(o, &queue, site.Get(), &pending, output);
         status = host.Start() ? host.Loop() : 1;
         // Every plug-in released and its threads ended before the route,
         // the site and the window go.

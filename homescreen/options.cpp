@@ -80,7 +80,8 @@ const char* UsageText() {
            "  --depth 16|32       screen depth: 16 is 5-6-5, 32 is 8-8-8 (32)\n"
            "  --select N          give the selection to the N-th plugin element, from 1 (none)\n"
            "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run, show: it runs on from there)\n"
-           "  --tasks PATH        the task store: an .ics file or a folder of them\n"
+           "  --tasks PATH        a task store: an .ics file or a folder of them (with its subfolders);\n"
+           "                      give it several times to count several stores\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
            "  --interval MS       run, show: milliseconds between timer events (1000)\n"
            "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
@@ -180,7 +181,7 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             o->now = st;
         } else if (arg == "--tasks") {
             if (!value(&v)) return false;
-            o->tasks = v;
+            o->tasks.push_back(v);
         } else if (arg == "--draw-log") {
             if (!value(&v)) return false;
             o->drawLog = v;

@@ -57,6 +57,9 @@ bool ScreenSurface::Create(int width, int height, int depth, int scale, std::str
     m_width = width;
     m_height = height;
     m_scale = scale;
+    m_bits = bits;
+    // DIB rows are padded to four bytes.
+    m_bytes = static_cast<size_t>((deviceWidth * depth + 31) / 32 * 4) * static_cast<size_t>(deviceHeight);
     return true;
 }
 

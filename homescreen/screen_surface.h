@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
@@ -24,6 +25,9 @@ public:
     // Atomic: a temporary file renamed over the target.
     bool WritePng(const std::string& path, std::string* error) const;
 
+    // The bitmap's bytes as they are now, to tell whether a repaint changed anything.
+    std::string_view Pixels() const { return {static_cast<const char*>(m_bits), m_bytes}; }
+
     HDC Dc() const { return m_dc.Get(); }
     HBITMAP Bitmap() const { return m_bitmap.Get(); }
     int Width() const { return m_width; }
@@ -41,6 +45,8 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_scale = 1;
+    const void* m_bits = nullptr;
+    size_t m_bytes = 0;
 };
 
 }  // namespace homescreen

@@ -41,6 +41,16 @@ int IgnoreLateWakeUps(Display* display, XErrorEvent* error) {
 }
 #endif
 
+// Before SDL starts: its X11 driver keeps the handler it finds as the one to
+// pass errors on to (and to put back when it ends), so ours stays in the
+// chain through SDL's teardown, where the late error is read.
+void InstallErrorHandler() {
+#ifdef SDL_VIDEO_DRIVER_X11
+    XErrorHandler previous = XSetErrorHandler(IgnoreLateWakeUps);
+    if (previous != IgnoreLateWakeUps) g_previousErrorHandler = previous;
+#endif
+}
+
 void WatchDisplay(SDL_Window* window) {
 #ifdef SDL_VIDEO_DRIVER_X11
     SDL_SysWMinfo info;
@@ -50,8 +60,6 @@ void WatchDisplay(SDL_Window* window) {
     // line the loop writes when it ends.
     XSetIOErrorHandler(QuietIoError);
     XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, nullptr);
-    XErrorHandler previous = XSetErrorHandler(IgnoreLateWakeUps);
-    if (previous != IgnoreLateWakeUps) g_previousErrorHandler = previous;
 #else
     (void)window;
 #endif
@@ -112,6 +120,7 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
     // managers' rules match.
     setenv("SDL_VIDEO_X11_WMCLASS", "homescreen", 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "homescreen", 1);
+    InstallErrorHandler();
     if (!InitVideo(error)) {
         SDL_Quit();
         return false;
@@ -243,15 +252,12 @@ bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
     return true;
 }
 
-void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
-    if (m_displayLost || !m_staging) return;
+bool ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
+    if (m_displayLost || !m_staging) return false;
     const ScreenSurface& surface = screen.Surface();
-    if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) {
-        ShowWhole(screen);
-        return;
-    }
+    if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) return ShowWhole(screen);
     SDL_Surface* target = SDL_GetWindowSurface(m_window);
-    if (!target) return;
+    if (!target) return false;
     std::vector<SDL_Rect> rects;
     for (const RECT& band : painted) {
         // Layout pixels painted, device pixels shown.
@@ -265,6 +271,7 @@ void ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>
     // Only the bands painted again go to the display.
     if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
     CheckDisplay();
+    return !m_displayLost;
 }
 
 void ScreenWindow::CheckDisplay() {

@@ -34,7 +34,7 @@ public:
     int DisplayScale() const;
 
     bool ShowWhole(const HomeScreen& screen) override;
-    void ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
+    bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
     bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline, HostEvent* event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
+#include "server/owned_handle.h"
 #include "tasks/tasks_plugin.h"
 
 namespace {
@@ -79,7 +80,7 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
 }
 
 DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
-                        DWORD interval) {
+                        DWORD interval, HANDLE changeEvent) {
     for (;;) {
         TaskStats fresh{};
         if (PollTasks(app, &fresh) != S_OK) break;
@@ -92,7 +93,14 @@ DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* c
             // Only after the copy, so that the repaint it leads to sees the new set.
             if (notify) notify();
         }
-        if (WaitForSingleObject(*stopEvent, interval) != WAIT_TIMEOUT) break;
+        if (!changeEvent) {
+            if (WaitForSingleObject(*stopEvent, interval) != WAIT_TIMEOUT) break;
+            continue;
+        }
+        // The stop comes first: it wins over a change signalled at the same time.
+        const HANDLE events[2] = {*stopEvent, changeEvent};
+        const DWORD woken = WaitForMultipleObjects(2, events, FALSE, interval);
+        if (woken != WAIT_TIMEOUT && woken != WAIT_OBJECT_0 + 1) break;
     }
     return 0;
 }
@@ -103,8 +111,10 @@ DWORD StatisticsThread(LPVOID parameter) {
     HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid());
     if (FAILED(hr)) return static_cast<DWORD>(hr);
     if (!app) return static_cast<DWORD>(E_POINTER);
+    // Without a change event the 5-second pass alone finds the changes.
+    hs::OwnedHandle<hs::UnwatchTaskStore> change(hs::WatchTaskStore());
     RunStatisticsLoop(app.Get(), plugin->m_statistics.StopEventAddress(), &plugin->m_stats, NotifyDataChange,
-                      kStatisticsInterval);
+                      kStatisticsInterval, change.Get());
     return 0;
 }
 

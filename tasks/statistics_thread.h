@@ -1,12 +1,14 @@
-// The task statistics thread: counts the user's tasks at start and then every
-// 5000 ms, publishes the counters into the plug-in object when any of them
+// The task statistics thread: counts the user's tasks at start, again as soon
+// as the store reports a change, and every 5000 ms besides (for a store that
+// cannot be watched, and for the change of day), publishes the counters into the plug-in object when any of them
 // changed, and then tells the host that the plug-in's data changed.
 #pragma once
 
 #include "platform/taskstore/task_store.h"
 #include "template/task_stats.h"
 
-// Milliseconds between the end of one pass and the start of the next.
+// Milliseconds between the end of one pass and the start of the next when
+// nothing changed.
 inline constexpr DWORD kStatisticsInterval = 5000;
 
 // The thread's entry; the parameter is the TasksPlugin, which must outlive
@@ -22,9 +24,10 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
 // comparison and copy into *counters, the notification, the waits on the
 // stop event. *stopEvent is read anew at each test. notify is called after
 // each copy. The application object is not released here. Returns 0. The
-// thread waits kStatisticsInterval between passes; tests may wait less.
+// thread waits kStatisticsInterval between passes; tests may wait less. A
+// signal of changeEvent (when given) starts the next pass at once.
 DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
-                        DWORD interval = kStatisticsInterval);
+                        DWORD interval = kStatisticsInterval, HANDLE changeEvent = 0);
 
 // The counters are shared with the painter without a lock: each one is
 // written and read as one aligned 32-bit value.

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -33,31 +33,30 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
-            Measured m;
-            if (run.error_occurred) m.error = run.error_message;
-            std::string name = run.run_name.function_name;
-            const hsbench::Figure* figure = FigureOf(name);
-            if (figure && figure->counter) {
-                auto it = run.counters.find(figure->counter);
-                if (it != run.counters.end()) m.value = it->second.value;
-                m.unit = std::strcmp(figure->counter, "peak_kib") == 0 ? "KiB" : "ms";
-            } else {
-                m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-                m.unit = "ms";
+            const std::string name = run.run_name.function_name;
+            // One run may give several figures, each its own counter.
+            for (const hsbench::Figure& figure : hsbench::Figures()) {
+                const std::string prefix = std::string(figure.benchmark ? figure.benchmark : figure.name) + "/";
+                if (name.rfind(prefix, 0) != 0) continue;
+                Measured m;
+                if (run.error_occurred) m.error = run.error_message;
+                if (figure.counter) {
+                    auto it = run.counters.find(figure.counter);
+                    if (it != run.counters.end()) m.value = it->second.value;
+                    m.unit = figure.unit;
+                } else {
+                    m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+                    m.unit = "ms";
+                }
+                // Of the repetitions the fastest; an error in any of them stays in the table.
+                const std::string key = std::string(figure.name) + "/" + name.substr(prefix.size());
+                auto known = measured.find(key);
+                if (known == measured.end() || !m.error.empty())
+                    measured[key] = m;
+                else if (known->second.error.empty() && (m.unit != "ms" || m.value < known->second.value))
+                    known->second = m;
             }
-            // An error in any repetition stays in the table.
-            auto known = measured.find(name);
-            if (known == measured.end() || !m.error.empty())
-                measured[name] = m;
-            else if (known->second.error.empty() && (m.unit != "ms" || m.value < known->second.value))
-                known->second = m;
         }
-    }
-
-    static const hsbench::Figure* FigureOf(const std::string& benchmarkName) {
-        for (const hsbench::Figure& f : hsbench::Figures())
-            if (benchmarkName.rfind(std::string(f.name) + "/", 0) == 0) return &f;
-        return nullptr;
     }
 };
 
@@ -66,6 +65,7 @@ std::string Format(const Measured& m) {
     if (std::isnan(m.value)) return "-";
     char buf[64];
     if (m.unit == "KiB") std::snprintf(buf, sizeof buf, "%.0f KiB", m.value);
+    else if (m.unit != "ms") std::snprintf(buf, sizeof buf, "%.2f %s", m.value, m.unit.c_str());
     else if (m.value < 0.1) std::snprintf(buf, sizeof buf, "%.2f us", m.value * 1e3);
     else std::snprintf(buf, sizeof buf, "%.3f ms", m.value);
     return buf;

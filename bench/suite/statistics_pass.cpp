@@ -20,39 +20,6 @@ namespace {
 
 constexpr int kTasks = 10000;
 
-// A year of tasks around today: due dates (DATE and UTC DATE-TIME), some
-// without one, a quarter completed, a few cancelled.
-std::string MakeStore() {
-    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//homescreen//bench//EN\r\n";
-    time_t now = time(nullptr);
-    char line[160];
-    for (int i = 0; i < kTasks; ++i) {
-        time_t due = now + time_t((i % 365) - 182) * 86400;
-        struct tm t;
-        gmtime_r(&due, &t);
-        text += "BEGIN:VTODO\r\n";
-        std::snprintf(line, sizeof line, "UID:task-%05d@bench.homescreen\r\nDTSTAMP:20260101T000000Z\r\n", i);
-        text += line;
-        std::snprintf(line, sizeof line, "SUMMARY:Task number %d of the benchmark store\r\n", i);
-        text += line;
-        if (i % 7 == 3) {
-            // no due date
-        } else if (i % 2) {
-            std::snprintf(line, sizeof line, "DUE;VALUE=DATE:%04d%02d%02d\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-            text += line;
-        } else {
-            std::snprintf(line, sizeof line, "DUE:%04d%02d%02dT%02d%02d00Z\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                          t.tm_hour, t.tm_min);
-            text += line;
-        }
-        if (i % 4 == 0) text += "STATUS:COMPLETED\r\n";
-        else if (i % 97 == 0) text += "STATUS:CANCELLED\r\n";
-        else if (i % 5 == 0) text += "PERCENT-COMPLETE:40\r\n";
-        text += "END:VTODO\r\n";
-    }
-    return text + "END:VCALENDAR\r\n";
-}
-
 struct Store {
     std::string path;
     IPOutlookApp* app = nullptr;
@@ -60,7 +27,7 @@ struct Store {
 
     Store() {
         path = hsbench::ScratchDir() + "/tasks.ics";
-        if (!hsbench::WriteFile(path, MakeStore())) return;
+        if (!hsbench::WriteFile(path, hsbench::MakeTaskCalendar(kTasks))) return;
         hs::SetTaskStorePath(path.c_str());
         if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)))) app = nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -38,7 +39,11 @@ const std::vector<Figure>& Figures() {
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"render_process", "load-only process", nullptr, 2},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
-        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2},
+        {"store_change_latency", "one full pass over the store", nullptr, 0},
+        {"render_memory_100k", "the task file's size", "peak_kib", 2},
+        {"idle_run_writes", "the same with an empty store", "writes_per_min", 1, "/min", "idle_run"},
+        {"idle_run_cpu", "the same with an empty store", "cpu_ms_per_min", 1.5, "ms/min", "idle_run"},
+        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
         {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
         {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
     };
@@ -74,7 +79,38 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 
 bool WriteFile(const std::string& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
 
-namespace {
+// A year of tasks around today: due dates (DATE and UTC DATE-TIME), some
+// without one, a quarter completed, a few cancelled.
+std::string MakeTaskCalendar(int tasks) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//homescreen//bench//EN\r\n";
+    time_t now = time(nullptr);
+    char line[160];
+    for (int i = 0; i < tasks; ++i) {
+        time_t due = now + time_t((i % 365) - 182) * 86400;
+        struct tm t;
+        gmtime_r(&due, &t);
+        text += "BEGIN:VTODO\r\n";
+        std::snprintf(line, sizeof line, "UID:task-%05d@bench.homescreen\r\nDTSTAMP:20260101T000000Z\r\n", i);
+        text += line;
+        std::snprintf(line, sizeof line, "SUMMARY:Task number %d of the benchmark store\r\n", i);
+        text += line;
+        if (i % 7 == 3) {
+            // no due date
+        } else if (i % 2) {
+            std::snprintf(line, sizeof line, "DUE;VALUE=DATE:%04d%02d%02d\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+            text += line;
+        } else {
+            std::snprintf(line, sizeof line, "DUE:%04d%02d%02dT%02d%02d00Z\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                          t.tm_hour, t.tm_min);
+            text += line;
+        }
+        if (i % 4 == 0) text += "STATUS:COMPLETED\r\n";
+        else if (i % 97 == 0) text += "STATUS:CANCELLED\r\n";
+        else if (i % 5 == 0) text += "PERCENT-COMPLETE:40\r\n";
+        text += "END:VTODO\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
 
 pid_t Spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -90,8 +126,6 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return rc == 0 ? pid : -1;
 }
 
-}  // namespace
-
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return false;
@@ -100,8 +134,6 @@ bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage) {
     if (wait4(pid, &status, 0, usage ? usage : &local) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-namespace {
 
 // The high-water mark of the process's resident set, in KiB, or -1. Read
 // from /proc rather than from wait4's ru_maxrss: a child started by
@@ -117,8 +149,6 @@ long ResidentHighWater(pid_t pid) {
     std::fclose(f);
     return kib;
 }
-
-}  // namespace
 
 long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage) {
     pid_t pid = Spawn(argv);

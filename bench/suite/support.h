@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,8 @@ struct Figure {
     const char* peer;     // what the peer is, for the table's legend
     const char* counter;  // null: time
     double goal;          // ratio ours / peer to stay at or under; 0: none
+    const char* unit = "KiB";         // of the counter
+    const char* benchmark = nullptr;  // the benchmarks' name when not the figure's (two figures of one run)
 };
 const std::vector<Figure>& Figures();
 
@@ -29,6 +32,16 @@ std::string SourcePath(const char* relative);
 
 bool WriteFile(const std::string& path, const void* data, size_t size);
 bool WriteFile(const std::string& path, const std::string& text);
+
+// A calendar of this many tasks around today: due dates (DATE and UTC
+// DATE-TIME), some without one, a quarter completed, a few cancelled.
+std::string MakeTaskCalendar(int tasks);
+
+// Starts a program (stdout and stderr to /dev/null); its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& argv);
+// The high-water mark of a running process's resident set (VmHWM), in KiB,
+// or -1.
+long ResidentHighWater(pid_t pid);
 
 // Runs a program to its end (stdout and stderr to /dev/null); false when it
 // cannot start or does not exit 0. `usage` gets the child's resources.

@@ -1,11 +1,14 @@
 #include "platform/kernel/kernel.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,17 @@ void Waitable::Signal() {
     m_signaled = true;
     // Every waiter re-checks; an auto-reset object lets only the first through.
     m_changed.notify_all();
+    for (const auto& group : m_groups) group->Raise();
+}
+
+void Waitable::AddGroup(const std::shared_ptr<WaitGroup>& group) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_groups.push_back(group);
+}
+
+void Waitable::RemoveGroup(const std::shared_ptr<WaitGroup>& group) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), group), m_groups.end());
 }
 
 void Waitable::Reset() {
@@ -69,6 +83,26 @@ std::shared_ptr<Waitable> LookupWaitable(HANDLE h) {
     return std::dynamic_pointer_cast<Waitable>(LookupHandle(h, HandleKind::Any));
 }
 
+// The niceness a thread runs at, per priority level, as an offset from the
+// process's own niceness at load (clamped to the system's -20 to 19):
+//   TIME_CRITICAL -10, HIGHEST -5, ABOVE_NORMAL -2, NORMAL 0,
+//   BELOW_NORMAL +5, LOWEST +10, ABOVE_IDLE +15, IDLE +19.
+// Below normal is far enough down that a long pass over the task store
+// yields to painting; levels above normal need CAP_SYS_NICE.
+constexpr int kNiceOfPriority[] = {-10, -5, -2, 0, 5, 10, 15, 19};
+
+const int kProcessNice = [] {
+    errno = 0;
+    int n = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? n : 0;
+}();
+
+// Linux keeps a niceness per thread, addressed by its thread id.
+bool ApplyPriority(DWORD tid, int priority) {
+    const int nice = std::clamp(kProcessNice + kNiceOfPriority[priority], -20, 19);
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+}
+
 struct ThreadStart {
     std::shared_ptr<ThreadObject> thread;
     LPTHREAD_START_ROUTINE routine;
@@ -78,9 +112,11 @@ struct ThreadStart {
 void* RunThread(void* raw) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
     std::shared_ptr<ThreadObject> self = start->thread;
-    self->threadId.store(DWORD(syscall(SYS_gettid)));
     {
         std::unique_lock<std::mutex> guard(self->startLock);
+        self->threadId.store(DWORD(syscall(SYS_gettid)));
+        // A priority set while the thread was not yet running applies now.
+        if (self->priority.load() != THREAD_PRIORITY_NORMAL) ApplyPriority(self->threadId.load(), self->priority.load());
         self->started.wait(guard, [&] { return !self->suspended; });
     }
     DWORD code = start->routine(start->parameter);
@@ -159,7 +195,9 @@ std::shared_ptr<HeapObject> LookupHeap(HANDLE h) { return LookupHandleAs<HeapObj
 
 struct Clock {
     std::mutex lock;
-    bool pinned = false;
+    // Read without the lock on every call: the clock is read once per task
+    // of a pass, and is pinned only by --now and the tests.
+    std::atomic<bool> pinned{false};
     bool running = false;
     int64_t pinnedMs = 0;
     std::chrono::steady_clock::time_point anchor;
@@ -240,6 +278,32 @@ int64_t LocalOffsetSeconds(int64_t unixSeconds) {
     return local.tm_gmtoff;
 }
 
+// The local time of the current second, kept per thread: a pass over many
+// tasks reads the local time once per task, and the C library's zone rules,
+// under its lock, cost more than the rest of the task. The library changes
+// tzname and timezone when the zone is set anew (tzset after a change of
+// TZ), so a new zone is never answered with the old one's fields.
+void CurrentLocalFields(int64_t unixMs, SYSTEMTIME* out) {
+    struct Kept {
+        int64_t second = INT64_MIN;
+        const char* names[2] = {nullptr, nullptr};
+        long zone = 0;
+        SYSTEMTIME fields{};
+    };
+    thread_local Kept kept;
+    const int64_t second = FloorDiv(unixMs, 1000);
+    if (kept.second != second || kept.names[0] != tzname[0] || kept.names[1] != tzname[1] || kept.zone != timezone) {
+        // Zone offsets are whole seconds: the milliseconds are the UTC ones.
+        FieldsFromUnixMs((second + LocalOffsetSeconds(second)) * 1000, &kept.fields);
+        kept.second = second;
+        kept.names[0] = tzname[0];
+        kept.names[1] = tzname[1];
+        kept.zone = timezone;
+    }
+    *out = kept.fields;
+    out->wMilliseconds = WORD(unixMs - second * 1000);
+}
+
 // The UTC instant of a local wall-clock time (DST resolved by the C library).
 bool UnixSecondsFromLocal(const SYSTEMTIME& t, int64_t* out) {
     struct tm local = {};
@@ -283,9 +347,9 @@ void UnpinClock() {
 
 int64_t ClockNowUnixMilliseconds() {
     Clock& c = TheClock();
-    {
+    if (c.pinned.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (c.pinned) {
+        if (c.pinned.load(std::memory_order_relaxed)) {
             int64_t ms = c.pinnedMs;
             if (c.running) {
                 ms += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.anchor)
@@ -294,8 +358,12 @@ int64_t ClockNowUnixMilliseconds() {
             return ms;
         }
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    // The system timer's resolution (a few milliseconds), which is all the
+    // platform's clock promises: the fine clock costs several times as much,
+    // and a pass over the tasks reads the clock once per task.
+    struct timespec now {};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 namespace {
@@ -346,6 +414,49 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
         return WAIT_FAILED;
     }
     return w->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !objects || waitAll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<Waitable>> waitables;
+    for (DWORD i = 0; i < count; ++i) {
+        waitables.push_back(LookupWaitable(objects[i]));
+        if (!waitables.back()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    auto group = std::make_shared<WaitGroup>();
+    for (const auto& w : waitables) w->AddGroup(group);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        // The flag goes down before the objects are tested: a signal that
+        // comes after a test raises it again, so none is missed.
+        {
+            std::lock_guard<std::mutex> guard(group->lock);
+            group->flag = false;
+        }
+        bool found = false;
+        for (DWORD i = 0; i < count && !found; ++i)
+            if (waitables[i]->Wait(0)) {
+                result = WAIT_OBJECT_0 + i;
+                found = true;
+            }
+        if (found) break;
+        std::unique_lock<std::mutex> guard(group->lock);
+        auto raised = [&] { return group->flag; };
+        if (milliseconds == INFINITE) {
+            group->raised.wait(guard, raised);
+        } else if (!group->raised.wait_until(guard, deadline, raised)) {
+            break;
+        }
+    }
+    for (const auto& w : waitables) w->RemoveGroup(group);
+    return result;
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
@@ -405,8 +516,14 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
         SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // Kept, not applied: the host's scheduler needs no help, and raising a
-    // thread's priority again would need privileges.
+    std::lock_guard<std::mutex> guard(t->startLock);
+    // A thread that has not run yet takes it when it starts.
+    const DWORD tid = t->threadId.load();
+    if (tid != 0 && t->exitCode.load() == STILL_ACTIVE && !ApplyPriority(tid, priority)) {
+        // Raising the niceness back needs privileges the process may lack.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     t->priority.store(priority);
     return TRUE;
 }
@@ -530,8 +647,7 @@ void GetSystemTime(LPSYSTEMTIME time) {
 
 void GetLocalTime(LPSYSTEMTIME time) {
     if (!time) return;
-    int64_t ms = ClockNowUnixMilliseconds();
-    FieldsFromUnixMs(ms + LocalOffsetSeconds(FloorDiv(ms, 1000)) * 1000, time);
+    CurrentLocalFields(ClockNowUnixMilliseconds(), time);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {

@@ -46,10 +46,19 @@ HS_EXPORT BOOL ResetEvent(HANDLE event);
 // (signalled when it has exited). Gives WAIT_OBJECT_0, WAIT_TIMEOUT or
 // WAIT_FAILED (unknown handle).
 HS_EXPORT DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// Waits until any one of the objects is signalled: WAIT_OBJECT_0 + the index
+// of the first signalled one (the others keep their signal), WAIT_TIMEOUT or
+// WAIT_FAILED. waitAll is not supported (WAIT_FAILED).
+#define MAXIMUM_WAIT_OBJECTS 64
+HS_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 HS_EXPORT HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                               LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 HS_EXPORT DWORD ResumeThread(HANDLE thread);
+// Applied to the thread's niceness (the levels' values are beside the
+// implementation): below normal runs at +5, idle at +19. FALSE with
+// ERROR_ACCESS_DENIED when the system refuses the niceness (raising it again
+// without privileges); the level is then unchanged.
 HS_EXPORT BOOL SetThreadPriority(HANDLE thread, int priority);
 HS_EXPORT int GetThreadPriority(HANDLE thread);  // THREAD_PRIORITY_ERROR_RETURN for a bad handle
 HS_EXPORT BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);  // STILL_ACTIVE while it runs

@@ -7,12 +7,27 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/handle_table.h"
 #include "platform/kernel/kernel.h"
 
 namespace hs {
+
+// One thread waiting on several objects at once: each object it waits on
+// raises the flag when signalled, and the thread then tests them all again.
+struct WaitGroup {
+    std::mutex lock;
+    std::condition_variable raised;
+    bool flag = false;
+    void Raise() {
+        std::lock_guard<std::mutex> guard(lock);
+        flag = true;
+        raised.notify_all();
+    }
+};
 
 // Something WaitForSingleObject can wait on: signalled or not; an auto-reset
 // object consumes the signal of the one waiter it releases.
@@ -23,12 +38,16 @@ public:
     void Reset();
     // True when signalled within the time (INFINITE waits for ever).
     virtual bool Wait(DWORD milliseconds);
+    // A group to raise at every signal, until it is removed again.
+    void AddGroup(const std::shared_ptr<WaitGroup>& group);
+    void RemoveGroup(const std::shared_ptr<WaitGroup>& group);
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     const bool m_autoReset;
     bool m_signaled;
+    std::vector<std::shared_ptr<WaitGroup>> m_groups;
 };
 
 class EventObject : public Waitable {

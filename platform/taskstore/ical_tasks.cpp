@@ -2,12 +2,18 @@
 
 #include <libical/ical.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
@@ -25,8 +31,10 @@ namespace {
 
 struct Chunk {
     std::string_view text;
-    std::string_view kind;         // "VTODO", "VTIMEZONE", ... as written
+    std::string_view kind;           // "VTODO", "VTIMEZONE", ... as written
     bool completedProperty = false;  // a COMPLETED line of the component itself
+    bool recurrenceId = false;       // a RECURRENCE-ID line of the component itself
+    std::string_view uid;            // its UID line's value, as written
 };
 
 std::string_view Trim(std::string_view s) {
@@ -54,60 +62,88 @@ bool IsTopLevelKind(std::string_view kind) {
     return false;
 }
 
-std::vector<Chunk> SplitComponents(std::string_view text) {
-    std::vector<Chunk> chunks;
-    std::vector<std::string_view> open;  // the open chunk's component stack
-    size_t chunkStart = 0;
-    bool broken = false;
-    bool completedLine = false;
+// Takes the text line by line and hands over each top-level component as
+// soon as its END line is there. It keeps the text of the open component
+// only, so a large file is never held whole.
+class ComponentSplitter {
+public:
+    explicit ComponentSplitter(std::function<void(const Chunk&)> onChunk) : m_onChunk(std::move(onChunk)) {}
 
-    auto startChunk = [&](size_t at, std::string_view kind) {
-        open.assign(1, kind);
-        chunkStart = at;
-        broken = false;
-        completedLine = false;
-    };
-
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t lineEnd = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view line = text.substr(pos, lineEnd - pos);
-        size_t lineStart = pos;
-        pos = lineEnd;
-        if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;  // folded continuation
+    // One line with its line break (the last one of a text may have none).
+    void Line(std::string_view line) {
+        if (!m_open.empty()) m_text.append(line);
+        if (line.empty() || line.front() == ' ' || line.front() == '\t') return;  // folded continuation
         std::string_view name = LineName(line);
         if (EqualsIgnoreCase(name, "BEGIN")) {
-            std::string_view kind = LineValue(line);
-            if (open.empty()) {
-                if (!EqualsIgnoreCase(kind, "VCALENDAR")) startChunk(lineStart, kind);
+            std::string kind(LineValue(line));
+            if (EqualsIgnoreCase(kind, "VCALENDAR")) calendar = true;
+            if (m_open.empty()) {
+                if (!EqualsIgnoreCase(kind, "VCALENDAR")) Start(line, kind);
             } else if (IsTopLevelKind(kind)) {
                 // The open component never ended: it alone is lost.
-                if (EqualsIgnoreCase(kind, "VCALENDAR"))
-                    open.clear();
-                else
-                    startChunk(lineStart, kind);
+                ++broken;
+                if (EqualsIgnoreCase(kind, "VCALENDAR")) m_open.clear();
+                else Start(line, kind);
             } else {
-                open.push_back(kind);
+                m_open.push_back(std::move(kind));
             }
         } else if (EqualsIgnoreCase(name, "END")) {
             std::string_view kind = LineValue(line);
-            if (open.empty()) continue;  // END:VCALENDAR, or a stray END
-            if (EqualsIgnoreCase(kind, open.back())) {
-                open.pop_back();
-                if (open.empty() && !broken)
-                    chunks.push_back({text.substr(chunkStart, lineEnd - chunkStart), kind, completedLine});
-            } else if (EqualsIgnoreCase(kind, open.front()) || EqualsIgnoreCase(kind, "VCALENDAR")) {
-                open.clear();  // ends the component with something inside left open
+            if (m_open.empty()) return;  // END:VCALENDAR, or a stray END
+            if (EqualsIgnoreCase(kind, m_open.back())) {
+                m_open.pop_back();
+                if (!m_open.empty()) return;
+                if (m_broken) {
+                    ++broken;
+                    return;
+                }
+                Chunk chunk{m_text, m_kind, m_completedLine, m_recurrenceId, m_uid};
+                m_onChunk(chunk);
+            } else if (EqualsIgnoreCase(kind, m_open.front()) || EqualsIgnoreCase(kind, "VCALENDAR")) {
+                m_open.clear();  // ends the component with something inside left open
+                ++broken;
             } else {
-                broken = true;
+                m_broken = true;
             }
-        } else if (open.size() == 1 && EqualsIgnoreCase(name, "COMPLETED")) {
-            completedLine = true;
+        } else if (m_open.size() == 1) {
+            if (EqualsIgnoreCase(name, "COMPLETED")) m_completedLine = true;
+            else if (EqualsIgnoreCase(name, "RECURRENCE-ID")) m_recurrenceId = true;
+            else if (EqualsIgnoreCase(name, "UID") && m_uid.empty()) m_uid = LineValue(line);
         }
     }
-    return chunks;
-}
+
+    // Every line of a text held whole.
+    void Text(std::string_view text) {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t nl = text.find('\n', pos);
+            size_t lineEnd = nl == std::string_view::npos ? text.size() : nl + 1;
+            Line(text.substr(pos, lineEnd - pos));
+            pos = lineEnd;
+        }
+    }
+
+    bool calendar = false;  // a BEGIN:VCALENDAR was seen
+    size_t broken = 0;      // components lost to their BEGIN and END lines
+
+private:
+    void Start(std::string_view line, std::string kind) {
+        m_open.assign(1, kind);
+        m_kind = std::move(kind);
+        m_text.assign(line);
+        m_broken = false;
+        m_completedLine = false;
+        m_recurrenceId = false;
+        m_uid.clear();
+    }
+
+    std::function<void(const Chunk&)> m_onChunk;
+    std::vector<std::string> m_open;  // the open chunk's component stack
+    std::string m_text, m_kind, m_uid;
+    bool m_broken = false;
+    bool m_completedLine = false;
+    bool m_recurrenceId = false;
+};
 
 struct ComponentDeleter {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -115,8 +151,8 @@ struct ComponentDeleter {
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 ComponentPtr ParseChunk(const Chunk& chunk, icalcomponent_kind expected) {
-    std::string copy(chunk.text);
-    ComponentPtr c(icalparser_parse_string(copy.c_str()));
+    // The splitter's text is a std::string: its data is terminated.
+    ComponentPtr c(icalparser_parse_string(chunk.text.data()));
     if (c && icalcomponent_isa(c.get()) != expected) c.reset();
     return c;
 }
@@ -328,20 +364,17 @@ icaltimetype OccurrenceDue(const Todo& master, const icaltimetype& occ, bool anc
     return due;
 }
 
-std::u16string Utf16Of(icalproperty* p) {
-    std::string_view s = PropertyText(p);
-    return ToUtf16(s);
-}
-
 void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
     icalcomponent* c = master.component.get();
-    r.subject = Utf16Of(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY));
-    r.body = Utf16Of(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY));
+    std::string categories;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
-        if (!r.categories.empty()) r.categories += u',';
-        r.categories += Utf16Of(p);
+        if (!categories.empty()) categories += ',';
+        categories += PropertyText(p);
     }
+    r.texts.Set(PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY)),
+                PropertyText(icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY)), categories,
+                PropertyText(icalcomponent_get_first_property(c, ICAL_DESCRIPTION_PROPERTY)));
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY))
         r.priority = icalproperty_get_priority(p);
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY))
@@ -353,7 +386,6 @@ void FillTexts(TaskRecord& r, const Todo& master, const ZoneTable& zones) {
         icaltimetype t = icalproperty_get_completed(p);
         r.dateCompleted = LocalOleDate(ResolveZone(t, p, zones));
     }
-    r.uid = PropertyText(icalcomponent_get_first_property(c, ICAL_UID_PROPERTY));
 }
 
 struct RecurrenceSet {
@@ -554,66 +586,211 @@ Outcome ResolveOrphans(const std::vector<const Todo*>& overrides) {
     return out;
 }
 
-}  // namespace
+// The reading of one calendar, in two passes over its lines so that no more
+// than one component is held at a time: the first notes the time zones and
+// which UIDs come more than once; the second turns each component into its
+// task at once, keeping only those of UIDs that come several times (a series
+// and its overrides) until the end.
+class CalendarReader {
+public:
+    // Feeds every line of the calendar to the splitter; false when the
+    // text could not be read.
+    using Pass = std::function<bool(ComponentSplitter&)>;
 
-std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text) {
-    std::vector<Chunk> chunks = SplitComponents(text);
+    bool Read(const Pass& pass, std::vector<TaskRecord>* out, ICalendarReport* report) {
+        std::vector<uint64_t> uidHashes;
+        std::vector<std::string> zoneTexts;
+        size_t todos = 0;
+        ComponentSplitter first([&](const Chunk& chunk) {
+            if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE")) {
+                zoneTexts.emplace_back(chunk.text);
+            } else if (EqualsIgnoreCase(chunk.kind, "VTODO")) {
+                ++todos;
+                if (!chunk.uid.empty()) uidHashes.push_back(Hash(chunk.uid));
+            }
+        });
+        if (!pass(first)) return false;
+        for (const std::string& text : zoneTexts) {
+            Chunk zone{text, "VTIMEZONE"};
+            if (ComponentPtr c = ParseChunk(zone, ICAL_VTIMEZONE_COMPONENT)) m_zones.Add(std::move(c));
+        }
+        zoneTexts.clear();
+        // A hash that comes twice marks its UID as grouped; two UIDs of one
+        // hash are grouped needlessly, which costs memory, not correctness.
+        std::sort(uidHashes.begin(), uidHashes.end());
+        for (size_t i = 1; i < uidHashes.size(); ++i)
+            if (uidHashes[i] == uidHashes[i - 1]) m_repeated.insert(uidHashes[i]);
+        uidHashes = {};
 
-    ZoneTable zones;
-    for (const Chunk& chunk : chunks)
-        if (EqualsIgnoreCase(chunk.kind, "VTIMEZONE"))
-            if (ComponentPtr c = ParseChunk(chunk, ICAL_VTIMEZONE_COMPONENT)) zones.Add(std::move(c));
+        // Grown once: doubling a vector of many records would hold the old
+        // and the new one at the same time.
+        m_records.reserve(todos);
+        m_keep.reserve(todos);
+        ComponentSplitter second([&](const Chunk& chunk) { Take(chunk); });
+        if (!pass(second)) return false;
+        Finish();
+        if (report) {
+            report->calendar = second.calendar;
+            report->unreadable = second.broken + m_unreadable;
+        }
+        *out = std::move(m_records);
+        return true;
+    }
 
-    // Tasks grouped by UID, in the order of first appearance.
+private:
+    static uint64_t Hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+    void Take(const Chunk& chunk) {
+        if (!EqualsIgnoreCase(chunk.kind, "VTODO")) return;
+        ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT);
+        if (!c) {
+            ++m_unreadable;
+            return;
+        }
+        std::string_view uid = PropertyText(icalcomponent_get_first_property(c.get(), ICAL_UID_PROPERTY));
+        auto todo = std::make_unique<Todo>(ReadTodo(std::move(c), chunk.completedProperty, m_zones));
+        if (!todo->hasRecurrenceId && (uid.empty() || !m_repeated.count(Hash(uid)))) {
+            // Alone in the calendar: made into its task at once.
+            Group single;
+            single.master = todo.get();
+            m_records.emplace_back();
+            m_keep.push_back(Resolve(single, &m_records.back()));
+            return;
+        }
+        auto [it, added] = m_groupOf.emplace(std::string(uid), m_groups.size());
+        if (added || uid.empty()) {
+            if (uid.empty()) it->second = m_groups.size();  // an override without a UID stands alone
+            m_groups.emplace_back();
+            m_groups.back().slot = m_records.size();
+            m_records.emplace_back();
+            m_keep.push_back(false);
+        }
+        Group& g = m_groups[it->second];
+        if (todo->hasRecurrenceId) g.overrides.push_back(todo.get());
+        else if (!g.master) g.master = todo.get();  // a second master of one UID is a duplicate: the first one holds
+        else return;
+        g.owned.push_back(std::move(todo));
+    }
+
     struct Group {
         const Todo* master = nullptr;
         std::vector<const Todo*> overrides;
+        std::vector<std::unique_ptr<Todo>> owned;
+        size_t slot = 0;
     };
-    std::vector<Todo> todos;
-    todos.reserve(chunks.size());
-    for (const Chunk& chunk : chunks)
-        if (EqualsIgnoreCase(chunk.kind, "VTODO"))
-            if (ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT))
-                todos.push_back(ReadTodo(std::move(c), chunk.completedProperty, zones));
 
-    std::vector<Group> groups;
-    std::unordered_map<std::string, size_t> byUid;
-    for (const Todo& t : todos) {
-        std::string_view uid = PropertyText(icalcomponent_get_first_property(t.component.get(), ICAL_UID_PROPERTY));
-        size_t index;
-        if (uid.empty()) {
-            index = groups.size();
-            groups.emplace_back();
-        } else {
-            auto [it, added] = byUid.emplace(std::string(uid), groups.size());
-            if (added) groups.emplace_back();
-            index = it->second;
-        }
-        Group& g = groups[index];
-        if (t.hasRecurrenceId)
-            g.overrides.push_back(&t);
-        else if (!g.master)
-            g.master = &t;  // a second master of one UID is a duplicate: the first one holds
-    }
-
-    std::vector<TaskRecord> records;
-    records.reserve(groups.size());
-    for (const Group& g : groups) {
-        Outcome outcome = g.master ? ResolveSeries(*g.master, g.overrides, zones) : ResolveOrphans(g.overrides);
-        if (outcome.fate == Fate::LeftOut) continue;
+    // False when the task is left out (cancelled).
+    bool Resolve(const Group& g, TaskRecord* r) {
+        Outcome outcome = g.master ? ResolveSeries(*g.master, g.overrides, m_zones) : ResolveOrphans(g.overrides);
+        if (outcome.fate == Fate::LeftOut) return false;
         const Todo& face = g.master ? *g.master : *g.overrides.front();
-        TaskRecord r;
-        FillTexts(r, face, zones);
-        r.completed = outcome.fate == Fate::Completed;
-        r.due = LocalOleDate(outcome.due);
-        r.start = LocalOleDate(outcome.start);
-        r.components = static_cast<LONG>((g.master ? 1 : 0) + g.overrides.size());
+        FillTexts(*r, face, m_zones);
+        r->completed = outcome.fate == Fate::Completed;
+        r->due = LocalOleDate(outcome.due);
+        r->start = LocalOleDate(outcome.start);
+        r->components = static_cast<LONG>((g.master ? 1 : 0) + g.overrides.size());
         icalcomponent* c = face.component.get();
-        r.recurring = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
-                      icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
-        records.push_back(std::move(r));
+        r->recurring = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
+                       icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
+        return true;
     }
+
+    void Finish() {
+        for (Group& g : m_groups) m_keep[g.slot] = Resolve(g, &m_records[g.slot]);
+        m_groups.clear();
+        size_t kept = 0;
+        for (size_t i = 0; i < m_records.size(); ++i)
+            if (m_keep[i]) {
+                if (kept != i) m_records[kept] = std::move(m_records[i]);
+                ++kept;
+            }
+        m_records.resize(kept);
+    }
+
+    ZoneTable m_zones;
+    std::unordered_set<uint64_t> m_repeated;
+    std::vector<TaskRecord> m_records;  // in the order of first appearance
+    std::vector<bool> m_keep;
+    std::vector<Group> m_groups;
+    std::unordered_map<std::string, size_t> m_groupOf;
+    size_t m_unreadable = 0;
+};
+
+}  // namespace
+
+void TaskTexts::Set(std::string_view uid, std::string_view subject, std::string_view categories,
+                    std::string_view body) {
+    m_all.clear();
+    m_all.reserve(uid.size() + subject.size() + categories.size() + body.size());
+    m_all.append(uid);
+    m_subjectAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(subject);
+    m_categoriesAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(categories);
+    m_bodyAt = static_cast<uint32_t>(m_all.size());
+    m_all.append(body);
+}
+
+std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report) {
+    std::vector<TaskRecord> records;
+    CalendarReader reader;
+    reader.Read(
+        [&](ComponentSplitter& splitter) {
+            splitter.Text(text);
+            return true;
+        },
+        &records, report);
+    if (report) report->bytes = text.size();
     return records;
+}
+
+bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord>* out, ICalendarReport* report,
+                                std::string* error) {
+    ICalendarReport local;
+    if (!report) report = &local;
+    report->bytes = 0;
+    auto pass = [&](ComponentSplitter& splitter) {
+        // Blocks of the file, cut into lines; a line longer than a block is
+        // gathered whole, up to the file's own size limit.
+        char block[65536];
+        std::string line;
+        int64_t offset = 0;
+        for (;;) {
+            const ssize_t got = pread(fd, block, sizeof block, offset);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                *error = std::strerror(errno);
+                return false;
+            }
+            if (got == 0) break;
+            offset += got;
+            if (offset > maxBytes) {
+                *error = "larger than the limit of a store file";
+                return false;
+            }
+            std::string_view rest(block, static_cast<size_t>(got));
+            while (!rest.empty()) {
+                const size_t nl = rest.find('\n');
+                if (nl == std::string_view::npos) {
+                    line.append(rest);
+                    break;
+                }
+                if (line.empty()) {
+                    splitter.Line(rest.substr(0, nl + 1));
+                } else {
+                    line.append(rest.substr(0, nl + 1));
+                    splitter.Line(line);
+                    line.clear();
+                }
+                rest.remove_prefix(nl + 1);
+            }
+        }
+        if (!line.empty()) splitter.Line(line);
+        report->bytes = static_cast<size_t>(offset);
+        return true;
+    };
+    CalendarReader reader;
+    return reader.Read(pass, out, report);
 }
 
 }  // namespace hs

@@ -3,6 +3,7 @@
 // its completion and its due date as the task store serves them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,24 @@
 
 namespace hs {
 
+// The four texts of a task in one block of UTF-8: a store of many tasks
+// keeps one allocation per task for them, not four.
+class TaskTexts {
+public:
+    void Set(std::string_view uid, std::string_view subject, std::string_view categories, std::string_view body);
+    std::string_view Uid() const { return Part(0, m_subjectAt); }  // empty when the component has none
+    std::string_view Subject() const { return Part(m_subjectAt, m_categoriesAt); }
+    std::string_view Categories() const { return Part(m_categoriesAt, m_bodyAt); }  // comma-separated
+    std::string_view Body() const { return Part(m_bodyAt, static_cast<uint32_t>(m_all.size())); }
+
+private:
+    std::string_view Part(uint32_t from, uint32_t to) const { return std::string_view(m_all).substr(from, to - from); }
+    std::string m_all;
+    uint32_t m_subjectAt = 0, m_categoriesAt = 0, m_bodyAt = 0;
+};
+
 struct TaskRecord {
-    std::string uid;  // empty when the component has none
-    std::u16string subject;
-    std::u16string categories;  // comma-separated
-    std::u16string body;
-    bool completed = false;
+    TaskTexts texts;
     DATE due = kNoTaskDate;  // local time
     DATE start = kNoTaskDate;
     DATE dateCompleted = kNoTaskDate;
@@ -24,6 +37,7 @@ struct TaskRecord {
     LONG priority = 0;
     LONG sensitivity = 0;
     LONG components = 1;  // master and overrides merged into this task
+    bool completed = false;
     bool recurring = false;
     bool reminder = false;
 };
@@ -44,6 +58,19 @@ struct TaskRecord {
 // DATE values are local midnight, UTC and TZID times are converted (TZID
 // through the text's VTIMEZONE, else the system's zone database; an unknown
 // TZID is read as floating), floating times stay as written.
-HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text);
+//
+// A calendar is read a component at a time: only the components of UIDs
+// that come more than once are held until its end.
+struct ICalendarReport {
+    bool calendar = false;  // it has a BEGIN:VCALENDAR line
+    size_t unreadable = 0;  // components skipped as not well formed
+    size_t bytes = 0;
+};
+HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report = nullptr);
+
+// The same, read from a file in blocks; false with *error when the file
+// cannot be read or is longer than maxBytes.
+HS_EXPORT bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord>* out,
+                                          ICalendarReport* report, std::string* error);
 
 }  // namespace hs

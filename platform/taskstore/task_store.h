@@ -8,7 +8,9 @@
 // read-only once built and is replaced whole when the files change.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/automation.h"
 #include "platform/com/com.h"
@@ -66,12 +68,41 @@ struct IPOutlookApp : IUnknown {
 };
 
 namespace hs {
-// Where the store is: the path set here (the host's --tasks), else
-// $HOMESCREEN_TASKS, else the folder "tasks" in the application-data folder
-// ($HOMESCREEN_DATA, default $XDG_DATA_HOME/homescreen). An empty or null
-// path clears what was set. Paths are host paths in UTF-8.
-HS_EXPORT void SetTaskStorePath(const char* path);
-HS_EXPORT std::string TaskStorePath();
+// Where the store is: the paths set here (the host's --tasks options), else
+// $HOMESCREEN_TASKS (several paths separated by ':'), else the folder
+// "tasks" in the application-data folder ($HOMESCREEN_DATA, default
+// $XDG_DATA_HOME/homescreen). Each path is an .ics file or a folder, read
+// with its subfolders (the collections of a vdir) and following symbolic
+// links; hidden entries are skipped. The tasks of all of them count, one per
+// UID. Empty paths are dropped; none clears what was set. Paths are host
+// paths in UTF-8.
+HS_EXPORT void SetTaskStorePaths(const std::vector<std::string>& paths);
+HS_EXPORT void SetTaskStorePath(const char* path);  // one path, or none for a null or empty one
+
+struct TaskStoreLocationInfo {
+    std::vector<std::string> paths;
+    bool isDefault = false;  // neither set nor in the environment
+};
+HS_EXPORT TaskStoreLocationInfo TaskStoreLocation();
+// The paths of a ':' list, empty ones left out.
+HS_EXPORT std::vector<std::string> SplitTaskStoreList(const std::string& list);
+
+// True when the path names a store that can be read now; else *cause says
+// why (the system's text: "No such file or directory", "Permission denied").
+HS_EXPORT bool CheckTaskStorePath(const std::string& path, std::string* cause);
+
+// Where the warnings about files inside a store go (a file that cannot be
+// read or parsed, one that is not a regular file): one call per file and
+// change. Without a handler they are lines "FILE: cause" on stderr.
+HS_EXPORT void SetTaskStoreWarningHandler(std::function<void(const std::string& file, const std::string& cause)> handler);
+
+// An auto-reset event, signalled when a folder or file of the store changes
+// (bursts of changes coalesced into one signal); given back with
+// UnwatchTaskStore, and when the last one is given back the watching ends.
+// The stores are watched from the next logon on. Null when no event can be
+// made.
+HS_EXPORT HANDLE WatchTaskStore();
+HS_EXPORT void UnwatchTaskStore(HANDLE change);
 
 // How many times the store was read since the process started: a logon that
 // finds every file unchanged reads nothing.

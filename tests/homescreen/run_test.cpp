@@ -61,11 +61,11 @@ TEST_F(Run, RepaintsOnTimerAndStoreChangesAndEndsCleanly) {
                                "--now", "2026-12-22T09:41", "--quiet"});
     ASSERT_TRUE(host.Started());
 
-    // The first count, then repaints that the timer brings (the tasks band
-    // asks for one on every timer event).
+    // The first count. The tasks band asks for a repaint on every timer
+    // event, but one that changes nothing leaves no lines in the log.
     ASSERT_TRUE(hs_test::Eventually(30000, [&] {
         const auto paints = PendingPaints(log);
-        return paints.size() >= 3 && paints.back() == "2";
+        return !paints.empty() && paints.back() == "2";
     })) << hs_test::ReadFile(log);
     EXPECT_EQ(PictureHeight(out), 80);
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -124,6 +125,35 @@ TEST_F(Show, TheWindowHoldsWhatRenderWritesAndDownAndEnterStartTheProgram) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+// The tasks band asks for a repaint on every timer event; one that changes
+// no pixel is neither presented nor logged, and a store change is both.
+TEST_F(Show, RepaintsThatChangeNothingLeaveTheScreenAndTheLogAlone) {
+    const std::string layout = hs_test::WriteFile(
+        dir + "/counter.xml", std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
+                                  "' height='20'><label><pendingTasks/></label></plugin></home>");
+    const std::string log = dir + "/draw.jsonl";
+    hs_test::HostProcess host(
+        {"show", layout, "--now", kNow, "--tasks", store, "--interval", "50", "--draw-log", log});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    auto shown = [&] {
+        const auto texts = hs_test::TextsOfBand(hs_test::ReadDrawLog(log), 0);
+        return texts.empty() ? std::string() : texts.back();
+    };
+    ASSERT_TRUE(hs_test::Eventually(20000, [&] { return shown() == "2"; })) << host.ErrSoFar();
+    const size_t lines = hs_test::ReadDrawLog(log).size();
+    usleep(2000000);  // some forty timer events
+    EXPECT_EQ(hs_test::ReadDrawLog(log).size(), lines);
+
+    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", ""),
+                                                 hs_test::Todo("c", "")}));
+    std::string why;
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return shown() == "3"; }));
+    EXPECT_TRUE(Shows(window, Rendered(layout), &why)) << why;
+    ASSERT_TRUE(hs_test::PressKeys(window, "Escape"));
+    EXPECT_EQ(host.Wait(30000).exitCode, 0);
 }
 
 // Probe bands, whose every call is logged: which band is painted selected

@@ -50,7 +50,11 @@ XServer::XServer(int dpi) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string resolution = std::to_string(dpi);
-    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    // -noreset: without it the server resets whenever its last client leaves
+    // (each X tool the test runs is one), and a client that connects during a
+    // reset is refused: the host would find no display.
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                     "-noreset"};
     if (dpi > 0) argv.insert(argv.end(), {"-dpi", resolution.c_str()});
     argv.push_back(nullptr);
     if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) m_pid = -1;

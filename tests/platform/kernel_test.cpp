@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <atomic>
 #include <filesystem>
@@ -379,3 +385,88 @@ TEST(FileTest, AppDataFolderIsTheFirstDataFolderWithPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a thread sees of its own niceness once it is told to look.
+struct NiceProbe {
+    HANDLE look = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> nice{100};
+    std::atomic<bool> stop{false};
+    ~NiceProbe() {
+        CloseHandle(look);
+        CloseHandle(done);
+    }
+    static DWORD Run(LPVOID p) {
+        auto* probe = static_cast<NiceProbe*>(p);
+        while (WaitForSingleObject(probe->look, INFINITE) == WAIT_OBJECT_0 && !probe->stop) {
+            errno = 0;
+            probe->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+            SetEvent(probe->done);
+        }
+        return 0;
+    }
+    int Look() {
+        SetEvent(look);
+        WaitForSingleObject(done, 20000);
+        return nice;
+    }
+};
+
+}  // namespace
+
+TEST(ThreadTest, PriorityLevelsSetTheThreadsNiceness) {
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    NiceProbe probe;
+    // Set before the thread runs: it takes the level when it starts.
+    HANDLE t = CreateThread(nullptr, 0, NiceProbe::Run, &probe, CREATE_SUSPENDED, nullptr);
+    ASSERT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_BELOW_NORMAL));
+    ResumeThread(t);
+    EXPECT_EQ(probe.Look(), std::min(base + 5, 19));
+    ASSERT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_IDLE));
+    EXPECT_EQ(probe.Look(), 19);
+    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_IDLE);
+    // Back up needs the privilege to raise; without it the level stays.
+    if (SetThreadPriority(t, THREAD_PRIORITY_NORMAL)) {
+        EXPECT_EQ(probe.Look(), base);
+    } else {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_IDLE);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), base) << "the caller is untouched";
+    probe.stop = true;
+    SetEvent(probe.look);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+}
+
+TEST(WaitTest, WaitForMultipleObjectsGivesTheFirstSignalledAndLeavesTheOthers) {
+    HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE automatic = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const HANDLE both[2] = {manual, automatic};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10), WAIT_TIMEOUT);
+
+    // Signalled from another thread while the wait is on.
+    std::thread setter([&] {
+        Sleep(20);
+        SetEvent(automatic);
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 20000), WAIT_OBJECT_0 + 1);
+    setter.join();
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT) << "the auto-reset event's signal was taken";
+
+    SetEvent(manual);
+    SetEvent(automatic);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0) << "the lower index first";
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0) << "the other keeps its signal";
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+
+    const HANDLE bad[2] = {manual, HANDLE(0x7777)};
+    EXPECT_EQ(WaitForMultipleObjects(2, bad, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForMultipleObjects(0, both, FALSE, 0), WAIT_FAILED);
+    CloseHandle(manual);
+    CloseHandle(automatic);
+}

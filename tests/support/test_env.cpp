@@ -20,7 +20,8 @@ std::string CreateProcessTempDir() {
     if (!made) abort();
     std::string dir = made;
     fs::create_directories(dir + "/config");
-    fs::create_directories(dir + "/data");
+    // The default task store is there, empty: the host notes a missing one.
+    fs::create_directories(dir + "/data/homescreen/tasks");
     setenv("HOMESCREEN_REGISTRY", (dir + "/registry").c_str(), 1);
     setenv("HOMESCREEN_DATA", (dir + "/data/homescreen").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);

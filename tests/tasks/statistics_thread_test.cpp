@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/com/automation.h"
@@ -409,6 +410,48 @@ TEST(StatisticsLoop, AFileChangedBetweenPassesIsReadOnceAndNotifiedOnce) {
     EXPECT_EQ(LoopRun::notifications, 2);  // the first count, then the change
     EXPECT_EQ(run.counters, (TaskStats{0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(hs::TaskStoreReadCount() - readsBefore, 2u);  // twelve logons, two reads
+    hs::SetTaskStorePath(nullptr);
+    hs::UnpinClock();
+}
+
+namespace change_wake {
+std::atomic<int> notifications{0};
+void Notify() { ++notifications; }
+// Polls until the count is reached or a generous bound passes.
+bool ReachesCount(int count) {
+    for (int waited = 0; waited < 20000 && notifications < count; waited += 5) Sleep(5);
+    return notifications == count;
+}
+}  // namespace change_wake
+
+TEST(StatisticsLoop, AStoreChangeStartsThePassAtOnceLongBeforeTheInterval) {
+    PinTheClock();
+    const std::string dir = hs_test::MakeTempDir("wake-store");
+    auto calendar = [](int tasks) {
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        for (int i = 0; i < tasks; ++i) text += "BEGIN:VTODO\r\nUID:t" + std::to_string(i) + "\r\nEND:VTODO\r\n";
+        return text + "END:VCALENDAR\r\n";
+    };
+    hs_test::WriteFile(dir + "/list/tasks.ics", calendar(1));
+    hs::SetTaskStorePath(dir.c_str());
+    IPOutlookApp* app = nullptr;
+    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+    HANDLE change = hs::WatchTaskStore();
+    HANDLE stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    TaskStats counters{};
+    change_wake::notifications = 0;
+    // An hour between passes: only the change can bring the second one.
+    std::thread loop([&] { RunStatisticsLoop(app, &stop, &counters, change_wake::Notify, 3600000, change); });
+    EXPECT_TRUE(change_wake::ReachesCount(1));
+    hs_test::WriteFile(dir + "/list/.tasks.ics.tmp", calendar(3));
+    std::rename((dir + "/list/.tasks.ics.tmp").c_str(), (dir + "/list/tasks.ics").c_str());
+    EXPECT_TRUE(change_wake::ReachesCount(2));
+    EXPECT_EQ(ReadTaskStats(&counters).pending, 3);
+    SetEvent(stop);
+    loop.join();
+    hs::UnwatchTaskStore(change);
+    CloseHandle(stop);
+    app->Release();
     hs::SetTaskStorePath(nullptr);
     hs::UnpinClock();
 }

@@ -44,8 +44,8 @@ TEST_P(SingleTask, ReadsCompletionAndLocalDueDate) {
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0].completed, c.completed);
     EXPECT_DOUBLE_EQ(tasks[0].due, c.due);
-    EXPECT_EQ(tasks[0].uid, "t1");
-    EXPECT_EQ(tasks[0].subject, u"t1");
+    EXPECT_EQ(tasks[0].texts.Uid(), "t1");
+    EXPECT_EQ(tasks[0].texts.Subject(), "t1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +91,7 @@ TEST(ICalendarTasks, CancelledTasksAreLeftOut) {
     auto tasks = hs::ReadTasksFromICalendar(Calendar(Todo("gone", "STATUS:CANCELLED\r\nDUE:20261222\r\n") +
                                                      Todo("kept", "DUE:20261222\r\n")));
     ASSERT_EQ(tasks.size(), 1u);
-    EXPECT_EQ(tasks[0].uid, "kept");
+    EXPECT_EQ(tasks[0].texts.Uid(), "kept");
 }
 
 TEST(ICalendarTasks, OneTaskPerUidAndNoneLostWithoutUid) {
@@ -99,10 +99,10 @@ TEST(ICalendarTasks, OneTaskPerUidAndNoneLostWithoutUid) {
     auto tasks = hs::ReadTasksFromICalendar(Calendar(Todo("same", "DUE:20261222\r\n") + noUid +
                                                      Todo("same", "DUE:20261230\r\n") + noUid));
     ASSERT_EQ(tasks.size(), 3u);
-    EXPECT_EQ(tasks[0].uid, "same");
+    EXPECT_EQ(tasks[0].texts.Uid(), "same");
     EXPECT_DOUBLE_EQ(tasks[0].due, OleDate(2026, 12, 22));  // the first master holds
-    EXPECT_EQ(tasks[1].subject, u"anonymous");
-    EXPECT_EQ(tasks[2].subject, u"anonymous");
+    EXPECT_EQ(tasks[1].texts.Subject(), "anonymous");
+    EXPECT_EQ(tasks[2].texts.Subject(), "anonymous");
 }
 
 // Damage costs only the component it is in.
@@ -117,7 +117,7 @@ class BrokenInput : public testing::TestWithParam<Damage> {};
 TEST_P(BrokenInput, CostsOnlyTheDamagedComponent) {
     auto tasks = hs::ReadTasksFromICalendar(GetParam().text);
     std::vector<std::string> uids;
-    for (auto& t : tasks) uids.push_back(t.uid);
+    for (auto& t : tasks) uids.push_back(std::string(t.texts.Uid()));
     EXPECT_EQ(uids, GetParam().uids);
 }
 
@@ -230,8 +230,8 @@ TEST(ICalendarTasks, ItemDetailsComeFromTheMaster) {
     const hs::TaskRecord& t = tasks[0];
     EXPECT_EQ(t.priority, 1);
     EXPECT_EQ(t.sensitivity, 1);
-    EXPECT_EQ(t.categories, u"home,garden");
-    EXPECT_EQ(t.body, u"caf\u00E9");
+    EXPECT_EQ(t.texts.Categories(), "home,garden");
+    EXPECT_EQ(t.texts.Body(), "caf\xC3\xA9");  // UTF-8
     EXPECT_TRUE(t.reminder);
     EXPECT_TRUE(t.recurring);
     EXPECT_EQ(t.components, 2);

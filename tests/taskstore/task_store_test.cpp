@@ -4,10 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
+#include "platform/kernel/kernel.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -243,16 +248,145 @@ TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
 }
 
 TEST(TaskStorePath, SettingThenEnvironmentThenDataFolder) {
+    using Paths = std::vector<std::string>;
     hs::SetTaskStorePath(nullptr);
     unsetenv("HOMESCREEN_TASKS");
-    EXPECT_EQ(hs::TaskStorePath(), std::string(getenv("HOMESCREEN_DATA")) + "/tasks");
-    setenv("HOMESCREEN_TASKS", "/from/env.ics", 1);
-    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
-    hs::SetTaskStorePath("/from/option");
-    EXPECT_EQ(hs::TaskStorePath(), "/from/option");
+    EXPECT_EQ(hs::TaskStoreLocation().paths, Paths{std::string(getenv("HOMESCREEN_DATA")) + "/tasks"});
+    EXPECT_TRUE(hs::TaskStoreLocation().isDefault);
+    setenv("HOMESCREEN_TASKS", "/from/env.ics::/second/folder:", 1);
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/env.ics", "/second/folder"}));
+    EXPECT_FALSE(hs::TaskStoreLocation().isDefault);
+    hs::SetTaskStorePaths({"/from/option", "", "/and/another"});
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/option", "/and/another"}));
     hs::SetTaskStorePath("");
-    EXPECT_EQ(hs::TaskStorePath(), "/from/env.ics");
+    EXPECT_EQ(hs::TaskStoreLocation().paths, (Paths{"/from/env.ics", "/second/folder"}));
+    setenv("HOMESCREEN_TASKS", ":", 1);  // nothing in the list: the default
+    EXPECT_TRUE(hs::TaskStoreLocation().isDefault);
     unsetenv("HOMESCREEN_TASKS");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Stores as people keep them: vdirs of collections, several stores, files
+// that are not what their name says.
+
+namespace {
+
+// The warnings of one test, in order.
+class Warnings {
+public:
+    Warnings() {
+        hs::SetTaskStoreWarningHandler([this](const std::string& file, const std::string& cause) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_lines.push_back(file + ": " + cause);
+        });
+    }
+    ~Warnings() { hs::SetTaskStoreWarningHandler({}); }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(TaskStore, VdirCollectionsWithSubfoldersCountOnceEachWithoutHiddenEntriesOrLoops) {
+    namespace fs = std::filesystem;
+    hs_test::WriteFile(dir_ + "/personal/a.ics", Todo("p1"));
+    hs_test::WriteFile(dir_ + "/personal/2026/b.ics", Todo("p2"));
+    hs_test::WriteFile(dir_ + "/work/c.ics", Todo("w1") + Todo("p1"));  // the same UID in two collections
+    hs_test::WriteFile(dir_ + "/work/archive/d.ics", Todo("w2", "STATUS:COMPLETED\r\n"));
+    hs_test::WriteFile(dir_ + "/.git/objects/e.ics", Todo("git"));
+    hs_test::WriteFile(dir_ + "/personal/.vdirsyncer-status.ics", Todo("sync"));
+    fs::create_directory_symlink(dir_, dir_ + "/work/loop");  // a link back up
+    const std::string shared = hs_test::MakeTempDir("shared-list");
+    hs_test::WriteFile(shared + "/s.ics", Todo("s1"));
+    fs::create_directory_symlink(shared, dir_ + "/shared");  // a collection kept elsewhere
+
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"p2", u"p1", u"s1", u"w2", u"w1"}));
+}
+
+TEST_F(TaskStore, SeveralStoresCountTheirUnionOncePerUid) {
+    const std::string file = hs_test::WriteFile(dir_ + "/inbox.ics", Todo("in") + Todo("both"));
+    const std::string folder = hs_test::MakeTempDir("second-store");
+    hs_test::WriteFile(folder + "/list/x.ics", Todo("both", "STATUS:COMPLETED\r\n") + Todo("out"));
+    hs::SetTaskStorePaths({file, folder, file});  // named twice: read once
+    auto seen = ReadAll(app_);
+    EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"in", u"both", u"out"}));
+    EXPECT_FALSE(seen[1].complete) << "the first store's copy of a UID counts";
+}
+
+TEST_F(TaskStore, FilesThatCannotBeReadAreOneWarningEachAndTheRestCounts) {
+    Warnings warnings;
+    hs_test::WriteFile(dir_ + "/good.ics", Todo("good"));
+    hs_test::WriteFile(dir_ + "/binary.ics", std::string("\x7f" "ELF\0\0garbage", 12));
+    hs_test::WriteFile(dir_ + "/half.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:lost\r\nBEGIN:VTODO\r\nUID:kept\r\n"
+                                           "END:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.ics").c_str(), 0600), 0);  // nobody writes it: opening it to read would block
+    hs_test::WriteFile(dir_ + "/empty.ics", "");                // being created: no warning
+
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"good", u"kept"}));
+    const std::vector<std::string> expected{
+        dir_ + "/binary.ics: not an iCalendar file; skipped",
+        dir_ + "/half.ics: 1 of its components cannot be read; the rest counts",
+        dir_ + "/pipe.ics: not a regular file; skipped",
+    };
+    EXPECT_EQ(warnings.Lines(), expected);
+    ReadAll(app_);
+    EXPECT_EQ(warnings.Lines(), expected) << "unchanged files are not warned about again";
+}
+
+TEST_F(TaskStore, AFileThatVanishesOrCannotBeOpenedDoesNotStopTheCount) {
+    Warnings warnings;
+    hs_test::WriteFile(dir_ + "/stays.ics", Todo("stays"));
+    std::filesystem::create_symlink(dir_ + "/nowhere.ics", dir_ + "/dangling.ics");  // a link to a file gone
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"stays"}));
+    EXPECT_TRUE(warnings.Lines().empty());
+}
+
+// A change made the ways editors and sync tools make them wakes the watcher:
+// each way ends in one signal, and a burst of many files in few.
+TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
+    hs_test::WriteFile(dir_ + "/list/a.ics", Todo("a"));
+    HANDLE change = hs::WatchTaskStore();
+    ASSERT_NE(change, HANDLE(0));
+    ReadAll(app_);  // the logon sets the watches
+    auto signals = [&](const std::function<void()>& act, DWORD firstBound = 20000) {
+        act();
+        int count = 0;
+        // The first signal within a generous bound, then what else comes in
+        // half a second (twice the longest a burst is gathered).
+        if (WaitForSingleObject(change, firstBound) == WAIT_OBJECT_0) ++count;
+        while (WaitForSingleObject(change, 500) == WAIT_OBJECT_0) ++count;
+        ReadAll(app_);  // re-read, as the counting thread would
+        return count;
+    };
+    const std::string file = dir_ + "/list/a.ics";
+    EXPECT_EQ(signals([&] { hs_test::WriteFile(file, Todo("a") + Todo("b")); }), 1) << "in place";
+    EXPECT_EQ(signals([&] {
+                  hs_test::WriteFile(dir_ + "/list/.a.ics.tmp", Todo("a"));
+                  std::filesystem::rename(dir_ + "/list/.a.ics.tmp", file);
+              }),
+              1)
+        << "write and rename";
+    EXPECT_EQ(signals([&] {
+                  std::filesystem::remove(file);
+                  hs_test::WriteFile(file, Todo("c"));
+              }),
+              1)
+        << "delete and create";
+    EXPECT_GE(signals([&] { hs_test::WriteFile(dir_ + "/new-list/n.ics", Todo("n")); }), 1) << "a new collection";
+    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"c", u"n"}));
+    const int burst = signals([&] {
+        for (int i = 0; i < 200; ++i) hs_test::WriteFile(dir_ + "/list/many-" + std::to_string(i) + ".ics", Todo("m"));
+    });
+    EXPECT_GE(burst, 1);
+    EXPECT_LE(burst, 10) << "200 files written at once";
+    EXPECT_EQ(signals([&] { hs_test::WriteFile(dir_ + "/list/.hidden", "x"); }, 500), 0) << "hidden entries";
+    hs::UnwatchTaskStore(change);
 }
 
 }  // namespace

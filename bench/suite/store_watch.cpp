@@ -1,0 +1,300 @@
+// The task store as the live host follows it, and what reading it costs:
+//   change latency: `homescreen run` over a store of 10,000 tasks, from a
+//                   task file's rename into the store to the PNG's rename
+//                   (the median of 15 changes), next to one full pass of the
+//                   statistics thread over the same store (goal: at most
+//                   100 ms whatever the pass takes);
+//   render memory:  the peak resident set of `homescreen render` over one
+//                   file of 100,000 tasks, next to the file's size;
+//   idle run:       `homescreen run` of the example for the live-run time
+//                   (HS_BENCH_RUN_SECONDS) with the 10,000-task store and
+//                   nothing changing: PNG writes per minute (one, the clock's
+//                   minute) and CPU per minute once the first count is shown,
+//                   next to the same run over an empty store. The example's
+//                   Internet Time is left out of the layout: its beat changes
+//                   every 86.4 s and would add writes of its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/suite/support.h"
+#include "platform/taskstore/task_store.h"
+#include "tasks/statistics_thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStoreTasks = 10000;
+constexpr int kLargeFileTasks = 100000;
+constexpr int kLatencySamples = 15;
+
+// A store folder holding one calendar of `tasks` tasks (none for 0).
+std::string MakeStoreFolder(const std::string& name, int tasks) {
+    const std::string dir = hsbench::ScratchDir() + "/" + name;
+    std::filesystem::create_directories(dir);
+    if (tasks > 0) hsbench::WriteFile(dir + "/tasks.ics", hsbench::MakeTaskCalendar(tasks));
+    return dir;
+}
+
+// Stops a live run and gives its CPU time in milliseconds, or -1.
+double StopAndTakeCpuMs(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The renames onto one file, as a program watching the picture sees them.
+class RenameWatch {
+public:
+    explicit RenameWatch(const std::string& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(std::filesystem::path(path).filename()) {
+        inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_MOVED_TO);
+    }
+    ~RenameWatch() { close(m_fd); }
+    // Renames seen until the deadline passes or `want` have come in all.
+    int WaitFor(int want, Clock::time_point deadline) {
+        for (;;) {
+            Drain();
+            if (m_count >= want) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{m_fd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left));
+        }
+        return m_count;
+    }
+    // Renames seen so far.
+    int Count() {
+        Drain();
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    std::string m_name;
+    int m_count = 0;
+
+    void Drain() {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t got;
+        while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && m_name == e->name) ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+    }
+};
+
+std::string TasksLayout() {
+    const std::string path = hsbench::ScratchDir() + "/tasks-only.xml";
+    hsbench::WriteFile(path,
+                       "<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' "
+                       "height='20'><label><pendingTasks/></label></plugin></home>");
+    return path;
+}
+
+void BM_LatencyOurs(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
+    const std::string out = hsbench::ScratchDir() + "/latency.png";
+    RenameWatch watch(out);
+    const pid_t host =
+        hsbench::Spawn({hsbench::BinPath("homescreen"), "run", TasksLayout(), "--tasks", store, "-o", out});
+    if (host < 0) {
+        state.SkipWithError("homescreen run did not start");
+        return;
+    }
+    // The first picture, then the first count's.
+    const bool started = watch.WaitFor(2, Clock::now() + std::chrono::seconds(30)) >= 2;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        samples.clear();
+        for (int i = 0; started && i < kLatencySamples; ++i) {
+            std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+            for (int t = 0; t <= i % 3; ++t)
+                text += "BEGIN:VTODO\r\nUID:change-" + std::to_string(t) + "\r\nEND:VTODO\r\n";
+            text += "END:VCALENDAR\r\n";
+            hsbench::WriteFile(store + "/.change.tmp", text);
+            const int before = watch.Count();
+            const auto start = Clock::now();
+            std::filesystem::rename(store + "/.change.tmp", store + "/change.ics");
+            if (watch.WaitFor(before + 1, start + std::chrono::seconds(20)) <= before) break;
+            samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (samples.size() < kLatencySamples) break;
+        std::nth_element(samples.begin(), samples.begin() + kLatencySamples / 2, samples.end());
+        state.SetIterationTime(samples[kLatencySamples / 2]);
+    }
+    StopAndTakeCpuMs(host);
+    if (samples.size() < kLatencySamples) state.SkipWithError("a change never reached the picture");
+}
+
+// One pass of the statistics thread over the same store, its file changed.
+void BM_LatencyPeer(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("latency-peer-store", kStoreTasks);
+    hs::SetTaskStorePath(store.c_str());
+    IPOutlookApp* app = nullptr;
+    if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)))) {
+        state.SkipWithError("no task store application object");
+        return;
+    }
+    TaskStats stats{};
+    long stamp = 0;
+    for (auto _ : state) {
+        struct timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_nsec = (times[0].tv_nsec + ++stamp) % 1000000000;
+        times[1] = times[0];
+        utimensat(AT_FDCWD, (store + "/tasks.ics").c_str(), times, 0);
+        const auto start = Clock::now();
+        if (PollTasks(app, &stats) != S_OK) {
+            state.SkipWithError("PollTasks failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    app->Release();
+}
+
+struct LargeFile {
+    std::string folder;
+    long kib = 0;
+    LargeFile() {
+        folder = MakeStoreFolder("large-store", kLargeFileTasks);
+        struct stat st {};
+        if (stat((folder + "/tasks.ics").c_str(), &st) == 0) kib = static_cast<long>(st.st_size / 1024);
+    }
+};
+
+const LargeFile& TheLargeFile() {
+    static const LargeFile file;
+    return file;
+}
+
+void BM_RenderMemoryOurs(benchmark::State& state) {
+    const LargeFile& file = TheLargeFile();
+    long peak = -1;
+    for (auto _ : state) {
+        const pid_t pid = hsbench::Spawn({hsbench::BinPath("homescreen"), "render", TasksLayout(), "--tasks",
+                                          file.folder, "-o", hsbench::ScratchDir() + "/large.png"});
+        if (pid < 0) break;
+        // The mark only rises: the last reading before the end is the peak.
+        // (wait4's ru_maxrss would count this program's size: a spawned
+        // child runs on its parent's memory until it executes.)
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            peak = std::max(peak, hsbench::ResidentHighWater(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) peak = -1;
+    }
+    if (peak < 0) state.SkipWithError("homescreen render over the large file failed");
+    state.counters["peak_kib"] = double(peak);
+}
+
+void BM_RenderMemoryPeer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(TheLargeFile().kib);
+    state.counters["peak_kib"] = double(TheLargeFile().kib);
+}
+
+// The CPU time of a running process's threads so far, in milliseconds (the
+// scheduler's nanosecond figures, not the clock ticks of /proc/PID/stat), or
+// -1. Threads that ended are not in it: it is meant for stretches in which
+// the host starts and ends none.
+double ThreadsCpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(entry.path() / "schedstat");
+        double running = 0;
+        if (in >> running) {
+            ns += running;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
+}
+
+// The example layout without its Internet Time (see the top of the file).
+std::string IdleLayout() {
+    std::ifstream in(hsbench::SourcePath("examples/home.xml"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("<internetTime");
+    if (at != std::string::npos) text.erase(at, text.find("/>", at) + 2 - at);
+    const std::string path = hsbench::ScratchDir() + "/idle-layout.xml";
+    hsbench::WriteFile(path, text);
+    return path;
+}
+
+// A live run of the example over the store for the live-run time.
+void IdleRun(benchmark::State& state, int tasks) {
+    const std::string store = MakeStoreFolder(tasks ? "idle-store" : "idle-empty-store", tasks);
+    const std::string out = hsbench::ScratchDir() + (tasks ? "/idle.png" : "/idle-empty.png");
+    const std::string layout = IdleLayout();
+    for (auto _ : state) {
+        RenameWatch watch(out);
+        const pid_t host = hsbench::Spawn({hsbench::BinPath("homescreen"), "run", layout, "--tasks", store, "-o", out});
+        if (host < 0) {
+            state.SkipWithError("homescreen run did not start");
+            return;
+        }
+        const double seconds = hsbench::LiveRunSeconds();
+        // Writes and CPU are counted from after the first picture and the
+        // first count's on (the first count of an empty store changes no
+        // pixel, so there may be one write only): reading the store at start
+        // is not idling.
+        watch.WaitFor(1, Clock::now() + std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const int settled = watch.Count();
+        const double cpuAtStart = ThreadsCpuMs(host);
+        const auto end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const int writes = watch.WaitFor(1 << 30, end) - settled;
+        const double cpuAtEnd = ThreadsCpuMs(host);
+        StopAndTakeCpuMs(host);
+        if (cpuAtStart < 0 || cpuAtEnd < 0) {
+            state.SkipWithError("the host's CPU time cannot be read");
+            return;
+        }
+        state.counters["writes_per_min"] = writes / (seconds / 60.0);
+        state.counters["cpu_ms_per_min"] = (cpuAtEnd - cpuAtStart) / (seconds / 60.0);
+    }
+}
+
+void BM_IdleOurs(benchmark::State& state) { IdleRun(state, kStoreTasks); }
+void BM_IdlePeer(benchmark::State& state) { IdleRun(state, 0); }
+
+}  // namespace
+
+BENCHMARK(BM_LatencyOurs)
+    ->Name("store_change_latency/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);
+BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
