@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/gdi_rows.h"
 #include "platform/kernel/files.h"
 
 namespace hs {
@@ -95,7 +96,7 @@ bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::str
     for (int y = 0; y < s.height; ++y) {
         uint8_t* out = pixels.data() + static_cast<size_t>(y) * s.width * 3;
         rows[y] = out;
-        for (int x = 0; x < s.width; ++x) s.NativeToRgb8(s.GetNative(x, y), out + 3 * x);
+        gdi::RowToRgb8(s, y, out);
     }
     return WriteRowsAtomically(path, s.width, s.height, PNG_COLOR_TYPE_RGB, rows, error);
 }
