@@ -262,11 +262,11 @@ bool TasksReadsType(const std::string& name) {
 // The names of the `color` elements of a scheme file's `scheme` element.
 // A scheme file that is no regular file is named on its own line, as the
 // plug-ins name it (once), and is not read.
-NameList SchemeFileNames(const std::string& path, bool* readable) {
+NameList SchemeFileNames(const std::string& path, bool* readable, bool* hasScheme) {
     NameList names;
     std::FILE* in = hs::OpenContentStream(path);
     if (!in) {
-        *readable = errno == EINVAL;
+        *readable = *hasScheme = errno == EINVAL;
         return names;
     }
     std::string text;
@@ -276,9 +276,11 @@ NameList SchemeFileNames(const std::string& path, bool* readable) {
     std::fclose(in);
     pugi::xml_document doc;
     *readable = doc.load_buffer(text.data(), text.size());
+    *hasScheme = false;
     if (!*readable) return names;
-    for (xml_node c : doc.document_element().child("scheme").children("color"))
-        names.push_back(c.attribute("name").value());
+    xml_node scheme = doc.document_element().child("scheme");
+    *hasScheme = static_cast<bool>(scheme);
+    for (xml_node c : scheme.children("color")) names.push_back(c.attribute("name").value());
     return names;
 }
 
@@ -382,6 +384,8 @@ private:
     NameList m_tasksColours;   // what the tasks band's names are looked up in
     NameList m_clockColours;   // what the clock's are
     std::string m_schemeFile;  // the registry's scheme file, when one is named and reads
+    // Why the tasks band finds no scheme element and so does not start, or empty.
+    std::string m_tasksSchemeMissing;
     std::map<std::string, NameList> m_fonts;
 };
 
@@ -856,13 +860,20 @@ bool Checker::Run(std::string* error) {
     m_default = root.child("default");
     m_schemeFile = RegisteredSchemeFile();
     if (!m_schemeFile.empty()) {
-        bool readable = false;
-        m_tasksColours = m_clockColours = SchemeFileNames(m_schemeFile, &readable);
+        bool readable = false, hasScheme = false;
+        m_tasksColours = m_clockColours = SchemeFileNames(m_schemeFile, &readable, &hasScheme);
         if (!readable) {
             Add(root, "the colour scheme file " + m_schemeFile +
                           " named in the registry does not read as XML: every colour name paints black");
             m_tasksColours.clear();
+            m_tasksSchemeMissing = "the colour scheme file " + m_schemeFile + " does not read as XML";
+        } else if (!hasScheme) {
+            m_tasksSchemeMissing = "the colour scheme file " + m_schemeFile + " has no <scheme> element";
         }
+        if (!m_tasksSchemeMissing.empty()) m_tasksSchemeMissing += " (mend it, or homescreen scheme --none)";
+    } else if (!root.child("scheme")) {
+        m_tasksSchemeMissing = "the layout has no <scheme> element and no colour scheme file is named "
+                               "(add <scheme/> beside <default>)";
     }
     CheckRoot(root);
     // The scheme first: colours anywhere may use its names.
@@ -900,6 +911,11 @@ bool Checker::Run(std::string* error) {
         else if (height && ctx.height == 0 && ConvertsToNumber(height.value(), &ctx.height))
             Add(height, Quoted(height) + ": a band of height 0 does not show");
         const int number = static_cast<int>(i) + 1;
+        if (ctx.band == Band::kTasks && !m_tasksSchemeMissing.empty()) {
+            // Every tasks band fails alike: said once, at the first.
+            Add(plugin, "the tasks band does not start: " + m_tasksSchemeMissing);
+            m_tasksSchemeMissing.clear();
+        }
         if (ctx.band == Band::kTasks) CheckTasksBand(plugin, ctx, number);
         else CheckClockBand(plugin, ctx, number);
     }
