@@ -41,7 +41,9 @@
 
 #include <endian.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,9 +53,6 @@
 #include "image/px_file.h"
 
 namespace {
-
-constexpr DWORD kCodeMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
-                                 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
 DWORD Le16(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8); }
 
@@ -303,6 +302,15 @@ bool PxImageGIF::DecodeFrames(PxFile* file, const Screen& screen, ColorTable& ta
         }
         if (handled == 0 && width != screen.width && height != screen.height) ++trueColorVote;
         if ((descriptor[8] & 0x80) && !table.Read(file, 2u << (descriptor[8] & 7))) break;
+        // A frame before the one asked for leaves nothing behind but its colour
+        // table (outside the canvas mode): its data is passed over, unless
+        // decoding it would fail, which has to stop here as it always did.
+        if (trueColorVote < 2 && handled < m_info.frame && CanPassOver(file, descriptor, table)) {
+            if (!SkipData(file)) break;
+            if (m_info.escape != 0) return false;
+            ++handled;
+            continue;
+        }
         counted.pending = false;  // Create replaces the count's frame, whatever it returns
         if (!DecodeFrame(file, descriptor, width, height, table)) return false;
 
@@ -390,6 +398,26 @@ bool PxImageGIF::SkipImage(PxFile* file, const BYTE* descriptor) {
         DWORD bytes = 3 * (2u << (descriptor[8] & 7));
         if (!file->Seek(int32_t(bytes), SEEK_CUR)) return false;
     }
+    return SkipData(file);
+}
+
+// Whether decoding the frame whose data comes next would get past its start:
+// its block within the memory bound and its minimum code size valid. The
+// stream is left where it was.
+bool PxImageGIF::CanPassOver(PxFile* file, const BYTE* descriptor, const ColorTable& table) {
+    const uint64_t width = Le16(descriptor + 4), height = Le16(descriptor + 6);
+    const DWORD bits = BitsForColors(table.size);
+    const uint64_t block = (width * bits + 31) / 32 * 4 * height + (uint64_t(1) << bits) * sizeof(RGBQUAD);
+    // Create's own bound, so that a frame it would refuse still fails here.
+    if (block > GetMaxMemory() || block + sizeof(BITMAPINFOHEADER) > 0xFFFFFFFFu) return false;
+    BYTE size;
+    if (!ReadOne(file, size)) return true;  // nothing to decode either way
+    file->Seek(-1, SEEK_CUR);
+    return MinCodeSizeValid(size);
+}
+
+// The minimum code size and the data sub-blocks, up to the empty one.
+bool PxImageGIF::SkipData(PxFile* file) {
     BYTE codeSize;
     if (!ReadOne(file, codeSize)) return false;
     for (;;) {
@@ -615,40 +643,75 @@ int PxImageGIF::LoadSubBlock(PxFile* file) {
     return length;
 }
 
-// The codes of one frame's data turned into lines for OutputLine. It lives on
-// the stack for one run of the data decoder and every step is inlined, so its
-// state stays in registers: kept in the image's members, every store into a
-// byte table or the line would make the compiler reload all of it.
+// The codes of one frame's data turned into the frame's pixels, in the order
+// the rows come (interlaced or not), in one buffer; OutputLine then places the
+// rows. It lives on the stack for one run of the data decoder and every step is
+// inlined, so its state stays in registers: kept in the image's members, every
+// store into a byte table or the output would make the compiler reload all of it.
+//
+// Every code's string is a run of the output already written: the previous
+// string followed by the first character of the next one. So a code is kept as
+// the start and length of that run, and decoding it is a copy from earlier in
+// the output, eight bytes at a time, instead of a walk along its prefix chain.
+// The prefix and suffix tables are kept as well: a damaged stream (a code beyond
+// the next free one) makes the runs meaningless until the next clear code, and
+// its strings are then gathered along the chains as the format defines them.
 //
 // Nothing here trusts the codes: the minimum code size (2..9, checked by the
 // caller) keeps the clear code at most 512 and the code size at most 12, so
-// every code the masks produce is a valid index of the 4096-entry tables;
-// strings are written only inside the line.
+// every code the masks produce is a valid index of the 4096-entry tables; a run
+// is only read for a code defined since the last clear, and lies before the
+// write position; strings are written only inside the frame's pixel count.
 class PxImageGIF::LzwDecoder {
 public:
-    // `length` has a zeroed entry for every code.
-    LzwDecoder(PxImageGIF& gif, PxFile* file, int minCodeSize, BYTE* line, LONG lineWidth, uint16_t* length)
+    struct Tables {
+        uint32_t start[kMaxCodes];  // where a code's string begins in the output
+        uint16_t length[kMaxCodes];
+    };
+
+    LzwDecoder(PxImageGIF& gif, PxFile* file, int minCodeSize, size_t pixels, Tables& tables)
         : m_gif(gif),
           m_file(file),
           m_minCodeSize(minCodeSize),
           m_clearCode(1 << minCodeSize),
           m_endCode(m_clearCode + 1),
           m_firstFree(m_clearCode + 2),
-          m_out(line),
-          m_lineWidth(lineWidth),
+          m_total(pixels),
           m_suffix(gif.m_suffix),
           m_prefix(gif.m_prefix),
           m_stack(gif.m_stack),
-          m_length(length),
+          m_start(tables.start),
+          m_length(tables.length),
           m_in(gif.m_block),
           m_inEnd(gif.m_block) {
         Clear();
-        for (int i = 0; i < m_firstFree; ++i) m_length[i] = 1;
+        // Before the first clear code the previous string is taken to be root 0,
+        // which was never written: there are no runs to copy until then.
+        m_damaged = true;
     }
 
+    LzwDecoder(const LzwDecoder&) = delete;
+    LzwDecoder& operator=(const LzwDecoder&) = delete;
+    ~LzwDecoder() { std::free(m_out); }
+
+    // Decodes up to the end code; then the pixels decoded are at Pixels(), the
+    // number that make rows in Count() (a partial last row only when the data
+    // ended properly).
     [[gnu::always_inline]] DataStatus Run() {
+        if (!Reserve(0)) return DataStatus::kOutOfMemory;
+        for (size_t root = 0; root < kRoots; ++root) m_out[root] = BYTE(root);
+        for (int root = 0; root < m_clearCode; ++root) {
+            m_start[root] = uint32_t(root);
+            m_length[root] = 1;
+        }
         for (;;) {
             int c = NextCode();
+            // A code defined since the last clear, a root or a string: by far
+            // the most common, and taken without asking which.
+            if (c >= 0 && c < m_nextFree && !m_damaged && unsigned(c - m_clearCode) >= 2u) {
+                if (!CopyDefined(c)) return m_status;
+                continue;
+            }
             if (c == kEndOfData || c == m_endCode) break;
             if (c < 0) return DataStatus::kDone;  // the stream broke off: the rows so far stay
             if (c == m_clearCode) {
@@ -663,30 +726,36 @@ public:
             }
             // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
             // are stored only below codeLimit, so each table index is in range.
-            if (c < m_clearCode) {
-                // A root: one pixel, by far the most common code in busy pictures.
-                if (!PutRoot(c)) return m_status;
-                continue;
-            }
             if (c > m_nextFree) m_damaged = true;
-            if (!m_damaged) {
-                const LONG n = FittingLength(c);
-                if (n) {
-                    if (!CopyString(c, n)) return m_status;
-                    continue;
-                }
+            if (!m_damaged) {  // c == nextFree: the others took the first path
+                if (!CopyString(c)) return m_status;
+                continue;
             }
             if (!StackString(c)) return m_status;
         }
-        if (m_filled > 0) return m_gif.OutputLine(m_out, m_filled);
+        m_ended = true;
         return DataStatus::kDone;
     }
 
+    BYTE* Pixels() const { return m_out + kRoots; }
+    size_t Count() const { return m_filled; }
+    // Whether a partial last row is part of the picture: only when the data
+    // ended properly (end code or empty sub-block), not where it broke off.
+    bool KeepsPartialRow() const { return m_ended; }
+
 private:
     static constexpr int kEndOfData = -1000;  // below every reader status
+    // Room after the last pixel for the copies' whole words.
+    static constexpr size_t kSlack = 16;
+    static constexpr size_t kFirstReserve = size_t(1) << 16;
+    // The output starts with the pixel of every root (up to 512 with the
+    // largest minimum code size; a root's pixel is its low byte), so that a
+    // root is a run of one like any other string; the frame's pixels follow.
+    static constexpr size_t kRoots = 512;
 
     // Back to the first code size with no codes defined.
     [[gnu::always_inline]] void Clear() {
+        m_highWater = std::max(m_highWater, m_nextFree);
         m_codeSize = m_minCodeSize + 1;
         m_codeLimit = 1 << (m_minCodeSize + 1);
         m_nextFree = m_firstFree;
@@ -718,21 +787,68 @@ private:
                 m_inEnd = m_gif.m_block + length;
             }
         }
-        const int code = int(m_bits & kCodeMask[m_codeSize]);
+        const int code = int(m_bits & ((uint64_t(1) << m_codeSize) - 1));
         m_bits >>= m_codeSize;
         m_bitCount -= m_codeSize;
         return code;
     }
 
+    // Room for `more` pixels after the written ones (and the slack after them),
+    // never beyond the frame's pixel count; false when no memory is left. The
+    // buffer grows with the output, so a frame whose data stops early costs
+    // what it decodes, not its size.
+    [[gnu::always_inline]] bool Reserve(size_t more) {
+        const size_t want = kRoots + std::min(m_filled + more, m_total);
+        if (m_out && want + kSlack <= m_capacity) return true;
+        const Output grown = Grow({m_out, m_capacity}, want, kRoots + m_total);
+        if (!grown.pixels) return false;
+        m_out = grown.pixels;
+        m_capacity = grown.capacity;
+        return true;
+    }
+
+    // Out of line and by value, so that the decoder's own address never leaves
+    // the inlined loop (which keeps its state out of memory).
+    struct Output {
+        BYTE* pixels;
+        size_t capacity;
+    };
+    [[gnu::noinline]] static Output Grow(Output now, size_t want, size_t total) {
+        size_t capacity = std::max(now.capacity * 2, std::max(want, std::min(total, kFirstReserve)));
+        capacity = std::min(capacity, total) + kSlack;
+        BYTE* grown = static_cast<BYTE*>(std::realloc(now.pixels, capacity));
+        if (!grown) return {nullptr, 0};
+        // The copies' words may read a few bytes past the output: never unset ones.
+        std::memset(grown + now.capacity, 0, capacity - now.capacity);
+        return {grown, capacity};
+    }
+
+    // Room for n pixels at the write position; false (m_status set) when the
+    // frame has no more pixels (the string is then cut at its end) or no memory.
+    [[gnu::always_inline]] bool Room(size_t n) {
+        // The capacity never exceeds the roots, the frame's pixels and the slack.
+        if (kRoots + m_filled + n + kSlack <= m_capacity) return true;
+        if (m_filled + n > m_total) {
+            m_status = DataStatus::kImageFull;
+            return false;
+        }
+        if (!Reserve(n)) {
+            m_status = DataStatus::kOutOfMemory;
+            return false;
+        }
+        return true;
+    }
+
     // Defines the next free code as the previous code's string plus `root`
-    // (the first character of the string just decoded, `code`), and widens the
-    // code size once the table reaches its limit.
+    // (the first character of the string just decoded, `code`), which is the
+    // run of the previous string one longer (the two strings lie side by side), and widens the code size once the
+    // table reaches its limit.
     [[gnu::always_inline]] void DefineCode(int root, int code) {
         if (m_nextFree < m_codeLimit) {
-            m_firstChar = root;
             m_suffix[m_nextFree] = BYTE(root);
             m_prefix[m_nextFree] = SHORT(m_oldCode);
-            m_length[m_nextFree] = uint16_t(m_length[m_oldCode] + 1);
+            m_start[m_nextFree] = m_prevStart;
+            m_length[m_nextFree] = uint16_t(m_prevLength + 1);
             ++m_nextFree;
             m_oldCode = code;
         }
@@ -742,65 +858,94 @@ private:
         }
     }
 
-    // Hands a full line on; false (m_status set) when the image has no row for it.
-    [[gnu::always_inline]] bool FlushIfFull() {
-        if (m_filled != m_lineWidth) return true;
-        m_status = m_gif.OutputLine(m_out, m_filled);
-        m_filled = 0;
-        return m_status == DataStatus::kDone;
+    // The string just written, `n` long at the write position, becomes the
+    // previous one.
+    [[gnu::always_inline]] void Advance(size_t n) {
+        m_prevStart = uint32_t(kRoots + m_filled);
+        m_prevLength = uint32_t(n);
+        m_filled += n;
     }
 
     // The first code after a clear: one pixel, and the string the next code extends.
     [[gnu::always_inline]] bool StartAfterClear(int c) {
         if (c >= m_nextFree) c = 0;
-        m_oldCode = m_firstChar = c;
-        m_out[m_filled++] = BYTE(c);
-        return FlushIfFull();
+        if (!Room(1)) return false;
+        m_oldCode = c;
+        *Dst() = BYTE(c);
+        Advance(1);
+        return true;
     }
 
-    [[gnu::always_inline]] bool PutRoot(int c) {
-        DefineCode(c, c);
-        m_out[m_filled++] = BYTE(c);
-        return FlushIfFull();
-    }
+    // Where the next pixel goes.
+    [[gnu::always_inline]] BYTE* Dst() const { return m_out + kRoots + m_filled; }
 
-    // The string length of c (<= nextFree) when it is exact and fits in the rest
-    // of the line, else 0. The lengths are exact while no code beyond the next
-    // free one has come since the last clear (m_damaged false): every entry then
-    // chains only through entries defined after that clear, which nothing
-    // changes before the next one.
-    [[gnu::always_inline]] LONG FittingLength(int c) const {
-        // c itself, or the code being defined right now: oldCode's string and one more character.
-        const bool defining = c == m_nextFree;
-        const LONG n = defining ? m_length[m_oldCode] + 1 : m_length[c];
-        return n >= (defining ? 2 : 1) && n <= m_lineWidth - m_filled ? n : 0;
-    }
-
-    // Writes c's string of n characters straight into the line, back to front:
-    // exactly n writes inside [filled, filled + n) whatever the tables hold; the
-    // lengths being exact is what makes the last one land on the root.
-    [[gnu::always_inline]] bool CopyString(int c, LONG n) {
-        BYTE* dst = m_out + m_filled + n;
-        int code = c;
-        LONG left = n;
-        if (c == m_nextFree) {
-            *--dst = BYTE(m_firstChar);
-            code = m_oldCode;
-            --left;
+    // A root or a string code below the next free one (its string lies wholly
+    // before the write position). Up to a word it is one unaligned load and
+    // store: every byte the string needs is read before the store, whatever
+    // the distance between the two; longer strings lie a word or more back.
+    [[gnu::always_inline]] bool CopyDefined(int c) {
+        const size_t from = m_start[c];
+        const size_t n = m_length[c];
+        if (!Room(n)) return CutString(from, n);
+        BYTE* const dst = Dst();
+        const BYTE* const src = m_out + from;
+        const BYTE root = *src;
+        uint64_t word;
+        std::memcpy(&word, src, 8);
+        std::memcpy(dst, &word, 8);
+        for (size_t i = 8; i < n; i += 8) {
+            std::memcpy(&word, src + i, 8);
+            std::memcpy(dst + i, &word, 8);
         }
-        for (; left > 1; --left) {
-            *--dst = m_suffix[code];
-            code = m_prefix[code];
-        }
-        assert(code < m_firstFree && dst == m_out + m_filled + 1);
-        *--dst = BYTE(code);
-        m_filled += n;
-        DefineCode(code, c);
-        return FlushIfFull();
+        DefineCode(root, c);
+        Advance(n);
+        return true;
     }
 
-    // Damaged streams and strings across lines: the string is gathered on the
-    // stack, last character first, and copied out reversed, a line at a time.
+    // The code being defined right now (c == nextFree): the previous string
+    // and its own first character, which is the previous run one longer,
+    // overlapping the write position.
+    [[gnu::always_inline]] bool CopyString(int c) {
+        const size_t from = m_prevStart;
+        const size_t n = m_prevLength + 1;
+        if (!Room(n)) return CutString(from, n);
+        const BYTE root = m_out[from];
+        CopyRun(Dst(), m_out + from, n);
+        DefineCode(root, c);
+        Advance(n);
+        return true;
+    }
+
+    // Copies n bytes forward from `src` to `dst` (src < dst), byte by byte as to
+    // their result: with the two less than a word apart, each byte copied may be
+    // one just written. Whole words write up to 7 bytes past the end, into room
+    // that Room keeps.
+    [[gnu::always_inline]] static void CopyRun(BYTE* dst, const BYTE* src, size_t n) {
+        if (size_t(dst - src) >= 8) {
+            for (size_t i = 0; i < n; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, src + i, 8);
+                std::memcpy(dst + i, &word, 8);
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+        }
+    }
+
+    // The string reaches past the frame's last pixel: what fits is written, and
+    // decoding stops there.
+    [[gnu::always_inline]] bool CutString(size_t from, size_t n) {
+        if (m_status != DataStatus::kImageFull) return false;
+        const size_t fits = std::min(m_total - m_filled, n);
+        if (!Reserve(fits)) return Stop(DataStatus::kOutOfMemory);
+        BYTE* const dst = Dst();
+        for (size_t i = 0; i < fits; ++i) dst[i] = m_out[from + i];
+        m_filled += fits;
+        return false;
+    }
+
+    // Damaged streams: the string is gathered on the stack along the prefix
+    // chain, last character first, and written out reversed.
     [[gnu::always_inline]] bool StackString(int c) {
         BYTE* top = m_stack;
         BYTE* const stackEnd = m_stack + kMaxCodes;
@@ -809,27 +954,33 @@ private:
             // The code being defined right now (or, damaged, one beyond it): its
             // string is the previous one plus that string's first character.
             code = m_oldCode;
-            *top++ = BYTE(m_firstChar);
+            *top++ = m_out[m_prevStart];  // that string's first character
         }
         // Prefixes are earlier codes, all below 4096. Damaged tables can chain
         // back into themselves; no real chain is longer than the stack.
+        // Entries this frame never defined read as empty (the tables keep
+        // what earlier frames left there): suffix 0, prefix root 0.
+        const int defined = std::max(m_highWater, m_nextFree);
         while (code >= m_firstFree) {
             if (top == stackEnd) return Stop(DataStatus::kDone);
-            *top++ = m_suffix[code];
-            code = m_prefix[code];
+            const bool known = code < defined;
+            *top++ = known ? m_suffix[code] : 0;
+            code = known ? m_prefix[code] : 0;
         }
         if (top == stackEnd) return Stop(DataStatus::kDone);
         *top++ = BYTE(code);
         DefineCode(code, c);
-        while (top > m_stack) {
-            LONG n = LONG(top - m_stack);
-            if (n > m_lineWidth - m_filled) n = m_lineWidth - m_filled;
-            BYTE* dst = m_out + m_filled;
-            for (LONG i = 0; i < n; ++i) dst[i] = *--top;
-            m_filled += n;
-            if (!FlushIfFull()) return false;
+        size_t n = size_t(top - m_stack);
+        const bool fits = Room(n);
+        if (!fits) {
+            if (m_status != DataStatus::kImageFull) return false;
+            n = m_total - m_filled;
+            if (n > 0 && !Reserve(n)) return Stop(DataStatus::kOutOfMemory);
         }
-        return true;
+        BYTE* dst = Dst();
+        for (size_t i = 0; i < n; ++i) dst[i] = *--top;
+        Advance(n);
+        return fits;
     }
 
     [[gnu::always_inline]] bool Stop(DataStatus status) {
@@ -843,21 +994,26 @@ private:
     const int m_clearCode;
     const int m_endCode;
     const int m_firstFree;
-    BYTE* const m_out;
-    const LONG m_lineWidth;
+    const size_t m_total;  // the frame's pixels
     BYTE* const m_suffix;
     SHORT* const m_prefix;
     BYTE* const m_stack;
-    // String length of each code, so that a string can be written straight into the line.
+    uint32_t* const m_start;
     uint16_t* const m_length;
+
+    BYTE* m_out = nullptr;
+    size_t m_capacity = 0;
+    size_t m_filled = 0;
 
     int m_codeSize = 0;
     int m_codeLimit = 0;
     int m_nextFree = 0;
+    int m_highWater = 0;  // codes below it were defined in this frame (up to the last clear)
     bool m_damaged = false;
+    bool m_ended = false;
     int m_oldCode = 0;
-    int m_firstChar = 0;
-    LONG m_filled = 0;
+    uint32_t m_prevStart = 0;
+    uint32_t m_prevLength = 0;
     DataStatus m_status = DataStatus::kDone;
 
     uint64_t m_bits = 0;
@@ -874,17 +1030,25 @@ PxImageGIF::DataStatus PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
     // Checked here, before anything else: see LzwDecoder.
     if (!MinCodeSizeValid(size)) return DataStatus::kBadCodeSize;
     if (lineWidth <= 0) return DataStatus::kDone;  // a frame without columns has no pixels to place
-    std::memset(m_stack, 0, sizeof m_stack);
-    std::memset(m_suffix, 0, sizeof m_suffix);
-    std::memset(m_prefix, 0, sizeof m_prefix);
-    std::vector<BYTE> line;
-    try {
-        line.resize(size_t(lineWidth) + 1);
-    } catch (...) {
-        return DataStatus::kOutOfMemory;
+    const size_t width = size_t(lineWidth);
+    const size_t rows = m_frameHeight > 0 ? size_t(m_frameHeight) : 0;
+    LzwDecoder::Tables tables;
+    LzwDecoder decoder(*this, file, size, width * rows, tables);
+    const DataStatus status = decoder.Run();
+    if (status == DataStatus::kOutOfMemory) return status;
+    // The rows in the order they came; the last one only in part when the data
+    // ended before it was full.
+    BYTE* pixels = decoder.Pixels();
+    const size_t count = decoder.Count();
+    for (size_t at = 0; at + width <= count; at += width) {
+        const DataStatus placed = OutputLine(pixels + at, lineWidth);
+        if (placed != DataStatus::kDone) return placed;
     }
-    uint16_t length[kMaxCodes] = {};
-    return LzwDecoder(*this, file, size, line.data(), lineWidth, length).Run();
+    if (count % width && decoder.KeepsPartialRow()) {
+        const DataStatus placed = OutputLine(pixels + count / width * width, LONG(count % width));
+        if (placed != DataStatus::kDone) return placed;
+    }
+    return status;
 }
 
 PxImageGIF::DataStatus PxImageGIF::OutputLine(BYTE* pixels, LONG length) {

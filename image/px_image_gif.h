@@ -99,6 +99,8 @@ private:
                              long descriptorAt, CountedFrame& last);
     void FinishCountedFrame(PxFile* file, CountedFrame& last);
     bool SkipImage(PxFile* file, const BYTE* descriptor);
+    bool SkipData(PxFile* file);
+    bool CanPassOver(PxFile* file, const BYTE* descriptor, const ColorTable& table);
     // reportErrors false leaves the last-error text alone.
     DataStatus RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
     void ReportDataStatus(DataStatus status);

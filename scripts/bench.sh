@@ -3,8 +3,11 @@
 # ours, the peer measured in the same run on the same input, and the ratio.
 #   scripts/bench.sh [--run-seconds N] [Google Benchmark options...]
 # --run-seconds: how long `homescreen run` is measured for its peak memory
-# (60 by default). Google Benchmark's own report goes to build-bench/bench.log
-# and build-bench/bench.json.
+# (60 by default). Each figure is the fastest of 5 repetitions (the table
+# keeps the fastest; --benchmark_repetitions=N changes the count), taken in a
+# random order among the other benchmarks' repetitions, so that a busy spell
+# of the machine falls on ours and on the peer alike. Google Benchmark's own report goes to
+# build-bench/bench.log and build-bench/bench.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=60
@@ -16,6 +19,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DHS_BENCH=ON -DHS_TESTS=OFF >/dev/null
-echo "bench: running (about $((seconds + 30)) s; details in build-bench/bench.log)" >&2
-HS_BENCH_RUN_SECONDS="$seconds" build-bench/bin/hs_bench \
+echo "bench: running (about $((seconds + 150)) s; details in build-bench/bench.log)" >&2
+HS_BENCH_RUN_SECONDS="$seconds" build-bench/bin/hs_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_color=false --benchmark_out=build-bench/bench.json --benchmark_out_format=json "${args[@]}" 2>build-bench/bench.log

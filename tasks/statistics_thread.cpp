@@ -23,7 +23,9 @@ DATE Now() {
     return date;
 }
 
-void CountItem(ITask* item, TaskStats* stats) {
+// `today` is the local day of the whole pass (read once, so that a pass that
+// runs over midnight judges every task against the same day).
+void CountItem(ITask* item, double today, TaskStats* stats) {
     VARIANT_BOOL complete = VARIANT_FALSE;
     // An item whose completion cannot be read is not counted at all.
     if (FAILED(item->get_Complete(&complete))) return;
@@ -35,7 +37,7 @@ void CountItem(ITask* item, TaskStats* stats) {
     // A due date that cannot be read counts as none: the task is still pending.
     if (FAILED(item->get_DueDate(&due))) due = kNoTaskDate;
     const double d = std::floor(due);
-    const double t = std::floor(Now());
+    const double t = today;
     // Each test on its own: a task due yesterday is overdue as well.
     if (d < t) ++stats->overdue;
     if (d == t) ++stats->dueToday;
@@ -67,10 +69,11 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
 
     INT count = 0;
     if (FAILED(items->get_Count(&count)) || count < 0) count = 0;  // an unread count is no tasks
+    const double today = std::floor(Now());
     for (INT index = 1; index <= count; ++index) {
         hs::ComPtr<ITask> item;
         if (FAILED(items->Item(index, item.Out())) || !item) continue;  // an item that cannot be fetched is skipped
-        CountItem(item.Get(), &local);
+        CountItem(item.Get(), today, &local);
     }
     *out = local;
     return S_OK;

@@ -1,9 +1,11 @@
 // Painting the example home screen's two bands (PE_PAINT to each plug-in, set
 // up from examples/home.xml the way the host sets them up) against the floor
-// of touching every pixel of the same band once: one FillRect. Each band is
-// painted once before timing, so fonts and the glyph cache are warm.
+// of touching every pixel of the same band once: one FillRect; and the same
+// paints on a 16-bit (5-6-5) screen against the paints on the 32-bit one.
+// Each band is painted once before timing, so fonts and the glyph cache are warm.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,7 +18,8 @@
 
 namespace {
 
-// A screen of the example's width with both bands stacked on it.
+// A screen of the example's width and the depth given, with both bands
+// stacked on it.
 struct ExampleScreen {
     hs_test::RecordingSite site;  // repaint requests are accepted and ignored
     homescreen::Layout layout;
@@ -26,12 +29,13 @@ struct ExampleScreen {
     HBITMAP bitmap = 0;
     HGDIOBJ previous = 0;
     HBRUSH fill = 0;
-    const uint32_t* pixels = nullptr;  // top-down, kWidth per row
+    const uint8_t* pixels = nullptr;  // top-down, kWidth * depth / 8 bytes per row
+    size_t stride = 0;
     std::string error;
 
     static constexpr int kWidth = 240;
 
-    ExampleScreen() {
+    explicit ExampleScreen(int depth) {
         // The example's own small store, written as the demo writes it.
         const std::string tasks = hsbench::ScratchDir() + "/example-tasks";
         if (!hsbench::RunProcess({"/bin/bash", hsbench::SourcePath("examples/make_tasks.sh"), tasks})) {
@@ -55,12 +59,19 @@ struct ExampleScreen {
             rects[i] = RECT{0, top, kWidth, top + bands[i]->Height()};
             top += bands[i]->Height();
         }
-        BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), kWidth, -LONG(top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        // A header and, for 16 bits, the three masks of 5-6-5 after it.
+        struct {
+            BITMAPINFOHEADER header;
+            DWORD masks[3];
+        } info{{sizeof(BITMAPINFOHEADER), kWidth, -LONG(top), 1, WORD(depth), DWORD(depth == 16 ? BI_BITFIELDS : BI_RGB),
+                0, 0, 0, 0, 0},
+               {0xF800, 0x07E0, 0x001F}};
         dc = CreateCompatibleDC(0);
         void* bits = nullptr;
         bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, 0, 0);
         previous = SelectObject(dc, bitmap);
-        pixels = static_cast<const uint32_t*>(bits);
+        pixels = static_cast<const uint8_t*>(bits);
+        stride = (size_t(kWidth) * size_t(depth) / 8 + 3) / 4 * 4;
         fill = CreateSolidBrush(layout.background);
         if (!dc || !bitmap || !fill) error = "cannot make the screen's device context";
         hsbench::AtShutdown([this] { Release(); });
@@ -78,13 +89,16 @@ struct ExampleScreen {
     }
 };
 
-ExampleScreen& Screen() {
-    static ExampleScreen* screen = new ExampleScreen;  // released by AtShutdown, before the modules go
-    return *screen;
+ExampleScreen& Screen(int depth = 32) {
+    // Released by AtShutdown, before the modules go.
+    static ExampleScreen* screen32 = new ExampleScreen(32);
+    if (depth == 32) return *screen32;
+    static ExampleScreen* screen16 = new ExampleScreen(16);
+    return *screen16;
 }
 
-bool Ready(benchmark::State& state, int band) {
-    ExampleScreen& s = Screen();
+bool Ready(benchmark::State& state, int band, int depth = 32) {
+    ExampleScreen& s = Screen(depth);
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return false;
@@ -96,11 +110,12 @@ bool Ready(benchmark::State& state, int band) {
     FillRect(s.dc, &s.rects[band], s.fill);
     s.bands[band]->Paint(s.dc, s.rects[band], false);  // warm
     // A band that leaves the fill as it was painted nothing, and its time would mean nothing.
-    const uint32_t background = s.pixels[size_t(s.rects[band].top) * ExampleScreen::kWidth];
+    const size_t bytes = size_t(depth / 8);
+    const uint8_t* background = s.pixels + size_t(s.rects[band].top) * s.stride;
     bool painted = false;
     for (LONG y = s.rects[band].top; y < s.rects[band].bottom && !painted; ++y)
         for (int x = 0; x < ExampleScreen::kWidth && !painted; ++x)
-            painted = s.pixels[size_t(y) * ExampleScreen::kWidth + size_t(x)] != background;
+            painted = std::memcmp(s.pixels + size_t(y) * s.stride + size_t(x) * bytes, background, bytes) != 0;
     if (!painted) {
         state.SkipWithError("the band painted nothing");
         return false;
@@ -108,9 +123,9 @@ bool Ready(benchmark::State& state, int band) {
     return true;
 }
 
-void PaintOurs(benchmark::State& state, int band) {
-    if (!Ready(state, band)) return;
-    ExampleScreen& s = Screen();
+void PaintOurs(benchmark::State& state, int band, int depth = 32) {
+    if (!Ready(state, band, depth)) return;
+    ExampleScreen& s = Screen(depth);
     for (auto _ : state) {
         s.bands[band]->Paint(s.dc, s.rects[band], false);
         benchmark::ClobberMemory();
@@ -130,6 +145,8 @@ void BM_TasksBandOurs(benchmark::State& state) { PaintOurs(state, 0); }
 void BM_TasksBandPeer(benchmark::State& state) { FillPeer(state, 0); }
 void BM_ClockBandOurs(benchmark::State& state) { PaintOurs(state, 1); }
 void BM_ClockBandPeer(benchmark::State& state) { FillPeer(state, 1); }
+void BM_TasksBand16(benchmark::State& state) { PaintOurs(state, 0, 16); }
+void BM_ClockBand16(benchmark::State& state) { PaintOurs(state, 1, 16); }
 
 }  // namespace
 
@@ -137,3 +154,7 @@ BENCHMARK(BM_TasksBandOurs)->Name("paint_tasks_band/ours")->Unit(benchmark::kMic
 BENCHMARK(BM_TasksBandPeer)->Name("paint_tasks_band/peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ClockBandOurs)->Name("paint_clock_band/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ClockBandPeer)->Name("paint_clock_band/peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TasksBand16)->Name("paint_tasks_band_16/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TasksBandOurs)->Name("paint_tasks_band_16/peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ClockBand16)->Name("paint_clock_band_16/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ClockBandOurs)->Name("paint_clock_band_16/peer")->Unit(benchmark::kMicrosecond)->UseRealTime();

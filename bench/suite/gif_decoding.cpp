@@ -1,15 +1,22 @@
 // GIF decoding: our image library's decoder against giflib on the same bytes,
 // each side ending with the same pixels (checked once before timing).
 //
-// The files are made here with giflib's writer: a large single-frame picture,
-// and sets of small animated files in the two shapes our decoder treats
-// differently: with a global colour table (frame 0 as a paletted image, the
-// frame count besides), and without one and with frames smaller than the
-// screen (every frame painted on a true-colour canvas).
+// The files are made here with giflib's writer: single-frame pictures of
+// three kinds (a large 256-colour one, a screen-sized 64-colour one, a set of
+// small icons), each also against stb_image, which decodes to RGBA (the check
+// compares its colours with ours through our palette); sets of small animated
+// files in the two shapes our decoder treats differently: with a global
+// colour table (frame 0 as a paletted image, the frame count besides), and
+// without one and with frames smaller than the screen (every frame painted on
+// a true-colour canvas); and a 200-frame animation whose frames are asked for
+// one after another, against giflib reading the whole file once.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <stb/stb_image.h>
+
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -87,6 +94,33 @@ const Bytes& LargeGif() {
     return bytes;
 }
 
+const Bytes& PictureGif() {
+    static const Bytes bytes = EncodeGif(1024, 768, true, 64, {{0, 0, 1024, 768, false}});
+    return bytes;
+}
+
+// 100 icons of 16 to 48 pixels, 64 and 256 colours (paletted images of 8 bits on our side).
+const std::vector<Bytes>& IconGifs() {
+    static const std::vector<Bytes> files = [] {
+        std::vector<Bytes> v;
+        for (int i = 0; i < 100; ++i) {
+            const int side = 16 + (i % 3) * 16;
+            v.push_back(EncodeGif(side, side, true, i % 2 ? 256 : 64, {{0, 0, side, side, false}}));
+        }
+        return v;
+    }();
+    return files;
+}
+
+constexpr int kLongAnimationFrames = 200;
+
+// Full-screen frames with a global colour table: each frame is its own picture.
+const Bytes& LongAnimation() {
+    static const Bytes bytes =
+        EncodeGif(96, 96, true, 64, std::vector<FrameSpec>(kLongAnimationFrames, FrameSpec{0, 0, 96, 96, false}));
+    return bytes;
+}
+
 constexpr int kSmallFiles = 200;
 constexpr int kSmallFrames = 8;
 
@@ -119,10 +153,11 @@ const std::vector<Bytes>& SmallCanvasGifs() {
 
 // ---------------------------------------------------------------- ours
 
-bool DecodeOurs(const Bytes& bytes, PxImageGIF& image) {
+bool DecodeOurs(const Bytes& bytes, PxImageGIF& image, LONG frame = 0) {
     // A buffer handed in stays the caller's; only a write could reallocate it,
     // and a decoder never writes.
     PxMemFile file(const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    image.SetFrame(frame);
     return image.Decode(&file);
 }
 
@@ -271,6 +306,42 @@ bool DecodeCanvasWithGiflib(const Bytes& bytes, Dib& dib) {
     return true;
 }
 
+// stb_image's first frame, as RGBA.
+struct Rgba {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+bool DecodeWithStb(const Bytes& bytes, Rgba& out) {
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &out.width, &out.height, &channels, 4);
+    if (!pixels) return false;
+    out.pixels.assign(pixels, pixels + size_t(out.width) * size_t(out.height) * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+// giflib's whole-file reader: every frame's indices.
+struct AllFrames {
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+bool DecodeAllWithGiflib(const Bytes& bytes, AllFrames& out) {
+    MemoryInput in{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&in, ReadFromMemory, &error);
+    if (!gif) return false;
+    const bool ok = DGifSlurp(gif) == GIF_OK;
+    out.frames.clear();
+    for (int f = 0; ok && f < gif->ImageCount; ++f) {
+        const SavedImage& image = gif->SavedImages[f];
+        const size_t n = size_t(image.ImageDesc.Width) * size_t(image.ImageDesc.Height);
+        out.frames.emplace_back(image.RasterBits, image.RasterBits + n);
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
 // ---------------------------------------------------------------- check
 
 // The two sides must agree before their times mean anything.
@@ -343,6 +414,109 @@ const std::vector<Bytes>& LargeSet() {
     static const std::vector<Bytes> set = {LargeGif()};
     return set;
 }
+const std::vector<Bytes>& PictureSet() {
+    static const std::vector<Bytes> set = {PictureGif()};
+    return set;
+}
+
+// Our indices through our palette against stb_image's colours, row by row.
+bool AgreesWithStb(benchmark::State& state, const std::vector<Bytes>& files) {
+    for (const Bytes& bytes : files) {
+        PxImageGIF ours;
+        Rgba peer;
+        std::string why;
+        if (!DecodeOurs(bytes, ours) || !DecodeWithStb(bytes, peer)) why = "a decoder failed";
+        else if (LONG(ours.GetWidth()) != peer.width || LONG(ours.GetHeight()) != peer.height || ours.GetBpp() != 8)
+            why = "dimensions or depth differ";
+        for (int y = 0; why.empty() && y < peer.height; ++y) {
+            const BYTE* row = ours.GetBits(DWORD(peer.height - 1 - y));
+            for (int x = 0; why.empty() && x < peer.width; ++x) {
+                const RGBQUAD c = ours.GetPaletteColor(row[x]);
+                const uint8_t* p = &peer.pixels[(size_t(y) * size_t(peer.width) + size_t(x)) * 4];
+                if (c.rgbRed != p[0] || c.rgbGreen != p[1] || c.rgbBlue != p[2]) why = "colours differ";
+            }
+        }
+        if (!why.empty()) {
+            state.SkipWithError(("ours and stb_image disagree: " + why).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void RunStb(benchmark::State& state, const std::vector<Bytes>& files) {
+    size_t bytes = 0;
+    for (auto _ : state)
+        for (const Bytes& file : files) {
+            Rgba rgba;
+            bool ok = DecodeWithStb(file, rgba);
+            benchmark::DoNotOptimize(ok);
+            bytes += file.size();
+        }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+// Every frame of ours, asked for one after another, against giflib's frames.
+bool AllFramesAgree(benchmark::State& state) {
+    AllFrames peer;
+    std::string why;
+    if (!DecodeAllWithGiflib(LongAnimation(), peer) || peer.frames.size() != size_t(kLongAnimationFrames))
+        why = "giflib failed";
+    for (int f = 0; why.empty() && f < kLongAnimationFrames; ++f) {
+        PxImageGIF ours;
+        if (!DecodeOurs(LongAnimation(), ours, f) || ours.GetNumFrames() != kLongAnimationFrames) {
+            why = "ours failed at frame " + std::to_string(f);
+            break;
+        }
+        const DWORD width = ours.GetWidth(), height = ours.GetHeight();
+        if (size_t(width) * height != peer.frames[size_t(f)].size()) why = "dimensions differ";
+        for (DWORD y = 0; why.empty() && y < height; ++y)
+            if (std::memcmp(ours.GetBits(height - 1 - y), peer.frames[size_t(f)].data() + size_t(y) * width, width) != 0)
+                why = "pixel rows of frame " + std::to_string(f) + " differ";
+    }
+    if (!why.empty()) state.SkipWithError(("ours and giflib disagree: " + why).c_str());
+    return why.empty();
+}
+
+void BM_GifAllFramesOurs(benchmark::State& state) {
+    if (!AllFramesAgree(state)) return;
+    for (auto _ : state)
+        for (LONG f = 0; f < kLongAnimationFrames; ++f) {
+            PxImageGIF image;
+            bool ok = DecodeOurs(LongAnimation(), image, f);
+            benchmark::DoNotOptimize(ok);
+        }
+}
+void BM_GifAllFramesPeer(benchmark::State& state) {
+    if (!AllFramesAgree(state)) return;
+    for (auto _ : state) {
+        AllFrames frames;
+        bool ok = DecodeAllWithGiflib(LongAnimation(), frames);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+
+void BM_GifLargeStb(benchmark::State& state) {
+    if (AgreesWithStb(state, LargeSet())) RunStb(state, LargeSet());
+}
+void BM_GifPictureOurs(benchmark::State& state) {
+    if (CheckAgreement(state, PictureSet(), DecodeFirstFrameWithGiflib)) RunOurs(state, PictureSet());
+}
+void BM_GifPicturePeer(benchmark::State& state) {
+    if (CheckAgreement(state, PictureSet(), DecodeFirstFrameWithGiflib)) RunPeer(state, PictureSet(), DecodeFirstFrameWithGiflib);
+}
+void BM_GifPictureStb(benchmark::State& state) {
+    if (AgreesWithStb(state, PictureSet())) RunStb(state, PictureSet());
+}
+void BM_GifIconsOurs(benchmark::State& state) {
+    if (CheckAgreement(state, IconGifs(), DecodeFirstFrameWithGiflib)) RunOurs(state, IconGifs());
+}
+void BM_GifIconsPeer(benchmark::State& state) {
+    if (CheckAgreement(state, IconGifs(), DecodeFirstFrameWithGiflib)) RunPeer(state, IconGifs(), DecodeFirstFrameWithGiflib);
+}
+void BM_GifIconsStb(benchmark::State& state) {
+    if (AgreesWithStb(state, IconGifs())) RunStb(state, IconGifs());
+}
 
 void BM_GifLargeOurs(benchmark::State& state) {
     if (CheckAgreement(state, LargeSet(), DecodeFirstFrameWithGiflib)) RunOurs(state, LargeSet());
@@ -368,7 +542,20 @@ void BM_GifCanvasPeer(benchmark::State& state) {
 
 BENCHMARK(BM_GifLargeOurs)->Name("gif_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifLargePeer)->Name("gif_large/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The stb_image rows time ours again in the same run, so each ratio has its own pair.
+BENCHMARK(BM_GifLargeOurs)->Name("gif_large_stb/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifLargeStb)->Name("gif_large_stb/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPictureOurs)->Name("gif_picture/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPicturePeer)->Name("gif_picture/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPictureOurs)->Name("gif_picture_stb/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPictureStb)->Name("gif_picture_stb/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsOurs)->Name("gif_icons/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsPeer)->Name("gif_icons/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsOurs)->Name("gif_icons_stb/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsStb)->Name("gif_icons_stb/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifSmallOurs)->Name("gif_small_animated/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifSmallPeer)->Name("gif_small_animated/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifCanvasOurs)->Name("gif_small_canvas/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifCanvasPeer)->Name("gif_small_canvas/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifAllFramesOurs)->Name("gif_all_frames/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifAllFramesPeer)->Name("gif_all_frames/peer")->Unit(benchmark::kMillisecond)->UseRealTime();

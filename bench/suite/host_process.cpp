@@ -96,5 +96,6 @@ void BM_RunMemoryPeer(benchmark::State& state) {
 
 BENCHMARK(BM_RenderOurs)->Name("render_process/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPeer)->Name("render_process/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RunMemoryOurs)->Name("run_peak_memory/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_RunMemoryPeer)->Name("run_peak_memory/peer")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A minute's live run is measured once, whatever the repetitions asked.
+BENCHMARK(BM_RunMemoryOurs)->Name("run_peak_memory/ours")->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RunMemoryPeer)->Name("run_peak_memory/peer")->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,7 +22,9 @@ struct Measured {
     std::string error;
 };
 
-// Forwards to the console reporter and keeps what each run measured.
+// Forwards to the console reporter and keeps what each benchmark measured: of
+// its repetitions, the fastest (what the code costs when nothing else on the
+// machine gets in its way), or the last value of a counter.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Measured> measured;
@@ -46,7 +48,13 @@ public:
                     m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
                     m.unit = "ms";
                 }
-                measured[std::string(figure.name) + "/" + name.substr(prefix.size())] = m;
+                // Of the repetitions the fastest; an error in any of them stays in the table.
+                const std::string key = std::string(figure.name) + "/" + name.substr(prefix.size());
+                auto known = measured.find(key);
+                if (known == measured.end() || !m.error.empty())
+                    measured[key] = m;
+                else if (known->second.error.empty() && (m.unit != "ms" || m.value < known->second.value))
+                    known->second = m;
             }
         }
     }

@@ -1,10 +1,12 @@
 // Blits between bitmaps: TransparentImage, BitBlt, StretchBlt.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <string>
 
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_raster.h"
+#include "platform/gdi/gdi_rows.h"
 #include "platform/gdi/gdi_scale.h"
 
 namespace hs::gdi {
@@ -96,6 +98,41 @@ inline void Store32(uint8_t* row, int64_t x, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Writes one destination row from `values` (the source pixels of its
+// columns): `put(value, under, &out)` gives the pixel, or false to leave it.
+// Columns whose source lies outside the source's `width` are left alone. The
+// destination's depth is asked once per row, not per pixel.
+template <class Put>
+void WriteRow(Surface& dest, int y, int left, const std::vector<int64_t>& columns, const std::vector<uint32_t>& values,
+              int width, Put put) {
+    uint8_t* row = dest.Row(y);
+    const size_t count = columns.size();
+    uint32_t out = 0;
+    if (dest.bpp == 16) {
+        for (size_t i = 0; i < count; ++i) {
+            if (columns[i] < 0 || columns[i] >= width) continue;
+            uint8_t* p = row + 2 * (static_cast<size_t>(left) + i);
+            if (!put(values[i], uint32_t(p[0]) | (uint32_t(p[1]) << 8), &out)) continue;
+            p[0] = static_cast<uint8_t>(out);
+            p[1] = static_cast<uint8_t>(out >> 8);
+        }
+        return;
+    }
+    if (dest.bpp == 32) {
+        for (size_t i = 0; i < count; ++i) {
+            if (columns[i] < 0 || columns[i] >= width) continue;
+            const int64_t x = left + static_cast<int64_t>(i);
+            if (put(values[i], Load32(row, x), &out)) Store32(row, x, out);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (columns[i] < 0 || columns[i] >= width) continue;
+        const int x = left + static_cast<int>(i);
+        if (put(values[i], dest.GetNative(x, y), &out)) dest.PutNative(x, y, out);
+    }
+}
+
 // Stretches the source rectangle onto the destination rectangle, nearest
 // pixel, clipped to the destination surface; `skip` leaves source pixels out.
 template <class Skip, class Combine>
@@ -106,6 +143,8 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     bool same = SameFormat(dest, src);
     bool direct = src.bpp == 32 && dest.bpp == 32;
     std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
+    std::vector<uint32_t> values(direct ? 0 : columns.size());
+    NativeConverter convert(src, dest);
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
@@ -124,14 +163,12 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
             }
             continue;
         }
-        for (int x = clip.left; x < clip.right; ++x) {
-            int64_t sx = columns[x - clip.left];
-            if (sx < 0 || sx >= src.width) continue;
-            uint32_t v = src.GetNative(static_cast<int>(sx), static_cast<int>(sy));
-            if (skip(v)) continue;
-            uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
-            dest.PutNative(x, y, combine(native, dest.GetNative(x, y)));
-        }
+        ReadRowNative(src, static_cast<int>(sy), columns.data(), columns.size(), values.data());
+        WriteRow(dest, y, clip.left, columns, values, src.width, [&](uint32_t v, uint32_t under, uint32_t* out) {
+            if (skip(v)) return false;
+            *out = combine(same ? v : convert(v), under);
+            return true;
+        });
     }
 }
 
@@ -268,8 +305,19 @@ BOOL TransparentImage(HDC hdc, int xd, int yd, int cxd, int cyd, HANDLE source, 
             const Surface& s = *from;
             uint32_t keyNative = s.bpp > 8 ? s.ToNative(key) : 0;
             uint32_t sourceMask = RopMask(s);
+            std::bitset<256> keyEntries;  // the palette's entries of the key colour
+            if (s.bpp <= 8) {
+                // Only the values the depth can hold; as FromNative reads
+                // them, an index beyond the palette is black.
+                const size_t values = size_t(1) << s.bpp, listed = std::min(values, s.palette.size());
+                for (size_t i = 0; i < listed; ++i) {
+                    const RGBQUAD& q = s.palette[i];
+                    keyEntries[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue) == key;
+                }
+                for (size_t i = listed; key == 0 && i < values; ++i) keyEntries[i] = true;
+            }
             auto skip = [&](uint32_t v) {
-                return s.bpp <= 8 ? s.FromNative(v) == key : (v & sourceMask) == keyNative;
+                return s.bpp <= 8 ? v < 256 && keyEntries[v] : (v & sourceMask) == keyNative;
             };
             const DeviceBox to = ToDeviceBox(*dc, xd, yd, cxd, cyd);
             if (DrawsSmoothly(*dc, cxs, cys))

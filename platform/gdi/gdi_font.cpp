@@ -6,11 +6,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/base/wide_string.h"
 
@@ -108,9 +111,41 @@ struct FaceDeleter {
     void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+struct SizeDeleter {
+    void operator()(FT_Size s) const { FT_Done_Size(s); }
+};
+using SizePtr = std::unique_ptr<FT_SizeRec_, SizeDeleter>;
+
+namespace {
+
+// A font file's face, opened once for every font made from it (each font has
+// a size object of its own on it). Opened, and closed by its last font, under
+// LibraryLock; `use` is held for every other call on it, since FreeType
+// faces are not to be used by two threads at once. Lock order: LibraryLock,
+// then `use`.
+struct SharedFace {
+    FacePtr face;
+    std::mutex use;
+};
+
+std::shared_ptr<SharedFace> OpenSharedFace(const std::string& file, int index) {
+    static auto* open = new std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>>;
+    for (auto it = open->begin(); it != open->end();) it = it->second.expired() ? open->erase(it) : std::next(it);
+    std::weak_ptr<SharedFace>& slot = (*open)[{file, index}];
+    if (auto shared = slot.lock()) return shared;
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), file.c_str(), index, &face) != 0 || !face) return nullptr;
+    auto shared = std::make_shared<SharedFace>();
+    shared->face.reset(face);
+    slot = shared;
+    return shared;
+}
+
+}  // namespace
 
 struct FontFace::Impl {
-    FacePtr face;
+    std::shared_ptr<SharedFace> shared;
+    SizePtr size;  // this font's size on the shared face (released before it)
     FT_F26Dot6 charSize = 0;  // the em size set on every face used
     int weight = FW_NORMAL;
     bool italic = false;
@@ -120,12 +155,21 @@ struct FontFace::Impl {
     std::vector<std::pair<std::string, FacePtr>> fallbacks;
     std::unordered_map<char32_t, bool> noFallback;
 
+    FT_Face Main() const { return shared->face.get(); }
+
+    // A fallback face of this font's own, set up once.
     void Prepare(FT_Face f) const {
         FT_Set_Char_Size(f, 0, charSize, 72, 72);
-        if (oblique) {
-            FT_Matrix shear{0x10000, static_cast<FT_Fixed>(0.2 * 0x10000), 0, 0x10000};
-            FT_Set_Transform(f, &shear, nullptr);
-        }
+        SetTransform(f);
+    }
+    // The shared face set to this font's size and slant, `use` held.
+    void Activate() const {
+        FT_Activate_Size(size.get());
+        SetTransform(Main());
+    }
+    void SetTransform(FT_Face f) const {
+        FT_Matrix shear{0x10000, static_cast<FT_Fixed>(0.2 * 0x10000), 0, 0x10000};
+        FT_Set_Transform(f, oblique ? &shear : nullptr, nullptr);
     }
     // The face and glyph index to draw a character with.
     FT_Face FaceFor(char32_t ch, FT_UInt* index);
@@ -151,8 +195,11 @@ bool FindFontWithChar(char32_t ch, int weight, bool italic, std::string* file, i
 }  // namespace
 
 FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
-    *index = FT_Get_Char_Index(face.get(), ch);
-    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return face.get();
+    {
+        std::lock_guard<std::mutex> use(shared->use);
+        *index = FT_Get_Char_Index(Main(), ch);
+    }
+    if (*index != 0 || ch < 0x20 || ch == 0x7F || noFallback.count(ch)) return Main();
     for (auto& [file, f] : fallbacks) {
         FT_UInt i = FT_Get_Char_Index(f.get(), ch);
         if (i != 0) {
@@ -176,12 +223,17 @@ FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
         }
     }
     noFallback[ch] = true;
-    return face.get();
+    return Main();
 }
 
 FontFace::~FontFace() {
     if (!m_impl) return;
     std::lock_guard<std::mutex> guard(LibraryLock());
+    {
+        // The size object goes first, while the face is still held.
+        std::lock_guard<std::mutex> use(m_impl->shared->use);
+        m_impl->size.reset();
+    }
     m_impl.reset();
 }
 
@@ -194,12 +246,16 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (!Library()) return nullptr;
     Match match;
     if (!ResolveFont(requested, weight, italic, &match)) return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(Library(), match.file.c_str(), match.index, &face) != 0 || !face) return nullptr;
-    FacePtr opened(face);
+    std::shared_ptr<SharedFace> shared = OpenSharedFace(match.file, match.index);
+    if (!shared) return nullptr;
+    FT_Face face = shared->face.get();
+    std::lock_guard<std::mutex> use(shared->use);
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0 || !size) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->face = std::move(opened);
+    impl->shared = std::move(shared);
+    impl->size.reset(size);
     std::unique_ptr<FontFace> font(new FontFace);
     font->m_impl = std::move(impl);
     font->family = match.family;
@@ -243,7 +299,8 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     if (weight >= FW_SEMIBOLD && match.fcWeight < FC_WEIGHT_DEMIBOLD)
         font->m_impl->embolden = std::max<FT_Pos>(1, static_cast<FT_Pos>(std::lround(ppem * 64 / 24)));
     font->m_impl->oblique = italic && match.fcSlant == FC_SLANT_ROMAN;
-    font->m_impl->Prepare(face);
+    FT_Activate_Size(size);
+    FT_Set_Char_Size(face, 0, font->m_impl->charSize, 72, 72);
     double avg = (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : upem / 2;
     font->averageWidth = std::max(1, static_cast<int>(std::lround(avg * ppem / upem)));
     font->maxWidth = std::max(font->averageWidth, static_cast<int>(std::lround(face->max_advance_width * ppem / upem)));
@@ -256,6 +313,13 @@ const Glyph& FontFace::GlyphFor(char32_t ch) {
     Glyph& g = m_cache[ch];
     FT_UInt index = 0;
     FT_Face face = m_impl->FaceFor(ch, &index);
+    // The shared face is set to this font for the load and held until the
+    // glyph's bitmap has been copied out of its slot.
+    std::unique_lock<std::mutex> use;
+    if (face == m_impl->Main()) {
+        use = std::unique_lock<std::mutex>(m_impl->shared->use);
+        m_impl->Activate();
+    }
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     FT_Pos advance = slot->advance.x;

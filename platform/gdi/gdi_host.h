@@ -12,6 +12,11 @@
 
 namespace hs {
 
+// CreateDIBSection for DIB_RGB_COLORS without a file mapping; with `cleared`
+// false the pixels are left as allocated, for a caller that writes every byte
+// of them before anyone sees them (the BMP loader reading rows from a file).
+HBITMAP CreateSectionOf(HDC hdc, const BITMAPINFO* info, void** bits, bool cleared);
+
 // The screen that CreateCompatibleDC(0) is compatible with. bitsPerPixel is
 // 16 or 32 (anything else is refused).
 HS_EXPORT bool SetScreenFormat(int width, int height, int bitsPerPixel);

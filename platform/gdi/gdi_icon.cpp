@@ -1,18 +1,19 @@
 // Icons: an AND mask and a colour image, drawn with DrawIconEx.
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_raster.h"
+#include "platform/gdi/gdi_rows.h"
 #include "platform/gdi/gdi_scale.h"
 
 using namespace hs::gdi;
 
 namespace {
 
-// A mask pixel that keeps the destination: bit 1 of a monochrome mask, or a
+// A mask pixel (its native value) that keeps the destination: bit 1 of a monochrome mask, or a
 // non-black pixel of a mask of another depth.
-bool MaskKeeps(const Surface& mask, int x, int y) {
-    uint32_t v = mask.GetNative(x, y);
+bool MaskKeeps(const Surface& mask, uint32_t v) {
     if (mask.bpp == 1) return v != 0;
     return (mask.FromNative(v) & 0x00FFFFFFu) != 0;
 }
@@ -103,10 +104,28 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
         uint32_t ropMask = RopMask(dest);
         uint32_t white = dest.ToNative(RGB(255, 255, 255));
         uint32_t black = dest.ToNative(RGB(0, 0, 0));
+        // The source columns, and the mask's and the image's rows read whole
+        // and the image turned into the screen's format a row at a time.
+        const size_t span = clip.Empty() ? 0 : static_cast<size_t>(clip.right - clip.left);
+        std::vector<int64_t> columns(span);
+        for (size_t i = 0; i < span; ++i)
+            columns[i] = NearestSource(clip.left + static_cast<int64_t>(i) - to.x, to.cx, iw);
+        std::vector<uint32_t> maskRow(span), maskLowRow(span), imageRow(span);
+        NativeConverter toScreen(color ? *color : mask, dest);
         for (int row = clip.top; row < clip.bottom; ++row) {
             int sy = static_cast<int>(NearestSource(row - static_cast<int64_t>(to.y), to.cy, ih));
+            if (!alpha) {
+                ReadRowNative(mask, sy, columns.data(), span, maskRow.data());
+                if (color) {
+                    ReadRowNative(*color, sy, columns.data(), span, imageRow.data());
+                    for (uint32_t& v : imageRow) v = toScreen(v);
+                } else {
+                    ReadRowNative(mask, sy + ih, columns.data(), span, maskLowRow.data());
+                }
+            }
             for (int col = clip.left; col < clip.right; ++col) {
-                int sx = static_cast<int>(NearestSource(col - static_cast<int64_t>(to.x), to.cx, iw));
+                const size_t i = static_cast<size_t>(col - clip.left);
+                int sx = static_cast<int>(columns[i]);
                 uint32_t d = dest.GetNative(col, row);
                 if (alpha) {
                     // Alpha images are blended by their own alpha; the mask is not used.
@@ -119,9 +138,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON handle, int cx, int cy, UINT step, 
                     dest.PutNative(col, row, dest.ToNative(over));
                     continue;
                 }
-                bool keep = MaskKeeps(mask, sx, sy);
-                uint32_t image = color ? dest.ToNative(color->GetColor(sx, sy))
-                                       : (MaskKeeps(mask, sx, sy + ih) ? white : black);
+                bool keep = MaskKeeps(mask, maskRow[i]);
+                uint32_t image = color ? imageRow[i] : (MaskKeeps(mask, maskLowRow[i]) ? white : black);
                 switch (flags & DI_NORMAL) {
                     // Mask ANDed, then the image XORed onto what the mask kept.
                     case DI_NORMAL: d = keep ? (d ^ image) & ropMask : image; break;

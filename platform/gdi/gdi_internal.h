@@ -28,7 +28,9 @@ class Surface : public HandleObject {
 public:
     // Makes the pixel memory (zeroed), at least `minBytes` long; false when
     // the format or size is refused.
-    bool Allocate(int width, int height, int bitsPerPixel, bool bottomUp, size_t minBytes = 0);
+    // The pixels are zero unless `cleared` is false (for a caller that writes
+    // every byte at once).
+    bool Allocate(int width, int height, int bitsPerPixel, bool bottomUp, size_t minBytes = 0, bool cleared = true);
     // 16 and 32 bits: masks of red, green and blue (contiguous bit runs).
     bool SetMasks(DWORD red, DWORD green, DWORD blue);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/gdi/gdi_host.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace hs::gdi {
@@ -427,7 +428,15 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
     if (bits) *bits = nullptr;
-    if (!info || usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    if (usage != DIB_RGB_COLORS || section != 0 || offset != 0) return 0;
+    return hs::CreateSectionOf(hdc, info, bits, true);
+}
+
+}  // extern "C"
+
+HBITMAP hs::CreateSectionOf(HDC hdc, const BITMAPINFO* info, void** bits, bool cleared) {
+    if (bits) *bits = nullptr;
+    if (!info) return 0;
     if (hdc && !LookupDC(hdc)) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1) return 0;
@@ -438,7 +447,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     auto b = std::make_shared<Surface>();
     // Callers copy biSizeImage bytes of pixels into a new section (the image
     // library does), so the memory is never shorter than a stated image size.
-    if (!b->Allocate(h.biWidth, height, bpp, bottomUp, h.biSizeImage)) return 0;
+    if (!b->Allocate(h.biWidth, height, bpp, bottomUp, h.biSizeImage, cleared)) return 0;
     // Colour table or masks follow the header at biSize bytes.
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(info) + h.biSize;
     if (bpp <= 8) {
@@ -464,6 +473,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     if (handle && bits) *bits = b->Bits();
     return handle;
 }
+
+extern "C" {
 
 DWORD GetSysColor(int index) {
     index &= ~SYS_COLOR_INDEX_FLAG;

@@ -157,9 +157,27 @@ void DrawThinLine(Surface& s, const Clip& clip, POINT a, POINT b, uint32_t nativ
     kFirst = std::max<int64_t>(kFirst, 0);
     kEnd = std::min<int64_t>(kEnd, len);
     uint32_t mask = RopMask(s);
+    if (kFirst >= kEnd) return;
+    // The minor offset floor((2 k slope + len) / (2 len)) carried from pixel to
+    // pixel as a quotient and a remainder in [0, 2 len): the step moves the
+    // remainder by at most 2 len, so one correction keeps it in range.
+    const int64_t den = 2 * len;
+    const __int128 start = static_cast<__int128>(2) * kFirst * slopeNum + len;
+    int64_t quotient = FloorDiv(start, den);
+    int64_t remainder = static_cast<int64_t>(start - static_cast<__int128>(quotient) * den);
     for (int64_t k = kFirst; k < kEnd; ++k) {
+        if (k > kFirst) {
+            remainder += 2 * slopeNum;
+            if (remainder >= den) {
+                remainder -= den;
+                ++quotient;
+            } else if (remainder < 0) {
+                remainder += den;
+                --quotient;
+            }
+        }
         int64_t major = major0 + step * k;
-        int64_t minor = minor0 + FloorDiv(static_cast<__int128>(2) * k * slopeNum + len, static_cast<__int128>(2) * len);
+        int64_t minor = minor0 + quotient;
         int64_t x = xMajor ? major : minor;
         int64_t y = xMajor ? minor : major;
         if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;

@@ -6,7 +6,7 @@
 
 namespace hs::gdi {
 
-bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t minBytes) {
+bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t minBytes, bool cleared) {
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
     switch (bitsPerPixel) {
         case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -19,7 +19,7 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t
     if (minBytes > static_cast<size_t>(total) && minBytes <= static_cast<size_t>(kMaxBytes)) total = static_cast<int64_t>(minBytes);
     m_pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
     if (!m_pixels) return false;
-    std::memset(m_pixels.get(), 0, static_cast<size_t>(total));
+    if (cleared) std::memset(m_pixels.get(), 0, static_cast<size_t>(total));
     width = w;
     height = h;
     bpp = bitsPerPixel;

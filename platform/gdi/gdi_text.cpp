@@ -135,6 +135,12 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
                 unsigned a = cov[col];
                 if (!a) continue;
                 uint8_t* px = p + 4 * (x0 + col);
+                if (a == 255) {  // a glyph's inside: the colour as it is
+                    px[0] = GetBValue(color);
+                    px[1] = GetGValue(color);
+                    px[2] = GetRValue(color);
+                    continue;
+                }
                 px[0] = BlendChannel(px[0], GetBValue(color), a);
                 px[1] = BlendChannel(px[1], GetGValue(color), a);
                 px[2] = BlendChannel(px[2], GetRValue(color), a);

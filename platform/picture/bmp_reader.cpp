@@ -311,7 +311,15 @@ bool DecodeBmpFile(const uint8_t* data, size_t size, Picture& out, std::string& 
 }
 
 bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out) {
-    BoundedReader r(data, size);
+    size_t rowsAt = 0;
+    if (!FindBmpRowLayoutInHead(data, size, size, out, &rowsAt)) return false;
+    out.rows = data + rowsAt;
+    return true;
+}
+
+bool FindBmpRowLayoutInHead(const uint8_t* head, size_t headSize, size_t size, BmpRowLayout& out, size_t* rowsAt) {
+    if (headSize > size) return false;
+    BoundedReader r(head, headSize);
     uint16_t magic;
     uint32_t fileSize, reserved, offBits;
     if (!r.U16(magic) || !r.U32(fileSize) || !r.U32(reserved) || !r.U32(offBits)) return false;
@@ -352,8 +360,9 @@ bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out) {
     out.topDown = h.height < 0;
     out.bitsPerPixel = h.bitCount;
     out.palette = std::move(palette);
-    out.rows = data + offBits;
+    out.rows = nullptr;
     out.stride = stride;
+    *rowsAt = offBits;
     return true;
 }
 

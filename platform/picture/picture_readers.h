@@ -60,6 +60,10 @@ struct BmpRowLayout {
     size_t stride = 0;              // bytes per row, a multiple of 4
 };
 HS_EXPORT bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out);
+// The same from the first `headSize` bytes of a file of `size` bytes (a head
+// too short for the headers and the palette gives false): the rows are not at
+// hand, so `rows` stays null and `rowsAt` gets their offset in the file.
+bool FindBmpRowLayoutInHead(const uint8_t* head, size_t headSize, size_t size, BmpRowLayout& out, size_t* rowsAt);
 // An icon image as stored in .ico files and icon resources: a DIB whose height
 // counts the XOR and AND bitmaps, or an embedded PNG. Always RGBA; the AND mask
 // (or the alpha of 32-bit images that have one) gives the transparency.

@@ -216,9 +216,9 @@ TEST(BmpCorpus, AgreesWithNetpbmAndTheSuitesReference) {
     EXPECT_GT(compared, 25);
 }
 
-// Files whose stored rows already match the section are copied row by row;
-// the result must be exactly what the general decoder makes of them, down to
-// the padding, which the file fills with junk here.
+// Files whose stored rows already match the section are copied row by row (or
+// read from the file into it); the result must be exactly what the general
+// decoder makes of them, down to the padding, which the file fills with junk here.
 TEST(BmpLoader, RowCopyMatchesTheGeneralDecoder) {
     struct Case {
         int32_t width, height;
@@ -234,21 +234,26 @@ TEST(BmpLoader, RowCopyMatchesTheGeneralDecoder) {
         size_t stride = (size_t(c.width) * c.bits + 31) / 32 * 4;
         for (size_t i = 0; i < stride * size_t(std::abs(c.height)); ++i) spec.pixels.push_back(next());
         Bytes file = MakeBmp(spec);
-        HBITMAP copied = hs::SectionFromBmpBytes(file.data(), file.size(), true);
         HBITMAP decoded = hs::SectionFromBmpBytes(file.data(), file.size(), false);
-        ASSERT_NE(copied, 0u);
         ASSERT_NE(decoded, 0u);
-        DIBSECTION a, b;
-        ASSERT_EQ(GetObjectW(copied, sizeof a, &a), int(sizeof a));
+        DIBSECTION b;
         ASSERT_EQ(GetObjectW(decoded, sizeof b, &b), int(sizeof b));
-        EXPECT_EQ(0, std::memcmp(&a.dsBmih, &b.dsBmih, sizeof a.dsBmih));
-        ASSERT_EQ(a.dsBm.bmWidthBytes, b.dsBm.bmWidthBytes);
-        ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
-        EXPECT_EQ(0, std::memcmp(a.dsBm.bmBits, b.dsBm.bmBits, size_t(a.dsBm.bmWidthBytes) * a.dsBm.bmHeight));
-        probe::Bitmap pa = probe::Read(copied), pb = probe::Read(decoded);
-        EXPECT_EQ(pa.bits, pb.bits);
-        EXPECT_EQ(pa.pixels, pb.pixels);
-        DeleteObject(copied);
+        const probe::Bitmap pb = probe::Read(decoded);
+        // Copied from the bytes in memory, and read from a file straight into the section.
+        const std::string path = probe::TempFile("rows.bmp", file);
+        for (HBITMAP copied : {hs::SectionFromBmpBytes(file.data(), file.size(), true), SHLoadDIBitmap(probe::Wide(path).c_str())}) {
+            ASSERT_NE(copied, 0u);
+            DIBSECTION a;
+            ASSERT_EQ(GetObjectW(copied, sizeof a, &a), int(sizeof a));
+            EXPECT_EQ(0, std::memcmp(&a.dsBmih, &b.dsBmih, sizeof a.dsBmih));
+            ASSERT_EQ(a.dsBm.bmWidthBytes, b.dsBm.bmWidthBytes);
+            ASSERT_EQ(a.dsBm.bmHeight, b.dsBm.bmHeight);
+            EXPECT_EQ(0, std::memcmp(a.dsBm.bmBits, b.dsBm.bmBits, size_t(a.dsBm.bmWidthBytes) * a.dsBm.bmHeight));
+            probe::Bitmap pa = probe::Read(copied);
+            EXPECT_EQ(pa.bits, pb.bits);
+            EXPECT_EQ(pa.pixels, pb.pixels);
+            DeleteObject(copied);
+        }
         DeleteObject(decoded);
     }
 }

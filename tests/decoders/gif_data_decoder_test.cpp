@@ -97,6 +97,23 @@ int Collect(GifFileType* gif, const GifByteType* data, int length) {
     return length;
 }
 
+// Rows of indices through giflib's encoder, with a table of `colors` (a power of two).
+Bytes EncodeIndices(int width, int height, const std::vector<uint8_t>& indices, int colors) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, Collect, &error);
+    std::vector<GifColorType> table(static_cast<size_t>(colors));
+    for (int i = 0; i < colors; ++i) table[size_t(i)] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
+    ColorMapObject* map = GifMakeMapObject(colors, table.data());
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    // giflib takes rows as writable; it does not write them.
+    for (int y = 0; y < height; ++y) EGifPutLine(gif, const_cast<uint8_t*>(&indices[size_t(y) * width]), width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
 // A 256-colour picture through giflib's encoder: flat runs above (long chains),
 // noise below (codes of every size up to 12 bits and full tables).
 Bytes EncodeWithGiflib(int width, int height, std::vector<uint8_t>& indices) {
@@ -107,18 +124,7 @@ Bytes EncodeWithGiflib(int width, int height, std::vector<uint8_t>& indices) {
             seed = seed * 1103515245u + 12345u;
             indices[size_t(y) * width + x] = uint8_t(y < height / 2 ? (x / 37 + y / 11) : (seed >> 16));
         }
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, Collect, &error);
-    GifColorType colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
-    ColorMapObject* map = GifMakeMapObject(256, colors);
-    EGifPutScreenDesc(gif, width, height, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y) EGifPutLine(gif, &indices[size_t(y) * width], width);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+    return EncodeIndices(width, height, indices, 256);
 }
 
 // The same file with its image data cut into sub-blocks of `size` bytes.
@@ -156,5 +162,59 @@ TEST(GifDataDecoder, CompressedDataInAnySubBlockSizeGivesTheSamePixels) {
             for (int x = 0; x < width; ++x) wrong += TopIndex(image, x, y) != indices[size_t(y) * width + x];
         EXPECT_EQ(wrong, 0) << "sub-blocks of " << size;
     }
+}
+
+// Pictures that make every kind of string: runs of one colour (each code the
+// one being defined, strings up to thousands long), short periods (long
+// strings copied from a few pixels back), two colours (the smallest code
+// size), and noise in 16 and 256 colours (mostly roots, a clear every few
+// thousand codes). Giflib writes them; our indices must be its.
+TEST(GifDataDecoder, EveryKindOfStringGivesTheEncodersIndices) {
+    struct Kind {
+        const char* name;
+        int colors;
+        uint8_t (*pixel)(int x, int y, unsigned& seed);
+    } kinds[] = {
+        {"one colour", 4, [](int, int, unsigned&) { return uint8_t(3); }},
+        {"period 3", 16, [](int x, int y, unsigned&) { return uint8_t((x + y) % 3); }},
+        {"two colours", 2, [](int x, int y, unsigned&) { return uint8_t((x / 5 + y / 2) & 1); }},
+        {"noise 16", 16, [](int, int, unsigned& seed) { return uint8_t((seed = seed * 1103515245u + 12345u) >> 28); }},
+        {"noise 256", 256, [](int, int, unsigned& seed) { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); }},
+        {"runs and noise", 64, [](int x, int y, unsigned& seed) {
+             seed = seed * 1103515245u + 12345u;
+             return uint8_t(((x / 9) ^ (y / 4) ^ ((seed >> 30) ? 0 : (seed >> 16))) & 63);
+         }},
+    };
+    for (const Kind& kind : kinds)
+        for (int width : {1, 13, 300}) {
+            const int height = 97;
+            std::vector<uint8_t> indices(size_t(width) * height);
+            unsigned seed = 11;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) indices[size_t(y) * width + x] = kind.pixel(x, y, seed);
+            const Bytes bytes = EncodeIndices(width, height, indices, kind.colors);
+            PxImageGIF image;
+            MemoryFile file(bytes);
+            ASSERT_TRUE(image.Decode(file.get())) << kind.name << " " << width << ": " << image.GetLastError();
+            int wrong = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) wrong += TopIndex(image, x, y) != indices[size_t(y) * width + x];
+            EXPECT_EQ(wrong, 0) << kind.name << ", " << width << " wide";
+        }
+}
+
+// The largest minimum code size (9) has roots above the byte range; a root's
+// pixel is its low byte, also where a later string copies it.
+TEST(GifDataDecoder, RootsAboveTheByteRangeGiveTheirLowByte) {
+    Bytes data{9};
+    // Clear, roots 7 and 300, the string 7 300 (code 514), the end.
+    const Bytes blocks = PackCodes({{512, 10}, {7, 10}, {300, 10}, {514, 10}, {513, 10}});
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    const Bytes bytes = GifBuilder(4, 1, Ramp(256)).Raw({0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0}).Raw(data).Finish();
+    PxImageGIF image;
+    MemoryFile file(bytes);
+    ASSERT_TRUE(image.Decode(file.get())) << image.GetLastError();
+    const BYTE expected[4] = {7, 300 & 0xFF, 7, 300 & 0xFF};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(TopIndex(image, x, 0), expected[x]) << x;
 }
 #endif

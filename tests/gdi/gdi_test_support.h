@@ -13,7 +13,8 @@
 namespace gdi_test {
 
 struct Canvas {
-    // bpp 16 is 5-6-5; up to 8 bits a grey ramp palette (or `palette`).
+    // bpp 16 is 5-6-5, bpp 15 a 16-bit 5-5-5 section; up to 8 bits a grey
+    // ramp palette (or `palette`).
     Canvas(int w, int h, int bpp = 32, std::vector<RGBQUAD> palette = {}, bool bottomUp = false)
         : surface(reinterpret_cast<const BITMAPINFO*>(Info(w, h, bpp, std::move(palette), bottomUp).data())),
           dc(surface.dc()),
@@ -40,7 +41,7 @@ struct Canvas {
         header->biWidth = w;
         header->biHeight = bottomUp ? h : -h;
         header->biPlanes = 1;
-        header->biBitCount = static_cast<WORD>(bpp);
+        header->biBitCount = static_cast<WORD>(bpp == 15 ? 16 : bpp);
         header->biCompression = BI_RGB;
         auto* extra = info.data() + sizeof(BITMAPINFOHEADER);
         if (bpp == 16) {
