@@ -36,8 +36,6 @@ for package in libc6 'libstdc\+\+6' libpugixml1v5 libfreetype6 libfontconfig1 li
                libical3 'libicu[0-9]+' libsdl2-2.0-0 libx11-6; do
   grep -Eqx "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
-# GIO, which the platform library opens when it first starts a desktop entry.
-grep -Eqx 'libglib2\.0-0(t64)?' <<<"$names" || fail "Depends lacks GLib: $depends"
 description=$(dpkg-deb --field "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 2 ] || fail "no long description"
 echo "check_package: $deb: files and dependencies as expected"

@@ -1,7 +1,5 @@
 #include "platform/shell/launch.h"
 
-#include <dlfcn.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <signal.h>
@@ -9,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -44,59 +41,16 @@ int OpenProgramLog() {
     return fd;
 }
 
-// GIO, opened the first time something is started through it: most
-// processes (render, check) never start anything, and GLib with what it
-// brings is a third of the libraries they would otherwise load.
-struct Gio {
-    decltype(&g_desktop_app_info_new_from_filename) newFromFile = nullptr;
-    decltype(&g_desktop_app_info_new) newFromId = nullptr;
-    decltype(&g_desktop_app_info_launch_uris_as_manager_with_fds) launch = nullptr;
-    decltype(&g_object_unref) unref = nullptr;
-    decltype(&g_error_free) freeError = nullptr;
-    decltype(&g_shell_parse_argv) parseArgv = nullptr;
-    decltype(&g_strfreev) freeStrings = nullptr;
-};
-
-template <typename Function>
-bool Resolve(void* library, const char* name, Function* function) {
-    *function = reinterpret_cast<Function>(dlsym(library, name));
-    return *function != nullptr;
-}
-
-// Null, said once on stderr, when it cannot be loaded. Never closed: GLib
-// keeps threads and type data for the rest of the process once started.
-const Gio* LoadGio() {
-    static const Gio* const gio = []() -> const Gio* {
-        static Gio g;
-        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        const bool ok = library && Resolve(library, "g_desktop_app_info_new_from_filename", &g.newFromFile) &&
-                        Resolve(library, "g_desktop_app_info_new", &g.newFromId) &&
-                        Resolve(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &g.launch) &&
-                        Resolve(library, "g_object_unref", &g.unref) &&
-                        Resolve(library, "g_error_free", &g.freeError) &&
-                        Resolve(library, "g_shell_parse_argv", &g.parseArgv) &&
-                        Resolve(library, "g_strfreev", &g.freeStrings);
-        if (ok) return &g;
-        const char* why = dlerror();
-        std::fprintf(stderr, "%s: desktop entries and command lines cannot start: %s\n", program_invocation_short_name,
-                     why ? why : "GIO is incomplete");
-        return nullptr;
-    }();
-    return gio;
-}
-
 struct GObjectDeleter {
-    void operator()(gpointer p) const { LoadGio()->unref(p); }
+    void operator()(gpointer p) const { g_object_unref(p); }
 };
 using DesktopAppInfoPtr = std::unique_ptr<GDesktopAppInfo, GObjectDeleter>;
 
 DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
     if (!HasDesktopSuffix(target)) return nullptr;
-    const Gio* gio = LoadGio();
-    if (!gio) return nullptr;
     if (target.find('/') != std::string::npos || IsRegularFile(target))
-        return DesktopAppInfoPtr(IsRegularFile(target) ? gio->newFromFile(target.c_str()) : nullptr);
-    return DesktopAppInfoPtr(gio->newFromId(target.c_str()));
+        return DesktopAppInfoPtr(IsRegularFile(target) ? g_desktop_app_info_new_from_filename(target.c_str()) : nullptr);
+    return DesktopAppInfoPtr(g_desktop_app_info_new(target.c_str()));
 }
 
 void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
@@ -167,15 +121,14 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
     // A D-Bus activatable entry is handed to the session bus when there is
     // one, as desktop environments do; no process is reported for it. GLib
     // closes every other descriptor in the child and unblocks the signals.
-    const Gio* gio = LoadGio();  // loaded: the entry was found through it
-    const gboolean started = gio->launch(
+    const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
         entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
         nullptr, nullptr, KeepPid, pid, input, log, log, &error);
     if (input >= 0) ::close(input);
     if (log >= 0) ::close(log);
     if (!started) {
         *reason = error && error->message ? error->message : "the desktop entry does not start";
-        if (error) gio->freeError(error);
+        if (error) g_error_free(error);
         *pid = 0;
         return false;
     }
@@ -185,13 +138,11 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
 
 bool SplitCommandLine(const std::string& text, std::vector<std::string>* words) {
     words->clear();
-    const Gio* gio = LoadGio();
-    if (!gio) return false;
     gchar** argv = nullptr;
     gint argc = 0;
-    if (!gio->parseArgv(text.c_str(), &argc, &argv, nullptr)) return false;
+    if (!g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr)) return false;
     for (gint i = 0; i < argc; ++i) words->push_back(argv[i]);
-    gio->freeStrings(argv);
+    g_strfreev(argv);
     return true;
 }
 

@@ -114,15 +114,14 @@ TEST_F(Run, AScaledScreenStaysScaledAcrossReloads) {
     EXPECT_EQ(host.Wait().exitCode, 0);
 }
 
-// The window system is show's alone, and GLib is opened only to start a
-// desktop entry or a command line: a live picture, painted and running, has
-// none of their libraries mapped.
-TEST_F(Run, MapsNoLibraryOfTheWindowSystemOrGLib) {
+// The window system is show's alone: a live picture, painted and running,
+// has none of its libraries mapped.
+TEST_F(Run, MapsNoLibraryOfTheWindowSystem) {
     hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50"});
     ASSERT_TRUE(hs_test::Eventually(30000, [&] { return PictureHeight(out) == 80; }));
     const std::string maps = hs_test::ReadFile("/proc/" + std::to_string(host.Pid()) + "/maps");
     ASSERT_NE(maps.find("/libhsplatform.so"), std::string::npos) << "the process's maps were read";
-    for (const char* library : {"/libSDL2", "/libX11", "/homescreen-window.so", "/libgio-2.0", "/libglib-2.0"})
+    for (const char* library : {"/libSDL2", "/libX11", "/homescreen-window.so"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait().exitCode, 0);
