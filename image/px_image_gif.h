@@ -93,6 +93,7 @@ private:
     bool DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted);
     bool DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, DWORD height, ColorTable& table);
     void KeepDimensionsOnly(DWORD width, DWORD height);
+    void SetPaletteFromTable(const ColorTable& table, DWORD count);
     bool FinishCanvas(PxImage& canvas, const Screen& screen, const std::vector<BYTE>& painted);
     LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize, CountedFrame& last);
     void PrepareCountedFrame(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,
