@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "platform/base/types.h"
 
@@ -46,7 +47,12 @@ HS_EXPORT size_t LiveHandleCount();
 
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle, HandleKind kind) {
-    return std::dynamic_pointer_cast<T>(LookupHandle(handle, kind));
+    // The looked-up reference itself is handed on (no second count taken and
+    // dropped): the GDI looks handles up many times per paint.
+    std::shared_ptr<HandleObject> object = LookupHandle(handle, kind);
+    T* typed = dynamic_cast<T*>(object.get());
+    if (!typed) return nullptr;
+    return std::shared_ptr<T>(std::move(object), typed);
 }
 
 }  // namespace hs

@@ -133,6 +133,30 @@ void WriteRow(Surface& dest, int y, int left, const std::vector<int64_t>& column
     }
 }
 
+// A paletted pixel read in place, at a depth fixed for the whole row.
+template <int Bits>
+uint32_t IndexAt(const uint8_t* row, size_t x) {
+    if constexpr (Bits == 1) return uint32_t(row[x >> 3] >> (7 - (x & 7))) & 1u;
+    if constexpr (Bits == 4) return (x & 1) ? uint32_t(row[x >> 1] & 0x0Fu) : uint32_t(row[x >> 1] >> 4);
+    return row[x];
+}
+
+// One destination row of a paletted source onto a 32-bit destination (icons
+// on the screen), without the row of native values in between: the same
+// pixels as ReadRowNative and WriteRow give, in one loop.
+template <int Bits, class Skip, class Combine>
+void IndexedRowOn32(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
+                    const std::vector<int64_t>& columns, NativeConverter& convert, Skip& skip, Combine& combine) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int64_t sx = columns[i];
+        if (sx < 0 || sx >= srcWidth) continue;
+        const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx));
+        if (skip(v)) continue;
+        const int64_t x = left + static_cast<int64_t>(i);
+        Store32(destRow, x, combine(convert(v), Load32(destRow, x)));
+    }
+}
+
 // Stretches the source rectangle onto the destination rectangle, nearest
 // pixel, clipped to the destination surface; `skip` leaves source pixels out.
 template <class Skip, class Combine>
@@ -142,8 +166,9 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     if (clip.Empty()) return;
     bool same = SameFormat(dest, src);
     bool direct = src.bpp == 32 && dest.bpp == 32;
+    const bool indexedOn32 = (src.bpp == 1 || src.bpp == 4 || src.bpp == 8) && dest.bpp == 32;
     std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
-    std::vector<uint32_t> values(direct ? 0 : columns.size());
+    std::vector<uint32_t> values(direct || indexedOn32 ? 0 : columns.size());
     NativeConverter convert(src, dest);
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
@@ -161,6 +186,14 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
                 uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
                 Store32(destRow, x, combine(native, Load32(destRow, x)));
             }
+            continue;
+        }
+        if (indexedOn32) {
+            const uint8_t* srcRow = src.Row(static_cast<int>(sy));
+            uint8_t* destRow = dest.Row(y);
+            if (src.bpp == 1) IndexedRowOn32<1>(destRow, clip.left, srcRow, src.width, columns, convert, skip, combine);
+            if (src.bpp == 4) IndexedRowOn32<4>(destRow, clip.left, srcRow, src.width, columns, convert, skip, combine);
+            if (src.bpp == 8) IndexedRowOn32<8>(destRow, clip.left, srcRow, src.width, columns, convert, skip, combine);
             continue;
         }
         ReadRowNative(src, static_cast<int>(sy), columns.data(), columns.size(), values.data());

@@ -354,6 +354,10 @@ std::string FaceNameUtf8(const LOGFONTW& description) {
 void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, std::vector<int>* units) {
     chars->clear();
     if (units) units->clear();
+    // At most one character per unit: one allocation each instead of one per
+    // doubling (text is measured and drawn many times per paint).
+    chars->reserve(count);
+    if (units) units->reserve(count);
     for (size_t i = 0; i < count; ++i) {
         char32_t c = text[i];
         int used = 1;

@@ -45,6 +45,7 @@ int LineWidth(FontFace& face, const std::vector<char32_t>& chars, bool expandTab
 // "&&" shows one '&'.
 Line StripPrefixes(const std::vector<char32_t>& chars, bool prefixes) {
     Line line;
+    line.chars.reserve(chars.size());  // never more than it is given
     for (size_t i = 0; i < chars.size(); ++i) {
         if (prefixes && chars[i] == U'&') {
             if (i + 1 < chars.size() && chars[i + 1] == U'&') {
