@@ -41,11 +41,15 @@ std::string HexHresult(HRESULT hr) {
     return buf;
 }
 
-// The module the registry names for a class, or empty when none is named.
-std::string RegisteredModule(const std::string& clsidText) {
+// The module the registry names for a class, or empty when none is named;
+// `unusable` when the registry itself cannot be read (its own line on
+// stderr says why).
+std::string RegisteredModule(const std::string& clsidText, bool* unusable) {
     const std::u16string key = u"CLSID\\" + hs::ToUtf16(clsidText) + u"\\InprocServer32";
     hs::RegistryKey hkey;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return {};
+    const LONG opened = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, hkey.Out());
+    *unusable = opened == ERROR_ACCESS_DENIED || opened == ERROR_BADDB;
+    if (opened != ERROR_SUCCESS) return {};
     WCHAR value[1024] = {};
     DWORD bytes = sizeof(value) - sizeof(WCHAR);
     DWORD type = 0;
@@ -63,12 +67,14 @@ std::string Band::Describe(const char* step, HRESULT hr) const {
 }
 
 Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
-    const std::string module = RegisteredModule(m_entry.clsidText);
+    bool unusable = false;
+    const std::string module = RegisteredModule(m_entry.clsidText, &unusable);
     const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
     // Registering cannot help while the file is damaged: the registry's own
     // line says how to recover.
     if (module.empty() && RegistryIsDamaged())
         return {{}, which + ": its module cannot be looked up while the registry file is damaged"};
+    if (unusable) return {{}, which + ": not made, the registry cannot be read (" + hs::RegistryFilePath() + ")"};
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
     // A module moved or removed since it was registered (a build folder
@@ -96,6 +102,12 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     hr = plugin->SetSite(site);
     if (FAILED(hr)) return fail("SetSite", hr);
     hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
+    if (hr == S_FALSE && !m_entry.layoutHasScheme) {
+        plugin->SetSite(nullptr);
+        *failure = {{}, "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText +
+                            ": the layout has no scheme element"};
+        return false;
+    }
     if (hr != S_OK) return fail("Initialize", hr);
 
     hs::ComPtr<IPersistStream> persist;

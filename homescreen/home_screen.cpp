@@ -1,5 +1,6 @@
 #include "homescreen/home_screen.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "homescreen/layout_check.h"
@@ -69,6 +70,18 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     }
     if (built == 0) return false;
 
+    // What events look bands up by, so that one reaches its bands without
+    // a walk over all of them.
+    m_marked.assign(m_bands.size(), 0);
+    for (size_t i = 0; i < m_bands.size(); ++i) {
+        m_indexById.emplace(m_bands[i]->Id(), i);
+        // A screen has a class or two: a short list beats a map.
+        size_t c = 0;
+        while (c < m_classes.size() && !(m_classes[c].clsid == m_bands[i]->Clsid())) ++c;
+        if (c == m_classes.size()) m_classes.push_back({m_bands[i]->Clsid(), {}});
+        m_classes[c].untold.push_back(i);
+        m_classOf.push_back(c);
+    }
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
 
@@ -116,8 +129,8 @@ bool HomeScreen::Relayout(int width, std::string* error) {
 void HomeScreen::Select(int index) {
     if (index == m_selected || index < -1 || index >= static_cast<int>(m_bands.size())) return;
     if (index >= 0 && !m_bands[static_cast<size_t>(index)]->Selectable()) return;
-    if (m_selected >= 0) m_requested.insert(static_cast<size_t>(m_selected));
-    if (index >= 0) m_requested.insert(static_cast<size_t>(index));
+    if (m_selected >= 0) Mark(static_cast<size_t>(m_selected));
+    if (index >= 0) Mark(static_cast<size_t>(index));
     m_selected = index;
 }
 
@@ -186,15 +199,26 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
     switch (event.kind) {
         case HostEvent::kQuit: *quit = true; break;
         case HostEvent::kDataChange:
-            for (const auto& band : m_bands)
-                if (band->Clsid() == event.clsid) band->Send(PE_DATACHANGE);
+            // A band told of a change paints the newest data at the repaint
+            // it asks for: until that pass it is not told again. Bands that
+            // count on their own threads each notify their class, so
+            // without this every notification would reach every band.
+            for (ClassBands& c : m_classes) {
+                if (!(c.clsid == event.clsid)) continue;
+                const std::vector<size_t> told = std::move(c.untold);
+                c.untold.clear();
+                for (size_t i : told) {
+                    m_told.push_back(i);
+                    m_bands[i]->Send(PE_DATACHANGE);
+                }
+                break;
+            }
             break;
         case HostEvent::kAction:
             if (m_selected >= 0) m_bands[static_cast<size_t>(m_selected)]->Send(PE_ACTION);
             break;
         case HostEvent::kRepaint:
-            for (size_t i = 0; i < m_bands.size(); ++i)
-                if (m_bands[i]->Id() == event.id) m_requested.insert(i);
+            if (auto found = m_indexById.find(event.id); found != m_indexById.end()) Mark(found->second);
             break;
         case HostEvent::kNextBand: MoveSelection(1); break;
         case HostEvent::kPreviousBand: MoveSelection(-1); break;
@@ -210,6 +234,19 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
         case HostEvent::kDisplayLost:
         case HostEvent::kFilesChanged: break;
     }
+}
+
+void HomeScreen::Mark(size_t index) {
+    if (m_marked[index]) return;
+    m_marked[index] = 1;
+    m_requested.push_back(index);
+}
+
+// After a repaint pass, whether or not a band told asked for its repaint:
+// one that did not would otherwise never hear of a change again.
+void HomeScreen::ForgetChangesTold() {
+    for (size_t i : m_told) m_classes[m_classOf[i]].untold.push_back(i);
+    m_told.clear();
 }
 
 void HomeScreen::SendToAll(UINT code) {
@@ -240,7 +277,9 @@ void HomeScreen::PaintAll() {
     const RECT whole{0, 0, m_surface->Width(), m_surface->Height()};
     m_surface->Fill(whole, m_layout.background);
     for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
+    for (size_t i : m_requested) m_marked[i] = 0;
     m_requested.clear();
+    ForgetChangesTold();
     m_painted.assign(1, whole);
 }
 
@@ -251,10 +290,19 @@ std::vector<RECT> HomeScreen::TakePainted() {
 }
 
 bool HomeScreen::PaintRequested() {
-    if (m_requested.empty()) return false;
-    const std::set<size_t> requested = std::move(m_requested);
+    if (m_requested.empty()) {
+        ForgetChangesTold();
+        return false;
+    }
+    std::vector<size_t> requested = std::move(m_requested);
     m_requested.clear();
-    for (size_t i : requested) PaintBand(i, true);
+    // Top to bottom, as the bands are stacked.
+    std::sort(requested.begin(), requested.end());
+    for (size_t i : requested) {
+        m_marked[i] = 0;
+        PaintBand(i, true);
+    }
+    ForgetChangesTold();
     return true;
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "homescreen/band.h"
@@ -76,6 +76,8 @@ public:
 
 private:
     void PaintBand(size_t index, bool fill);
+    void Mark(size_t index);
+    void ForgetChangesTold();
     bool StoreHasTasks() const;
     bool LayOut(int width, std::string* error);
     void MoveSelection(int step);
@@ -90,7 +92,19 @@ private:
     std::vector<RECT> m_rects;
     int m_selected = -1;
     std::unique_ptr<ScreenSurface> m_surface;
-    std::set<size_t> m_requested;
+    // Bands marked for a repaint: in the order marked, and a flag each.
+    std::vector<size_t> m_requested;
+    std::vector<char> m_marked;
+    std::unordered_map<PluginId, size_t> m_indexById;
+    // Per class, its bands not yet told of a change since the last repaint
+    // pass; the ones told wait in m_told to be put back.
+    struct ClassBands {
+        CLSID clsid;
+        std::vector<size_t> untold;
+    };
+    std::vector<ClassBands> m_classes;
+    std::vector<size_t> m_classOf;  // a band's entry in m_classes
+    std::vector<size_t> m_told;
     std::vector<RECT> m_painted;
     std::FILE* m_log = nullptr;
     bool m_logging = false;

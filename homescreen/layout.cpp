@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 
 #include "platform/base/wide_string.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 // Larger layouts are refused before anything reads them (the XML document
 // itself reads no more than this either).
 constexpr long kMaxLayoutBytes = 64L * 1024 * 1024;
+// Far beyond any home screen (a phone's shows a handful of bands).
+constexpr int kMaxPlugins = 256;
 
 // A query or name for the DOM, which takes length-prefixed strings; it lives
 // to the end of the call it is made for.
@@ -113,10 +116,16 @@ static bool ParseClsid(const std::string& text, CLSID* out) {
 // The bytes of a layout that did not parse, for the message; as much as the
 // XML document would have read.
 std::string ReadForDiagnosis(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(kMaxLayoutBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::string why, bytes;
+    std::FILE* in = hs::OpenRegularStream(path, &why);
+    if (!in) return bytes;
+    char chunk[65536];
+    while (bytes.size() < size_t(kMaxLayoutBytes)) {
+        const size_t n = std::fread(chunk, 1, std::min(sizeof chunk, size_t(kMaxLayoutBytes) - bytes.size()), in);
+        if (n == 0) break;
+        bytes.append(chunk, n);
+    }
+    std::fclose(in);
     return bytes;
 }
 
@@ -129,7 +138,7 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = "cannot read the layout: not a file";
+        *error = std::string("cannot read the layout: it is ") + hs::FileKindName(st.st_mode) + ", not a regular file";
         return false;
     }
     if (st.st_size > kMaxLayoutBytes) {
@@ -176,10 +185,19 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
         *error = "cannot select the plugin elements";
         return false;
     }
+    hs::ComPtr<IXMLDOMNode> scheme;
+    const bool hasScheme = root->selectSingleNode(Bstr(u"scheme").Get(), scheme.Out()) == S_OK;
     for (int number = 1;; ++number) {
         hs::ComPtr<IXMLDOMNode> element;
         if (plugins->nextNode(element.Out()) != S_OK) break;
+        // Counted before any plug-in is made: each one is an object and a
+        // thread or two, and a screen is a few bands.
+        if (number > kMaxPlugins) {
+            *error = "the layout has more than " + std::to_string(kMaxPlugins) + " plugin elements";
+            return false;
+        }
         PluginEntry entry;
+        entry.layoutHasScheme = hasScheme;
         entry.number = number;
         entry.clsidText = AttributeText(element.Get(), u"clsid", &present);
         if (!present) {

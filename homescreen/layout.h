@@ -15,6 +15,7 @@ struct PluginEntry {
     CLSID clsid{};
     std::string clsidText;
     hs::ComPtr<IXMLDOMNode> element;
+    bool layoutHasScheme = true;  // a plug-in that finds no scheme is told so in these words
 };
 
 struct Layout {

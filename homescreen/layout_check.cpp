@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -191,18 +190,19 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Grown as the bytes come: the limit of a layout is far above its usual
-// size, and a buffer of the limit itself would be memory of every run.
+// At most `limit` bytes from the start of a regular file, grown as they
+// come; empty for anything else (a FIFO would hold the check for good).
 std::string ReadHead(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char block[16384];
+    std::string bytes, why;
+    std::FILE* in = hs::OpenRegularStream(path, &why);
+    if (!in) return bytes;
+    char chunk[65536];
     while (bytes.size() < limit) {
-        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        bytes.append(block, static_cast<size_t>(got));
+        const size_t n = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), in);
+        if (n == 0) break;
+        bytes.append(chunk, n);
     }
+    std::fclose(in);
     return bytes;
 }
 
@@ -260,13 +260,27 @@ bool TasksReadsType(const std::string& name) {
 }
 
 // The names of the `color` elements of a scheme file's `scheme` element.
-NameList SchemeFileNames(const std::string& path, bool* readable) {
+// A scheme file that is no regular file is named on its own line, as the
+// plug-ins name it (once), and is not read.
+NameList SchemeFileNames(const std::string& path, bool* readable, bool* hasScheme) {
     NameList names;
+    std::FILE* in = hs::OpenContentStream(path);
+    if (!in) {
+        *readable = *hasScheme = errno == EINVAL;
+        return names;
+    }
+    std::string text;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && text.size() < kMaxLayoutBytes;)
+        text.append(chunk, n);
+    std::fclose(in);
     pugi::xml_document doc;
-    *readable = doc.load_file(path.c_str());
+    *readable = doc.load_buffer(text.data(), text.size());
+    *hasScheme = false;
     if (!*readable) return names;
-    for (xml_node c : doc.document_element().child("scheme").children("color"))
-        names.push_back(c.attribute("name").value());
+    xml_node scheme = doc.document_element().child("scheme");
+    *hasScheme = static_cast<bool>(scheme);
+    for (xml_node c : scheme.children("color")) names.push_back(c.attribute("name").value());
     return names;
 }
 
@@ -370,6 +384,8 @@ private:
     NameList m_tasksColours;   // what the tasks band's names are looked up in
     NameList m_clockColours;   // what the clock's are
     std::string m_schemeFile;  // the registry's scheme file, when one is named and reads
+    // Why the tasks band finds no scheme element and so does not start, or empty.
+    std::string m_tasksSchemeMissing;
     std::map<std::string, NameList> m_fonts;
 };
 
@@ -844,13 +860,20 @@ bool Checker::Run(std::string* error) {
     m_default = root.child("default");
     m_schemeFile = RegisteredSchemeFile();
     if (!m_schemeFile.empty()) {
-        bool readable = false;
-        m_tasksColours = m_clockColours = SchemeFileNames(m_schemeFile, &readable);
+        bool readable = false, hasScheme = false;
+        m_tasksColours = m_clockColours = SchemeFileNames(m_schemeFile, &readable, &hasScheme);
         if (!readable) {
             Add(root, "the colour scheme file " + m_schemeFile +
                           " named in the registry does not read as XML: every colour name paints black");
             m_tasksColours.clear();
+            m_tasksSchemeMissing = "the colour scheme file " + m_schemeFile + " does not read as XML";
+        } else if (!hasScheme) {
+            m_tasksSchemeMissing = "the colour scheme file " + m_schemeFile + " has no <scheme> element";
         }
+        if (!m_tasksSchemeMissing.empty()) m_tasksSchemeMissing += " (mend it, or homescreen scheme --none)";
+    } else if (!root.child("scheme")) {
+        m_tasksSchemeMissing = "the layout has no <scheme> element and no colour scheme file is named "
+                               "(add <scheme/> beside <default>)";
     }
     CheckRoot(root);
     // The scheme first: colours anywhere may use its names.
@@ -888,6 +911,11 @@ bool Checker::Run(std::string* error) {
         else if (height && ctx.height == 0 && ConvertsToNumber(height.value(), &ctx.height))
             Add(height, Quoted(height) + ": a band of height 0 does not show");
         const int number = static_cast<int>(i) + 1;
+        if (ctx.band == Band::kTasks && !m_tasksSchemeMissing.empty()) {
+            // Every tasks band fails alike: said once, at the first.
+            Add(plugin, "the tasks band does not start: " + m_tasksSchemeMissing);
+            m_tasksSchemeMissing.clear();
+        }
         if (ctx.band == Band::kTasks) CheckTasksBand(plugin, ctx, number);
         else CheckClockBand(plugin, ctx, number);
     }

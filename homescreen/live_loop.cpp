@@ -1,5 +1,6 @@
 #include "homescreen/live_loop.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
+#include "platform/taskstore/task_store.h"
 #include "server/owned_handle.h"
 
 namespace homescreen {
@@ -30,15 +32,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// SIGINT, SIGTERM and SIGUSR1 are blocked in every thread (plug-in threads
-// inherit the mask, so it is set before any of them starts) and taken by one
-// thread of ours, which queues them: the stop, or the action key.
+// The longest a layout's first frame waits for the first count of the tasks.
+constexpr int kFirstPassBoundMs = 10000;
+
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGUSR1 are blocked in
+// every thread (plug-in threads inherit the mask, so it is set before any of
+// them starts) and taken by one thread of ours, which queues them: the stop,
+// or the action key. A stop so taken ends the loop cleanly, between two
+// writes, so no temporary file is left behind.
 class HostSignals {
 public:
     explicit HostSignals(HostEventQueue* queue) {
         sigemptyset(&m_set);
         sigaddset(&m_set, SIGINT);
         sigaddset(&m_set, SIGTERM);
+        sigaddset(&m_set, SIGHUP);
         sigaddset(&m_set, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
         m_thread = std::thread([this, queue] {
@@ -72,7 +80,10 @@ private:
 // the log only when the repaint changed the picture.
 class PendingLog {
 public:
-    explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {}
+    explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {
+        // Nothing of the host's reaches a program it starts.
+        if (m_buffer) fcntl(fileno(m_buffer), F_SETFD, FD_CLOEXEC);
+    }
     ~PendingLog() {
         if (m_buffer) std::fclose(m_buffer);
     }
@@ -146,6 +157,18 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
+// A write that fails on every repaint (a full disk) is reported once, and
+// its end once; `reported` holds the failure already said.
+void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
+    if (!ok) {
+        if (error != *reported) Report(path, "cannot write: " + error);
+        *reported = error;
+    } else if (!reported->empty()) {
+        std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
+        reported->clear();
+    }
+}
+
 // `run`'s frames: the picture file, rewritten whole after every paint.
 class PngOutput final : public FrameOutput {
 public:
@@ -153,9 +176,9 @@ public:
 
     bool ShowWhole(const HomeScreen& screen) override {
         std::string error;
-        if (screen.WritePng(m_path, &error)) return true;
-        Report(m_path, error);
-        return false;
+        const bool written = screen.WritePng(m_path, &error);
+        NoteWrite(m_path, written, error, &m_reported);
+        return written;
     }
     bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>&) override { return ShowWhole(screen); }
     bool NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) override {
@@ -164,22 +187,31 @@ public:
 
 private:
     std::string m_path;
+    std::string m_reported;  // the last write's failure, already said
 };
 
 class LiveHost {
 public:
-    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, PendingLog* log, FrameOutput* output)
-        : m_options(o), m_queue(queue), m_site(site), m_pending(log), m_log(log->Buffer()), m_output(output) {}
+    LiveHost(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, PendingLog* log, hs::LiveOutput* logFile,
+             FrameOutput* output)
+        : m_options(o),
+          m_queue(queue),
+          m_site(site),
+          m_pending(log),
+          m_log(log->Buffer()),
+          m_logFile(logFile),
+          m_output(output) {}
 
     // The first layout: false (reported) when it cannot be shown at all.
     bool Start() {
         m_stamp = Stamps();
+        m_storesThere = StoresThere();
         std::unique_ptr<HomeScreen> screen = Build(false);
         if (!screen) return false;
         m_screen = std::move(screen);
         m_screen->TakePainted();
         const bool shown = m_output->ShowWhole(*m_screen);
-        m_pending->Settle(true);
+        Settle(true);
         if (!shown) return false;
         m_shown.assign(m_screen->Surface().Pixels());
         // The layout and the scheme are watched; where that fails, they are
@@ -256,6 +288,11 @@ private:
         if (m_screen) screen->Select(m_screen->Selected());
         screen->AttachDrawLog(m_log);
         if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
+        // The first frame shows whole first counts, as a one-shot render
+        // does; the events of the wait are handled on the way.
+        bool quit = false;
+        screen->WaitForFirstPass(kFirstPassBoundMs, &quit);
+        if (quit) m_queue->Push(HostEvent{HostEvent::kQuit});
         screen->PaintAll();
         return screen;
     }
@@ -281,7 +318,30 @@ private:
         ShowWhole();
     }
 
+    // Which of the task stores are there now.
+    static std::vector<std::pair<std::string, int>> StoresThere() {
+        std::vector<std::pair<std::string, int>> there;
+        for (const std::string& path : hs::TaskStoreLocation().paths) {
+            struct stat st;
+            there.emplace_back(path, stat(path.c_str(), &st) == 0 ? 0 : errno);
+        }
+        return there;
+    }
+
+    // Said once when a task store goes (its counters then fall to what the
+    // others hold) and once when it is back.
+    void WatchStores() {
+        std::vector<std::pair<std::string, int>> now = StoresThere();
+        for (size_t i = 0; i < now.size() && i < m_storesThere.size(); ++i) {
+            const bool was = m_storesThere[i].second == 0, is = now[i].second == 0;
+            if (was && !is) Report(now[i].first, std::string("the task store is gone: ") + std::strerror(now[i].second));
+            if (!was && is) Report(now[i].first, "the task store is back");
+        }
+        m_storesThere = std::move(now);
+    }
+
     void Tick() {
+        WatchStores();
         m_screen->SendToAll(PE_TIMER);
         if (!m_watched) ReloadIfChanged();
     }
@@ -326,18 +386,29 @@ private:
     // (their lines reach it once the frame is out).
     bool Changed() const { return m_screen->Surface().Pixels() != std::string_view(m_shown); }
 
+    // The drawing log's lines of the frame go out, or are dropped; a log
+    // that cannot be written is said once, and its end once.
+    void Settle(bool keep) {
+        m_pending->Settle(keep);
+        if (!m_logFile) return;
+        std::string why;
+        bool wrote = false;
+        const bool logged = m_logFile->Flush(&why, &wrote);
+        if (!logged || wrote) NoteWrite(m_options.drawLog, logged, why, &m_logError);
+    }
+
     void ShowWhole() {
         m_screen->TakePainted();
         const bool changed = Changed();
         if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
-        m_pending->Settle(changed);
+        Settle(changed);
     }
 
     void Publish() {
         const std::vector<RECT> painted = m_screen->TakePainted();
         const bool changed = Changed();
         if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
-        m_pending->Settle(changed);
+        Settle(changed);
     }
 
     Options m_options;
@@ -345,6 +416,7 @@ private:
     IHomeScreenSite* m_site;
     PendingLog* m_pending;
     std::FILE* m_log;
+    hs::LiveOutput* m_logFile;  // null: no drawing log
     FrameOutput* m_output;
     std::string m_shown;  // the pixels of the frame shown last
     std::unique_ptr<hs::FileWatch> m_watch;
@@ -355,6 +427,8 @@ private:
     std::unique_ptr<HomeScreen> m_screen;
     bool m_quit = false;
     int m_status = 0;
+    std::string m_logError;  // the drawing log's last failure, already said
+    std::vector<std::pair<std::string, int>> m_storesThere;  // each store, and why it is not there (0: it is)
 };
 
 }  // namespace
@@ -377,11 +451,13 @@ int RunLive(const Options& given) {
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
     if (!ApplySettings(o, true)) return 1;
-    std::FILE* log = nullptr;
-    if (!o.drawLog.empty() && !(log = std::fopen(o.drawLog.c_str(), "w"))) {
-        Report(o.drawLog, std::string("cannot write: ") + std::strerror(errno));
+    hs::LiveOutput logFile;
+    std::string why;
+    if (!o.drawLog.empty() && !logFile.Open(o.drawLog, &why)) {
+        Report(o.drawLog, "cannot write: " + why);
         return 1;
     }
+    std::FILE* log = logFile.Stream();
     WriteDrawLogHeader(log, o.scale);
     PngOutput file(o.output);
     FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
@@ -391,14 +467,13 @@ int RunLive(const Options& given) {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
         PendingLog pending(log);
-        LiveHost host(o, &queue, site.Get(), &pending, output);
+        LiveHost host(o, &queue, site.Get(), &pending, log ? &logFile : nullptr, output);
         status = host.Start() ? host.Loop() : 1;
         // Every plug-in released and its threads ended before the route,
         // the site and the window go.
         host.Stop();
     }
     CoUninitialize();
-    if (log) std::fclose(log);
     return status;
 }
 

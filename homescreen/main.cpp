@@ -9,6 +9,7 @@
 #include "homescreen/registration.h"
 #include "homescreen/live_loop.h"
 #include "homescreen/render_command.h"
+#include "platform/kernel/files.h"
 
 int main(int argc, char** argv) {
     homescreen::Options options;
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
         else std::fprintf(stderr, "homescreen: %s (homescreen --help shows the usage)\n", error.c_str());
         return 2;
     }
+    // A stop by signal leaves no temporary file behind (run takes these
+    // signals itself and ends cleanly).
+    hs::InstallTemporaryFileCleanup();
     switch (options.command) {
         case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
         case homescreen::Command::kVersion: std::puts("homescreen " HS_VERSION); return 0;

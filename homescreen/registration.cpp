@@ -1,6 +1,7 @@
 #include "homescreen/registration.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,21 @@
 
 namespace homescreen {
 namespace {
+
+// What a failed entry point said, in words where the code has them. When
+// it is the registry that refused, its own line (the file and the system's
+// reason) comes before this one.
+std::string EntryFailure(const char* entryName, HRESULT hr) {
+    switch (hr) {
+        case E_FAIL: return std::string("its ") + entryName + " failed";
+        case E_ACCESSDENIED: return std::string("its ") + entryName + " was denied access";
+        case E_OUTOFMEMORY: return std::string("its ") + entryName + " ran out of memory";
+        default: break;
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "its %s failed with 0x%08X", entryName, static_cast<unsigned>(hr));
+    return buf;
+}
 
 bool CallEntry(const std::string& given, bool unregister, std::string* file, std::string* error) {
     // The module records its own path through dladdr, so it is loaded by
@@ -43,11 +59,8 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     } else {
         const HRESULT hr = entry();
         ok = SUCCEEDED(hr);
-        if (!ok) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%s failed with 0x%08X", entryName, static_cast<unsigned>(hr));
-            *error = buf;
-        }
+        if (!ok)
+            *error = std::string(unregister ? "not unregistered: " : "not registered: ") + EntryFailure(entryName, hr);
     }
     dlclose(module);
     return ok;
@@ -110,6 +123,14 @@ int SetColorScheme(const std::string& file) {
         if (!realpath(file.c_str(), resolved)) {
             std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: %s\n", file.c_str(),
                          std::strerror(errno));
+            return 1;
+        }
+        // The plug-ins read it on every load: a FIFO or a device there would
+        // hold them, a folder has no colours.
+        struct stat st {};
+        if (stat(resolved, &st) == 0 && !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "homescreen: %s: cannot use the scheme file: it is %s, not a regular file\n",
+                         file.c_str(), hs::FileKindName(st.st_mode));
             return 1;
         }
         const std::u16string path = hs::ToUtf16(resolved);

@@ -1,64 +1,18 @@
 #include "homescreen/render_command.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 namespace {
 
 // The longest a one-shot render waits for the first count of the tasks.
 constexpr int kFirstPassBoundMs = 10000;
-
-// A file written whole or not at all: lines go to a temporary file beside
-// the target, renamed over it when complete.
-class AtomicFile {
-public:
-    AtomicFile() = default;
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile() {
-        if (m_file) {
-            std::fclose(m_file);
-            std::remove(m_temp.c_str());
-        }
-    }
-
-    bool Open(const std::string& path, std::string* error) {
-        m_path = path;
-        m_temp = path + ".tmp-" + std::to_string(getpid());
-        m_file = std::fopen(m_temp.c_str(), "w");
-        if (!m_file) {
-            *error = std::string("cannot write: ") + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    bool Commit(std::string* error) {
-        if (!m_file) return true;
-        const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
-        const int closed = std::fclose(m_file);
-        m_file = nullptr;
-        if (!written || closed != 0 || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-            *error = std::string("cannot write: ") + std::strerror(errno);
-            std::remove(m_temp.c_str());
-            return false;
-        }
-        return true;
-    }
-
-    std::FILE* Get() const { return m_file; }
-
-private:
-    std::string m_path, m_temp;
-    std::FILE* m_file = nullptr;
-};
 
 // Builds, waits for the first counts, paints and writes the picture. The
 // screen, and with it every plug-in and its threads, ends on return, before
@@ -87,24 +41,26 @@ int PaintOnce(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, st
 
 int RenderOnce(const Options& o) {
     if (!ApplySettings(o, false)) return 1;
-    AtomicFile log;
+    // Written whole or not at all, beside the target (or into it, when it
+    // is a FIFO or a device).
+    hs::OutputFile log;
     std::string error;
     if (!o.drawLog.empty() && !log.Open(o.drawLog, &error)) {
-        Report(o.drawLog, error);
+        Report(o.drawLog, "cannot write: " + error);
         return 1;
     }
-    WriteDrawLogHeader(log.Get(), o.scale);
+    WriteDrawLogHeader(log.Stream(), o.scale);
     CoInitializeEx(nullptr, 0);
     HostEventQueue queue;
     int status = 0;
     {
         SiteHolder site(&queue);
         DataChangeRoute route(&queue);
-        status = PaintOnce(o, &queue, site.Get(), log.Get());
+        status = PaintOnce(o, &queue, site.Get(), log.Stream());
     }
     CoUninitialize();
-    if (status != 1 && !log.Commit(&error)) {
-        Report(o.drawLog, error);
+    if (status != 1 && log.Stream() && !log.Commit(&error)) {
+        Report(o.drawLog, "cannot write: " + error);
         status = 1;
     }
     return status;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/png_writer.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 
@@ -72,21 +73,21 @@ void ScreenSurface::Fill(const RECT& rect, COLORREF color) {
 bool ScreenSurface::WritePng(const std::string& path, std::string* error) const {
     if (path != "-") return hs::WritePng(m_bitmap.Get(), path, error);
     // Standard output: the picture is made whole in a private file first, so
-    // a failure sends nothing at all rather than half a picture.
+    // a failure sends nothing at all rather than half a picture. The file
+    // is removed on a handled signal too.
     const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/homescreen-png-XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+    std::string temp, why;
+    int slot = -1;
+    const int fd =
+        hs::CreateTemporaryBeside(std::string(tmp && *tmp ? tmp : "/tmp") + "/homescreen-png", 0600, &temp, &slot, &why);
     if (fd < 0) {
-        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        *error = "cannot make a temporary file: " + why;
         return false;
     }
     close(fd);
-    const std::string temp = buffer.data();
     bool ok = hs::WritePng(m_bitmap.Get(), temp, error);
     if (ok) {
-        std::FILE* in = std::fopen(temp.c_str(), "rb");
+        std::FILE* in = hs::OpenRegularStream(temp, &why);
         char chunk[65536];
         size_t n = 0;
         ok = in != nullptr;
@@ -96,6 +97,7 @@ bool ScreenSurface::WritePng(const std::string& path, std::string* error) const 
         if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(errno);
     }
     std::remove(temp.c_str());
+    hs::ForgetTemporaryFile(slot);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 PxFile::~PxFile() = default;
 
@@ -20,7 +21,8 @@ PxIOFile::~PxIOFile() { Close(); }
 bool PxIOFile::Open(const char* name, const char* mode) {
     if (m_fp) return false;
     if (!name || !mode) return false;
-    m_fp = fopen(name, mode);
+    // Close-on-exec: a program the plug-in starts gets none of its files.
+    m_fp = fopen(name, (std::string(mode) + "e").c_str());
     if (!m_fp) return false;
     m_bCloseFile = true;
     return true;

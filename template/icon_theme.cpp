@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
+
+#include "platform/kernel/files.h"
 
 namespace {
 
@@ -54,11 +56,18 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
 // A desktop-entry style file: [groups] of key=value lines.
 using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
 
+// Read only when it is a regular file: a FIFO there would hold the paint
+// for good (it is named once on stderr); a missing file has no keys.
 KeyFile ReadKeyFile(const std::string& path) {
     KeyFile groups;
-    std::ifstream in(path);
+    std::FILE* in = hs::OpenContentStream(path);
+    if (!in) return groups;
     std::string line, group;
-    while (std::getline(in, line)) {
+    for (;;) {
+        line.clear();
+        int c;
+        while ((c = std::fgetc(in)) != EOF && c != '\n') line += char(c);
+        if (c == EOF && line.empty()) break;
         line = Trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -71,6 +80,7 @@ KeyFile ReadKeyFile(const std::string& path) {
         // The first value of a key counts, as in GLib's key files.
         groups[group].emplace(key, Trim(line.substr(equals + 1)));
     }
+    std::fclose(in);
     return groups;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
+#include "platform/kernel/files.h"
 
 namespace {
 
@@ -210,10 +211,11 @@ int main(int argc, char** argv) {
         // The library's own text for a file it could not open says little
         // ("Null File Handle"), so the system's reason comes first.
         bool readable = false;
-        if (px::FilePtr f{std::fopen(o.file.c_str(), "rb")}) {
+        std::string why;
+        if (px::FilePtr f{hs::OpenRegularStream(o.file, &why)}) {
             readable = true;
         } else {
-            std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), std::strerror(errno));
+            hs::ReportFileOnce(o.file, why);
         }
         const char* reason = image->GetLastError();
         std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), *reason ? reason : "the image did not load");

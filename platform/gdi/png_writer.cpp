@@ -1,4 +1,4 @@
-// PNG output through libpng, written to a temporary file and renamed.
+// PNG output through libpng, made in memory and written as one output file.
 #include "platform/gdi/png_writer.h"
 
 #include <png.h>
@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_rows.h"
+#include "platform/kernel/files.h"
 
 namespace hs {
 namespace {
@@ -28,8 +30,24 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Only plain data lives across setjmp here: libpng returns by longjmp.
-bool EncodeRows(std::FILE* file, int width, int height, int colorType, png_bytepp rows, PngFailure* failure) {
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        bytes->insert(bytes->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        grown = false;  // no exception crosses libpng's C frames
+    }
+    if (!grown) png_error(png, "out of memory");
+}
+
+void OnPngFlush(png_structp) {}
+
+// Only plain data lives across setjmp here: libpng returns by longjmp. The
+// picture is made in memory, so the file is written by one plain write
+// whose failure has the system's reason ("No space left on device").
+bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, png_bytepp rows,
+                PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     if (!png) {
         std::snprintf(failure->message, sizeof failure->message, "out of memory");
@@ -45,7 +63,7 @@ bool EncodeRows(std::FILE* file, int width, int height, int colorType, png_bytep
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, bytes, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -57,36 +75,14 @@ bool EncodeRows(std::FILE* file, int width, int height, int colorType, png_bytep
 
 bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, std::vector<png_bytep>& rows,
                          std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (path.empty()) return fail("no output path");
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    fchmod(fd, 0644);  // mkstemp makes the file private; a picture is not
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(name.data());
-        return fail(std::strerror(errno));
-    }
+    std::string why;
+    std::vector<uint8_t> bytes;
     PngFailure failure{};
-    bool encoded = EncodeRows(file, width, height, colorType, rows.data(), &failure);
-    bool closed = std::fclose(file) == 0;
-    if (!encoded || !closed) {
-        unlink(name.data());
-        return fail(encoded ? "cannot write the file" : failure.message);
-    }
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        unlink(name.data());
-        return fail(why);
-    }
-    return true;
+    bool ok = EncodeRows(&bytes, width, height, colorType, rows.data(), &failure);
+    if (!ok) why = failure.message;
+    if (ok) ok = WriteWholeOutput(path, bytes.data(), bytes.size(), &why);
+    if (!ok && error) *error = why;
+    return ok;
 }
 
 bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::string* error) {

@@ -1,7 +1,9 @@
 // PNG output of bitmaps, through libpng.
 //
-// Files are written to a temporary file next to the target and renamed over
-// it when complete, so a failure never leaves a half-written picture.
+// A file is written to a temporary file next to the target and renamed over
+// it when complete, so a failure never leaves a half-written picture; an
+// output that is no regular file (a FIFO, /dev/stdout) is written into
+// (hs::WriteWholeOutput).
 #pragma once
 
 #include <cstdint>

@@ -65,6 +65,101 @@ HS_EXPORT std::string HostPath(LPCWSTR path);
 // running program that holds pictures (a Home or home folder); when none
 // does, the first.
 HS_EXPORT std::string AppDataFolder();
+
+// --- Reading a file's content ---
+// A path may name a FIFO or a device, whose open() or read() can wait for
+// good; content is read from regular files only, and the open never waits.
+
+// What a path that is not a regular file is, in a user's words ("a FIFO",
+// "a folder", "a device", ...).
+HS_EXPORT const char* FileKindName(unsigned mode);
+// A close-on-exec descriptor of the regular file at `path`, or -1 with
+// `why` set: the system's reason, or "a FIFO, not a regular file" and the
+// like (errno is then EINVAL). Never blocks in the open.
+HS_EXPORT int OpenRegularFile(const std::string& path, std::string* why);
+// The same as a stdio stream for reading ("rb").
+HS_EXPORT FILE* OpenRegularStream(const std::string& path, std::string* why);
+// One line on stderr, "PROGRAM: PATH: cause", the first time this path has
+// this cause in the process: a file read on every repaint is not reported on
+// every repaint.
+HS_EXPORT void ReportFileOnce(const std::string& path, const std::string& cause);
+// OpenRegularStream, reporting a path that is there but is no regular file
+// (ReportFileOnce); a missing or unreadable file is left to the caller.
+HS_EXPORT FILE* OpenContentStream(const std::string& path);
+
+// --- Writing an output ---
+// An output path names a file that is replaced whole (a temporary file
+// beside it, renamed over it), or, when it is a FIFO, a device or the like
+// (/dev/null, /dev/stdout), a file written into as it stands. A symbolic
+// link is followed: its target is replaced and the link stays. A folder is
+// refused.
+
+// Writes `size` bytes as the whole new content of the output at `path`;
+// false with the system's reason in `why`.
+HS_EXPORT bool WriteWholeOutput(const std::string& path, const void* data, size_t size, std::string* why);
+
+// An output written as it goes (a live log), truncated or made at its
+// path, links followed; a FIFO that nobody reads is refused, not waited on.
+class HS_EXPORT LiveOutput {
+public:
+    LiveOutput() = default;
+    ~LiveOutput();
+    LiveOutput(const LiveOutput&) = delete;
+    LiveOutput& operator=(const LiveOutput&) = delete;
+
+    bool Open(const std::string& path, std::string* why);
+    FILE* Stream() const { return m_file; }
+    // Writes out what is buffered. False, with the system's reason, when a
+    // write failed since the last call: its lines are lost, the stream
+    // goes on (the next lines may go through). `wrote`: whether any write
+    // went through since the last call (a log with nothing new proves
+    // nothing about the device).
+    bool Flush(std::string* why, bool* wrote);
+
+    struct Sink;
+
+private:
+    FILE* m_file = nullptr;
+    Sink* m_sink = nullptr;  // the stream's own, freed when it closes
+};
+
+// An output written in pieces and made visible at once by Commit. Until
+// then (and when Commit is not reached) the target keeps its old content;
+// the temporary file is removed on every way out, a handled signal included
+// (InstallTemporaryFileCleanup).
+class HS_EXPORT OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Open(const std::string& path, std::string* why);
+    FILE* Stream() const { return m_file; }
+    bool Commit(std::string* why);
+
+private:
+    void Discard();
+    std::string m_target, m_temp;  // m_temp empty: written in place
+    FILE* m_file = nullptr;
+    int m_slot = -1;
+};
+
+// A temporary file created exclusively beside `target` (mkstemp: a fresh
+// name, never through a link), registered for removal on a handled signal.
+// The descriptor, or -1 with `why`; `temp` gets its name, `slot` what
+// ForgetTemporaryFile takes once it is renamed or removed.
+HS_EXPORT int CreateTemporaryBeside(const std::string& target, unsigned mode, std::string* temp, int* slot,
+                                    std::string* why);
+HS_EXPORT void ForgetTemporaryFile(int slot);
+// SIGINT, SIGTERM and SIGHUP remove the temporary files of the moment, then
+// end the process as they would have. For a program that does not take
+// these signals itself.
+HS_EXPORT void InstallTemporaryFileCleanup();
+// Removes the temporary files of the moment (a program that takes the
+// signals itself and ends without unwinding).
+HS_EXPORT void RemoveTemporaryFiles();
+
 // The user's own folder of the given base directory: $XDG_CONFIG_HOME or
 // $XDG_DATA_HOME when set to an absolute path, else ~/.config or
 // ~/.local/share; with "/homescreen" appended.

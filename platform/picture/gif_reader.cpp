@@ -14,6 +14,11 @@
 // - A stream that ends or breaks early leaves the rest of the frame index 0;
 //   a file with no image at all fails.
 // - Only the first frame is read; the rest of the file is not looked at.
+// - A screen of more than a million pixels must be one its LZW data could
+//   fill: a code gives at most one pixel more than the code before it (and
+//   at most 4096), so a few hundred bytes cannot paint 8192 x 8192, and such
+//   a file is refused rather than given a quarter of a gigabyte of memory.
+//   Smaller truncated files are painted as above.
 //
 // The image library has a GIF decoder of its own (image/px_image_gif.cpp),
 // for the tasks plug-in's icons: it reads every frame and the animation
@@ -28,6 +33,18 @@
 
 namespace hs {
 namespace {
+
+// Screens up to this size are painted whatever their data (4 MiB of pixels).
+constexpr uint64_t kFreelyPaintedPixels = uint64_t(1) << 20;
+
+// The most pixels `bytes` of LZW data can give: each code is at least
+// minCode + 1 bits and gives at most one pixel more than the one before it,
+// at most 4096.
+uint64_t MostPixelsFrom(size_t bytes, int minCode) {
+    const uint64_t codes = uint64_t(bytes) * 8 / uint64_t(minCode + 1);
+    const uint64_t growing = codes < 4096 ? codes : 4096;  // codes whose strings can still grow
+    return growing * (growing + 1) / 2 + (codes - growing) * 4096;
+}
 
 bool Fail(std::string& error, const char* text) {
     error = text;
@@ -185,6 +202,9 @@ bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::st
     if (!r.U8(minCode)) return Fail(error, "GIF image data truncated");
     std::vector<uint8_t> lzw, indices;
     if (!ReadSubBlocks(r, lzw) && lzw.empty()) return Fail(error, "GIF image data truncated");
+    if (uint64_t(screenW) * screenH > kFreelyPaintedPixels &&
+        uint64_t(screenW) * screenH > MostPixelsFrom(lzw.size(), minCode))
+        return Fail(error, "GIF screen larger than its image data could fill");
     if (!DecodeLzw(minCode, lzw, size_t(w) * h, indices)) return Fail(error, "GIF minimum code size not valid");
 
     out = Picture();

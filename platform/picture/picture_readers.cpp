@@ -8,6 +8,8 @@
 
 #include "platform/picture/picture_readers.h"
 
+#include "platform/kernel/files.h"
+
 namespace hs {
 namespace {
 
@@ -63,7 +65,7 @@ bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string& 
 }
 
 bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(hostPath.c_str(), "rb");
+    FILE* f = OpenContentStream(hostPath);
     if (!f) return false;
     out.clear();
     // The size the file claims only sizes the buffer, so one read fills it

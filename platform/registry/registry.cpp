@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,14 +18,23 @@
 
 #include "platform/base/handle_table.h"
 #include "platform/base/wide_string.h"
+#include "platform/kernel/files.h"
 
 // The registry file, one text file:
 //
-//   homescreen-registry 1
+//   homescreen-registry 2
 //   [HKEY_CLASSES_ROOT\CLSID\{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}]
 //   @=sz:"Pennant Plugin"
 //   "Count"=dword:0000002a
 //   "Blob"=hex(3):01,ff
+//   end-of-registry
+//
+// The closing line, the last of the file and ended by a newline, says the
+// file is whole: a file cut anywhere, even between two lines, lacks it and
+// is damaged. Version 1 files, written before the closing line existed, are
+// read as they are (nothing tells whether one was cut) and get the closing
+// line when the registry next changes; this version writes version 2 only,
+// so no file it writes can pass as whole without the mark.
 //
 // Key paths are UTF-8 with '%' and control characters written as %XX. Names
 // and texts are quoted UTF-8 with \\, \", \n, \r, \t and \xHH escapes. A
@@ -40,7 +48,9 @@
 namespace hs {
 namespace {
 
-constexpr const char* kHeader = "homescreen-registry 1";
+constexpr const char* kHeader = "homescreen-registry 2";
+constexpr const char* kOldHeader = "homescreen-registry 1";
+constexpr const char* kClosingLine = "end-of-registry";
 constexpr size_t kMaxNameUnits = 255;
 
 struct Value {
@@ -172,6 +182,7 @@ std::string Serialize(const KeyMap& keys) {
             out += '\n';
         }
     }
+    out += std::string("\n") + kClosingLine + "\n";
     return out;
 }
 
@@ -334,7 +345,7 @@ KeyRecord& EnsureKey(KeyMap& keys, const std::u16string& path) {
 bool Parse(std::string_view text, KeyMap* keys, size_t* badLine) {
     size_t lineNo = 0, at = 0;
     KeyRecord* current = nullptr;
-    bool sawHeader = false;
+    bool sawHeader = false, marked = false, closed = false;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
@@ -343,8 +354,15 @@ bool Parse(std::string_view text, KeyMap* keys, size_t* badLine) {
         *badLine = lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!sawHeader) {
-            if (line != kHeader) return false;
+            if (line != kHeader && line != kOldHeader) return false;
             sawHeader = true;
+            marked = line == kHeader;
+            continue;
+        }
+        if (closed) return false;  // nothing after the closing line
+        if (marked && line == kClosingLine) {
+            closed = end != std::string_view::npos;  // the newline is part of it
+            if (!closed) return false;
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -363,10 +381,12 @@ bool Parse(std::string_view text, KeyMap* keys, size_t* badLine) {
         }
         current->values.push_back(std::move(v));
     }
-    // An empty file counts as an empty registry; a file without the header
-    // line but with content does not.
+    // A file without the header line is no registry. An empty file is a
+    // registry cut before its first byte: no version writes one.
+    *badLine = lineNo + 1;
+    if (!sawHeader || (marked && !closed)) return false;
     *badLine = 0;
-    return sawHeader || text.empty();
+    return true;
 }
 
 // --- the store ---
@@ -379,6 +399,7 @@ struct Store {
     // time stamps can repeat across rewrites, contents cannot lie.
     std::string text;
     bool loaded = false;
+    bool exists = false;  // no file is an empty registry; an empty file is a cut one
     bool damaged = false;
     KeyMap keys;
     std::set<std::string> reported;  // damaged files already reported (path and contents)
@@ -401,16 +422,26 @@ void ReportDamage(Store& s, size_t line) {
             s.path.c_str(), line, s.path.c_str(), s.path.c_str());
 }
 
-// The whole file; a missing file reads as empty. False when it cannot be read.
-bool ReadRegistryFile(const std::string& path, std::string* text) {
+// The whole file; a missing file is an empty registry (`exists` false).
+// False when it cannot be read (a FIFO, no permission), reported once with
+// the system's reason.
+bool ReadRegistryFile(const std::string& path, std::string* text, bool* exists) {
     text->clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    *exists = false;
+    std::string why;
+    int fd = OpenRegularFile(path, &why);
+    if (fd < 0 && errno == ENOENT) return true;
+    *exists = fd >= 0;
+    if (fd < 0) {
+        ReportFileOnce(path, "cannot read the registry: " + why);
+        return false;
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            ReportFileOnce(path, std::string("cannot read the registry: ") + std::strerror(errno));
             ::close(fd);
             return false;
         }
@@ -426,17 +457,20 @@ bool ReadRegistryFile(const std::string& path, std::string* text) {
 LONG Refresh(Store& s) {
     std::string path = RegistryFilePath();
     std::string text;
-    if (!ReadRegistryFile(path, &text)) {
+    bool exists = false;
+    if (!ReadRegistryFile(path, &text, &exists)) {
         s.loaded = false;
         return ERROR_ACCESS_DENIED;
     }
-    if (s.loaded && s.path == path && s.text == text) return s.damaged ? ERROR_BADDB : ERROR_SUCCESS;
+    if (s.loaded && s.path == path && s.exists == exists && s.text == text)
+        return s.damaged ? ERROR_BADDB : ERROR_SUCCESS;
     KeyMap keys;
     size_t badLine = 0;
     s.path = path;
     s.text = std::move(text);
+    s.exists = exists;
     s.loaded = true;
-    s.damaged = !Parse(s.text, &keys, &badLine);
+    s.damaged = exists && !Parse(s.text, &keys, &badLine);
     if (s.damaged) {
         s.keys.clear();
         ReportDamage(s, badLine);
@@ -477,7 +511,10 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
     // the one now in its place.
     for (;;) {
         lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFd < 0) return ERROR_ACCESS_DENIED;
+        if (lockFd < 0) {
+            ReportFileOnce(path, std::string("cannot write the registry: ") + std::strerror(errno));
+            return ERROR_ACCESS_DENIED;
+        }
         int rc;
         while ((rc = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
         }
@@ -496,16 +533,27 @@ LONG Modify(const std::function<LONG(KeyMap&)>& change) {
         KeyMap keys = s.keys;
         result = change(keys);
         if (result == ERROR_SUCCESS) {
-            std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(syscall(SYS_gettid));
+            // A fresh name made exclusively: never a file or link someone
+            // else put there.
+            std::string temp, why;
+            int slot = -1;
             std::string text = Serialize(keys);
-            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            int fd = CreateTemporaryBeside(path, 0600, &temp, &slot, &why);
             bool written = fd >= 0 && WriteAll(fd, text) && fsync(fd) == 0;
+            if (fd >= 0 && !written) why = std::strerror(errno);
             if (fd >= 0) ::close(fd);
-            if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-                ::unlink(temp.c_str());
+            if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
+                why = std::strerror(errno);
+                written = false;
+            }
+            if (!temp.empty() && !written) ::unlink(temp.c_str());
+            ForgetTemporaryFile(slot);
+            if (!written) {
+                ReportFileOnce(path, "cannot write the registry: " + why);
                 result = ERROR_ACCESS_DENIED;
             } else {
                 s.text = std::move(text);
+                s.exists = true;
                 s.keys = std::move(keys);
             }
         }

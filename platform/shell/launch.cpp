@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,11 @@ DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
 
 void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
 
+// The signals the host takes on a thread of its own: blocked in all its
+// threads, and a blocked mask is inherited, so a program started from one
+// would never see them. It gets them unblocked, with their default actions.
+constexpr int kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE};
+
 }  // namespace
 
 std::string ProgramLogPath() {
@@ -77,9 +83,23 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
         posix_spawn_file_actions_adddup2(&actions, log, 2);
     }
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // The program gets the standard streams and nothing else of ours (a
+    // drawing log, a picture being written), whatever was opened without
+    // close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : kHostSignals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (log >= 0) ::close(log);
     return rc == 0 ? pid : 0;
@@ -99,7 +119,8 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
     GError* error = nullptr;
     // Not reaped by GLib: the process handle reaps it, as for every program.
     // A D-Bus activatable entry is handed to the session bus when there is
-    // one, as desktop environments do; no process is reported for it.
+    // one, as desktop environments do; no process is reported for it. GLib
+    // closes every other descriptor in the child and unblocks the signals.
     const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
         entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
         nullptr, nullptr, KeepPid, pid, input, log, log, &error);

@@ -22,6 +22,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/kernel/files.h"
 
 namespace {
 
@@ -551,7 +552,7 @@ private:
     }
 
     static bool ReadFileBytes(const std::string& path, std::vector<char>* bytes) {
-        FILE* f = std::fopen(path.c_str(), "rb");
+        FILE* f = hs::OpenContentStream(path);
         if (!f) return false;
         bool ok = false;
         if (std::fseek(f, 0, SEEK_END) == 0) {

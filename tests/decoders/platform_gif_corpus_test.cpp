@@ -9,6 +9,7 @@
 
 #include "corpus.h"
 #include "platform/picture/picture_readers.h"
+#include "tests/support/test_env.h"
 
 #ifdef HS_HAVE_GIFLIB
 #include "giflib_file.h"
@@ -76,3 +77,35 @@ TEST(PlatformGifCorpus, FirstFrameAgreesWithGiflib) {
     EXPECT_GT(compared, 10);
 }
 #endif
+
+namespace {
+
+// A GIF of a few codes on a screen of side `side`.
+std::vector<uint8_t> FewCodesGif(uint16_t side) {
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(side), uint8_t(side >> 8), uint8_t(side),
+                              uint8_t(side >> 8), 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    const uint8_t frame[] = {0x2C, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8),
+                             0, 2, 3, 0x44, 0x01, 0x00, 0x00, 0x3B};
+    g.insert(g.end(), frame, frame + sizeof frame);
+    return g;
+}
+
+// A screen far larger than its data could fill is refused, not allocated; a
+// modest one is painted, the rest of it left index 0 as for any cut file.
+TEST(PlatformGifReader, AScreenItsDataCannotFillIsRefusedWhenLarge) {
+    const std::vector<uint8_t> huge = FewCodesGif(8192);
+    // The fuzz target's regression file is this one.
+    const std::string file = hs_test::ReadFile(HS_TEST_DATA_DIR "/fuzz/platform_gif/8192_square_screen_from_a_few_codes.gif");
+    EXPECT_EQ(std::string(huge.begin(), huge.end()), file);
+    hs::Picture picture;
+    std::string error;
+    EXPECT_FALSE(hs::DecodeGifFirstFrame(huge.data(), huge.size(), picture, error));
+    EXPECT_EQ(error, "GIF screen larger than its image data could fill");
+    EXPECT_TRUE(picture.rgba.empty());
+
+    const std::vector<uint8_t> modest = FewCodesGif(1024);
+    ASSERT_TRUE(hs::DecodeGifFirstFrame(modest.data(), modest.size(), picture, error)) << error;
+    EXPECT_EQ(picture.width, 1024u);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -194,7 +195,111 @@ TEST_F(BadInputHost, DamagedRegistryFile) {
         Render(std::string("registry, ") + damage.name, layout, kSoundStore);
         EXPECT_EQ(hs_test::ReadFile(registry), damaged) << damage.name;
     }
+    // Cut between two lines, the file still parses line by line: its
+    // closing line is what tells it is not whole.
+    for (size_t at = sound.find('\n'); at + 1 < sound.size(); at = sound.find('\n', at + 1)) {
+        const std::string cut = sound.substr(0, at + 1);
+        hs_test::WriteFile(registry, cut);
+        Outcome o = RunProgram("homescreen", {"register", HS_BIN_DIR "/gnomon.so"});
+        ExpectCleanEnd(o, "registry cut at " + std::to_string(at + 1));
+        EXPECT_EQ(o.exitCode, 1) << "cut at " << at + 1;
+        EXPECT_NE(o.err.find(std::string(registry) + " is damaged"), std::string::npos) << o.err;
+        EXPECT_EQ(hs_test::ReadFile(registry), cut) << "never rewritten while damaged";
+    }
     hs_test::WriteFile(registry, sound);
+}
+
+// A FIFO (or a folder) where the host or a plug-in reads content: the open
+// must not wait for a writer that never comes, and the run ends with one
+// line naming the path and what it is.
+TEST_F(BadInputHost, InputsThatAreNoRegularFiles) {
+    // Named as a picture: the image library goes by the name's ending.
+    const std::string fifo = dir + "/fifo.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string store = hs_test::WriteFile(dir + "/tasks.ics", kSoundStore);
+    auto layoutWith = [&](const std::string& tasksBand, const std::string& clockBand) {
+        return std::string("<home><scheme><color name='COLOR_HOMETEXT' value='#000000'/></scheme><default/>") +
+               "<plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='30'>" + tasksBand + "</plugin>" +
+               "<plugin clsid='{C3F09B14-6E52-4D87-A2B6-7019E4D5C8F2}' height='50'>" + clockBand + "</plugin></home>";
+    };
+    struct Case {
+        const char* what;
+        std::string layout;    // the layout file's text; empty: the layout is the FIFO
+        std::string registry;  // HOMESCREEN_REGISTRY for the run; empty: the test's own
+        std::string said;      // in stderr
+    };
+    const std::string clock = "<clock mode='24'/>";
+    const std::vector<Case> cases = {
+        {"icon", layoutWith("<label><icon filename='" + fifo + "'/></label>", clock), "",
+         fifo + ": a FIFO, not a regular file"},
+        {"bgimage", layoutWith("<background bgimage='" + fifo + "'/>", clock), "", fifo + ": a FIFO, not a regular file"},
+        {"clock face", layoutWith("", "<analogueclock image='" + fifo + "'/>"), "",
+         fifo + ": a FIFO, not a regular file"},
+        {"layout", "", "", fifo + ": cannot read the layout: it is a FIFO, not a regular file"},
+        {"registry", layoutWith("", clock), fifo, fifo + ": cannot read the registry: a FIFO, not a regular file"},
+        {"registry, the band", layoutWith("", clock), fifo, "not made, the registry cannot be read (" + fifo + ")"},
+    };
+    const std::string registry = getenv("HOMESCREEN_REGISTRY");
+    for (const Case& c : cases) {
+        const std::string layout = c.layout.empty() ? fifo : hs_test::WriteFile(dir + "/layout.xml", c.layout);
+        if (!c.registry.empty()) setenv("HOMESCREEN_REGISTRY", c.registry.c_str(), 1);
+        Outcome o = RunProgram("homescreen", {"render", layout, "-o", dir + "/out.png", "--tasks", store}, 20000);
+        setenv("HOMESCREEN_REGISTRY", registry.c_str(), 1);
+        ExpectCleanEnd(o, c.what);
+        EXPECT_NE(o.err.find(c.said + "\n"), std::string::npos) << c.what << ":\n" << o.err;
+    }
+
+    // The colour scheme file: refused when named, and a FIFO put in its
+    // place later is not waited on by either plug-in.
+    Outcome named = RunProgram("homescreen", {"scheme", fifo});
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_NE(named.err.find(fifo + ": cannot use the scheme file: it is a FIFO, not a regular file"),
+              std::string::npos)
+        << named.err;
+    const std::string scheme = hs_test::WriteFile(dir + "/scheme.xml", "<s><scheme/></s>");
+    ASSERT_EQ(RunProgram("homescreen", {"scheme", scheme}).exitCode, 0);
+    fs::remove(scheme);
+    ASSERT_EQ(mkfifo(scheme.c_str(), 0600), 0);
+    Outcome o = RunProgram("homescreen", {"render", hs_test::WriteFile(dir + "/layout.xml", layoutWith("", clock)), "-o",
+                                          dir + "/out.png", "--tasks", store},
+                           20000);
+    ExpectCleanEnd(o, "scheme file");
+    EXPECT_NE(o.err.find(scheme + ": a FIFO, not a regular file\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(scheme), o.err.rfind(scheme)) << "one line for both plug-ins: " << o.err;
+    ASSERT_EQ(RunProgram("homescreen", {"scheme", "--none"}).exitCode, 0);
+
+    // A task store file that is a FIFO is passed over.
+    const std::string folder = dir + "/store";
+    fs::create_directory(folder);
+    hs_test::WriteFile(folder + "/a.ics", kSoundStore);
+    ASSERT_EQ(mkfifo((folder + "/b.ics").c_str(), 0600), 0);
+    ExpectCleanEnd(RunProgram("homescreen", {"render", hs_test::WriteFile(dir + "/layout.xml", layoutWith("", clock)),
+                                             "-o", dir + "/out.png", "--tasks", folder},
+                              20000),
+                   "store file");
+}
+
+// Many bands: a limit checked before any plug-in is made, and at the limit
+// a layout of tasks bands, each counting and notifying on its own, renders.
+TEST_F(BadInputHost, ManyBands) {
+    const std::string store = hs_test::WriteFile(dir + "/tasks.ics", kSoundStore);
+    auto bands = [](int n) {
+        std::string text = "<home><scheme><color name='COLOR_HOMETEXT' value='#000000'/></scheme><default/>";
+        for (int i = 0; i < n; ++i)
+            text += "<plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='1'><label><pendingTasks/></label></plugin>";
+        return text + "</home>";
+    };
+    Outcome tooMany = RunProgram("homescreen", {"render", hs_test::WriteFile(dir + "/many.xml", bands(100000)), "-o",
+                                                dir + "/out.png", "--tasks", store});
+    ExpectCleanEnd(tooMany, "100000 bands");
+    EXPECT_EQ(tooMany.exitCode, 1);
+    EXPECT_NE(tooMany.err.find("the layout has more than 256 plugin elements"), std::string::npos) << tooMany.err;
+    EXPECT_EQ(std::count(tooMany.err.begin(), tooMany.err.end(), '\n'), 1) << tooMany.err;
+
+    Outcome most = RunProgram("homescreen", {"render", hs_test::WriteFile(dir + "/most.xml", bands(256)), "-o",
+                                             dir + "/out.png", "--tasks", store});
+    ExpectCleanEnd(most, "256 bands");
+    EXPECT_EQ(most.exitCode, 0) << most.err;
 }
 
 }  // namespace

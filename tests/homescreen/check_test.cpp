@@ -27,6 +27,7 @@ struct CheckCase {
     std::string layout;   // the second line of a layout whose first is "<home>"
     std::string finding;  // "LINE:COLUMN: start of the text"; empty: clean
     std::vector<std::string> extra = {};  // further arguments
+    bool scheme = true;                    // an empty <scheme/> after the default, unless the case has its own
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {
@@ -48,7 +49,9 @@ TEST_P(Check, FindsTheMistakeWhereItIs) {
     const CheckCase& c = GetParam();
     const std::string dir = hs_test::MakeTempDir("check");
     const std::string layout = hs_test::WriteFile(
-        dir + "/home.xml", "<home>\n" + c.layout + "\n<default><format state='selected'/></default></home>\n");
+        dir + "/home.xml", "<home>\n" + c.layout + "\n<default><format state='selected'/></default>" +
+                               (c.scheme && c.layout.find("<scheme") == std::string::npos ? "<scheme/>" : "") +
+                               "</home>\n");
     std::vector<std::string> args = {"check", layout};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const hs_test::ProcessResult r = hs_test::RunHost(args);
@@ -111,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         // stack runs out.
         CheckCase{"NestedTooDeep", kTasks + "<label>" + Repeat("<text>", 100000) + "x" + Repeat("</text>", 100000) + "</label></plugin>",
                   "2:1263: nested 200 elements deep: the tasks band reads nothing inside this one"},
+        // Without a scheme element the tasks band does not start at all.
+        CheckCase{"NoScheme", kTasks + "<label><pendingTasks/></label></plugin>",
+                  "2:1: the tasks band does not start: the layout has no <scheme> element and no colour scheme file is named", {}, false},
         CheckCase{"SelectTheClock", kClock + "<analogueclock/></plugin>",
                   "2:1: --select 1: the clock band is not selectable", {"--select", "1"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
@@ -128,7 +134,7 @@ TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
     setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
     const std::string dir = hs_test::MakeTempDir("check-edges");
     const std::string marked = hs_test::WriteFile(
-        dir + "/marked.xml", "\xEF\xBB\xBF<home><default/>" + kTasks + "<label>\xC3\xA9<todayTasks/></label></plugin></home>");
+        dir + "/marked.xml", "\xEF\xBB\xBF<home><default/>" + kTasks + "<label>\xC3\xA9<todayTasks/></label></plugin><scheme/></home>");
     const hs_test::ProcessResult r = hs_test::RunHost({"check", marked});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.rfind(marked + ":1:92: unknown element <todayTasks>", 0), 0u) << r.out;

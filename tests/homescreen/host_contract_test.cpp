@@ -119,6 +119,32 @@ TEST_F(HostContract, FailingStepsAreNamedAndTheFailedPluginIsReleased) {
     }
 }
 
+// A notification names a class, and every band of the class is told; but a
+// band already told, and not yet repainted, is not told again: with bands
+// that each notify, that would be every band told once per band.
+TEST_F(HostContract, EachBandIsToldOfADataChangeOnceUntilItIsPainted) {
+    std::vector<std::string> bands(50, Band("height='2' notify='1'"));
+    hs_test::ProcessResult r = Render(bands);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "OnEvent 5"), 50);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("OnEvent PE_PAINT", 0) == 0; }),
+              50);
+}
+
+// A band that asks for no repaint when told of a change is still told of
+// the next one, after the host's next repaint pass.
+TEST_F(HostContract, ABandThatDoesNotRepaintOnAChangeHearsOfTheNextOne) {
+    hs_test::WriteFile(layout, Layout({Band("height='10' notify='timer' quiet='1'"), Band("height='10' quiet='1'")}));
+    hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20"});
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] {
+        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        return std::count(lines.begin(), lines.end(), "OnEvent 5") >= 10;
+    })) << hs_test::ReadFile(probeLog);
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait().exitCode, 0);
+}
+
 TEST_F(HostContract, AScreenTallerThanAnyPictureIsRefused) {
     std::vector<std::string> bands(5, Band("height='4000' color='#FFFFFF'"));
     hs_test::ProcessResult r = Render(bands);

@@ -1,10 +1,15 @@
 // The host's failures: one line on stderr naming the file and the cause, a
 // non-zero exit, and no output file left behind.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LayoutErrors,
     ::testing::Values(
         LayoutErrorCase{"Missing", nullptr, "cannot read the layout: No such file"},
-        LayoutErrorCase{"Folder", "", "cannot read the layout: not a file"},
+        LayoutErrorCase{"Folder", "", "cannot read the layout: it is a folder, not a regular file"},
         LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: line 1: Start-end tags mismatch"},
         LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: line 4: Error parsing start element tag"},
         LayoutErrorCase{"Empty", "", "not XML"},
@@ -134,6 +139,43 @@ TEST(HostRegistration, ModulesThatCannotRegisterAreNamed) {
         << r.err;
     hs_test::ProcessResult u = hs_test::RunHost({"unregister", text});
     EXPECT_EQ(u.exitCode, 1);
+}
+
+// Tests run as root, whom no permission stops: the registry is written as
+// another user, in a folder that user cannot write.
+TEST(HostRegistration, ARegistryThatCannotBeWrittenIsNamedWithTheReason) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    char pattern[] = "/tmp/hs-registry-XXXXXX";  // outside the test's private folder, which others cannot enter
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern, registry = dir + "/registry", gnomon = std::string(HS_BIN_DIR) + "/gnomon.so";
+    const std::string own = getenv("HOMESCREEN_REGISTRY");
+    setenv("HOMESCREEN_REGISTRY", registry.c_str(), 1);
+    ASSERT_EQ(hs_test::RunHost({"register", gnomon}).exitCode, 0);
+    // Readable by the other user, not writable.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(registry.c_str(), 0644), 0);
+    const std::string before = hs_test::ReadFile(registry);
+
+    const std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + std::string(HS_BIN_DIR) +
+                                "/homescreen register " + gnomon + " 2>&1 >/dev/null";
+    std::string said;
+    int status = -1;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
+        status = pclose(p);
+    }
+    setenv("HOMESCREEN_REGISTRY", own.c_str(), 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_NE(said.find("homescreen: " + registry + ": cannot write the registry: " + std::strerror(EACCES) + "\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("homescreen: " + gnomon + ": not registered: its DllRegisterServer failed\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("0x"), std::string::npos) << "no result code: " << said;
+    EXPECT_EQ(hs_test::ReadFile(registry), before);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

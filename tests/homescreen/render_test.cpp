@@ -161,11 +161,12 @@ TEST_F(Render, AScaledScreenTakesTheLargerEntryOfAShortcutsIconFile) {
 }
 
 TEST_F(Render, AFailingBandIsReportedAndTheOthersPaint) {
-    // Without a scheme the tasks plug-in refuses its configuration.
+    // Without a scheme the tasks plug-in refuses its configuration, and the
+    // message says so in the layout's words rather than with a result code.
     hs_test::WriteFile(layout, Layout("", false));
     hs_test::ProcessResult r = RenderWith({});
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find("homescreen: " + layout + ": plugin 1 " + hs_test::kTasksClsid + ": Initialize failed"),
+    EXPECT_NE(r.err.find("homescreen: " + layout + ": plugin 1 " + hs_test::kTasksClsid + ": the layout has no scheme element\n"),
               std::string::npos)
         << r.err;
     Picture p;

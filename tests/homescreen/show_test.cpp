@@ -373,6 +373,18 @@ TEST_F(ShowProbes, WithoutALayoutItShowsTheDefaultOne) {
     EXPECT_EQ(r.err, "");
 }
 
+// A closed terminal ends it as SIGTERM does.
+TEST_F(ShowProbes, SighupEndsItCleanly) {
+    hs_test::HostProcess host({"show", layout});
+    ASSERT_FALSE(hs_test::FindHostWindow().empty()) << host.ErrSoFar();
+    host.Signal(SIGHUP);
+    hs_test::ProcessResult r = host.Wait(30000);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Count("Release 0"), 3u) << "every plug-in released";
+}
+
 TEST_F(ShowProbes, TheDisplayGoingAwayEndsItWithOneLine) {
     hs_test::HostProcess host({"show", layout});
     ASSERT_FALSE(hs_test::FindHostWindow().empty()) << host.ErrSoFar();

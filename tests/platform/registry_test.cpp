@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -265,6 +266,79 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndKept) {
     unlink(path_.c_str());
     HKEY key = Create(HKEY_CURRENT_USER, u"A");
     RegCloseKey(key);
+}
+
+// The file says when it is whole: cut at any byte, between two lines too,
+// it is damaged, reported with its path, and left as it is.
+TEST_F(RegistryTest, AFileCutAnywhereIsDamaged) {
+    for (const char16_t* name : {u"CLSID\\{A}\\InprocServer32", u"CLSID\\{B}", u"ControlPanel\\Home"}) {
+        HKEY key = Create(HKEY_CURRENT_USER, name);
+        auto text = Bytes(u"/lib/module.so");
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nullptr, 0, REG_SZ, text.data(), DWORD(text.size())));
+        RegCloseKey(key);
+    }
+    const std::string whole = hs_test::ReadFile(path_);
+    ASSERT_EQ(whole.substr(whole.size() - 16), "end-of-registry\n") << whole;
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        UseFile(hs_test::WriteFile(dir_ + "/cut" + std::to_string(cut), whole.substr(0, cut)));
+        testing::internal::CaptureStderr();
+        HKEY key = 0;
+        EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, KEY_READ, &key)) << cut;
+        DWORD one = 1;
+        EXPECT_EQ(ERROR_BADDB, RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path_ + " is damaged at line "), std::string::npos) << cut << ": " << said;
+        EXPECT_EQ(hs_test::ReadFile(path_), whole.substr(0, cut));
+    }
+    // Something after the closing line is not the file this program wrote.
+    UseFile(hs_test::WriteFile(dir_ + "/after", whole + "[HKEY_CURRENT_USER\\Late]\n"));
+    testing::internal::CaptureStderr();
+    HKEY key = 0;
+    EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_CURRENT_USER, u"Late", 0, KEY_READ, &key));
+    testing::internal::GetCapturedStderr();
+}
+
+// A file of the version before the closing line reads as it always did,
+// and carries the line from its next change on.
+TEST_F(RegistryTest, AFileOfTheFormerVersionIsReadAndUpgraded) {
+    hs_test::WriteFile(path_, "homescreen-registry 1\n[HKEY_CURRENT_USER\\Old]\n\"v\"=dword:00000007\n");
+    HKEY key = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Old", 0, KEY_ALL_ACCESS, &key));
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(7u, v);
+    DWORD eight = 8;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"w", 0, REG_DWORD, reinterpret_cast<BYTE*>(&eight), 4));
+    RegCloseKey(key);
+    const std::string text = hs_test::ReadFile(path_);
+    EXPECT_EQ(text.rfind("homescreen-registry 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\"v\"=dword:00000007\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 16), "end-of-registry\n") << text;
+}
+
+// What stops a read or a write is said with the file and the system's
+// reason, once.
+TEST_F(RegistryTest, UnreadableAndUnwritableFilesAreNamedWithTheReason) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    UseFile(fifo);
+    testing::internal::CaptureStderr();
+    HKEY key = 0;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &key));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &key));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": " + fifo +
+                        ": cannot read the registry: a FIFO, not a regular file\n");
+
+    // Under a plain file, no folder can be made for it.
+    const std::string blocked = hs_test::WriteFile(dir_ + "/plain", "") + "/registry";
+    UseFile(blocked);
+    testing::internal::CaptureStderr();
+    DWORD one = 1;
+    EXPECT_NE(ERROR_SUCCESS, RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(blocked + ": cannot write the registry: " + std::strerror(ENOTDIR)), std::string::npos)
+        << said;
 }
 
 // The lock file lives only while a change runs: none is left after changes

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 
@@ -131,6 +136,28 @@ TEST_F(IconThemeTest, WithoutACurrentThemeHicolorServes) {
     EXPECT_EQ(FindThemeIcon("appointment-soon", 16).path, "");
     EXPECT_EQ(FindThemeIcon("mail-unread", 16).path, Icons() + "/hicolor/16x16/apps/mail-unread.png");
     EXPECT_TRUE(FindThemeIcon("mail-unread", 16).passedOver.empty());
+}
+
+// A FIFO where a settings file or a theme's index is looked for holds
+// nothing up: it is passed over (the settings file, read by name, is named).
+TEST_F(IconThemeTest, AFifoForASettingsOrIndexFileIsPassedOver) {
+    const std::string settings = m_root + "/config/gtk-3.0/settings.ini", index = Icons() + "/hicolor/index.theme";
+    for (const std::string& path : {settings, index}) {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    testing::internal::CaptureStderr();
+    auto lookup = std::async(std::launch::async, [] { return FindThemeIcon("mail-unread", 16); });
+    const bool done = lookup.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!done) {
+        // Free the reader that waits for a writer, so the test ends.
+        for (const std::string& path : {settings, index}) close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const IconThemeLookup found = lookup.get();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done) << "the lookup waited on a FIFO";
+    EXPECT_EQ(found.path, "") << "no current theme, and hicolor without its index";
+    EXPECT_NE(said.find(settings + ": a FIFO, not a regular file\n"), std::string::npos) << said;
 }
 
 TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {

@@ -4,6 +4,9 @@
 //   fail="initialize"  Initialize gives S_FALSE; fail="load": Load gives E_FAIL
 //   color="#RRGGBB"    the colour it fills its band with on PE_PAINT
 //   selectable="1"     it can take the selection
+//   notify="1"         it notifies a data change of its class while it initializes;
+//                      notify="timer": on every timer event
+//   quiet="1"          it asks for no repaint of its own
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include "platform/com/com_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/shell.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 
@@ -115,6 +119,9 @@ public:
         }
         m_pending.selectable = Attribute(plugin, u"selectable") == "1";
         m_pending.failLoad = Attribute(plugin, u"fail") == "load";
+        m_notifyOnTimer = Attribute(plugin, u"notify") == "timer";
+        m_quiet = Attribute(plugin, u"quiet") == "1";
+        if (Attribute(plugin, u"notify") == "1") SHNotifyPluginDataChange(&kProbeClsid);
         return S_OK;
     }
     // Reports only what came back through Save and Load.
@@ -138,8 +145,9 @@ public:
             DeleteObject(brush);
         } else {
             Log("OnEvent " + std::to_string(e->code));
+            if (e->code == PE_TIMER && m_notifyOnTimer) SHNotifyPluginDataChange(&kProbeClsid);
             // Every other event asks for a repaint, as the tasks band does.
-            if (m_site && e->code != PE_ACTION) m_site->RequestRepaint(m_id, 0);
+            if (m_site && e->code != PE_ACTION && !m_quiet) m_site->RequestRepaint(m_id, 0);
         }
         return S_OK;
     }
@@ -175,6 +183,8 @@ private:
     IHomeScreenSite* m_site = nullptr;
     PluginId m_id = 0;
     Settings m_pending, m_loaded;
+    // Behaviour only, kept out of the saved settings (whose size is checked).
+    bool m_notifyOnTimer = false, m_quiet = false;
 };
 
 class Factory final : public hs::ComObject<Factory, IClassFactory> {
