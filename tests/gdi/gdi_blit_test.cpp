@@ -160,9 +160,9 @@ TEST(GdiTransparentImage, ThirtyTwoBitCopiesMatchTheGeneralPath) {
     }
 }
 
-// Paletted sources on a 32-bit destination (icons on the screen) take a path
-// of their own too; the same blits onto 24 bits go the general way.
-TEST(GdiTransparentImage, PalettedSourcesOnThirtyTwoBitsMatchTheGeneralPath) {
+// Paletted sources on 16- and 32-bit destinations (icons on the screen) take
+// a path of their own too; the same blits onto 24 bits go the general way.
+TEST(GdiTransparentImage, PalettedSourcesOnScreenDepthsMatchTheGeneralPath) {
     struct Geometry {
         int xd, yd, cxd, cyd, xs, ys, cxs, cys;
     } geometries[] = {
@@ -191,16 +191,20 @@ TEST(GdiTransparentImage, PalettedSourcesOnThirtyTwoBitsMatchTheGeneralPath) {
             for (const Geometry& g : geometries) {
                 SCOPED_TRACE(testing::Message() << bpp << " bits" << (bottomUp ? " bottom-up" : "") << " from "
                                                 << g.xd << "," << g.yd << " " << g.cxd << "x" << g.cyd);
-                Canvas fast(20, 12);
+                Canvas fast(20, 12), fast565(20, 12, 16);
                 Canvas general(20, 12, 24);
-                for (Canvas* c : {&fast, &general}) {
+                for (Canvas* c : {&fast, &fast565, &general}) {
                     c->Clear(RGB(0x40, 0x80, 0xC0));
                     ASSERT_TRUE(TransparentImage(c->dc, g.xd, g.yd, g.cxd, g.cyd, src.bitmap, g.xs, g.ys, g.cxs, g.cys, key));
                     // The raster operations combine with what is there.
                     ASSERT_TRUE(StretchBlt(c->dc, g.xd + 1, g.yd, g.cxd, g.cyd, src.dc, g.xs, g.ys, g.cxs, g.cys, SRCINVERT));
                 }
+                // 5-6-5 holds the background exactly; the rest is cut to its bits.
                 for (int y = 0; y < 12; ++y)
-                    for (int x = 0; x < 20; ++x) ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y;
+                    for (int x = 0; x < 20; ++x) {
+                        ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y;
+                        ASSERT_EQ(fast565.At(x, y), general.At(x, y) & RGB(0xF8, 0xFC, 0xF8)) << x << "," << y << " 5-6-5";
+                    }
             }
         }
     }
