@@ -41,6 +41,9 @@ HS_EXPORT HANDLE AddHandle(std::shared_ptr<HandleObject> object, HandleKind kind
 // another kind (HandleKind::Any matches every kind).
 HS_EXPORT std::shared_ptr<HandleObject> LookupHandle(HANDLE handle, HandleKind kind);
 HS_EXPORT HandleKind KindOfHandle(HANDLE handle);  // Any when unknown
+// The object behind a handle of any kind and that kind, in one look-up; null
+// and Any when the handle is unknown. For the platform's own units.
+std::shared_ptr<HandleObject> LookupHandleAndKind(HANDLE handle, HandleKind* kind);
 // Removes a handle; the object lives on while someone still holds it.
 HS_EXPORT bool RemoveHandle(HANDLE handle, HandleKind kind);
 HS_EXPORT size_t LiveHandleCount();

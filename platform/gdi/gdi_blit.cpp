@@ -13,12 +13,14 @@
 namespace hs::gdi {
 
 std::shared_ptr<Surface> SourceSurface(HANDLE source) {
-    switch (hs::KindOfHandle(source)) {
+    hs::HandleKind kind = hs::HandleKind::Any;
+    std::shared_ptr<HandleObject> found = hs::LookupHandleAndKind(source, &kind);
+    switch (kind) {
         case hs::HandleKind::DeviceContext: {
-            auto dc = LookupDC(source);
+            auto dc = AsGdiObject<DeviceContext>(std::move(found));
             return dc ? dc->bitmap : nullptr;
         }
-        case hs::HandleKind::Bitmap: return LookupBitmap(source);
+        case hs::HandleKind::Bitmap: return AsGdiObject<Surface>(std::move(found));
         default: return nullptr;
     }
 }

@@ -308,9 +308,12 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
 }
 
 const Glyph& FontFace::GlyphFor(char32_t ch) {
+    if (ch < kDirectGlyphs && m_direct[ch]) return *m_direct[ch];
     auto it = m_cache.find(ch);
     if (it != m_cache.end()) return it->second;
     Glyph& g = m_cache[ch];
+    // Kept from here on, whichever way the glyph's making ends below.
+    if (ch < kDirectGlyphs) m_direct[ch] = &g;
     FT_UInt index = 0;
     FT_Face face = m_impl->FaceFor(ch, &index);
     // The shared face is set to this font for the load and held until the
