@@ -684,7 +684,7 @@ public:
           m_firstFree(m_clearCode + 2),
           m_total(pixels),
           m_suffix(gif.m_suffix),
-          m_prefix(gif.m_prefix),
+          m_prefix(gif.m_prefix.items),
           m_stack(gif.m_stack),
           m_start(tables.start),
           m_length(tables.length),

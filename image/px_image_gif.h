@@ -58,7 +58,16 @@ protected:
     SHORT m_blockPos;  // read position in m_block (an index, so copies stay valid)
     BYTE m_stack[kMaxCodes];
     BYTE m_suffix[kMaxCodes];
-    SHORT m_prefix[kMaxCodes];
+    // The chains' prefixes are scratch like the tables above, but not bytes:
+    // a copy of the image must not read them unwritten, so it takes none.
+    struct PrefixTable {
+        SHORT items[kMaxCodes];
+        PrefixTable() {}
+        PrefixTable(const PrefixTable&) {}
+        PrefixTable& operator=(const PrefixTable&) { return *this; }
+        SHORT& operator[](size_t i) { return items[i]; }
+    };
+    PrefixTable m_prefix;
 
     char m_comment[256];
     LONG m_loops;
