@@ -104,7 +104,16 @@ bool PxImage::Destroy() {
 }
 
 BYTE* PxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type) {
-    if (!Destroy()) return nullptr;
+    // A block of the size asked for is kept rather than freed and allocated
+    // again: the GIF decoder creates each frame's image twice (once when it
+    // counts the frames, once when it decodes one), and for a small icon the
+    // allocator's round trip is a good part of the decode.
+    if (m_shadow) return nullptr;  // the block is not this image's to replace
+    BYTE* const reusable = m_dib;
+    const size_t reusableSize = reusable ? GetSize() : 0;
+    m_dib = nullptr;
+    m_pixels = nullptr;
+    Destroy();  // the GDI bitmap
 
     const WORD bits = NormalisedBpp(bpp);
     const DWORD colors = bits <= 8 ? (1u << bits) : 0;
@@ -121,12 +130,17 @@ BYTE* PxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type) {
         tooLarge = body > limit || body + sizeof(BITMAPINFOHEADER) > std::numeric_limits<DWORD>::max();
     }
     if (tooLarge) {
+        free(reusable);
         SetLastErrorText("PXIMAGE_MAX_MEMORY exceeded");
         return nullptr;
     }
 
     const size_t total = static_cast<size_t>(body + sizeof(BITMAPINFOHEADER));
-    BYTE* block = static_cast<BYTE*>(malloc(total));
+    BYTE* block = reusable;
+    if (total != reusableSize) {
+        free(reusable);
+        block = static_cast<BYTE*>(malloc(total));
+    }
     if (!block) {
         SetLastErrorText("PxImage::Create can't allocate memory");
         return nullptr;

@@ -42,6 +42,7 @@
 #include <endian.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -115,17 +116,15 @@ PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
     std::memset(m_graphicControl, 0, sizeof m_graphicControl);
     m_interlaced = m_nextRow = m_frameHeight = m_pass = 0;
     m_rowStep = 8;
+    // The read-ahead, the sub-block and the LZW tables are scratch: every run of
+    // the data decoder writes what it reads of them first. Clearing their 33 KB
+    // here would cost a small icon's decode about a fifth of its time.
     m_readIndex = kReadAhead + 1;
     m_readCount = 0;
-    std::memset(m_readBuffer, 0, sizeof m_readBuffer);
     m_codeSize = m_clearCode = m_endCode = m_firstFree = m_codeLimit = m_nextFree = 0;
     m_blockLeft = m_bitsLeft = 0;
     m_currentByte = 0;
-    std::memset(m_block, 0, sizeof m_block);
     m_blockPos = 0;
-    std::memset(m_stack, 0, sizeof m_stack);
-    std::memset(m_suffix, 0, sizeof m_suffix);
-    std::memset(m_prefix, 0, sizeof m_prefix);
     m_comment[0] = '\0';
     m_loops = 0;
     m_disposal = 0;
@@ -145,22 +144,15 @@ bool PxImageGIF::Decode(FILE* fp) {
 
 // ------------------------------------------------------------------ Decode
 
-// Colour table of 2^(s+1) entries kept as three columns, as SetPalette takes them.
+// Colour table of 2^(s+1) entries, red, green and blue per entry as the file
+// has them.
 struct PxImageGIF::ColorTable {
-    BYTE red[256];
-    BYTE green[256];
-    BYTE blue[256];
+    BYTE rgb[3 * 256];
     bool present = false;
     DWORD size = 0;
 
     bool Read(PxFile* file, DWORD entries) {
-        BYTE rgb[768];
         if (file->Read(rgb, 1, 3 * entries) != 3 * entries) return false;
-        for (DWORD i = 0; i < entries; ++i) {
-            red[i] = rgb[3 * i];
-            green[i] = rgb[3 * i + 1];
-            blue[i] = rgb[3 * i + 2];
-        }
         present = true;
         size = entries;
         return true;
@@ -349,10 +341,10 @@ bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, 
     if (GetBits(0)) std::memset(GetBits(0), 0, GetHeader().biSizeImage);
     if (table.present) {
         if (m_info.transIndex != -1) {
-            for (DWORD i = n; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = 255;
-            SetPalette(256, table.red, table.green, table.blue);
+            std::memset(table.rgb + 3 * n, 255, 3 * (256 - size_t(n)));
+            SetPaletteFromTable(table, 256);
         } else {
-            SetPalette(n, table.red, table.green, table.blue);
+            SetPaletteFromTable(table, n);
         }
     }
     ResetRows(descriptor);
@@ -362,6 +354,20 @@ bool PxImageGIF::DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, 
     const DataStatus status = RunDataDecoder(file, LONG(Le16(descriptor + 4)));
     if (status == DataStatus::kBadCodeSize || status == DataStatus::kOutOfMemory) return false;
     return m_info.escape == 0;
+}
+
+// SetPalette's result from the table's first `count` entries, without
+// splitting them into the three columns it takes.
+void PxImageGIF::SetPaletteFromTable(const ColorTable& table, DWORD count) {
+    RGBQUAD* palette = GetPalette();
+    if (!palette) return;
+    const DWORD n = std::min(count, m_header.biClrUsed);
+    for (DWORD i = 0; i < n; ++i) {
+        palette[i].rgbRed = table.rgb[3 * i];
+        palette[i].rgbGreen = table.rgb[3 * i + 1];
+        palette[i].rgbBlue = table.rgb[3 * i + 2];
+    }
+    ClearMemo();
 }
 
 // The canvas starts fully transparent: what no frame painted gets a colour that
@@ -678,7 +684,7 @@ public:
           m_firstFree(m_clearCode + 2),
           m_total(pixels),
           m_suffix(gif.m_suffix),
-          m_prefix(gif.m_prefix),
+          m_prefix(gif.m_prefix.items),
           m_stack(gif.m_stack),
           m_start(tables.start),
           m_length(tables.length),
@@ -699,7 +705,7 @@ public:
     // ended properly).
     [[gnu::always_inline]] DataStatus Run() {
         if (!Reserve(0)) return DataStatus::kOutOfMemory;
-        for (size_t root = 0; root < kRoots; ++root) m_out[root] = BYTE(root);
+        std::memcpy(m_out, kRootPixels.data(), kRoots);
         for (int root = 0; root < m_clearCode; ++root) {
             m_start[root] = uint32_t(root);
             m_length[root] = 1;
@@ -752,6 +758,11 @@ private:
     // largest minimum code size; a root's pixel is its low byte), so that a
     // root is a run of one like any other string; the frame's pixels follow.
     static constexpr size_t kRoots = 512;
+    static constexpr std::array<BYTE, kRoots> kRootPixels = [] {
+        std::array<BYTE, kRoots> pixels{};
+        for (size_t root = 0; root < kRoots; ++root) pixels[root] = BYTE(root);
+        return pixels;
+    }();
 
     // Back to the first code size with no codes defined.
     [[gnu::always_inline]] void Clear() {
@@ -1052,7 +1063,10 @@ PxImageGIF::DataStatus PxImageGIF::DecodeData(PxFile* file, LONG lineWidth) {
 }
 
 PxImageGIF::DataStatus PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
-    const WORD bpp = GetBpp();
+    // Called once a row: the header's fields are read directly, not through
+    // the exported accessors.
+    const WORD bpp = m_header.biBitCount;
+    const LONG height = m_header.biHeight;
     LONG bytes = length;
     if (bpp == 4) {
         for (LONG i = 0; i < length; i += 2) {
@@ -1072,12 +1086,12 @@ PxImageGIF::DataStatus PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
     }
     // Rows of a frame clipped to the screen (below the image) are dropped; in an
     // interlaced frame later passes still bring rows above them.
-    if (!GetDIB() || m_nextRow < 0 || m_nextRow >= m_frameHeight) return DataStatus::kImageFull;
-    if (m_nextRow >= LONG(GetHeight()) && !m_interlaced) return DataStatus::kImageFull;
-    if (m_nextRow < LONG(GetHeight())) {
-        BYTE* row = GetBits(GetHeight() - 1 - DWORD(m_nextRow));
+    if (!m_dib || m_nextRow < 0 || m_nextRow >= m_frameHeight) return DataStatus::kImageFull;
+    if (m_nextRow >= height && !m_interlaced) return DataStatus::kImageFull;
+    if (m_nextRow < height) {
+        BYTE* row = GetBits(DWORD(height - 1 - m_nextRow));
         if (!row) return DataStatus::kImageFull;
-        std::memcpy(row, pixels, size_t(bytes < LONG(GetEffWidth()) ? bytes : LONG(GetEffWidth())));
+        std::memcpy(row, pixels, size_t(std::min(bytes, LONG(m_effWidth))));
     }
     if (!m_interlaced) {
         ++m_nextRow;

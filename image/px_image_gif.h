@@ -58,7 +58,16 @@ protected:
     SHORT m_blockPos;  // read position in m_block (an index, so copies stay valid)
     BYTE m_stack[kMaxCodes];
     BYTE m_suffix[kMaxCodes];
-    SHORT m_prefix[kMaxCodes];
+    // The chains' prefixes are scratch like the tables above, but not bytes:
+    // a copy of the image must not read them unwritten, so it takes none.
+    struct PrefixTable {
+        SHORT items[kMaxCodes];
+        PrefixTable() {}
+        PrefixTable(const PrefixTable&) {}
+        PrefixTable& operator=(const PrefixTable&) { return *this; }
+        SHORT& operator[](size_t i) { return items[i]; }
+    };
+    PrefixTable m_prefix;
 
     char m_comment[256];
     LONG m_loops;
@@ -93,6 +102,7 @@ private:
     bool DecodeFrames(PxFile* file, const Screen& screen, ColorTable& table, CountedFrame& counted);
     bool DecodeFrame(PxFile* file, const BYTE* descriptor, DWORD width, DWORD height, ColorTable& table);
     void KeepDimensionsOnly(DWORD width, DWORD height);
+    void SetPaletteFromTable(const ColorTable& table, DWORD count);
     bool FinishCanvas(PxImage& canvas, const Screen& screen, const std::vector<BYTE>& painted);
     LONG CountFrames(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize, CountedFrame& last);
     void PrepareCountedFrame(PxFile* file, DWORD screenWidth, DWORD screenHeight, DWORD globalSize,

@@ -49,6 +49,17 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE handle, HandleKind kind) {
     return it->second.object;
 }
 
+std::shared_ptr<HandleObject> LookupHandleAndKind(HANDLE handle, HandleKind* kind) {
+    *kind = HandleKind::Any;
+    if (handle == 0 || handle == INVALID_HANDLE_VALUE) return nullptr;
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end()) return nullptr;
+    *kind = it->second.kind;
+    return it->second.object;
+}
+
 HandleKind KindOfHandle(HANDLE handle) {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "platform/base/types.h"
 
@@ -40,13 +41,21 @@ HS_EXPORT HANDLE AddHandle(std::shared_ptr<HandleObject> object, HandleKind kind
 // another kind (HandleKind::Any matches every kind).
 HS_EXPORT std::shared_ptr<HandleObject> LookupHandle(HANDLE handle, HandleKind kind);
 HS_EXPORT HandleKind KindOfHandle(HANDLE handle);  // Any when unknown
+// The object behind a handle of any kind and that kind, in one look-up; null
+// and Any when the handle is unknown. For the platform's own units.
+std::shared_ptr<HandleObject> LookupHandleAndKind(HANDLE handle, HandleKind* kind);
 // Removes a handle; the object lives on while someone still holds it.
 HS_EXPORT bool RemoveHandle(HANDLE handle, HandleKind kind);
 HS_EXPORT size_t LiveHandleCount();
 
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle, HandleKind kind) {
-    return std::dynamic_pointer_cast<T>(LookupHandle(handle, kind));
+    // The looked-up reference itself is handed on (no second count taken and
+    // dropped): the GDI looks handles up many times per paint.
+    std::shared_ptr<HandleObject> object = LookupHandle(handle, kind);
+    T* typed = dynamic_cast<T*>(object.get());
+    if (!typed) return nullptr;
+    return std::shared_ptr<T>(std::move(object), typed);
 }
 
 }  // namespace hs

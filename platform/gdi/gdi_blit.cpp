@@ -1,5 +1,6 @@
 // Blits between bitmaps: TransparentImage, BitBlt, StretchBlt.
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <string>
@@ -12,12 +13,14 @@
 namespace hs::gdi {
 
 std::shared_ptr<Surface> SourceSurface(HANDLE source) {
-    switch (hs::KindOfHandle(source)) {
+    hs::HandleKind kind = hs::HandleKind::Any;
+    std::shared_ptr<HandleObject> found = hs::LookupHandleAndKind(source, &kind);
+    switch (kind) {
         case hs::HandleKind::DeviceContext: {
-            auto dc = LookupDC(source);
+            auto dc = AsGdiObject<DeviceContext>(std::move(found));
             return dc ? dc->bitmap : nullptr;
         }
-        case hs::HandleKind::Bitmap: return LookupBitmap(source);
+        case hs::HandleKind::Bitmap: return AsGdiObject<Surface>(std::move(found));
         default: return nullptr;
     }
 }
@@ -133,6 +136,71 @@ void WriteRow(Surface& dest, int y, int left, const std::vector<int64_t>& column
     }
 }
 
+// A paletted pixel read in place, at a depth fixed for the whole row.
+template <int Bits>
+uint32_t IndexAt(const uint8_t* row, size_t x) {
+    if constexpr (Bits == 1) return uint32_t(row[x >> 3] >> (7 - (x & 7))) & 1u;
+    if constexpr (Bits == 4) return (x & 1) ? uint32_t(row[x >> 1] & 0x0Fu) : uint32_t(row[x >> 1] >> 4);
+    return row[x];
+}
+
+// What each value of a paletted source becomes on the destination, and
+// whether it is left out: asked once per blit for the few values the depth
+// holds, not per pixel. Kept in the blit's own frame, so that the row loop's
+// byte stores cannot be taken to change them.
+struct IndexedValues {
+    std::array<uint32_t, 256> native;
+    std::array<bool, 256> leftOut;
+
+    template <class Skip>
+    void Resolve(int bits, NativeConverter& convert, Skip& skip) {
+        const uint32_t count = bits >= 8 ? 256u : 1u << bits;
+        for (uint32_t v = 0; v < count; ++v) {
+            leftOut[v] = skip(v);
+            native[v] = convert(v);
+        }
+    }
+};
+
+// A 16-bit pixel read and written in place, as WriteRow does.
+inline uint32_t Load16(const uint8_t* row, int64_t x) {
+    const uint8_t* p = row + 2 * x;
+    return p[0] | (uint32_t(p[1]) << 8);
+}
+
+inline void Store16(uint8_t* row, int64_t x, uint32_t v) {
+    uint8_t* p = row + 2 * x;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// One destination row of a paletted source onto a 16- or 32-bit destination
+// (icons on the screen), without the row of native values in between: the
+// same pixels as ReadRowNative and WriteRow give, in one loop.
+template <int Bits, int DestBits, class Combine>
+void IndexedRow(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth, const int64_t* columns, size_t count,
+                const IndexedValues& values, Combine& combine) {
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t sx = columns[i];
+        if (sx < 0 || sx >= srcWidth) continue;
+        const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx));
+        if (values.leftOut[v]) continue;
+        const int64_t x = left + static_cast<int64_t>(i);
+        if constexpr (DestBits == 16) Store16(destRow, x, combine(values.native[v], Load16(destRow, x)));
+        else Store32(destRow, x, combine(values.native[v], Load32(destRow, x)));
+    }
+}
+
+template <int DestBits, class Combine>
+void IndexedRowOfDepth(int bits, uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
+                       const std::vector<int64_t>& columns, const IndexedValues& values, Combine& combine) {
+    const int64_t* cols = columns.data();
+    const size_t count = columns.size();
+    if (bits == 1) IndexedRow<1, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
+    if (bits == 4) IndexedRow<4, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
+    if (bits == 8) IndexedRow<8, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
+}
+
 // Stretches the source rectangle onto the destination rectangle, nearest
 // pixel, clipped to the destination surface; `skip` leaves source pixels out.
 template <class Skip, class Combine>
@@ -142,9 +210,13 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     if (clip.Empty()) return;
     bool same = SameFormat(dest, src);
     bool direct = src.bpp == 32 && dest.bpp == 32;
+    // Paletted sources onto 16 and 32 bits (icons on the screen) in one loop per row.
+    const bool indexedRows = (src.bpp == 1 || src.bpp == 4 || src.bpp == 8) && (dest.bpp == 16 || dest.bpp == 32);
     std::vector<int64_t> columns(static_cast<size_t>(clip.right - clip.left));
-    std::vector<uint32_t> values(direct ? 0 : columns.size());
+    std::vector<uint32_t> values(direct || indexedRows ? 0 : columns.size());
     NativeConverter convert(src, dest);
+    IndexedValues indexed;  // only for the rows of a paletted source
+    if (indexedRows) indexed.Resolve(src.bpp, convert, skip);
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
@@ -161,6 +233,13 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
                 uint32_t native = same ? v : dest.ToNative(src.FromNative(v));
                 Store32(destRow, x, combine(native, Load32(destRow, x)));
             }
+            continue;
+        }
+        if (indexedRows) {
+            const uint8_t* srcRow = src.Row(static_cast<int>(sy));
+            uint8_t* destRow = dest.Row(y);
+            if (dest.bpp == 16) IndexedRowOfDepth<16>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
+            else IndexedRowOfDepth<32>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
             continue;
         }
         ReadRowNative(src, static_cast<int>(sy), columns.data(), columns.size(), values.data());

@@ -308,9 +308,12 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
 }
 
 const Glyph& FontFace::GlyphFor(char32_t ch) {
+    if (ch < kDirectGlyphs && m_direct[ch]) return *m_direct[ch];
     auto it = m_cache.find(ch);
     if (it != m_cache.end()) return it->second;
     Glyph& g = m_cache[ch];
+    // Kept from here on, whichever way the glyph's making ends below.
+    if (ch < kDirectGlyphs) m_direct[ch] = &g;
     FT_UInt index = 0;
     FT_Face face = m_impl->FaceFor(ch, &index);
     // The shared face is set to this font for the load and held until the
@@ -354,6 +357,10 @@ std::string FaceNameUtf8(const LOGFONTW& description) {
 void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, std::vector<int>* units) {
     chars->clear();
     if (units) units->clear();
+    // At most one character per unit: one allocation each instead of one per
+    // doubling (text is measured and drawn many times per paint).
+    chars->reserve(count);
+    if (units) units->reserve(count);
     for (size_t i = 0; i < count; ++i) {
         char32_t c = text[i];
         int used = 1;

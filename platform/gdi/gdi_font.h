@@ -2,6 +2,7 @@
 // Internal to the GDI units.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::unordered_map<char32_t, Glyph> m_cache;
+    // The cached glyphs of the first characters by code, so that most text
+    // finds its glyphs without hashing (the map's elements never move).
+    static constexpr char32_t kDirectGlyphs = 256;
+    std::array<const Glyph*, kDirectGlyphs> m_direct{};
 };
 
 // The description's face name in UTF-8, read within its array whether or not

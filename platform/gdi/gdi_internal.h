@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handle_table.h"
@@ -24,7 +27,7 @@ inline constexpr int64_t kMaxBytes = 256ll * 1024 * 1024;
 inline constexpr int kMaxScale = 4;
 
 // A bitmap: always device independent, with its own pixel memory.
-class Surface : public HandleObject {
+class Surface final : public HandleObject {
 public:
     // Makes the pixel memory (zeroed), at least `minBytes` long; false when
     // the format or size is refused.
@@ -93,7 +96,7 @@ private:
     mutable uint8_t m_cachedIndex = 0;
 };
 
-class Pen : public HandleObject {
+class Pen final : public HandleObject {
 public:
     int style = PS_SOLID;
     int width = 1;
@@ -101,7 +104,7 @@ public:
     bool stock = false;
 };
 
-class Brush : public HandleObject {
+class Brush final : public HandleObject {
 public:
     int style = BS_SOLID;
     COLORREF color = 0;
@@ -110,7 +113,7 @@ public:
 
 class FontFace;  // gdi_font.cpp
 
-class Font : public HandleObject {
+class Font final : public HandleObject {
 public:
     LOGFONTW description{};
     bool stock = false;
@@ -126,7 +129,7 @@ private:
     std::unique_ptr<FontFace> m_face[kMaxScale];
 };
 
-class Icon : public HandleObject {
+class Icon final : public HandleObject {
 public:
     BOOL fIcon = TRUE;
     DWORD xHotspot = 0;
@@ -151,7 +154,7 @@ public:
 
 class DrawLog;  // gdi_draw_log.cpp
 
-class DeviceContext : public HandleObject {
+class DeviceContext final : public HandleObject {
 public:
     int deviceWidth = 240;
     int deviceHeight = 320;
@@ -180,6 +183,16 @@ public:
 
     ~DeviceContext() override;
 };
+
+// The GDI's objects are final classes, so an object is of the class asked
+// for exactly when its type is that class: one comparison instead of
+// dynamic_cast's search (the GDI looks handles up many times per paint).
+template <class T>
+std::shared_ptr<T> AsGdiObject(std::shared_ptr<HandleObject> object) {
+    static_assert(std::is_final_v<T>);
+    if (!object || typeid(*object) != typeid(T)) return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
+}
 
 // Handle look-ups.
 std::shared_ptr<DeviceContext> LookupDC(HDC hdc);

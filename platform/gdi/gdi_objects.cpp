@@ -159,12 +159,21 @@ T SwapDCState(HDC hdc, T DeviceContext::*field, T value, bool valid, T failure) 
 
 DeviceContext::~DeviceContext() { ReleaseSelection(*this); }
 
-std::shared_ptr<DeviceContext> LookupDC(HDC hdc) { return LookupHandleAs<DeviceContext>(hdc, HandleKind::DeviceContext); }
-std::shared_ptr<Surface> LookupBitmap(HBITMAP b) { return LookupHandleAs<Surface>(b, HandleKind::Bitmap); }
-std::shared_ptr<Pen> LookupPen(HPEN p) { return LookupHandleAs<Pen>(p, HandleKind::Pen); }
-std::shared_ptr<Brush> LookupBrush(HBRUSH b) { return LookupHandleAs<Brush>(b, HandleKind::Brush); }
-std::shared_ptr<Font> LookupFont(HFONT f) { return LookupHandleAs<Font>(f, HandleKind::Font); }
-std::shared_ptr<Icon> LookupIcon(HICON i) { return LookupHandleAs<Icon>(i, HandleKind::Icon); }
+namespace {
+
+template <class T>
+std::shared_ptr<T> LookupGdiObject(HANDLE handle, HandleKind kind) {
+    return AsGdiObject<T>(hs::LookupHandle(handle, kind));
+}
+
+}  // namespace
+
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc) { return LookupGdiObject<DeviceContext>(hdc, HandleKind::DeviceContext); }
+std::shared_ptr<Surface> LookupBitmap(HBITMAP b) { return LookupGdiObject<Surface>(b, HandleKind::Bitmap); }
+std::shared_ptr<Pen> LookupPen(HPEN p) { return LookupGdiObject<Pen>(p, HandleKind::Pen); }
+std::shared_ptr<Brush> LookupBrush(HBRUSH b) { return LookupGdiObject<Brush>(b, HandleKind::Brush); }
+std::shared_ptr<Font> LookupFont(HFONT f) { return LookupGdiObject<Font>(f, HandleKind::Font); }
+std::shared_ptr<Icon> LookupIcon(HICON i) { return LookupGdiObject<Icon>(i, HandleKind::Icon); }
 
 }  // namespace hs::gdi
 
@@ -283,9 +292,12 @@ int GetDeviceCaps(HDC hdc, int index) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     auto dc = LookupDC(hdc);
     if (!dc) return 0;
-    switch (hs::KindOfHandle(object)) {
+    // The object and its kind in one look-up: a paint selects dozens of objects.
+    HandleKind kind = HandleKind::Any;
+    std::shared_ptr<hs::HandleObject> found = hs::LookupHandleAndKind(object, &kind);
+    switch (kind) {
         case HandleKind::Bitmap: {
-            auto b = LookupBitmap(object);
+            auto b = AsGdiObject<Surface>(std::move(found));
             if (!b) return 0;
             if (b == dc->bitmap) return object;
             // A bitmap is drawn on through one device context at a time.
@@ -297,9 +309,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
             dc->bitmapHandle = object;
             return previous;
         }
-        case HandleKind::Pen: return SelectInto(LookupPen(object), object, dc->pen, dc->penHandle);
-        case HandleKind::Brush: return SelectInto(LookupBrush(object), object, dc->brush, dc->brushHandle);
-        case HandleKind::Font: return SelectInto(LookupFont(object), object, dc->font, dc->fontHandle);
+        case HandleKind::Pen: return SelectInto(AsGdiObject<Pen>(std::move(found)), object, dc->pen, dc->penHandle);
+        case HandleKind::Brush:
+            return SelectInto(AsGdiObject<Brush>(std::move(found)), object, dc->brush, dc->brushHandle);
+        case HandleKind::Font: return SelectInto(AsGdiObject<Font>(std::move(found)), object, dc->font, dc->fontHandle);
         default: return 0;
     }
 }

@@ -135,6 +135,16 @@ void DrawThinLine(Surface& s, const Clip& clip, POINT a, POINT b, uint32_t nativ
     int64_t dx = static_cast<int64_t>(b.x) - a.x;
     int64_t dy = static_cast<int64_t>(b.y) - a.y;
     if (dx == 0 && dy == 0) return;
+    if (dy == 0) {
+        // The walk below gives a horizontal line the pixels from a up to b
+        // (b left out) in a's row: one span, filled a row at a time.
+        const int64_t from = dx > 0 ? a.x : int64_t(b.x) + 1;
+        const int64_t to = dx > 0 ? b.x : int64_t(a.x) + 1;
+        const int x0 = static_cast<int>(std::clamp<int64_t>(from, clip.left, clip.right));
+        const int x1 = static_cast<int>(std::clamp<int64_t>(to, clip.left, clip.right));
+        FillSpan(s, clip, a.y, x0, x1, native, rop2);
+        return;
+    }
     bool xMajor = std::llabs(dx) >= std::llabs(dy);
     // Walk the major axis one pixel at a time from a, leaving out b; the minor
     // coordinate is the line's value rounded, halves rounding down-right.

@@ -45,6 +45,7 @@ int LineWidth(FontFace& face, const std::vector<char32_t>& chars, bool expandTab
 // "&&" shows one '&'.
 Line StripPrefixes(const std::vector<char32_t>& chars, bool prefixes) {
     Line line;
+    line.chars.reserve(chars.size());  // never more than it is given
     for (size_t i = 0; i < chars.size(); ++i) {
         if (prefixes && chars[i] == U'&') {
             if (i + 1 < chars.size() && chars[i + 1] == U'&') {
@@ -122,7 +123,28 @@ COLORREF Mix(COLORREF under, COLORREF over, unsigned a) {
                BlendChannel(GetBValue(under), GetBValue(over), a));
 }
 
+// Three channels side by side in 16-bit lanes of one number (lane 0 blue,
+// lane 1 green, lane 2 red), so that a glyph's edge pixel is blended with one
+// multiplication per operand instead of one per channel.
+constexpr uint64_t kLaneOnes = 0x0000000100010001ull;
+constexpr uint64_t kLaneBytes = 0xFF * kLaneOnes;
+
+uint64_t Lanes(unsigned blue, unsigned green, unsigned red) {
+    return uint64_t(blue) | (uint64_t(green) << 16) | (uint64_t(red) << 32);
+}
+
+// BlendChannel of each lane. A lane's sum x stays at most 255 * 255 + 127,
+// below 65535, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; no step
+// carries into the next lane.
+uint64_t BlendLanes(uint64_t under, uint64_t over, unsigned a) {
+    const uint64_t x = over * a + under * (255 - a) + 127 * kLaneOnes;
+    return ((x + kLaneOnes + ((x >> 8) & kLaneBytes)) >> 8) & kLaneBytes;
+}
+
+unsigned LaneAt(uint64_t lanes, int lane) { return unsigned(lanes >> (16 * lane)) & 0xFFu; }
+
 void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int baseline, COLORREF color) {
+    const uint64_t over = Lanes(GetBValue(color), GetGValue(color), GetRValue(color));
     int x0 = penX + g.left, y0 = baseline - g.top;
     for (int row = 0; row < g.rows; ++row) {
         int y = y0 + row;
@@ -141,9 +163,10 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
                     px[2] = GetRValue(color);
                     continue;
                 }
-                px[0] = BlendChannel(px[0], GetBValue(color), a);
-                px[1] = BlendChannel(px[1], GetGValue(color), a);
-                px[2] = BlendChannel(px[2], GetRValue(color), a);
+                const uint64_t mixed = BlendLanes(Lanes(px[0], px[1], px[2]), over, a);
+                px[0] = static_cast<uint8_t>(LaneAt(mixed, 0));
+                px[1] = static_cast<uint8_t>(LaneAt(mixed, 1));
+                px[2] = static_cast<uint8_t>(LaneAt(mixed, 2));
             }
             continue;
         }
@@ -158,8 +181,9 @@ void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int base
                 uint32_t v = full;
                 if (a != 255) {
                     uint32_t under = px[0] | (px[1] << 8);
-                    COLORREF mixed = Mix(RGB(((under >> 11) & 31) << 3, ((under >> 5) & 63) << 2, (under & 31) << 3), color, a);
-                    v = ((GetRValue(mixed) >> 3) << 11) | ((GetGValue(mixed) >> 2) << 5) | (GetBValue(mixed) >> 3);
+                    const uint64_t mixed =
+                        BlendLanes(Lanes((under & 31) << 3, ((under >> 5) & 63) << 2, ((under >> 11) & 31) << 3), over, a);
+                    v = ((LaneAt(mixed, 2) >> 3) << 11) | ((LaneAt(mixed, 1) >> 2) << 5) | (LaneAt(mixed, 0) >> 3);
                 }
                 px[0] = static_cast<uint8_t>(v);
                 px[1] = static_cast<uint8_t>(v >> 8);

@@ -160,4 +160,54 @@ TEST(GdiTransparentImage, ThirtyTwoBitCopiesMatchTheGeneralPath) {
     }
 }
 
+// Paletted sources on 16- and 32-bit destinations (icons on the screen) take
+// a path of their own too; the same blits onto 24 bits go the general way.
+TEST(GdiTransparentImage, PalettedSourcesOnScreenDepthsMatchTheGeneralPath) {
+    struct Geometry {
+        int xd, yd, cxd, cyd, xs, ys, cxs, cys;
+    } geometries[] = {
+        {0, 0, 9, 5, 0, 0, 9, 5}, {2, 1, 18, 10, 0, 0, 9, 5}, {-3, -2, 21, 5, 1, 0, 6, 5},
+        {1, 1, 3, 2, 0, 0, 9, 5}, {5, 4, 9, 9, 2, 1, 3, 3},
+    };
+    for (int bpp : {1, 4, 8}) {
+        const int entries = 1 << bpp;
+        std::vector<RGBQUAD> palette(static_cast<size_t>(entries));
+        for (int i = 0; i < entries; ++i)
+            palette[size_t(i)] = RGBQUAD{BYTE(i * 7 + 3), BYTE(255 - i), BYTE(i * 13 + 1), 0};
+        if (entries > 5) palette[5] = palette[3];  // two entries of the key colour
+        const COLORREF key = RGB(palette[3 % entries].rgbRed, palette[3 % entries].rgbGreen, palette[3 % entries].rgbBlue);
+        for (bool bottomUp : {false, true}) {
+            Canvas src(9, 5, bpp, palette, bottomUp);
+            DIBSECTION ds{};
+            ASSERT_EQ(GetObjectW(src.bitmap, sizeof ds, &ds), static_cast<int>(sizeof ds));
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 9; ++x) {
+                    const int index = (x * 3 + y) % entries;
+                    uint8_t* row = static_cast<uint8_t*>(src.bits) + size_t(bottomUp ? 4 - y : y) * ds.dsBm.bmWidthBytes;
+                    const int perByte = 8 / bpp, shift = (perByte - 1 - x % perByte) * bpp;
+                    uint8_t& b = row[x / perByte];
+                    b = uint8_t((b & ~(((1 << bpp) - 1) << shift)) | (index << shift));
+                }
+            for (const Geometry& g : geometries) {
+                SCOPED_TRACE(testing::Message() << bpp << " bits" << (bottomUp ? " bottom-up" : "") << " from "
+                                                << g.xd << "," << g.yd << " " << g.cxd << "x" << g.cyd);
+                Canvas fast(20, 12), fast565(20, 12, 16);
+                Canvas general(20, 12, 24);
+                for (Canvas* c : {&fast, &fast565, &general}) {
+                    c->Clear(RGB(0x40, 0x80, 0xC0));
+                    ASSERT_TRUE(TransparentImage(c->dc, g.xd, g.yd, g.cxd, g.cyd, src.bitmap, g.xs, g.ys, g.cxs, g.cys, key));
+                    // The raster operations combine with what is there.
+                    ASSERT_TRUE(StretchBlt(c->dc, g.xd + 1, g.yd, g.cxd, g.cyd, src.dc, g.xs, g.ys, g.cxs, g.cys, SRCINVERT));
+                }
+                // 5-6-5 holds the background exactly; the rest is cut to its bits.
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 20; ++x) {
+                        ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y;
+                        ASSERT_EQ(fast565.At(x, y), general.At(x, y) & RGB(0xF8, 0xFC, 0xF8)) << x << "," << y << " 5-6-5";
+                    }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -85,6 +85,38 @@ TEST(GdiPolyline, OnePixelPenLeavesOutTheLastPoint) {
     }
 }
 
+// A horizontal one-pixel line is filled as one span; it covers what the
+// general walk gives the same line turned upright on a turned canvas.
+TEST(GdiPolyline, HorizontalLinesMatchTheWalkOfTheirUprightTwin) {
+    struct Case {
+        POINT a, b;
+        int rop2;
+    } cases[] = {
+        {{1, 2}, {9, 2}, R2_COPYPEN},        {{9, 2}, {1, 2}, R2_COPYPEN},     {{-5, 0}, {4, 0}, R2_COPYPEN},
+        {{11, 5}, {-3, 5}, R2_COPYPEN},      {{2, -1}, {8, -1}, R2_COPYPEN},   {{2, 6}, {8, 6}, R2_COPYPEN},
+        {{INT32_MAX, 3}, {4, 3}, R2_COPYPEN}, {{INT32_MIN, 4}, {3, 4}, R2_XORPEN}, {{0, 1}, {10, 1}, R2_NOTXORPEN},
+    };
+    for (int bpp : {1, 8, 16, 32}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << bpp << " bits, " << k.a.x << "," << k.a.y << " to " << k.b.x << "," << k.b.y);
+            Canvas wide(10, 6, bpp), tall(6, 10, bpp);
+            for (Canvas* c : {&wide, &tall}) {
+                c->Clear(RGB(0x40, 0x80, 0xC0));
+                HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xF8, 0x24, 0x08));
+                HGDIOBJ old = SelectObject(c->dc, pen);
+                SetROP2(c->dc, k.rop2);
+                const bool upright = c == &tall;
+                POINT line[2] = {upright ? POINT{k.a.y, k.a.x} : k.a, upright ? POINT{k.b.y, k.b.x} : k.b};
+                EXPECT_TRUE(Polyline(c->dc, line, 2));
+                SelectObject(c->dc, old);
+                DeleteObject(pen);
+            }
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 10; ++x) ASSERT_EQ(wide.At(x, y), tall.At(y, x)) << x << "," << y;
+        }
+    }
+}
+
 TEST(GdiPolyline, WidePenIsCentredOnThePath) {
     const int width = 24, height = 16;
     struct Case {

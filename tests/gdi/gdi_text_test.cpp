@@ -252,6 +252,38 @@ TEST(GdiText, GlyphsAreBlendedInTheTextColour) {
     }
 }
 
+// 32 bits and 5-6-5 blend a glyph's edge by rows of their own; every pixel
+// is what the general path gives on a 24-bit screen (cut to 5-6-5's bits).
+// The glyphs stand apart, so each pixel is blended once onto the background,
+// which 5-6-5 holds exactly.
+TEST(GdiText, EdgePixelsMatchTheGeneralPathOnEveryDepth) {
+    struct Case {
+        COLORREF text, background;
+        LONG height;
+    } cases[] = {
+        {RGB(0, 0, 0), RGB(0xF8, 0xFC, 0xF8), -11}, {RGB(0xFF, 0xFF, 0xFF), RGB(0, 0, 0), -18},
+        {RGB(0x12, 0x34, 0x56), RGB(0x40, 0x80, 0xC0), -13}, {RGB(0xFF, 0x07, 0x80), RGB(0x08, 0xF0, 0x30), -18},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.text << " on " << k.background << std::dec << " at " << k.height);
+        Canvas general(70, 30, 24), fast(70, 30, 32), fast565(70, 30, 16);
+        for (Canvas* c : {&general, &fast, &fast565}) {
+            c->Clear(k.background);
+            FontInDC f(c->dc, MakeFont(u"DejaVu Sans", k.height));
+            SetBkMode(c->dc, TRANSPARENT);
+            SetTextColor(c->dc, k.text);
+            RECT r{2, 2, 70, 30};
+            DrawTextW(c->dc, u"O  x  &  g", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        }
+        ASSERT_GT(general.CountNot(k.background), 20);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 70; ++x) {
+                ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y;
+                ASSERT_EQ(fast565.At(x, y), general.At(x, y) & RGB(0xF8, 0xFC, 0xF8)) << x << "," << y << " 5-6-5";
+            }
+    }
+}
+
 TEST(GdiText, ExtentsFitAndSurrogates) {
     Canvas c(10, 10);
     FontInDC f(c.dc, MakeFont(u"DejaVu Sans Mono", -12));

@@ -72,6 +72,46 @@ TEST(PxImageTest, CreateNormalisesDepthAndLaysOutTheBlock) {
     }
 }
 
+// Create over an image that already has a block (kept when the sizes match)
+// lays it out as a fresh image's Create does, whatever the block held.
+TEST(PxImageTest, CreateOverAnEarlierBlockMatchesAFreshCreate) {
+    struct Case {
+        DWORD fromWidth, fromHeight, fromBpp;
+        DWORD width, height, bpp;
+    } cases[] = {
+        {16, 16, 8, 16, 16, 8},  // the same geometry again
+        {4, 2, 8, 8, 1, 8},      // the same size, other rows
+        {2, 1, 24, 1, 0, 1},     // the same size, a palette where there was none
+        {16, 16, 8, 48, 48, 8},  // larger
+        {48, 48, 8, 16, 16, 4},  // smaller
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromWidth << "x" << c.fromHeight << "@" << c.fromBpp << " -> " << c.width
+                                        << "x" << c.height << "@" << c.bpp);
+        PxImage fresh;
+        ASSERT_NE(fresh.Create(c.width, c.height, c.bpp, IMAGE_TYPE_GIF), nullptr);
+        PxImage image;
+        ASSERT_NE(image.Create(c.fromWidth, c.fromHeight, c.fromBpp, IMAGE_TYPE_BMP), nullptr);
+        std::memset(image.GetDIB() + sizeof(BITMAPINFOHEADER), 0xA5, image.GetSize() - sizeof(BITMAPINFOHEADER));
+        image.SetBitmap(image.MakeBitmap());
+        ASSERT_NE(image.GetBitmap(), 0u);
+
+        BYTE* dib = image.Create(c.width, c.height, c.bpp, IMAGE_TYPE_GIF);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(image.GetBitmap(), 0u);  // drawn from the old pixels: gone
+        EXPECT_EQ(image.GetType(), IMAGE_TYPE_GIF);
+        EXPECT_EQ(memcmp(&image.GetHeader(), &fresh.GetHeader(), sizeof(BITMAPINFOHEADER)), 0);
+        EXPECT_EQ(image.GetEffWidth(), fresh.GetEffWidth());
+        ASSERT_EQ(image.GetSize(), fresh.GetSize());
+        // Header copy and palette as fresh; the pixels are left to the caller.
+        const size_t laidOut = sizeof(BITMAPINFOHEADER) + fresh.GetPaletteSize();
+        EXPECT_EQ(memcmp(dib, fresh.GetDIB(), laidOut), 0);
+        if (c.height) {
+            EXPECT_EQ(image.GetBits(0), dib + laidOut);
+        }
+    }
+}
+
 TEST(PxImageTest, CreateRefusesBlocksBeyondTheBoundWithoutWrapping) {
     struct Case {
         DWORD width, height, bpp;

@@ -376,8 +376,9 @@ TEST(FileTest, AppDataFolderIsTheFirstDataFolderWithPictures) {
     setenv("XDG_DATA_DIRS", second.c_str(), 1);
     EXPECT_EQ(user + "/homescreen", hs::AppDataFolder()) << "the user's own pictures come first";
     setenv("XDG_DATA_HOME", "relative", 1);
-    if (const char* home = getenv("HOME"); home && *home)
+    if (const char* home = getenv("HOME"); home && *home) {
         EXPECT_EQ(std::string(home) + "/.local/share/homescreen", hs::UserDataFolder());
+    }
 
     setenv("HOMESCREEN_DATA", data.c_str(), 1);
     setenv("XDG_DATA_HOME", xdgHome.c_str(), 1);
