@@ -123,8 +123,8 @@ void BM_LatencyOurs(benchmark::State& state) {
         state.SkipWithError("homescreen run did not start");
         return;
     }
-    // The first picture, then the first count's.
-    const bool started = watch.WaitFor(2, Clock::now() + std::chrono::seconds(30)) >= 2;
+    // The first picture, which run paints with the first whole count.
+    const bool started = watch.WaitFor(1, Clock::now() + std::chrono::seconds(30)) >= 1;
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
