@@ -36,12 +36,6 @@ std::vector<std::string> Names(const std::string& dir) {
     return names;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 bool IsPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 class HardUse : public ::testing::Test {
@@ -200,8 +194,8 @@ TEST_F(HardUse, AFailureThatRepeatsIsReportedOnceAndItsEndOnce) {
     host.Signal(SIGTERM);
     hs_test::ProcessResult r = host.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "homescreen: " + out + ": cannot write: " + std::strerror(ENOENT) + "\n"), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "homescreen: writing " + out + " works again\n"), 1u) << r.err;
+    EXPECT_EQ(hs_test::CountOf(r.err, "homescreen: " + out + ": cannot write: " + std::strerror(ENOENT) + "\n"), 1u) << r.err;
+    EXPECT_EQ(hs_test::CountOf(r.err, "homescreen: writing " + out + " works again\n"), 1u) << r.err;
     EXPECT_TRUE(IsPng(hs_test::ReadFile(out)));
 }
 
@@ -242,9 +236,9 @@ TEST_F(HardUse, AStoreThatGoesAndComesBackIsSaidOnceEach) {
     host.Signal(SIGTERM);
     hs_test::ProcessResult r = host.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "homescreen: " + store + ": the task store is gone: " + std::strerror(ENOENT) + "\n"), 1u)
+    EXPECT_EQ(hs_test::CountOf(r.err, "homescreen: " + store + ": the task store is gone: " + std::strerror(ENOENT) + "\n"), 1u)
         << r.err;
-    EXPECT_EQ(Count(r.err, "homescreen: " + store + ": the task store is back\n"), 1u) << r.err;
+    EXPECT_EQ(hs_test::CountOf(r.err, "homescreen: " + store + ": the task store is back\n"), 1u) << r.err;
 }
 
 // The program the action key starts has the standard streams and no other

@@ -76,6 +76,12 @@ std::vector<std::string> TextsOfBand(const std::vector<DrawCall>& calls, int ban
     return texts;
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 bool RegisterPlugins(std::string* error) {
     const std::string bin = HS_BIN_DIR;
     ProcessResult r = RunHost({"register", bin + "/pennant.so", bin + "/gnomon.so"});

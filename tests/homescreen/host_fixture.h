@@ -33,6 +33,9 @@ std::vector<std::string> TextsOfBand(const std::vector<DrawCall>& calls, int ban
 // Registers pennant.so and gnomon.so from HS_BIN_DIR through the host.
 bool RegisterPlugins(std::string* error);
 
+// How often `part` stands in `text` (overlapping places count).
+size_t CountOf(const std::string& text, const std::string& part);
+
 constexpr const char* kTasksClsid = "{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}";
 constexpr const char* kClockClsid = "{C3F09B14-6E52-4D87-A2B6-7019E4D5C8F2}";
 

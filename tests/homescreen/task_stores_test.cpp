@@ -198,12 +198,6 @@ TEST_F(TaskStores, AnUnreadableStoreIsOneLineAndRenderFails) {
 // ---------------------------------------------------------------------------
 // A live run over a store that changes.
 
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Counts the renames onto one file in its folder, as a program that watches
 // the picture would see them.
 class RenameCounter {
@@ -334,14 +328,14 @@ TEST_F(TaskStores, WithNoWatchLeftRunSaysSoOnceAndFollowsTheStoreByItsFiveSecond
     reaped = true;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string text = hs_test::ReadFile(err);
-    EXPECT_EQ(CountOf(text, "homescreen: " + store +
+    EXPECT_EQ(hs_test::CountOf(text, "homescreen: " + store +
                                 ": cannot watch for changes (the system's limit of inotify watches, "
                                 "fs.inotify.max_user_watches, is reached); the task store is read every 5 seconds "
                                 "instead\n"),
               1u)
         << text;
-    EXPECT_EQ(CountOf(text, "; the layout and the scheme are looked at on every timer event instead\n"), 1u) << text;
-    EXPECT_EQ(CountOf(text, "\n"), 2u) << text;
+    EXPECT_EQ(hs_test::CountOf(text, "; the layout and the scheme are looked at on every timer event instead\n"), 1u) << text;
+    EXPECT_EQ(hs_test::CountOf(text, "\n"), 2u) << text;
 }
 
 // ---------------------------------------------------------------------------
@@ -376,8 +370,8 @@ TEST_F(TaskStores, AStoreKeptByTodomanCountsAsTodomanListsIt) {
     Shell(todo + "done 2");                   // completed
     const std::string all = Shell(todo + "--porcelain list --status ANY");
     ASSERT_EQ(all.rfind("failed", 0), std::string::npos) << all;
-    const size_t completed = CountOf(all, "\"completed\": true");
-    const size_t pending = CountOf(all, "\"completed\": false");
+    const size_t completed = hs_test::CountOf(all, "\"completed\": true");
+    const size_t pending = hs_test::CountOf(all, "\"completed\": false");
     EXPECT_EQ(completed, 1u);
     EXPECT_EQ(pending, 3u);
     EXPECT_EQ(Counters({"--tasks", vdir}), std::to_string(pending) + "/" + std::to_string(completed));
