@@ -19,6 +19,8 @@ void ReportAll(const std::vector<Problem>& problems) {
 
 bool ApplySettings(const Options& o, bool running) {
     hs::SetTaskStorePaths(o.tasks);
+    // A render reads the stores once: watching them would only cost a thread.
+    hs::SetTaskStoreWatching(running);
     hs::SetTaskStoreWarningHandler(Report);
     if (!ReportTaskStores()) return false;
     if (o.now && !hs::PinClockToLocalTime(*o.now, running)) {

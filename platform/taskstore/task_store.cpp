@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <set>
@@ -37,6 +38,9 @@ std::vector<std::string> g_paths;
 
 std::mutex g_warnLock;
 std::function<void(const std::string&, const std::string&)> g_warn;
+
+// Off for a process that reads the stores once: no watcher thread, no watches.
+std::atomic<bool> g_watching{true};
 
 void Warn(const std::string& file, const std::string& cause) {
     std::lock_guard<std::mutex> hold(g_warnLock);
@@ -268,7 +272,7 @@ public:
     void Listen(const std::shared_ptr<EventObject>& event) {
         m_listeners.Add(event);
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_watch) return;
+        if (m_watch || !g_watching) return;
         m_watch = std::make_unique<FileWatch>([this] { m_listeners.SignalAll(); });
         m_watched.clear();
     }
@@ -564,6 +568,8 @@ void SetTaskStoreWarningHandler(std::function<void(const std::string& file, cons
     std::lock_guard<std::mutex> hold(g_warnLock);
     g_warn = std::move(handler);
 }
+
+void SetTaskStoreWatching(bool watch) { g_watching = watch; }
 
 HANDLE WatchTaskStore() {
     HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -102,6 +102,10 @@ HS_EXPORT void SetTaskStoreWarningHandler(std::function<void(const std::string& 
 // The stores are watched from the next logon on. Null when no event can be
 // made.
 HS_EXPORT HANDLE WatchTaskStore();
+// Whether the stores are watched at all (the default); a process that reads
+// them once (a render) turns it off before any plug-in asks, and the events
+// above are then signalled only by nobody.
+HS_EXPORT void SetTaskStoreWatching(bool watch);
 HS_EXPORT void UnwatchTaskStore(HANDLE change);
 
 // How many times the store was read since the process started: a logon that
