@@ -41,9 +41,9 @@ bool RunTool(const std::string& command, std::string* out = nullptr) {
 
 }  // namespace
 
-XServer::XServer(int dpi) {
+bool XServer::Start(int dpi) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -74,13 +74,21 @@ XServer::XServer(int dpi) {
     close(fds[0]);
     if (number.empty()) {
         Stop();
-        return;
+        return false;
     }
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
     // Nothing of the session's desktop: only this server is to be found.
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+    return true;
+}
+
+XServer::XServer(int dpi) {
+    // Servers started at the same moment may pick the same display number,
+    // and the one that loses the race gives up instead of taking the next.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (Start(dpi)) return;
 }
 
 XServer::~XServer() {

@@ -26,6 +26,7 @@ public:
     void Stop();
 
 private:
+    bool Start(int dpi);
     pid_t m_pid = -1;
     std::string m_display;
 };
