@@ -720,15 +720,28 @@ private:
 
 void TaskTexts::Set(std::string_view uid, std::string_view subject, std::string_view categories,
                     std::string_view body) {
-    m_all.clear();
-    m_all.reserve(uid.size() + subject.size() + categories.size() + body.size());
-    m_all.append(uid);
-    m_subjectAt = static_cast<uint32_t>(m_all.size());
-    m_all.append(subject);
-    m_categoriesAt = static_cast<uint32_t>(m_all.size());
-    m_all.append(categories);
-    m_bodyAt = static_cast<uint32_t>(m_all.size());
-    m_all.append(body);
+    // Each part is a property of one component, which the reader bounds far
+    // below 4 GiB; the offsets are checked all the same.
+    const size_t total = uid.size() + subject.size() + categories.size() + body.size();
+    if (total > UINT32_MAX) {
+        Set({}, {}, {}, {});
+        return;
+    }
+    m_all = total ? std::make_unique_for_overwrite<char[]>(total) : nullptr;
+    char* at = m_all.get();
+    for (std::string_view part : {uid, subject, categories, body}) {
+        if (!part.empty()) std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    m_subjectAt = static_cast<uint32_t>(uid.size());
+    m_categoriesAt = m_subjectAt + static_cast<uint32_t>(subject.size());
+    m_bodyAt = m_categoriesAt + static_cast<uint32_t>(categories.size());
+    m_size = static_cast<uint32_t>(total);
+}
+
+TaskTexts& TaskTexts::operator=(const TaskTexts& other) {
+    if (this != &other) Set(other.Uid(), other.Subject(), other.Categories(), other.Body());
+    return *this;
 }
 
 std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report) {

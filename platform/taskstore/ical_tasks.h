@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,19 +14,28 @@
 namespace hs {
 
 // The four texts of a task in one block of UTF-8: a store of many tasks
-// keeps one allocation per task for them, not four.
+// keeps one allocation per task for them (none when all four are empty), and
+// a record holds a pointer and three offsets, not four strings.
 class TaskTexts {
 public:
+    TaskTexts() = default;
+    TaskTexts(const TaskTexts& other) { *this = other; }
+    TaskTexts(TaskTexts&&) noexcept = default;
+    TaskTexts& operator=(const TaskTexts& other);
+    TaskTexts& operator=(TaskTexts&&) noexcept = default;
+
     void Set(std::string_view uid, std::string_view subject, std::string_view categories, std::string_view body);
     std::string_view Uid() const { return Part(0, m_subjectAt); }  // empty when the component has none
     std::string_view Subject() const { return Part(m_subjectAt, m_categoriesAt); }
     std::string_view Categories() const { return Part(m_categoriesAt, m_bodyAt); }  // comma-separated
-    std::string_view Body() const { return Part(m_bodyAt, static_cast<uint32_t>(m_all.size())); }
+    std::string_view Body() const { return Part(m_bodyAt, m_size); }
 
 private:
-    std::string_view Part(uint32_t from, uint32_t to) const { return std::string_view(m_all).substr(from, to - from); }
-    std::string m_all;
-    uint32_t m_subjectAt = 0, m_categoriesAt = 0, m_bodyAt = 0;
+    std::string_view Part(uint32_t from, uint32_t to) const {
+        return m_all ? std::string_view(m_all.get() + from, to - from) : std::string_view();
+    }
+    std::unique_ptr<char[]> m_all;
+    uint32_t m_subjectAt = 0, m_categoriesAt = 0, m_bodyAt = 0, m_size = 0;
 };
 
 struct TaskRecord {
