@@ -79,11 +79,13 @@ BOOL TransferAll(Direction direction, HANDLE file, void* buffer, DWORD count, LP
 // slots, so the handler neither allocates nor locks. A slot is free (0),
 // being filled (1) or holds a path (2).
 constexpr int kTemporarySlots = 32;
+// Constant-initialised, so the table stays untouched zero pages until a
+// temporary file is made (a start-up initialiser would touch all 128 KiB).
 struct TemporarySlot {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
-TemporarySlot g_temporaries[kTemporarySlots];
+constinit TemporarySlot g_temporaries[kTemporarySlots]{};
 
 // Blocks the cleanup signals for the life of the object, so that a file and
 // its slot come and go together.
