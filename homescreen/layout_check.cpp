@@ -1,6 +1,5 @@
 #include "homescreen/layout_check.h"
 
-#include <fontconfig/fontconfig.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -21,6 +20,7 @@
 #include "platform/base/bounded_reader.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
+#include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
@@ -299,29 +299,8 @@ std::string RegisteredSchemeFile() {
 
 // ---- Fonts ---------------------------------------------------------------
 
-struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
-
-// The families fontconfig gives for the face, as the platform's fonts ask.
-NameList MatchedFamilies(const std::string& face) {
-    NameList families;
-    if (FcInit() != FcTrue) return families;
-    FcPatternPtr pattern(FcPatternCreate());
-    if (!pattern) return families;
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    FcChar8* name = nullptr;
-    for (int i = match && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch ? 0 : -1;
-         i >= 0 && FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i)
-        families.push_back(reinterpret_cast<const char*>(name));
-    return families;
-}
+// The families of the face the platform's fonts come to for `face`.
+NameList MatchedFamilies(const std::string& face) { return hs::MatchedFontFamilies(face); }
 
 // ---- The checker ---------------------------------------------------------
 

@@ -99,6 +99,7 @@ bool PrepareEnvironment() {
     setenv("HOMESCREEN_REGISTRY", (dir + "/registry").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     setenv("HOMESCREEN_DATA", hsbench::SourcePath("examples/data").c_str(), 1);
     unsetenv("HOMESCREEN_TRACE");
     return homescreen::RegisterModules({hsbench::BinPath("pennant.so"), hsbench::BinPath("gnomon.so")}, false) == 0;

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "platform/base/wide_string.h"
+#include "platform/gdi/font_matches.h"
 
 namespace hs::gdi {
 namespace {
@@ -36,58 +37,20 @@ FT_Library Library() {
     return library;
 }
 
-// Owners for fontconfig's patterns and character sets and FreeType's faces.
-// Faces are opened and closed under LibraryLock.
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
+// Owners for fontconfig's character sets and FreeType's faces. Faces are
+// opened and closed under LibraryLock.
 struct CharSetDeleter {
     void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
 };
-using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 using CharSetPtr = std::unique_ptr<FcCharSet, CharSetDeleter>;
 
-struct Match {
-    std::string file;
-    int index = 0;
-    std::string family;
-    int fcWeight = FC_WEIGHT_REGULAR;
-    int fcSlant = FC_SLANT_ROMAN;
-    std::vector<std::string> families;
+struct Match : FontMatch {
+    std::string family;  // the name the font goes by
+    bool fromCache = false;
 };
 
-// fontconfig's best scalable font for the family, weight and slant, and,
-// when `wanted` is given, for those characters; null when there is none.
-PatternPtr MatchScalable(const char* family, int weight, bool italic, FcCharSet* wanted) {
-    PatternPtr pattern(FcPatternCreate());
-    if (!pattern) return nullptr;
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    if (wanted) FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    return PatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
-}
-
 bool FindFont(const std::string& family, int weight, bool italic, Match* out) {
-    static bool initialised = FcInit() == FcTrue;
-    if (!initialised) return false;
-    PatternPtr owned = MatchScalable(family.c_str(), weight, italic, nullptr);
-    FcPattern* match = owned.get();
-    if (!match) return false;
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
-    out->file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &out->index) != FcResultMatch) out->index = 0;
-    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &out->fcWeight) != FcResultMatch) out->fcWeight = FC_WEIGHT_REGULAR;
-    if (FcPatternGetInteger(match, FC_SLANT, 0, &out->fcSlant) != FcResultMatch) out->fcSlant = FC_SLANT_ROMAN;
-    out->families.clear();
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-        out->families.push_back(reinterpret_cast<const char*>(name));
+    if (!MatchFont(family, weight, italic, out, &out->fromCache)) return false;
     out->family = out->families.empty() ? std::string() : out->families.front();
     return true;
 }
@@ -247,6 +210,12 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     Match match;
     if (!ResolveFont(requested, weight, italic, &match)) return nullptr;
     std::shared_ptr<SharedFace> shared = OpenSharedFace(match.file, match.index);
+    if (!shared && match.fromCache) {
+        // A kept match whose file is gone: fontconfig is asked again.
+        DropKeptFontMatches();
+        if (!ResolveFont(requested, weight, italic, &match)) return nullptr;
+        shared = OpenSharedFace(match.file, match.index);
+    }
     if (!shared) return nullptr;
     FT_Face face = shared->face.get();
     std::lock_guard<std::mutex> use(shared->use);
@@ -396,6 +365,13 @@ Font::~Font() = default;
 }  // namespace hs::gdi
 
 namespace hs {
+std::vector<std::string> MatchedFontFamilies(const std::string& face) {
+    std::lock_guard<std::mutex> guard(gdi::LibraryLock());
+    gdi::FontMatch match;
+    if (!gdi::MatchFont(face, FW_NORMAL, false, &match)) return {};
+    return match.families;
+}
+
 std::string FontFamilyName(HFONT font) {
     auto f = gdi::LookupFont(font);
     if (!f) return std::string();

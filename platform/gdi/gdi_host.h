@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -65,5 +66,8 @@ HS_EXPORT std::string BitmapRefusedReason(uint64_t width, uint64_t height);
 
 // The family a font resolved to (for logs and tests); empty for a bad handle.
 HS_EXPORT std::string FontFamilyName(HFONT font);
+// The family names of the face that a regular font of `face` comes to, its
+// own first (fontconfig's answer, kept between runs); empty when none.
+HS_EXPORT std::vector<std::string> MatchedFontFamilies(const std::string& face);
 
 }  // namespace hs

@@ -27,6 +27,7 @@ std::string CreateProcessTempDir() {
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);  // the program log
+    setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);  // the kept font matches
     // Pictures installed on the machine must not stand in for the tests' own.
     setenv("XDG_DATA_DIRS", (dir + "/data-dirs").c_str(), 1);
     unsetenv("HOMESCREEN_TRACE");
