@@ -43,10 +43,15 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void OnPngFlush(png_structp) {}
 
+// What is written: a screen (flat colours and text, where unfiltered rows
+// at zlib's fastest level come out smaller than libpng's adaptive filters,
+// in a fifth of the time), or a picture of any kind (libpng's defaults).
+enum class Content { Screen, Picture };
+
 // Only plain data lives across setjmp here: libpng returns by longjmp. The
 // picture is made in memory, so the file is written by one plain write
 // whose failure has the system's reason ("No space left on device").
-bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, png_bytepp rows,
+bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, png_bytepp rows, Content content,
                 PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     if (!png) {
@@ -66,6 +71,10 @@ bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorTyp
     png_set_write_fn(png, bytes, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (content == Content::Screen) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 1);
+    }
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -74,11 +83,11 @@ bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorTyp
 }
 
 bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, std::vector<png_bytep>& rows,
-                         std::string* error) {
+                         Content content, std::string* error) {
     std::string why;
     std::vector<uint8_t> bytes;
     PngFailure failure{};
-    bool ok = EncodeRows(&bytes, width, height, colorType, rows.data(), &failure);
+    bool ok = EncodeRows(&bytes, width, height, colorType, rows.data(), content, &failure);
     if (!ok) why = failure.message;
     if (ok) ok = WriteWholeOutput(path, bytes.data(), bytes.size(), &why);
     if (!ok && error) *error = why;
@@ -98,7 +107,7 @@ bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::str
         rows[y] = out;
         gdi::RowToRgb8(s, y, out);
     }
-    return WriteRowsAtomically(path, s.width, s.height, PNG_COLOR_TYPE_RGB, rows, error);
+    return WriteRowsAtomically(path, s.width, s.height, PNG_COLOR_TYPE_RGB, rows, Content::Screen, error);
 }
 
 }  // namespace
@@ -122,7 +131,7 @@ bool WritePngRgba(const std::string& path, int width, int height, const uint8_t*
     }
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * stride);
-    return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, rows, error);
+    return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, rows, Content::Picture, error);
 }
 
 }  // namespace hs
