@@ -38,6 +38,13 @@ tree)
     [ -f "$tree/$file" ] || fail "$file was not installed"
   done
   if found=$(grep -rlF "$build" "$tree"); then fail "the build folder's path is in: $found"; fi
+  # No library search path with an empty entry, which the loader reads as
+  # the current folder: neither in the build tree nor in the installed one.
+  for elf in "$build"/bin/homescreen "$build"/bin/pximage "$build"/bin/*.so "$tree"/bin/* "$tree"/lib/homescreen/*.so; do
+    paths=$(readelf -d "$elf" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')
+    [ -z "$paths" ] && continue
+    case ":$paths:" in *::*) fail "$elf looks for libraries in the current folder: [$paths]" ;; esac
+  done
   grep -qx "ExecStart=$work/inst/bin/homescreen show" "$tree/lib/systemd/user/homescreen.service" ||
     fail "the unit does not start the installed program"
 
