@@ -217,26 +217,6 @@ void BM_RenderMemoryPeer(benchmark::State& state) {
     state.counters["peak_kib"] = double(TheLargeFile().kib);
 }
 
-// The CPU time of a running process's threads so far, in milliseconds (the
-// scheduler's nanosecond figures, not the clock ticks of /proc/PID/stat), or
-// -1. Threads that ended are not in it: it is meant for stretches in which
-// the host starts and ends none.
-double ThreadsCpuMs(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ec;
-    double ns = 0;
-    bool any = false;
-    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream in(entry.path() / "schedstat");
-        double running = 0;
-        if (in >> running) {
-            ns += running;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1;
-}
-
 // The example layout without its Internet Time (see the top of the file).
 std::string IdleLayout() {
     std::ifstream in(hsbench::SourcePath("examples/home.xml"));
@@ -268,11 +248,11 @@ void IdleRun(benchmark::State& state, int tasks) {
         watch.WaitFor(1, Clock::now() + std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const int settled = watch.Count();
-        const double cpuAtStart = ThreadsCpuMs(host);
+        const double cpuAtStart = hsbench::ThreadsCpuMs(host);
         const auto end =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const int writes = watch.WaitFor(1 << 30, end) - settled;
-        const double cpuAtEnd = ThreadsCpuMs(host);
+        const double cpuAtEnd = hsbench::ThreadsCpuMs(host);
         StopAndTakeCpuMs(host);
         if (cpuAtStart < 0 || cpuAtEnd < 0) {
             state.SkipWithError("the host's CPU time cannot be read");

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -148,6 +149,22 @@ long ResidentHighWater(pid_t pid) {
         if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
     std::fclose(f);
     return kib;
+}
+
+double ThreadsCpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(entry.path() / "schedstat");
+        double running = 0;
+        if (in >> running) {
+            ns += running;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
 }
 
 long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage) {

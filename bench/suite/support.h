@@ -43,6 +43,12 @@ pid_t Spawn(const std::vector<std::string>& argv);
 // or -1.
 long ResidentHighWater(pid_t pid);
 
+// The CPU time of a running process's threads so far, in milliseconds (the
+// scheduler's nanosecond figures, not the clock ticks of /proc/PID/stat), or
+// -1. Threads that ended are not in it: it is meant for stretches in which
+// the program starts and ends none.
+double ThreadsCpuMs(pid_t pid);
+
 // Runs a program to its end (stdout and stderr to /dev/null); false when it
 // cannot start or does not exit 0. `usage` gets the child's resources.
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage = nullptr);

@@ -1,7 +1,7 @@
 // `show` idle on the example home screen, against `run` idle on the same
-// (nothing changing but the clock), each for HS_BENCH_RUN_SECONDS: the CPU
-// time the process used (user and system) and the high-water mark of its
-// resident set. `show` draws into a window of an X server (Xvfb) that the
+// (nothing changing but the clock), each for HS_BENCH_RUN_SECONDS after a
+// few seconds to settle: the CPU time the process used meanwhile and the
+// high-water mark of its resident set. `show` draws into a window of an X server (Xvfb) that the
 // benchmark starts for itself; `run` writes its PNG.
 //
 // And a key press on that window, from the key event to the selected band
@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/suite/support.h"
@@ -72,13 +74,28 @@ const std::string& XDisplay() {
     return display;
 }
 
+// CPU is counted from a settling time after the start on: starting (the
+// window system's libraries, the first count) is not idling.
+constexpr double kSettleSeconds = 5;
+
 Idle Measure(const std::vector<std::string>& argv) {
-    struct rusage usage {};
     Idle idle;
-    idle.peakKib = hsbench::RunProcessFor(argv, hsbench::LiveRunSeconds(), &usage);
-    if (idle.peakKib < 0) return idle;
-    idle.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    const pid_t pid = hsbench::Spawn(argv);
+    if (pid < 0) return idle;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const double cpuAtStart = hsbench::ThreadsCpuMs(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(hsbench::LiveRunSeconds()));
+    const double cpuAtEnd = hsbench::ThreadsCpuMs(pid);
+    const long peak = hsbench::ResidentHighWater(pid);
+    int status = 0;
+    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    if (!endedEarly) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    if (endedEarly || cpuAtStart < 0 || cpuAtEnd < 0) return idle;
+    idle.peakKib = peak;
+    idle.cpuMs = cpuAtEnd - cpuAtStart;
     return idle;
 }
 
