@@ -17,5 +17,5 @@ cmake -S . -B build-tsan -DHS_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build build-tsan -j"$JOBS"
 cd build-tsan
 # Every report fails its test; the second stack of a lock-order report helps.
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0:suppressions=$PWD/../scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}" \
   ctest --output-on-failure -j"$JOBS" --timeout 600 -R "$REGEX" -E '^fuzz_replay'
