@@ -338,7 +338,10 @@ void ScreenWindow::Translate(const SDL_Event& event) {
 bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, HostEvent* event) {
     for (;;) {
         SDL_Event e;
-        while (!m_displayLost && SDL_PollEvent(&e)) Translate(e);
+        // Once the connection broke (in any SDL call, the wait below among
+        // them) nothing more goes to SDL's display: on a broken connection
+        // it reads state that is gone.
+        while (!m_displayLost && !g_displayGone && SDL_PollEvent(&e)) Translate(e);
         CheckDisplay();
         if (!m_input.empty()) {
             *event = m_input.front();
