@@ -15,9 +15,7 @@
 //                   every 86.4 s and would add writes of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "bench/suite/support.h"
+#include "tests/support/rename_watch.h"
 #include "platform/taskstore/task_store.h"
 #include "tasks/statistics_thread.h"
 
@@ -62,48 +61,7 @@ double StopAndTakeCpuMs(pid_t pid) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// The renames onto one file, as a program watching the picture sees them.
-class RenameWatch {
-public:
-    explicit RenameWatch(const std::string& path)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(std::filesystem::path(path).filename()) {
-        inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_MOVED_TO);
-    }
-    ~RenameWatch() { close(m_fd); }
-    // Renames seen until the deadline passes or `want` have come in all.
-    int WaitFor(int want, Clock::time_point deadline) {
-        for (;;) {
-            Drain();
-            if (m_count >= want) break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
-            pollfd p{m_fd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left));
-        }
-        return m_count;
-    }
-    // Renames seen so far.
-    int Count() {
-        Drain();
-        return m_count;
-    }
-
-private:
-    int m_fd;
-    std::string m_name;
-    int m_count = 0;
-
-    void Drain() {
-        alignas(inotify_event) char buffer[8192];
-        ssize_t got;
-        while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
-            for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && m_name == e->name) ++m_count;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-    }
-};
+using hs_test::RenameWatch;
 
 std::string TasksLayout() {
     const std::string path = hsbench::ScratchDir() + "/tasks-only.xml";

@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
+#include "tests/support/rename_watch.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
@@ -198,37 +198,11 @@ TEST_F(TaskStores, AnUnreadableStoreIsOneLineAndRenderFails) {
 // ---------------------------------------------------------------------------
 // A live run over a store that changes.
 
-// Counts the renames onto one file in its folder, as a program that watches
-// the picture would see them.
-class RenameCounter {
-public:
-    explicit RenameCounter(const std::string& path)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(fs::path(path).filename()) {
-        inotify_add_watch(m_fd, fs::path(path).parent_path().c_str(), IN_MOVED_TO);
-    }
-    ~RenameCounter() { close(m_fd); }
-    int Count() {
-        alignas(inotify_event) char buffer[8192];
-        ssize_t got;
-        while ((got = read(m_fd, buffer, sizeof buffer)) > 0)
-            for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && m_name == e->name) ++m_count;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        return m_count;
-    }
-
-private:
-    int m_fd;
-    std::string m_name;
-    int m_count = 0;
-};
 
 TEST_F(TaskStores, RunFollowsTheStoreAtOnceAndWritesThePictureOnlyWhenItChanges) {
     const std::string store = dir + "/live-store";
     hs_test::WriteFile(store + "/list/a.ics", Calendar({Todo("a", "")}));
-    RenameCounter renames(out);
+    hs_test::RenameWatch renames(out);
     // A timer event every 50 ms, each of which makes the tasks band ask for a repaint.
     hs_test::HostProcess host({"run", layout, "-o", out, "--tasks", store, "--interval", "50", "--draw-log", log});
     ASSERT_TRUE(host.Started());
