@@ -297,11 +297,6 @@ std::string RegisteredSchemeFile() {
     return hs::HostPath(buffer);
 }
 
-// ---- Fonts ---------------------------------------------------------------
-
-// The families of the face the platform's fonts come to for `face`.
-NameList MatchedFamilies(const std::string& face) { return hs::MatchedFontFamilies(face); }
-
 // ---- The checker ---------------------------------------------------------
 
 class Checker {
@@ -451,10 +446,10 @@ void Checker::CheckFont(xml_attribute a) {
     const std::string face = a.value();
     if (face.empty() || ContainsNoCase(kGenericFamilies, face)) return;
     auto found = m_fonts.find(face);
-    if (found == m_fonts.end()) found = m_fonts.emplace(face, MatchedFamilies(face)).first;
+    if (found == m_fonts.end()) found = m_fonts.emplace(face, hs::MatchedFontFamilies(face)).first;
     if (ContainsNoCase(found->second, face)) return;
     auto& fallback = m_fonts["sans-serif"];
-    if (fallback.empty()) fallback = MatchedFamilies("sans-serif");
+    if (fallback.empty()) fallback = hs::MatchedFontFamilies("sans-serif");
     Add(a, Quoted(a) + ": no installed font of that family; fontconfig substitutes '" +
                (fallback.empty() ? std::string("none") : fallback.front()) + "'");
 }

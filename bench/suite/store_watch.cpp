@@ -15,8 +15,6 @@
 //                   every 86.4 s and would add writes of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,16 +47,6 @@ std::string MakeStoreFolder(const std::string& name, int tasks) {
     std::filesystem::create_directories(dir);
     if (tasks > 0) hsbench::WriteFile(dir + "/tasks.ics", hsbench::MakeTaskCalendar(tasks));
     return dir;
-}
-
-// Stops a live run and gives its CPU time in milliseconds, or -1.
-double StopAndTakeCpuMs(pid_t pid) {
-    kill(pid, SIGTERM);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 using hs_test::RenameWatch;
@@ -103,7 +91,7 @@ void BM_LatencyOurs(benchmark::State& state) {
         std::nth_element(samples.begin(), samples.begin() + kLatencySamples / 2, samples.end());
         state.SetIterationTime(samples[kLatencySamples / 2]);
     }
-    StopAndTakeCpuMs(host);
+    hsbench::StopProcess(host);
     if (samples.size() < kLatencySamples) state.SkipWithError("a change never reached the picture");
 }
 
@@ -211,7 +199,7 @@ void IdleRun(benchmark::State& state, int tasks) {
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const int writes = watch.WaitFor(1 << 30, end) - settled;
         const double cpuAtEnd = hsbench::ThreadsCpuMs(host);
-        StopAndTakeCpuMs(host);
+        hsbench::StopProcess(host);
         if (cpuAtStart < 0 || cpuAtEnd < 0) {
             state.SkipWithError("the host's CPU time cannot be read");
             return;

@@ -167,21 +167,21 @@ double ThreadsCpuMs(pid_t pid) {
     return any ? ns / 1e6 : -1;
 }
 
+bool StopProcess(pid_t pid, struct rusage* usage) {
+    int status = 0;
+    struct rusage local {};
+    if (!usage) usage = &local;
+    if (wait4(pid, &status, WNOHANG, usage) == pid) return false;
+    kill(pid, SIGTERM);
+    return wait4(pid, &status, 0, usage) == pid;
+}
+
 long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct rusage* usage) {
     pid_t pid = Spawn(argv);
     if (pid < 0) return -1;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long peak = ResidentHighWater(pid);
-    int status = 0;
-    // A program that ended on its own before the end was not measured running.
-    struct rusage local {};
-    if (!usage) usage = &local;
-    const bool endedEarly = wait4(pid, &status, WNOHANG, usage) == pid;
-    if (!endedEarly) {
-        kill(pid, SIGTERM);
-        if (wait4(pid, &status, 0, usage) != pid) return -1;
-    }
-    return endedEarly ? -1 : peak;
+    return StopProcess(pid, usage) ? peak : -1;
 }
 
 namespace {

@@ -52,6 +52,10 @@ double ThreadsCpuMs(pid_t pid);
 // Runs a program to its end (stdout and stderr to /dev/null); false when it
 // cannot start or does not exit 0. `usage` gets the child's resources.
 bool RunProcess(const std::vector<std::string>& argv, struct rusage* usage = nullptr);
+// Stops a running program with SIGTERM and reaps it; false when it had ended
+// on its own before (it was not measured running) or cannot be reaped.
+// `usage` gets its resources.
+bool StopProcess(pid_t pid, struct rusage* usage = nullptr);
 // Starts a program, lets it run for `seconds`, stops it with SIGTERM and
 // reaps it; the child's peak resident set in KiB until then, or -1 (also
 // when the program ended by itself before). `usage` gets its resources.

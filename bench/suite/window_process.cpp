@@ -87,13 +87,7 @@ Idle Measure(const std::vector<std::string>& argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(hsbench::LiveRunSeconds()));
     const double cpuAtEnd = hsbench::ThreadsCpuMs(pid);
     const long peak = hsbench::ResidentHighWater(pid);
-    int status = 0;
-    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
-    if (!endedEarly) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-    }
-    if (endedEarly || cpuAtStart < 0 || cpuAtEnd < 0) return idle;
+    if (!hsbench::StopProcess(pid) || cpuAtStart < 0 || cpuAtEnd < 0) return idle;
     idle.peakKib = peak;
     idle.cpuMs = cpuAtEnd - cpuAtStart;
     return idle;

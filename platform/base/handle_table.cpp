@@ -122,10 +122,9 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE handle, HandleKind kind) {
 std::shared_ptr<HandleObject> LookupHandleAndKind(HANDLE handle, HandleKind* kind) { return Find(handle, kind); }
 
 HandleKind KindOfHandle(HANDLE handle) {
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.entries.find(handle);
-    return it == t.entries.end() ? HandleKind::Any : it->second.kind;
+    HandleKind kind = HandleKind::Any;
+    Find(handle, &kind);
+    return kind;
 }
 
 bool RemoveHandle(HANDLE handle, HandleKind kind) {

@@ -91,12 +91,6 @@ std::string PathState(const std::string& path) {
            std::to_string(st.st_mode & S_IFMT);
 }
 
-std::string BaseFolder(const char* variable, const char* underHome) {
-    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? std::string(home) + "/" + underHome : std::string();
-}
-
 void AddAll(FcStrList* list, std::set<std::string>* paths, bool withParents) {
     StrListPtr owned(list);
     if (!list) return;
@@ -120,7 +114,7 @@ std::set<std::string> ConfigurationPaths() {
     AddAll(FcConfigGetConfigFiles(config), &paths, true);
     AddAll(FcConfigGetConfigDirs(config), &paths, false);
     AddAll(FcConfigGetFontDirs(config), &paths, false);
-    if (std::string xdg = BaseFolder("XDG_CONFIG_HOME", ".config"); !xdg.empty()) {
+    if (std::string xdg = UserBaseFolder("XDG_CONFIG_HOME", ".config"); !xdg.empty()) {
         paths.insert(xdg + "/fontconfig");
         paths.insert(xdg + "/fontconfig/fonts.conf");
         paths.insert(xdg + "/fontconfig/conf.d");
@@ -306,9 +300,8 @@ PatternPtr MatchScalable(const char* family, int weight, bool italic, FcCharSet*
 }
 
 std::string FontMatchCachePath() {
-    std::string base = BaseFolder("XDG_CACHE_HOME", ".cache");
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base.empty() ? std::string() : base + "/homescreen/font-matches";
+    const std::string folder = UserCacheFolder();
+    return folder.empty() ? folder : folder + "/font-matches";
 }
 
 bool MatchFont(const std::string& family, int weight, bool italic, FontMatch* out, bool* fromCache) {

@@ -505,17 +505,16 @@ std::string HostPath(LPCWSTR path) {
 
 namespace {
 
-// A base directory from the environment: the base-directory rules take only
-// an absolute path, anything else falls back to the default under HOME.
-std::string BaseFolder(const char* variable, const char* underHome) {
-    if (const char* value = getenv(variable); value && value[0] == '/') return value;
-    const char* home = getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/" + underHome;
-}
-
 std::string WithoutTrailingSlashes(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
+}
+
+// UserBaseFolder, or the default under the current folder when there is no
+// HOME either.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    std::string folder = UserBaseFolder(variable, underHome);
+    return folder.empty() ? std::string("./") + underHome : folder;
 }
 
 bool IsFolder(const std::string& path) {
@@ -525,9 +524,22 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string UserConfigFolder() { return WithoutTrailingSlashes(BaseFolder("XDG_CONFIG_HOME", ".config")) + "/homescreen"; }
+// The base-directory rules take only an absolute path; anything else falls
+// back to the default under HOME.
+std::string UserBaseFolder(const char* variable, const char* underHome) {
+    if (const char* value = getenv(variable); value && value[0] == '/') return WithoutTrailingSlashes(value);
+    const char* home = getenv("HOME");
+    return home && *home ? WithoutTrailingSlashes(std::string(home) + "/" + underHome) : std::string();
+}
 
-std::string UserDataFolder() { return WithoutTrailingSlashes(BaseFolder("XDG_DATA_HOME", ".local/share")) + "/homescreen"; }
+std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config") + "/homescreen"; }
+
+std::string UserDataFolder() { return BaseFolder("XDG_DATA_HOME", ".local/share") + "/homescreen"; }
+
+std::string UserCacheFolder() {
+    const std::string base = UserBaseFolder("XDG_CACHE_HOME", ".cache");
+    return base.empty() ? base : base + "/homescreen";
+}
 
 std::string ProgramFolder() {
     char path[4096];

@@ -165,6 +165,12 @@ HS_EXPORT void RemoveTemporaryFiles();
 // ~/.local/share; with "/homescreen" appended.
 HS_EXPORT std::string UserConfigFolder();
 HS_EXPORT std::string UserDataFolder();
+// For the platform's own units: the base directory itself ($VARIABLE when
+// absolute, else ~/underHome), empty when neither is set; and the cache
+// folder, $XDG_CACHE_HOME/homescreen (~/.cache/homescreen), empty likewise:
+// a cache is then not kept.
+std::string UserBaseFolder(const char* variable, const char* underHome);
+std::string UserCacheFolder();
 // The folder of the running program (from /proc/self/exe), or empty.
 HS_EXPORT std::string ProgramFolder();
 }  // namespace hs
