@@ -112,6 +112,9 @@ struct ThreadStart {
 void* RunThread(void* raw) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
     std::shared_ptr<ThreadObject> self = start->thread;
+    // Recorded by the thread itself, before it can end, so that the creator
+    // need not hold a lock the new thread would wait on while it starts.
+    self->Started(pthread_self());
     {
         std::unique_lock<std::mutex> guard(self->startLock);
         self->threadId.store(DWORD(syscall(SYS_gettid)));
@@ -470,20 +473,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     HANDLE h = AddHandle(thread, HandleKind::Thread);
     std::unique_ptr<ThreadStart> startInfo(new (std::nothrow) ThreadStart{thread, start, parameter});
     pthread_t tid;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    // Recorded before the thread can end, under the join lock, so that a
-    // waiter or the object's end always knows what to join or detach.
     int rc = ENOMEM;
     if (startInfo) {
-        std::unique_lock<std::mutex> hold(thread->startLock);
-        rc = pthread_create(&tid, &attr, RunThread, startInfo.get());
-        if (rc == 0) {
-            startInfo.release();  // the thread owns it now
-            thread->Started(tid);
-        }
+        rc = pthread_create(&tid, nullptr, RunThread, startInfo.get());
+        if (rc == 0) startInfo.release();  // the thread owns it now
     }
-    pthread_attr_destroy(&attr);
     if (rc != 0) {
         RemoveHandle(h, HandleKind::Thread);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
