@@ -289,15 +289,16 @@ HRESULT TasksPlugin::Load(IStream* stream) {
     m_text = std::move(loaded);
     m_textLength = units;
 
+    // The thread touches nothing of the layout, only the counters (zeroed
+    // above), so its first count runs while the layout is built. Failing to
+    // start it leaves a layout without fresh counters.
+    if (m_statistics.Start(StatisticsThread, this)) {
+        SetThreadPriority(m_statistics.Thread(), THREAD_PRIORITY_BELOW_NORMAL);
+    }
     hr = BuildLayout(defaultElement.Get(), pluginElement.Get());
     if (FAILED(hr)) {
         DiscardLayout();
         return hr;
-    }
-    // The thread starts last, once the counters it uses are in place. Failing
-    // to start it leaves a layout without fresh counters.
-    if (m_statistics.Start(StatisticsThread, this)) {
-        SetThreadPriority(m_statistics.Thread(), THREAD_PRIORITY_BELOW_NORMAL);
     }
     return S_OK;
 }
