@@ -177,22 +177,26 @@ bool HomeScreen::StoreHasTasks() const {
 }
 
 void HomeScreen::WaitForFirstPass(int boundMs, bool* quit) {
-    // A store with tasks makes the first pass differ from the zeros a band
-    // starts with, so a notification follows it; an empty or unreadable
-    // store makes none, and its zeros are what the first pass shows.
     size_t pending = 0;
     for (const auto& band : m_bands)
         if (band->IsBuilt() && band->Clsid() == kTaskCounterClass) ++pending;
-    if (pending == 0 || !StoreHasTasks()) return;
-
     // A notification names the class, not the band: each one counts for
     // one band of the class.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     HostEvent event;
-    while (pending > 0 && !*quit && m_queue->PopUntil(deadline, &event)) {
+    auto take = [&] {
         Handle(event, quit);
         if (event.kind == HostEvent::kDataChange && event.clsid == kTaskCounterClass) --pending;
-    }
+    };
+    // The counting threads start while the bands are built, so their
+    // notifications are often here already.
+    while (pending > 0 && !*quit && m_queue->TryPop(&event)) take();
+    // A store with tasks makes the first pass differ from the zeros a band
+    // starts with, so a notification follows it; an empty or unreadable
+    // store makes none, and its zeros are what the first pass shows.
+    if (pending == 0 || *quit || !StoreHasTasks()) return;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (pending > 0 && !*quit && m_queue->PopUntil(deadline, &event)) take();
 }
 
 void HomeScreen::Handle(const HostEvent& event, bool* quit) {
