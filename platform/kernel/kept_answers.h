@@ -1,0 +1,48 @@
+// Answers that cost a process much to work out (which font file a family
+// comes to, how a locale writes a date), kept between processes in a small
+// text file of the user's cache folder.
+//
+// The file holds the answers together with what they depend on: a version,
+// environment variables and files or folders (their identity and age). A
+// reader takes the answers only while every recorded part of that still
+// holds; anything else, a damaged file or one cut short, gives no answers,
+// and the caller works them out and writes the file anew.
+//
+// The file: a header line, then lines of tab-separated fields with \\ \t
+// and \n escaped. Lines of the stamp: "V version", "E name =value" (or "-"
+// when unset), "P path state". Answer lines start with a kind of their own.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hs {
+
+using KeptFields = std::vector<std::string>;
+
+struct KeptStamp {
+    std::string version;
+    std::span<const char* const> variables;  // environment variables
+    std::vector<std::string> paths;      // files and folders, present or not
+};
+
+// The answer lines of the file, each split into its fields, when the file
+// is there, whole, starts with `header`, and its stamp holds: it records
+// `version` and every one of `variables`, and each variable and path it
+// records is as it was. False otherwise, with nothing in *answers.
+bool ReadKeptAnswers(const std::string& path, std::string_view header, const std::string& version,
+                     std::span<const char* const> variables, std::vector<KeptFields>* answers);
+
+// The file anew, stamped with the present state of what `stamp` names:
+// whole, through a temporary file beside it, in folders made private when
+// they are missing. The first field of each answer is its kind, none of V,
+// E and P. A file that cannot be written is not kept, and nothing is said.
+void WriteKeptAnswers(const std::string& path, std::string_view header, const KeptStamp& stamp,
+                      const std::vector<KeptFields>& answers);
+
+// A field read as a number from low to high; false for anything else.
+bool ParseKeptNumber(const std::string& text, int low, int high, int* value);
+
+}  // namespace hs
