@@ -14,6 +14,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
 #include "platform/base/wide_string.h"
+#include "platform/kernel/kernel.h"
+#include "platform/locale/date_pattern.h"
+#include "platform/locale/kept_formats.h"
 
 namespace {
 
@@ -250,21 +253,16 @@ std::string FormatKey(char kind, const icu::Locale& locale, const icu::UnicodeSt
     return key;
 }
 
-icu::DateFormat* PatternFormat(char kind, const icu::UnicodeString& pattern, const icu::Locale& locale) {
-    return CachedFormat(FormatKey(kind, locale, pattern), [&]() -> icu::DateFormat* {
-        UErrorCode status = U_ZERO_ERROR;
-        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-        return U_SUCCESS(status) ? format.release() : nullptr;
-    });
+icu::DateFormat* NewPatternFormat(const icu::UnicodeString& pattern, const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    return U_SUCCESS(status) ? format.release() : nullptr;
 }
 
-icu::DateFormat* StyleFormat(char kind, icu::DateFormat::EStyle style, const icu::Locale& locale) {
-    icu::UnicodeString styleName;
-    styleName.append(static_cast<UChar32>(u'0' + static_cast<int>(style)));
-    return CachedFormat(FormatKey(kind, locale, styleName), [&]() -> icu::DateFormat* {
-        return kind == 'T' ? icu::DateFormat::createTimeInstance(style, locale)
-                           : icu::DateFormat::createDateInstance(style, locale);
-    });
+icu::UnicodeString StyleName(icu::DateFormat::EStyle style) {
+    icu::UnicodeString name;
+    name.append(static_cast<UChar32>(u'0' + static_cast<int>(style)));
+    return name;
 }
 
 icu::UnicodeString PatternFrom(const std::vector<PictureElement>& elements) {
@@ -359,33 +357,12 @@ bool ValidDate(const SYSTEMTIME& t) {
     return t.wDay <= days;
 }
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar,
-// which is what ICU's calendar uses for every year a SYSTEMTIME may hold.
-int64_t DaysFromEpoch(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
+// The SYSTEMTIME as an ICU instant in GMT, worked out directly: a calendar
+// object per call was a large share of the cost.
+UDate ToUDate(const SYSTEMTIME& t) { return static_cast<UDate>(hs::locale::MillisecondsFromEpoch(t)); }
 
-// The SYSTEMTIME as an ICU instant in GMT (milliseconds since 1970), worked
-// out directly: a calendar object per call was a large share of the cost.
-UDate ToUDate(const SYSTEMTIME& t) {
-    int64_t days = DaysFromEpoch(t.wYear, t.wMonth, t.wDay);
-    int64_t seconds = days * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
-    return static_cast<UDate>(seconds * 1000 + t.wMilliseconds);
-}
-
-int FormatWith(icu::DateFormat* format, const SYSTEMTIME& t, LPWSTR out, int outCount) {
-    if (format == nullptr) {
-        SetFailure(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    icu::UnicodeString text;
-    format->format(ToUDate(t), text);
-    int needed = text.length() + 1;
+int WriteText(std::u16string_view text, LPWSTR out, int outCount) {
+    const int needed = static_cast<int>(text.size()) + 1;
     if (outCount == 0) {
         return needed;
     }
@@ -393,9 +370,33 @@ int FormatWith(icu::DateFormat* format, const SYSTEMTIME& t, LPWSTR out, int out
         SetFailure(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    text.extract(0, text.length(), out);
-    out[text.length()] = 0;
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = 0;
     return needed;
+}
+
+// The text of `t` in the format of `key`: a kept one's when there is one,
+// ICU's otherwise (judged for keeping the first time it is built).
+int FormatKeyed(const std::string& key, char kind, const std::function<icu::DateFormat*()>& make,
+                const SYSTEMTIME& t, LPWSTR out, int outCount) {
+    std::shared_ptr<const hs::locale::KeptFormat> kept;
+    const hs::locale::KeptKind found = hs::locale::FindKeptFormat(key, &kept);
+    if (found == hs::locale::KeptKind::kOurs) {
+        return WriteText(hs::locale::FormatPattern(kept->parts, kept->names, t), out, outCount);
+    }
+    icu::DateFormat* format = CachedFormat(key, make);
+    if (format == nullptr) {
+        SetFailure(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (found == hs::locale::KeptKind::kNone) {
+        hs::locale::KeepFormat(key, kind, *format);
+    }
+    icu::UnicodeString text;
+    format->format(ToUDate(t), text);
+    return WriteText(std::u16string_view(reinterpret_cast<const char16_t*>(text.getBuffer()),
+                                         static_cast<size_t>(text.length())),
+                     out, outCount);
 }
 
 // The platform's clock, which the host may pin.
@@ -435,17 +436,16 @@ HS_EXPORT int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPC
     t.wYear = 2000;
     t.wMonth = 1;
     t.wDay = 1;
-    icu::Locale locale = LocaleFor(lcid);
-    icu::DateFormat* format = nullptr;
+    const icu::Locale locale = LocaleFor(lcid);
     if (picture != nullptr) {
-        format = PatternFormat('T', TimePattern(picture, flags, locale, t.wHour), locale);
-    } else {
-        icu::DateFormat::EStyle style = (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0
-                                            ? icu::DateFormat::kShort
-                                            : icu::DateFormat::kMedium;
-        format = StyleFormat('T', style, locale);
+        const icu::UnicodeString pattern = TimePattern(picture, flags, locale, t.wHour);
+        return FormatKeyed(FormatKey('T', locale, pattern), 'T', [&] { return NewPatternFormat(pattern, locale); }, t,
+                           out, outCount);
     }
-    return FormatWith(format, t, out, outCount);
+    const icu::DateFormat::EStyle style =
+        (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0 ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
+    return FormatKeyed(FormatKey('T', locale, StyleName(style)), 'T',
+                       [&] { return icu::DateFormat::createTimeInstance(style, locale); }, t, out, outCount);
 }
 
 HS_EXPORT int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR out,
@@ -466,15 +466,16 @@ HS_EXPORT int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPC
     }
     t.wHour = 12;  // the time of day plays no part; noon keeps any zone rule away
     t.wMinute = t.wSecond = t.wMilliseconds = 0;
-    icu::Locale locale = LocaleFor(lcid);
-    icu::DateFormat* format = nullptr;
+    const icu::Locale locale = LocaleFor(lcid);
     if (picture != nullptr) {
-        format = PatternFormat('D', DatePattern(picture), locale);
-    } else {
-        icu::DateFormat::EStyle style = (flags & DATE_LONGDATE) != 0 ? icu::DateFormat::kFull : icu::DateFormat::kShort;
-        format = StyleFormat('D', style, locale);
+        const icu::UnicodeString pattern = DatePattern(picture);
+        return FormatKeyed(FormatKey('D', locale, pattern), 'D', [&] { return NewPatternFormat(pattern, locale); }, t,
+                           out, outCount);
     }
-    return FormatWith(format, t, out, outCount);
+    const icu::DateFormat::EStyle style =
+        (flags & DATE_LONGDATE) != 0 ? icu::DateFormat::kFull : icu::DateFormat::kShort;
+    return FormatKeyed(FormatKey('D', locale, StyleName(style)), 'D',
+                       [&] { return icu::DateFormat::createDateInstance(style, locale); }, t, out, outCount);
 }
 
 HS_EXPORT LCID GetUserDefaultLCID() {

@@ -1,0 +1,48 @@
+// Date and time formats kept between processes.
+//
+// Building an ICU formatter reads much of ICU's locale data; for a process
+// that writes one time and one date it is most of the cost of the texts. A
+// format ICU built is compared, over a set of dates and times, with the
+// same pattern written from the calendar's names without ICU
+// (date_pattern.h); when every text is the same, the pattern and names are
+// kept, otherwise the format is noted as ICU's own. They are kept in
+// $XDG_CACHE_HOME/homescreen/date-formats (~/.cache when unset) with what
+// they depend on: ICU's version, its libraries and data (identity and age)
+// and ICU_DATA. While that holds, a later process writes the kept formats
+// without starting ICU's formatters at all.
+//
+// Thread-safe.
+#pragma once
+
+#include <unicode/datefmt.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/locale/date_pattern.h"
+
+namespace hs::locale {
+
+struct KeptFormat {
+    std::u16string pattern;  // ICU's
+    std::vector<PatternPart> parts;
+    CalendarNames names;
+};
+
+enum class KeptKind { kNone, kOurs, kIcuOnly };
+
+// What is kept for the key (the format's kind, locale and pattern or style,
+// as the caller builds its formatters' keys): nothing yet, a format written
+// here (*format set), or a format only ICU writes.
+KeptKind FindKeptFormat(const std::string& key, std::shared_ptr<const KeptFormat>* format);
+
+// Judges ICU's formatter for the key and keeps the verdict (and the file).
+// `kind` is 'T' for times (always of 2000-01-01) or 'D' for dates (always
+// at noon), the texts the formatter is asked for.
+void KeepFormat(const std::string& key, char kind, const icu::DateFormat& format);
+
+// Where the formats are kept; empty when there is no such folder.
+std::string KeptFormatsPath();
+
+}  // namespace hs::locale
