@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,7 +90,10 @@ private:
     static uint32_t Channel8(uint32_t value, const ChannelShape& shape);
     uint8_t NearestPaletteIndex(COLORREF color) const;
 
-    std::unique_ptr<uint8_t[]> m_pixels;
+    struct FreePixels {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreePixels> m_pixels;
     ChannelShape m_channels[3];
     mutable std::mutex m_paletteCacheLock;
     mutable COLORREF m_cachedColor = CLR_INVALID;

@@ -17,9 +17,12 @@ bool Surface::Allocate(int w, int h, int bitsPerPixel, bool bottomUpRows, size_t
     int64_t total = rowBytes * h;
     if (total > kMaxBytes) return false;
     if (minBytes > static_cast<size_t>(total) && minBytes <= static_cast<size_t>(kMaxBytes)) total = static_cast<int64_t>(minBytes);
-    m_pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
+    // A cleared surface comes from calloc: large ones are then fresh pages
+    // of the system, zero without being written, so that pixels never drawn
+    // on cost no memory.
+    const size_t bytes = static_cast<size_t>(total);
+    m_pixels.reset(static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes)));
     if (!m_pixels) return false;
-    if (cleared) std::memset(m_pixels.get(), 0, static_cast<size_t>(total));
     width = w;
     height = h;
     bpp = bitsPerPixel;
