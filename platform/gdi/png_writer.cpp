@@ -48,10 +48,16 @@ void OnPngFlush(png_structp) {}
 // in a fifth of the time), or a picture of any kind (libpng's defaults).
 enum class Content { Screen, Picture };
 
+// Row y of the picture, as libpng takes it; valid until the next call.
+struct RowSource {
+    const uint8_t* (*row)(void* context, int y);
+    void* context;
+};
+
 // Only plain data lives across setjmp here: libpng returns by longjmp. The
 // picture is made in memory, so the file is written by one plain write
 // whose failure has the system's reason ("No space left on device").
-bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, png_bytepp rows, Content content,
+bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, RowSource rows, Content content,
                 PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     if (!png) {
@@ -76,18 +82,19 @@ bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorTyp
         png_set_compression_level(png, 1);
     }
     png_write_info(png, info);
-    png_write_image(png, rows);
+    for (int y = 0; y < height; ++y) png_write_row(png, rows.row(rows.context, y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, std::vector<png_bytep>& rows,
+bool WriteRowsAtomically(const std::string& path, int width, int height, int colorType, RowSource rows,
                          Content content, std::string* error) {
     std::string why;
     std::vector<uint8_t> bytes;
+    bytes.reserve(16384);
     PngFailure failure{};
-    bool ok = EncodeRows(&bytes, width, height, colorType, rows.data(), content, &failure);
+    bool ok = EncodeRows(&bytes, width, height, colorType, rows, content, &failure);
     if (!ok) why = failure.message;
     if (ok) ok = WriteWholeOutput(path, bytes.data(), bytes.size(), &why);
     if (!ok && error) *error = why;
@@ -99,15 +106,18 @@ bool WriteSurface(const gdi::Surface* surface, const std::string& path, std::str
         if (error) *error = "no bitmap to write";
         return false;
     }
-    const gdi::Surface& s = *surface;
-    std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * 3 * static_cast<size_t>(s.height));
-    std::vector<png_bytep> rows(static_cast<size_t>(s.height));
-    for (int y = 0; y < s.height; ++y) {
-        uint8_t* out = pixels.data() + static_cast<size_t>(y) * s.width * 3;
-        rows[y] = out;
-        gdi::RowToRgb8(s, y, out);
-    }
-    return WriteRowsAtomically(path, s.width, s.height, PNG_COLOR_TYPE_RGB, rows, Content::Screen, error);
+    // Converted a row at a time, as libpng asks for them.
+    struct Rows {
+        const gdi::Surface& surface;
+        std::vector<uint8_t> row;
+    } rows{*surface, std::vector<uint8_t>(static_cast<size_t>(surface->width) * 3)};
+    auto convert = [](void* context, int y) -> const uint8_t* {
+        auto* r = static_cast<Rows*>(context);
+        gdi::RowToRgb8(r->surface, y, r->row.data());
+        return r->row.data();
+    };
+    return WriteRowsAtomically(path, surface->width, surface->height, PNG_COLOR_TYPE_RGB, {convert, &rows},
+                               Content::Screen, error);
 }
 
 }  // namespace
@@ -129,9 +139,15 @@ bool WritePngRgba(const std::string& path, int width, int height, const uint8_t*
         if (error) *error = path + ": bad picture";
         return false;
     }
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * stride);
-    return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, rows, Content::Picture, error);
+    struct Rows {
+        const uint8_t* rgba;
+        size_t stride;
+    } rows{rgba, stride};
+    auto row = [](void* context, int y) -> const uint8_t* {
+        auto* r = static_cast<Rows*>(context);
+        return r->rgba + static_cast<size_t>(y) * r->stride;
+    };
+    return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, {row, &rows}, Content::Picture, error);
 }
 
 }  // namespace hs
