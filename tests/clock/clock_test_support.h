@@ -8,6 +8,7 @@
 #include "platform/com/com.h"
 #include "platform/xml/xml_dom.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/threads.h"
 
 namespace clock_test {
 
@@ -43,13 +44,8 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes);
 // held, writes stop at writeLimit bytes.
 using TestStream = hs_test::MemoryStream;
 
-// Threads of this process (from /proc/self/task).
-int ThreadCount();
-// The platform's threads are detached: a thread that signalled its end may
-// still be leaving the kernel for a moment. True once the count is `expected`
-// (given a few seconds at most).
-bool ThreadCountSettlesAt(int expected);
-// The count once threads that earlier tests ended have gone.
-int SettledThreadCount();
+using hs_test::SettledThreadCount;
+using hs_test::ThreadCount;
+using hs_test::ThreadCountSettlesAt;
 
 }  // namespace clock_test

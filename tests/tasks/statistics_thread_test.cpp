@@ -1,6 +1,5 @@
 #include "tasks/statistics_thread.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -20,6 +19,7 @@
 #include "tasks/tasks_plugin.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_time.h"
+#include "tests/support/threads.h"
 #include "tests/tasks/tasks_plugin_access.h"
 
 // Found by argument lookup, so outside the unnamed namespace (TaskStats is global).
@@ -490,14 +490,6 @@ IStream* ConfigurationStream() {
     return stream;
 }
 
-size_t ThreadsOfThisProcess() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 class LoadedPlugin : public testing::Test {
 protected:
@@ -568,7 +560,7 @@ TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
 // in its wait: two hundred objects in a row leave no thread behind (and a
 // teardown that sat out the 5000 ms wait would take the run past its limit).
 TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
-    const size_t before = ThreadsOfThisProcess();
+    const int before = hs_test::ThreadCount();
     for (int i = 0; i < 200; ++i) {
         TasksPlugin* plugin = Load();
         ASSERT_NE(Access::Statistics(*plugin).Thread(), 0u);
@@ -577,8 +569,8 @@ TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
     }
     // A thread's handle is signalled when its procedure returns; the system
     // thread under it may take a moment more to be gone.
-    for (int i = 0; i < 10000 && ThreadsOfThisProcess() > before; ++i) Sleep(1);
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    for (int i = 0; i < 10000 && hs_test::ThreadCount() > before; ++i) Sleep(1);
+    EXPECT_EQ(hs_test::ThreadCount(), before);
 }
 
 TEST(StatisticsThread, EndsWithTheFailureWhenTheApplicationCannotBeMade) {
