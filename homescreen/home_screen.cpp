@@ -58,6 +58,8 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     // known only once they have said how tall they are.
     hs::SetScreenFormat(m_options.width, 320, m_options.depth);
     hs::SetScreenScale(m_options.scale);
+    // The plug-ins' fonts are readied while the bands are built.
+    hs::PrepareFontsAhead(true);
 
     size_t built = 0;
     for (const PluginEntry& entry : m_layout.plugins) {

@@ -10,13 +10,18 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "platform/base/wide_string.h"
 #include "platform/gdi/font_matches.h"
+#include "platform/gdi/gdi_host.h"
 
 namespace hs::gdi {
 namespace {
@@ -380,9 +385,81 @@ std::string FontFamilyName(HFONT font) {
 }
 }  // namespace hs
 
+namespace hs::gdi {
+namespace {
+
+// Fonts waiting to be readied, and the thread that readies them: started
+// when one is waiting and none runs, it ends once none waits. It holds a
+// reference to each font until it is ready, so a font deleted meanwhile
+// only goes a little later.
+class FontPreparer {
+public:
+    void SetOn(bool on) { m_on.store(on); }
+
+    void Add(std::shared_ptr<Font> font, int scale) {
+        if (!m_on.load()) return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_waiting.size() >= kMaxWaiting) return;
+        m_waiting.push_back({std::move(font), scale});
+        if (m_running) return;
+        try {
+            std::thread([this] { Run(); }).detach();
+            m_running = true;
+        } catch (const std::system_error&) {
+            m_waiting.clear();  // they are readied at their first use instead
+        }
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 256;
+    struct Waiting {
+        std::shared_ptr<Font> font;
+        int scale;
+    };
+
+    void Run() {
+        for (;;) {
+            Waiting next;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_waiting.empty()) {
+                    m_running = false;
+                    return;
+                }
+                next = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            // A face's hinting starts with its first glyph, whichever it is.
+            if (FontFace* face = next.font->Face(next.scale)) {
+                std::lock_guard<std::mutex> use(face->lock);
+                face->GlyphFor(U'o');
+            }
+        }
+    }
+
+    std::atomic<bool> m_on{false};
+    std::mutex m_lock;
+    std::deque<Waiting> m_waiting;
+    bool m_running = false;
+};
+
+FontPreparer& Preparer() {
+    static FontPreparer* preparer = new FontPreparer;  // never destroyed: it may run during exit
+    return *preparer;
+}
+
+}  // namespace
+}  // namespace hs::gdi
+
+namespace hs {
+void PrepareFontsAhead(bool on) { gdi::Preparer().SetOn(on); }
+}  // namespace hs
+
 extern "C" HFONT CreateFontIndirectW(const LOGFONTW* description) {
     if (!description) return 0;
     auto f = std::make_shared<hs::gdi::Font>();
     f->description = *description;
-    return hs::AddHandle(f, hs::HandleKind::Font);
+    const HFONT handle = hs::AddHandle(f, hs::HandleKind::Font);
+    if (handle) hs::gdi::Preparer().Add(std::move(f), hs::ScreenScale());
+    return handle;
 }

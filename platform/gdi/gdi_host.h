@@ -32,6 +32,12 @@ HS_EXPORT bool SetDeviceScale(HDC hdc, int scale);
 // from the entry of their file that fits the size times this scale.
 HS_EXPORT bool SetScreenScale(int scale);
 HS_EXPORT int ScreenScale();
+// While on, each font made is readied on a thread of the platform's own:
+// its face found and opened at the screen's scale and its hinting started,
+// while its maker goes on (a plug-in building its band), so that the first
+// text drawn with it does not wait for that. Nothing drawn changes. Off by
+// default.
+HS_EXPORT void PrepareFontsAhead(bool on);
 // Marks an icon as covering width x height layout pixels while its bitmaps
 // hold more (at least that many; false otherwise).
 HS_EXPORT bool SetIconLayoutSize(HICON icon, int width, int height);
