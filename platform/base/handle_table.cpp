@@ -19,23 +19,20 @@ struct Table {
     // Handles are not reused soon after they are freed, so that a stale value
     // does not quietly name a newer object.
     HANDLE next = 0x100;
-    // Counts removals, each before its entry goes: a thread's recent
-    // look-ups (below) stand only while it stays the same.
-    std::atomic<uint64_t> removals{0};
 };
 
 // The last few handles this thread looked up: a paint makes many calls on
 // one device context and the objects it selects. They hold weak references,
-// so an object still ends when its last owner lets go; any removal from the
-// table sets every thread's recent look-ups aside.
+// so an object still ends when its last owner lets go, and stand only while
+// the object has never left the table (a handle's entry names one object for
+// as long as it is there).
 struct RecentLookup {
     HANDLE handle = 0;
     HandleKind kind = HandleKind::Any;
     std::weak_ptr<HandleObject> object;
 };
 struct RecentLookups {
-    uint64_t removals = UINT64_MAX;
-    RecentLookup slots[4];
+    RecentLookup slots[8];
     unsigned next = 0;
 };
 thread_local RecentLookups t_recent;
@@ -62,32 +59,24 @@ HANDLE AddHandle(std::shared_ptr<HandleObject> object, HandleKind kind) {
 
 namespace {
 
-// The object of a handle this thread looked up lately and that no removal
-// has touched since, with its kind; null otherwise. `removals` gets the
-// count the answer (or the look-up that follows) stands for.
-std::shared_ptr<HandleObject> RecentlyLookedUp(Table& t, HANDLE handle, HandleKind* kind, uint64_t* removals) {
-    RecentLookups& recent = t_recent;
-    *removals = t.removals.load();
-    if (recent.removals != *removals) {
-        for (RecentLookup& slot : recent.slots) slot = RecentLookup{};
-        recent.removals = *removals;
-        return nullptr;
-    }
-    for (RecentLookup& slot : recent.slots) {
+// The object of a handle this thread looked up lately, with its kind, while
+// the object is still in the table; null otherwise.
+std::shared_ptr<HandleObject> RecentlyLookedUp(HANDLE handle, HandleKind* kind) {
+    for (RecentLookup& slot : t_recent.slots) {
         if (slot.handle != handle) continue;
         std::shared_ptr<HandleObject> object = slot.object.lock();
-        // Still in the table if nothing was removed while the reference
-        // was taken.
-        if (!object || t.removals.load() != *removals) return nullptr;
+        if (!object || object->leftTable.load(std::memory_order_acquire)) {
+            slot = RecentLookup{};
+            return nullptr;
+        }
         *kind = slot.kind;
         return object;
     }
     return nullptr;
 }
 
-void Remember(HANDLE handle, HandleKind kind, const std::shared_ptr<HandleObject>& object, uint64_t removals) {
+void Remember(HANDLE handle, HandleKind kind, const std::shared_ptr<HandleObject>& object) {
     RecentLookups& recent = t_recent;
-    if (recent.removals != removals) return;
     recent.slots[recent.next++ % std::size(recent.slots)] = RecentLookup{handle, kind, object};
 }
 
@@ -95,18 +84,17 @@ void Remember(HANDLE handle, HandleKind kind, const std::shared_ptr<HandleObject
 std::shared_ptr<HandleObject> Find(HANDLE handle, HandleKind* kind) {
     *kind = HandleKind::Any;
     if (handle == 0 || handle == INVALID_HANDLE_VALUE) return nullptr;
-    Table& t = TheTable();
-    uint64_t removals = 0;
-    if (std::shared_ptr<HandleObject> object = RecentlyLookedUp(t, handle, kind, &removals)) return object;
+    if (std::shared_ptr<HandleObject> object = RecentlyLookedUp(handle, kind)) return object;
     std::shared_ptr<HandleObject> object;
     {
+        Table& t = TheTable();
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.entries.find(handle);
         if (it == t.entries.end()) return nullptr;
         *kind = it->second.kind;
         object = it->second.object;
     }
-    Remember(handle, *kind, object, removals);
+    Remember(handle, *kind, object);
     return object;
 }
 
@@ -135,7 +123,7 @@ bool RemoveHandle(HANDLE handle, HandleKind kind) {
         auto it = t.entries.find(handle);
         if (it == t.entries.end()) return false;
         if (kind != HandleKind::Any && it->second.kind != kind) return false;
-        t.removals.fetch_add(1);  // before the entry goes: see RecentlyLookedUp
+        it->second.object->leftTable.store(true, std::memory_order_release);  // before the entry goes
         doomed = std::move(it->second.object);
         t.entries.erase(it);
     }

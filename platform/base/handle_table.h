@@ -6,6 +6,7 @@
 // yields null instead of touching freed memory.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -33,6 +34,10 @@ enum class HandleKind : uint8_t {
 
 struct HandleObject {
     virtual ~HandleObject() = default;
+    // Set when a handle of the object leaves the table (before its entry
+    // goes) and never cleared: a thread's recent look-ups of the object are
+    // taken only while it is down.
+    std::atomic<bool> leftTable{false};
 };
 
 // Adds an object and returns its new handle (never 0 or INVALID_HANDLE_VALUE).
