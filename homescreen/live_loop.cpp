@@ -449,6 +449,40 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The run itself, its window (when there is one) open: everything but the
+// window has ended on return.
+int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
+    if (!ApplySettings(o, true)) return 1;
+    hs::LiveOutput logFile;
+    std::string why;
+    if (!o.drawLog.empty() && !logFile.Open(o.drawLog, &why)) {
+        Report(o.drawLog, "cannot write: " + why);
+        return 1;
+    }
+    std::FILE* log = logFile.Stream();
+    WriteDrawLogHeader(log, o.scale);
+    PngOutput file(o.output);
+    FrameOutput* output = window ? static_cast<FrameOutput*>(window) : &file;
+    CoInitializeEx(nullptr, 0);
+    int status = 0;
+    {
+        SiteHolder site(queue);
+        DataChangeRoute route(queue);
+        PendingLog pending(log);
+        LiveHost host(o, queue, site.Get(), &pending, log ? &logFile : nullptr, output);
+        status = host.Start() ? host.Loop() : 1;
+        // Every plug-in released and its threads ended before the route,
+        // the site and the window go.
+        host.Stop();
+    }
+    CoUninitialize();
+    return status;
+}
+
+}  // namespace
+
 int RunLive(const Options& given) {
     HostEventQueue queue;
     HostSignals signals(&queue);
@@ -466,30 +500,9 @@ int RunLive(const Options& given) {
         if (!o.scaleGiven) o.scale = window->DisplayScale();
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
-    if (!ApplySettings(o, true)) return 1;
-    hs::LiveOutput logFile;
-    std::string why;
-    if (!o.drawLog.empty() && !logFile.Open(o.drawLog, &why)) {
-        Report(o.drawLog, "cannot write: " + why);
-        return 1;
-    }
-    std::FILE* log = logFile.Stream();
-    WriteDrawLogHeader(log, o.scale);
-    PngOutput file(o.output);
-    FrameOutput* output = window ? static_cast<FrameOutput*>(window.get()) : &file;
-    CoInitializeEx(nullptr, 0);
-    int status = 0;
-    {
-        SiteHolder site(&queue);
-        DataChangeRoute route(&queue);
-        PendingLog pending(log);
-        LiveHost host(o, &queue, site.Get(), &pending, log ? &logFile : nullptr, output);
-        status = host.Start() ? host.Loop() : 1;
-        // Every plug-in released and its threads ended before the route,
-        // the site and the window go.
-        host.Stop();
-    }
-    CoUninitialize();
+    const int status = RunWith(o, &queue, window.get());
+    // Last, with nothing else left to end.
+    if (window) window->Close(status);
     return status;
 }
 

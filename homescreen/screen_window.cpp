@@ -1,9 +1,11 @@
 #include "homescreen/screen_window.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +24,30 @@ constexpr int kMaxScale = 4;
 // Set when Xlib finds the connection to the X server gone. Xlib would end
 // the process there and then; with this the loop ends it cleanly instead.
 std::atomic<bool> g_displayGone{false};
+// Armed while the loop polls SDL for events: a broken connection found
+// there jumps back into the loop, which ends the run cleanly. Nothing goes
+// back into Xlib after it (it would read a reply that is not there).
+std::atomic<bool> g_polling{false};
+jmp_buf g_pollEscape;
+// The run's exit status while the window closes (-1 before).
+std::atomic<int> g_closingStatus{-1};
 
 #ifdef SDL_VIDEO_DRIVER_X11
 int QuietIoError(Display*) { return 0; }
-void OnDisplayGone(Display*, void*) { g_displayGone = true; }
+void OnDisplayGone(Display*, void*) {
+    g_displayGone = true;
+    if (g_polling.exchange(false)) longjmp(g_pollEscape, 1);
+    // Anywhere else (showing, mapping or closing the window) Xlib would go on
+    // waiting for the server's answer for ever: the process ends here, with
+    // the run's status when the window was closing and 1 otherwise.
+    const int closing = g_closingStatus.load();
+    if (closing < 0) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
+    }
+    std::fflush(nullptr);
+    _exit(closing >= 0 ? closing : 1);
+}
 
 XErrorHandler g_previousErrorHandler = nullptr;
 // X_SendEvent of the core protocol (Xproto.h's name clashes with BOOL here).
@@ -93,18 +115,41 @@ bool InitVideo(std::string* error) {
     return false;
 }
 
+// An SDL call that reads events, armed for a connection that breaks inside
+// it: false then, as if there were no event.
+template <typename Call, typename... Args>
+bool Guarded(Call call, Args... args) {
+    if (setjmp(g_pollEscape) != 0) return false;
+    g_polling = true;
+    const bool got = call(args...) != 0;
+    g_polling = false;
+    return got;
+}
+
 bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
 
 }  // namespace
 
-ScreenWindow::~ScreenWindow() {
+ScreenWindow::~ScreenWindow() { End(); }
+
+void ScreenWindow::Close(int status) {
+    g_closingStatus = status < 0 ? 1 : status;
+    End();
+}
+
+void ScreenWindow::End() {
     if (m_queue) m_queue->SetWake(nullptr);
+    m_queue = nullptr;
     if (m_staging) SDL_FreeSurface(m_staging);
+    m_staging = nullptr;
     // On a connection that is gone, SDL's teardown waits in Xlib for the
     // server's answer for ever; the process ends next, which closes it all.
-    if (g_displayGone) return;
-    if (m_window) SDL_DestroyWindow(m_window);
-    if (m_wakeEvent != 0 || m_window) SDL_Quit();
+    if (!g_displayGone) {
+        if (m_window) SDL_DestroyWindow(m_window);
+        if (m_wakeEvent != 0 || m_window) SDL_Quit();
+    }
+    m_window = nullptr;
+    m_wakeEvent = 0;
 }
 
 bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::string* error) {
@@ -158,6 +203,8 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
     m_queue = queue;
     const Uint32 wake = m_wakeEvent;
     queue->SetWake([wake] {
+        // Without a display the loop waits on the queue itself.
+        if (g_displayGone) return;
         SDL_Event e{};
         e.type = wake;
         SDL_PushEvent(&e);
@@ -341,7 +388,7 @@ bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, 
         // Once the connection broke (in any SDL call, the wait below among
         // them) nothing more goes to SDL's display: on a broken connection
         // it reads state that is gone.
-        while (!m_displayLost && !g_displayGone && SDL_PollEvent(&e)) Translate(e);
+        while (!m_displayLost && !g_displayGone && Guarded(SDL_PollEvent, &e)) Translate(e);
         CheckDisplay();
         if (!m_input.empty()) {
             *event = m_input.front();
@@ -354,7 +401,7 @@ bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, 
         const auto now = Clock::now();
         if (now >= deadline) return false;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(left, INT_MAX)))) Translate(e);
+        if (Guarded(SDL_WaitEventTimeout, &e, static_cast<int>(std::min<long long>(left, INT_MAX)))) Translate(e);
     }
 }
 

@@ -27,12 +27,15 @@ public:
     // The display's dots per inch (as SDL reports them) over the 96 a layout
     // pixel is drawn for, rounded; 1 when SDL reports none.
     int DisplayScale() const override;
+    void Close(int status) override;
 
     bool ShowWhole(const HomeScreen& screen) override;
     bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
     bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline, HostEvent* event) override;
 
 private:
+    // Lets go of the window and SDL, once.
+    void End();
     void Translate(const SDL_Event& event);
     bool Copy(const HomeScreen& screen, const RECT& rect);
     void CheckDisplay();

@@ -396,6 +396,23 @@ TEST_F(ShowProbes, TheDisplayGoingAwayEndsItWithOneLine) {
     EXPECT_EQ(Count("Release 0"), 3u) << "ended cleanly: every plug-in released";
 }
 
+// A stop that comes as the display goes away (a session ending) still ends
+// the process: closing its window does not wait for a server that is gone.
+TEST_F(ShowProbes, AStopAsTheDisplayGoesAwayEndsIt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        hs_test::XServer server;  // a display of its own each time
+        ASSERT_TRUE(server.Ready());
+        hs_test::HostProcess host({"show", layout});
+        ASSERT_FALSE(hs_test::FindHostWindow().empty()) << host.ErrSoFar();
+        host.Signal(SIGTERM);
+        server.Stop();
+        const hs_test::ProcessResult r = host.Wait(20000);
+        EXPECT_EQ(r.signal, 0) << "still running after 20 s";
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << ": " << r.err;
+    }
+}
+
 TEST(ShowWithoutADisplay, SaysSoInOneLine) {
     // No X server, no compositor, no console driver chosen.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) unsetenv(name);
