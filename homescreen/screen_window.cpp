@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,29 +25,24 @@ constexpr int kMaxScale = 4;
 // Set when Xlib finds the connection to the X server gone. Xlib would end
 // the process there and then; with this the loop ends it cleanly instead.
 std::atomic<bool> g_displayGone{false};
-// Armed while the loop polls SDL for events: a broken connection found
-// there jumps back into the loop, which ends the run cleanly. Nothing goes
-// back into Xlib after it (it would read a reply that is not there).
-std::atomic<bool> g_polling{false};
-jmp_buf g_pollEscape;
-// The run's exit status while the window closes (-1 before).
-std::atomic<int> g_closingStatus{-1};
+// Armed around each SDL call that may talk to the display once the window
+// is up: a connection found broken inside it jumps back to that call's
+// caller, which goes on without the display (the loop then ends the run
+// cleanly). Nothing goes back into Xlib after it: it would wait for an
+// answer that cannot come, or abort reading one that is not there.
+std::atomic<bool> g_armed{false};
+jmp_buf g_escape;
 
 #ifdef SDL_VIDEO_DRIVER_X11
 int QuietIoError(Display*) { return 0; }
 void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
-    if (g_polling.exchange(false)) longjmp(g_pollEscape, 1);
-    // Anywhere else (showing, mapping or closing the window) Xlib would go on
-    // waiting for the server's answer for ever: the process ends here, with
-    // the run's status when the window was closing and 1 otherwise.
-    const int closing = g_closingStatus.load();
-    if (closing < 0) {
-        const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
-    }
+    if (g_armed.exchange(false)) longjmp(g_escape, 1);
+    // Outside those calls (the window still being made) nothing can go on.
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
     std::fflush(nullptr);
-    _exit(closing >= 0 ? closing : 1);
+    _exit(1);
 }
 
 XErrorHandler g_previousErrorHandler = nullptr;
@@ -115,15 +111,16 @@ bool InitVideo(std::string* error) {
     return false;
 }
 
-// An SDL call that reads events, armed for a connection that breaks inside
-// it: false then, as if there were no event.
-template <typename Call, typename... Args>
-bool Guarded(Call call, Args... args) {
-    if (setjmp(g_pollEscape) != 0) return false;
-    g_polling = true;
-    const bool got = call(args...) != 0;
-    g_polling = false;
-    return got;
+// Runs `call` armed (above); false when the connection broke inside it.
+// The call keeps no object with a destructor alive across SDL's calls.
+template <typename Call>
+bool Guarded(Call call) {
+    if (g_displayGone) return false;
+    if (setjmp(g_escape) != 0) return false;
+    g_armed = true;
+    call();
+    g_armed = false;
+    return true;
 }
 
 bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
@@ -132,10 +129,7 @@ bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <
 
 ScreenWindow::~ScreenWindow() { End(); }
 
-void ScreenWindow::Close(int status) {
-    g_closingStatus = status < 0 ? 1 : status;
-    End();
-}
+void ScreenWindow::Close(int) { End(); }
 
 void ScreenWindow::End() {
     if (m_queue) m_queue->SetWake(nullptr);
@@ -144,16 +138,22 @@ void ScreenWindow::End() {
     m_staging = nullptr;
     // On a connection that is gone, SDL's teardown waits in Xlib for the
     // server's answer for ever; the process ends next, which closes it all.
-    if (!g_displayGone) {
-        if (m_window) SDL_DestroyWindow(m_window);
-        if (m_wakeEvent != 0 || m_window) SDL_Quit();
-    }
+    SDL_Window* window = m_window;
+    const bool started = m_wakeEvent != 0 || window;
+    Guarded([window, started] {
+        if (window) SDL_DestroyWindow(window);
+        if (started) SDL_Quit();
+    });
     m_window = nullptr;
     m_wakeEvent = 0;
 }
 
 bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::string* error) {
     m_options = options;
+    // A write to a display that has gone away then fails, and the window
+    // says so, instead of SIGPIPE ending the process without a word. The
+    // programs the action key starts get the default back (the launcher's).
+    std::signal(SIGPIPE, SIG_IGN);
     // The host takes SIGINT and SIGTERM itself (one thread, a clean stop).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A widget on a desktop must not keep the screen saver away; a kiosk may.
@@ -253,6 +253,13 @@ bool ScreenWindow::Copy(const HomeScreen& screen, const RECT& rect) {
 }
 
 bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
+    bool shown = false;
+    Guarded([&] { shown = ShowWholeNow(screen); });
+    CheckDisplay();
+    return shown && !m_displayLost;
+}
+
+bool ScreenWindow::ShowWholeNow(const HomeScreen& screen) {
     if (m_displayLost) return false;
     const ScreenSurface& surface = screen.Surface();
     if (!m_staging || surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) {
@@ -295,7 +302,6 @@ bool ScreenWindow::ShowWhole(const HomeScreen& screen) {
     const RECT whole{0, 0, m_width, m_height};
     if (Copy(screen, whole)) SDL_BlitSurface(m_staging, nullptr, target, nullptr);
     SDL_UpdateWindowSurface(m_window);
-    CheckDisplay();
     return true;
 }
 
@@ -303,20 +309,24 @@ bool ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>
     if (m_displayLost || !m_staging) return false;
     const ScreenSurface& surface = screen.Surface();
     if (surface.DeviceWidth() != m_width || surface.DeviceHeight() != m_height) return ShowWhole(screen);
-    SDL_Surface* target = SDL_GetWindowSurface(m_window);
-    if (!target) return false;
-    std::vector<SDL_Rect> rects;
+    m_rects.clear();
     for (const RECT& band : painted) {
         // Layout pixels painted, device pixels shown.
         const RECT rc{band.left * m_scale, band.top * m_scale, band.right * m_scale, band.bottom * m_scale};
         if (!Copy(screen, rc)) continue;
-        SDL_Rect r{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
-        SDL_Rect to = r;
-        SDL_BlitSurface(m_staging, &r, target, &to);
-        rects.push_back(r);
+        m_rects.push_back(SDL_Rect{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
     }
-    // Only the bands painted again go to the display.
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()));
+    Guarded([this] {
+        SDL_Surface* target = SDL_GetWindowSurface(m_window);
+        if (!target) return;
+        for (SDL_Rect r : m_rects) {
+            SDL_Rect to = r;
+            SDL_BlitSurface(m_staging, &r, target, &to);
+        }
+        // Only the bands painted again go to the display.
+        if (!m_rects.empty())
+            SDL_UpdateWindowSurfaceRects(m_window, m_rects.data(), static_cast<int>(m_rects.size()));
+    });
     CheckDisplay();
     return !m_displayLost;
 }
@@ -388,7 +398,11 @@ bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, 
         // Once the connection broke (in any SDL call, the wait below among
         // them) nothing more goes to SDL's display: on a broken connection
         // it reads state that is gone.
-        while (!m_displayLost && !g_displayGone && Guarded(SDL_PollEvent, &e)) Translate(e);
+        for (;;) {
+            int got = 0;
+            if (m_displayLost || !Guarded([&] { got = SDL_PollEvent(&e); }) || !got) break;
+            Translate(e);
+        }
         CheckDisplay();
         if (!m_input.empty()) {
             *event = m_input.front();
@@ -401,7 +415,9 @@ bool ScreenWindow::NextEvent(HostEventQueue* queue, Clock::time_point deadline, 
         const auto now = Clock::now();
         if (now >= deadline) return false;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        if (Guarded(SDL_WaitEventTimeout, &e, static_cast<int>(std::min<long long>(left, INT_MAX)))) Translate(e);
+        const int ms = static_cast<int>(std::min<long long>(left, INT_MAX));
+        int got = 0;
+        if (Guarded([&] { got = SDL_WaitEventTimeout(&e, ms); }) && got) Translate(e);
     }
 }
 

@@ -36,6 +36,7 @@ public:
 private:
     // Lets go of the window and SDL, once.
     void End();
+    bool ShowWholeNow(const HomeScreen& screen);
     void Translate(const SDL_Event& event);
     bool Copy(const HomeScreen& screen, const RECT& rect);
     void CheckDisplay();
@@ -44,7 +45,8 @@ private:
     Options m_options;
     HostEventQueue* m_queue = nullptr;
     SDL_Window* m_window = nullptr;
-    SDL_Surface* m_staging = nullptr;  // the screen surface's pixels as 0x00RRGGBB
+    SDL_Surface* m_staging = nullptr;
+    std::vector<SDL_Rect> m_rects;  // the bands of the frame being shown  // the screen surface's pixels as 0x00RRGGBB
     Uint32 m_wakeEvent = 0;
     int m_displayWidth = 0;  // device pixels
     int m_width = 0;   // the screen surface's device size and scale as last shown
