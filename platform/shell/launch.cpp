@@ -55,10 +55,23 @@ DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
 
 void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
 
+void UnblockHostSignals();
+// In the child, between fork and exec: whatever mask the thread GLib
+// started it from had, the program gets every signal unblocked and the
+// host's with their default actions (only async-signal-safe calls here).
+void ResetSignalsInChild(gpointer) { UnblockHostSignals(); }
+
 // The signals the host takes on a thread of its own: blocked in all its
 // threads, and a blocked mask is inherited, so a program started from one
 // would never see them. It gets them unblocked, with their default actions.
 constexpr int kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE};
+
+void UnblockHostSignals() {
+    for (int sig : kHostSignals) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 }  // namespace
 
@@ -120,10 +133,11 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
     // Not reaped by GLib: the process handle reaps it, as for every program.
     // A D-Bus activatable entry is handed to the session bus when there is
     // one, as desktop environments do; no process is reported for it. GLib
-    // closes every other descriptor in the child and unblocks the signals.
+    // closes every other descriptor in the child; the signals are reset there
+    // by ResetSignalsInChild.
     const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
         entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-        nullptr, nullptr, KeepPid, pid, input, log, log, &error);
+        ResetSignalsInChild, nullptr, KeepPid, pid, input, log, log, &error);
     if (input >= 0) ::close(input);
     if (log >= 0) ::close(log);
     if (!started) {
