@@ -238,6 +238,11 @@ public:
             queue->Push(e);
         });
         WatchFiles();
+        // A change made while the first screen was built and shown, before
+        // the watch was there, would otherwise wait for the next one.
+        HostEvent lookAgain;
+        lookAgain.kind = HostEvent::kFilesChanged;
+        m_queue->Push(lookAgain);
         return true;
     }
 
