@@ -14,7 +14,7 @@
 namespace hs::gdi {
 namespace {
 
-constexpr char kHeader[] = "homescreen font matches 1";
+constexpr KeptFile kFile = {"font-matches", "homescreen font matches 1"};
 constexpr size_t kMaxKept = 4096;
 
 // What fontconfig reads from the environment: its own settings, the
@@ -122,7 +122,7 @@ private:
         if (m_loaded) return;
         m_loaded = true;
         std::vector<KeptFields> answers;
-        if (!ReadKeptAnswers(FontMatchCachePath(), kHeader, std::to_string(FcGetVersion()), kEnvironment, &answers))
+        if (!ReadKeptAnswers(kFile, std::to_string(FcGetVersion()), kEnvironment, &answers))
             return;
         std::map<Request, FontMatch> kept;
         for (const KeptFields& f : answers)
@@ -161,7 +161,7 @@ private:
             f.insert(f.end(), m.families.begin(), m.families.end());
             answers.push_back(std::move(f));
         }
-        WriteKeptAnswers(FontMatchCachePath(), kHeader, stamp, answers);
+        WriteKeptAnswers(kFile, stamp, answers);
     }
 
     bool m_loaded = false;
@@ -187,11 +187,6 @@ PatternPtr MatchScalable(const char* family, int weight, bool italic, FcCharSet*
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     return PatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
-}
-
-std::string FontMatchCachePath() {
-    const std::string folder = UserCacheFolder();
-    return folder.empty() ? folder : folder + "/font-matches";
 }
 
 bool MatchFont(const std::string& family, int weight, bool italic, FontMatch* out, bool* fromCache) {

@@ -48,7 +48,4 @@ bool MatchFont(const std::string& family, int weight, bool italic, FontMatch* ou
 // answers are dropped, and every request goes to fontconfig from now on.
 void DropKeptFontMatches();
 
-// Where the answers are kept; empty when there is no such folder (no HOME).
-std::string FontMatchCachePath();
-
 }  // namespace hs::gdi

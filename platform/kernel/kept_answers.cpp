@@ -110,22 +110,28 @@ bool ParseAnswers(std::string_view text, std::string_view header, const std::str
     return true;
 }
 
+std::string PathOf(const KeptFile& file) {
+    const std::string folder = UserCacheFolder();
+    return folder.empty() ? folder : folder + "/" + file.name;
+}
+
 }  // namespace
 
-bool ReadKeptAnswers(const std::string& path, std::string_view header, const std::string& version,
-                     std::span<const char* const> variables, std::vector<KeptFields>* answers) {
+bool ReadKeptAnswers(const KeptFile& file, const std::string& version, std::span<const char* const> variables,
+                     std::vector<KeptFields>* answers) {
     answers->clear();
+    const std::string path = PathOf(file);
     std::string text;
     if (path.empty() || !ReadSmallFile(path, &text)) return false;
-    if (ParseAnswers(text, header, version, variables, answers)) return true;
+    if (ParseAnswers(text, file.header, version, variables, answers)) return true;
     answers->clear();
     return false;
 }
 
-void WriteKeptAnswers(const std::string& path, std::string_view header, const KeptStamp& stamp,
-                      const std::vector<KeptFields>& answers) {
+void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers) {
+    const std::string path = PathOf(file);
     if (path.empty()) return;
-    std::string text = std::string(header) + "\n";
+    std::string text = std::string(file.header) + "\n";
     text += "V\t" + Escaped(stamp.version) + "\n";
     for (const char* name : stamp.variables)
         text += "E\t" + Escaped(name) + "\t" + Escaped(EnvironmentValue(name)) + "\n";

@@ -15,12 +15,19 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace hs {
 
 using KeptFields = std::vector<std::string>;
+
+// A file of kept answers: its name in the user's cache folder
+// ($XDG_CACHE_HOME/homescreen, ~/.cache/homescreen when unset) and its
+// first line. No file is read or written when there is no such folder.
+struct KeptFile {
+    const char* name;
+    const char* header;
+};
 
 struct KeptStamp {
     std::string version;
@@ -29,18 +36,17 @@ struct KeptStamp {
 };
 
 // The answer lines of the file, each split into its fields, when the file
-// is there, whole, starts with `header`, and its stamp holds: it records
+// is there, whole, starts with its header, and its stamp holds: it records
 // `version` and every one of `variables`, and each variable and path it
 // records is as it was. False otherwise, with nothing in *answers.
-bool ReadKeptAnswers(const std::string& path, std::string_view header, const std::string& version,
-                     std::span<const char* const> variables, std::vector<KeptFields>* answers);
+bool ReadKeptAnswers(const KeptFile& file, const std::string& version, std::span<const char* const> variables,
+                     std::vector<KeptFields>* answers);
 
 // The file anew, stamped with the present state of what `stamp` names:
 // whole, through a temporary file beside it, in folders made private when
 // they are missing. The first field of each answer is its kind, none of V,
 // E and P. A file that cannot be written is not kept, and nothing is said.
-void WriteKeptAnswers(const std::string& path, std::string_view header, const KeptStamp& stamp,
-                      const std::vector<KeptFields>& answers);
+void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers);
 
 // A field read as a number from low to high; false for anything else.
 bool ParseKeptNumber(const std::string& text, int low, int high, int* value);

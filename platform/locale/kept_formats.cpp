@@ -12,13 +12,12 @@
 #include <string_view>
 
 #include "platform/base/wide_string.h"
-#include "platform/kernel/files.h"
 #include "platform/kernel/kept_answers.h"
 
 namespace hs::locale {
 namespace {
 
-constexpr char kHeader[] = "homescreen date formats 1";
+constexpr KeptFile kFile = {"date-formats", "homescreen date formats 1"};
 constexpr size_t kMaxKept = 256;
 // ICU looks for data of its own there before the data built in.
 constexpr const char* kEnvironment[] = {"ICU_DATA"};
@@ -168,7 +167,7 @@ private:
         if (m_loaded) return;
         m_loaded = true;
         std::vector<KeptFields> answers;
-        if (!ReadKeptAnswers(KeptFormatsPath(), kHeader, IcuVersion(), kEnvironment, &answers)) return;
+        if (!ReadKeptAnswers(kFile, IcuVersion(), kEnvironment, &answers)) return;
         std::map<std::string, std::shared_ptr<const KeptFormat>> kept;
         for (const KeptFields& f : answers)
             if (kept.size() >= kMaxKept || !Parse(f, &kept)) return;
@@ -207,7 +206,7 @@ private:
             f.insert(f.end(), names.begin(), names.end());
             answers.push_back(std::move(f));
         }
-        WriteKeptAnswers(KeptFormatsPath(), kHeader, stamp, answers);
+        WriteKeptAnswers(kFile, stamp, answers);
     }
 
     std::mutex m_lock;
@@ -227,10 +226,5 @@ KeptKind FindKeptFormat(const std::string& key, std::shared_ptr<const KeptFormat
 }
 
 void KeepFormat(const std::string& key, char kind, const icu::DateFormat& format) { Kept().Keep(key, Judge(kind, format)); }
-
-std::string KeptFormatsPath() {
-    const std::string folder = UserCacheFolder();
-    return folder.empty() ? folder : folder + "/date-formats";
-}
 
 }  // namespace hs::locale

@@ -42,7 +42,4 @@ KeptKind FindKeptFormat(const std::string& key, std::shared_ptr<const KeptFormat
 // at noon), the texts the formatter is asked for.
 void KeepFormat(const std::string& key, char kind, const icu::DateFormat& format);
 
-// Where the formats are kept; empty when there is no such folder.
-std::string KeptFormatsPath();
-
 }  // namespace hs::locale
