@@ -505,10 +505,8 @@ int RunLive(const Options& given) {
         if (!o.scaleGiven) o.scale = window->DisplayScale();
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
-    const int status = RunWith(o, &queue, window.get());
-    // Last, with nothing else left to end.
-    if (window) window->Close(status);
-    return status;
+    // The window goes last, once all else has ended.
+    return RunWith(o, &queue, window.get());
 }
 
 }  // namespace homescreen

@@ -127,15 +127,9 @@ bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <
 
 }  // namespace
 
-ScreenWindow::~ScreenWindow() { End(); }
-
-void ScreenWindow::Close(int) { End(); }
-
-void ScreenWindow::End() {
+ScreenWindow::~ScreenWindow() {
     if (m_queue) m_queue->SetWake(nullptr);
-    m_queue = nullptr;
     if (m_staging) SDL_FreeSurface(m_staging);
-    m_staging = nullptr;
     // On a connection that is gone, SDL's teardown waits in Xlib for the
     // server's answer for ever; the process ends next, which closes it all.
     SDL_Window* window = m_window;
@@ -144,8 +138,6 @@ void ScreenWindow::End() {
         if (window) SDL_DestroyWindow(window);
         if (started) SDL_Quit();
     });
-    m_window = nullptr;
-    m_wakeEvent = 0;
 }
 
 bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::string* error) {

@@ -27,15 +27,12 @@ public:
     // The display's dots per inch (as SDL reports them) over the 96 a layout
     // pixel is drawn for, rounded; 1 when SDL reports none.
     int DisplayScale() const override;
-    void Close(int status) override;
 
     bool ShowWhole(const HomeScreen& screen) override;
     bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) override;
     bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline, HostEvent* event) override;
 
 private:
-    // Lets go of the window and SDL, once.
-    void End();
     bool ShowWholeNow(const HomeScreen& screen);
     void Translate(const SDL_Event& event);
     bool Copy(const HomeScreen& screen, const RECT& rect);
@@ -45,8 +42,8 @@ private:
     Options m_options;
     HostEventQueue* m_queue = nullptr;
     SDL_Window* m_window = nullptr;
-    SDL_Surface* m_staging = nullptr;
-    std::vector<SDL_Rect> m_rects;  // the bands of the frame being shown  // the screen surface's pixels as 0x00RRGGBB
+    SDL_Surface* m_staging = nullptr;  // the screen surface's pixels as 0x00RRGGBB
+    std::vector<SDL_Rect> m_rects;     // the bands of the frame being shown
     Uint32 m_wakeEvent = 0;
     int m_displayWidth = 0;  // device pixels
     int m_width = 0;   // the screen surface's device size and scale as last shown

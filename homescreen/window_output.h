@@ -23,11 +23,6 @@ public:
     virtual int FullscreenWidth(int scale) const = 0;
     // The scale factor of the display the window is on, 1 to 4.
     virtual int DisplayScale() const = 0;
-    // Closes the window at the very end of a run that ends with `status`,
-    // once all else has ended. A display that goes away while it closes ends
-    // the process there, with that status: the window system's libraries
-    // would otherwise wait for its answer for ever.
-    virtual void Close(int status) = 0;
 };
 
 // The module's file name, in the folder of the plug-ins and the platform
