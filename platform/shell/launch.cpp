@@ -55,18 +55,15 @@ DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
 
 void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
 
-void UnblockHostSignals();
-// In the child, between fork and exec: whatever mask the thread GLib
-// started it from had, the program gets every signal unblocked and the
-// host's with their default actions (only async-signal-safe calls here).
-void ResetSignalsInChild(gpointer) { UnblockHostSignals(); }
-
 // The signals the host takes on a thread of its own: blocked in all its
 // threads, and a blocked mask is inherited, so a program started from one
 // would never see them. It gets them unblocked, with their default actions.
 constexpr int kHostSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE};
 
-void UnblockHostSignals() {
+// In a child GLib starts, between fork and exec: whatever mask the thread
+// it was started from had, the program gets every signal unblocked and the
+// host's with their default actions (only async-signal-safe calls here).
+void ResetSignalsInChild(gpointer) {
     for (int sig : kHostSignals) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
