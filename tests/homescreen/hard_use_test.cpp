@@ -250,7 +250,10 @@ TEST_F(HardUse, TheLaunchedProgramHasOnlyTheStandardStreams) {
     const std::string program = hs_test::WriteFile(
         dir + "/open-tasks",
         "#!/bin/sh\nexec >\"$0.tmp\"\nls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/fd \\1 \\2/p'\n"
-        "grep '^SigBlk:' /proc/$$/status\nmv \"$0.tmp\" \"$0.out\"\n");
+        // The shell reads its own status itself: while it starts a program
+        // it blocks every signal for a moment, which a grep would see.
+        "while IFS= read -r l; do case $l in SigBlk:*) echo \"$l\";; esac; done </proc/$$/status\n"
+        "mv \"$0.tmp\" \"$0.out\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     const std::string entry = hs_test::WriteFile(
         dir + "/open-tasks.desktop", "[Desktop Entry]\nType=Application\nName=Open tasks\nExec=" + program + "\n");
