@@ -2,9 +2,11 @@
 // each entry's offset a DIB (header, palette, XOR pixels, AND mask).
 //
 // Counts, offsets and sizes come from the file and are not trusted: the
-// directory is read entry by entry through the stream, each image is read at
-// its offset with reads that fail at the end of the file, and the image block
-// is sized from the entry's own width and height bytes (at most 255 x 255).
+// directory is read by the platform's icon directory reader (icons and
+// cursors, every entry kept at its index, see platform/picture/
+// ico_directory.h) over the bytes the stream gives, each image is read at its
+// offset with reads that fail at the end of the file, and the image block is
+// sized from the entry's own width and height bytes (at most 255 x 255).
 //
 // Policy, where files leave room: an entry of 1 to 8 bits normally carries a
 // full palette of 2^bits entries, and one is read whenever the file holds it.
@@ -24,6 +26,8 @@
 
 #include "image/packed_rows.h"
 #include "image/px_file.h"
+#include "platform/base/bounded_reader.h"
+#include "platform/picture/ico_directory.h"
 
 namespace {
 
@@ -140,41 +144,42 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
     const long start = file->Tell();
     if (start < 0) return false;
 
-    BYTE raw[6];
-    if (file->Read(raw, 1, 6) != 6) return false;
-    m_dirHeader.reserved = WORD(raw[0] | (raw[1] << 8));
-    m_dirHeader.type = WORD(raw[2] | (raw[3] << 8));
-    m_dirHeader.count = WORD(raw[4] | (raw[5] << 8));
-    if (m_dirHeader.reserved != 0 || (m_dirHeader.type != 1 && m_dirHeader.type != 2)) return false;
+    // The directory is read through the platform's reader, header first, so
+    // that a file that is no icon costs six bytes and not a claimed directory.
+    BYTE raw[hs::kIcoHeaderBytes];
+    if (file->Read(raw, 1, sizeof raw) != sizeof raw) return false;
+    hs::BoundedReader headerReader(raw, sizeof raw);
+    hs::IcoDirectoryHeader dirHeader;
+    if (hs::ReadIcoDirectoryHeader(headerReader, hs::kIcoQuirksForImages, dirHeader) != hs::DecodeResult::kComplete)
+        return false;
+    m_dirHeader = {dirHeader.reserved, dirHeader.type, dirHeader.count};
     m_info.numFrames = m_dirHeader.count;
 
     m_entries = nullptr;
-    // At most 65535 entries of 16 bytes (1 MiB).
+    // At most 65535 entries of 16 bytes (1 MiB), read at once; how many of
+    // them the file holds comes from the read.
+    std::vector<uint8_t> stored;
+    std::vector<hs::IcoDirectoryEntry> entries;
     try {
+        stored.resize(size_t(m_dirHeader.count) * hs::IcoEntryBytes(hs::kIcoQuirksForImages.shape));
         directory.assign(m_dirHeader.count, PxIconDirEntry{});
     } catch (const std::bad_alloc&) {
         AppendLastErrorText("Failed to allocate icondirentry");
         return false;
     }
-    m_entries = directory.data();
-    for (WORD i = 0; i < m_dirHeader.count; ++i) {
-        BYTE e[16];
-        if (file->Read(e, 1, 16) != 16) {
-            m_entries = nullptr;
-            m_info.numFrames = 0;
-            AppendLastErrorText("ICO directory truncated. ");
-            return false;
-        }
-        PxIconDirEntry& d = m_entries[i];
-        d.width = e[0];
-        d.height = e[1];
-        d.colorCount = e[2];
-        d.reserved = e[3];
-        d.planes = WORD(e[4] | (e[5] << 8));
-        d.bitCount = WORD(e[6] | (e[7] << 8));
-        d.bytesInRes = DWORD(e[8]) | (DWORD(e[9]) << 8) | (DWORD(e[10]) << 16) | (DWORD(e[11]) << 24);
-        d.imageOffset = DWORD(e[12]) | (DWORD(e[13]) << 8) | (DWORD(e[14]) << 16) | (DWORD(e[15]) << 24);
+    const size_t got = stored.empty() ? 0 : file->Read(stored.data(), 1, stored.size());
+    hs::BoundedReader entryReader(stored.data(), got);
+    if (hs::ReadIcoDirectoryEntries(entryReader, hs::kIcoQuirksForImages, m_dirHeader.count, entries) !=
+        hs::DecodeResult::kComplete) {
+        m_info.numFrames = 0;
+        AppendLastErrorText("ICO directory truncated. ");
+        return false;
     }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const hs::IcoDirectoryEntry& e = entries[i];
+        directory[i] = {e.width, e.height, e.colorCount, e.reserved, e.planes, e.bitCount, e.bytesInRes, e.imageOffset};
+    }
+    m_entries = directory.data();
 
     const LONG index = m_info.frame;
     if (index < 0 || index >= LONG(m_dirHeader.count)) {
