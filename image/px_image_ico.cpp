@@ -56,6 +56,34 @@ DWORD PxImageICO::StoredPaletteEntries(PxFile* file, const BYTE* header, BYTE en
     return named;
 }
 
+namespace {
+
+// One row of 4-byte pixels into 3-byte ones. Each pixel but the last is
+// copied whole, its alpha landing where the next pixel's blue then goes:
+// one 4-byte move per pixel instead of three byte moves, and no byte beyond
+// the row's 3 x width.
+void DropAlpha(const BYTE* src, BYTE* dst, DWORD width) {
+    for (DWORD x = 0; x + 1 < width; ++x) std::memcpy(dst + 3 * size_t(x), src + 4 * size_t(x), 4);
+    std::memcpy(dst + 3 * size_t(width - 1), src + 4 * size_t(width - 1), 3);
+}
+
+// Calls visit(x) for the transparent pixels of a mask row (bit 7 - x % 8 of
+// byte x / 8 set), left to right, below `width`, until it returns false;
+// false then. Bytes of opaque pixels are passed over whole.
+template <class Visit>
+bool VisitTransparent(const BYTE* rowMask, DWORD width, Visit visit) {
+    for (DWORD start = 0; start < width; start += 8) {
+        const BYTE bitsOf8 = rowMask[start / 8];
+        if (!bitsOf8) continue;
+        const DWORD end = width - start < 8 ? width : start + 8;
+        for (DWORD x = start; x < end; ++x)
+            if (((bitsOf8 >> (7 - (x - start))) & 1) && !visit(x)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PxImageICO::PxImageICO()
     : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
 
@@ -229,8 +257,7 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
                 AppendLastErrorText("ICO pixel data truncated. ");
                 return false;
             }
-            BYTE* dst = GetBits(y);
-            for (DWORD x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &row[4 * x], 3);
+            if (width) DropAlpha(row.data(), GetBits(y), width);
         }
     }
 
@@ -247,7 +274,6 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     // Rows are walked through GetBits, so each row pointer is checked once; x stays
     // below the width this image was created with, which its rows hold.
     auto maskRow = [&](DWORD y) { return mask + size_t(y) * maskStride; };
-    auto transparent = [](const BYTE* row, DWORD x) { return (row[x / 8] >> (7 - x % 8)) & 1; };
 
     bool allSet = true;
     for (size_t i = 0; i < total && allSet; ++i) allSet = mask[i] == 0xFF;
@@ -262,19 +288,17 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         RGBQUAD first = {0, 0, 0, 0};
         for (DWORD y = 0; y < height && same; ++y) {
             const BYTE* row = GetBits(y);
-            const BYTE* rowMask = maskRow(y);
             if (!row) break;
-            for (DWORD x = 0; x < width && same; ++x) {
-                if (!transparent(rowMask, x)) continue;
+            same = VisitTransparent(maskRow(y), width, [&](DWORD x) {
                 const BYTE* pixel = row + 3 * size_t(x);
                 RGBQUAD c = {pixel[0], pixel[1], pixel[2], 0};
                 if (!have) {
                     first = c;
                     have = true;
-                } else if (c.rgbRed != first.rgbRed || c.rgbGreen != first.rgbGreen || c.rgbBlue != first.rgbBlue) {
-                    same = false;
+                    return true;
                 }
-            }
+                return c.rgbRed == first.rgbRed && c.rgbGreen == first.rgbGreen && c.rgbBlue == first.rgbBlue;
+            });
         }
         if (have && same) {
             m_info.transIndex = 0;
@@ -291,7 +315,11 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     for (DWORD y = 0; y < height; ++y) {
         const BYTE* row = GetBits(y);
         if (!row) continue;
-        for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
+        if (depth == 8) {
+            for (DWORD x = 0; x < width; ++x) used[row[x]] = true;
+        } else {
+            for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
+        }
     }
     DWORD spare = colors;
     for (DWORD i = 0; i < colors && i < 256; ++i)
@@ -303,13 +331,12 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     bool wrote = false;
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = GetBits(y);
-        const BYTE* rowMask = maskRow(y);
         if (!row) continue;
-        for (DWORD x = 0; x < width; ++x)
-            if (transparent(rowMask, x)) {
-                SetIndexInRow(row, x, depth, BYTE(spare));
-                wrote = true;
-            }
+        VisitTransparent(maskRow(y), width, [&](DWORD x) {
+            SetIndexInRow(row, x, depth, BYTE(spare));
+            wrote = true;
+            return true;
+        });
     }
     if (wrote) m_info.transIndex = LONG(spare);
 }
