@@ -9,6 +9,7 @@ set(HS_FUZZ_TARGETS
   "gif|pennant|fuzz/corpus/gif,tests/data/gif"
   "platform_gif|-|fuzz/corpus/gif,tests/data/gif"
   "ico|pennant|fuzz/corpus/ico,tests/data/ico"
+  "ico_directory|-|fuzz/corpus/ico,tests/data/ico"
   "jpeg|pennant|fuzz/corpus/jpeg,tests/data/jpeg,tests/data/png"
   "png|pennant|tests/data/png,fuzz/corpus/jpeg"
   "bmp|pennant|fuzz/corpus/bmp,tests/data/bmp"

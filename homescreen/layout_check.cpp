@@ -22,6 +22,7 @@
 #include "platform/com/automation.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
+#include "platform/picture/picture_readers.h"
 #include "platform/registry/registry.h"
 #include "server/owned_handle.h"
 #include "template/icon_theme.h"
@@ -247,16 +248,10 @@ PictureInfo SniffPicture(const std::string& path) {
     return info;
 }
 
-bool HasSuffix(const std::string& name, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
-}
-
-// The tasks band takes a picture by its file name's ending only.
+// The tasks band takes a picture by its file name's ending only, as the
+// table of picture kinds has them.
 bool TasksReadsType(const std::string& name) {
-    for (const char* s : {".gif", ".ico", ".jpg", ".png", ".bmp", ".exe", ".dll", ".lnk"})
-        if (HasSuffix(name, s)) return true;
-    return false;
+    return hs::PictureKindFromFileName(hs::ToUtf16(name).c_str()) != hs::PictureKind::kNone;
 }
 
 // The names of the `color` elements of a scheme file's `scheme` element.

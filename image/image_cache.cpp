@@ -1,5 +1,6 @@
 #include "image/image_cache.h"
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -9,32 +10,27 @@
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
 #include "image/px_image_png.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 
-bool EndsWithIgnoreCase(hs::u16string_view name, hs::u16string_view ending) {
-    return name.size() >= ending.size() && hs::EqualsIgnoreCase(name.substr(name.size() - ending.size()), ending);
+template <class Image>
+PxImage* NewImage() {
+    return new (std::nothrow) Image;
 }
 
-PxImage* NewImage(DWORD type) {
-    switch (type) {
-        case IMAGE_TYPE_BMP:
-            return new (std::nothrow) PxImageBMP;
-        case IMAGE_TYPE_GIF:
-            return new (std::nothrow) PxImageGIF;
-        case IMAGE_TYPE_JPG:
-            return new (std::nothrow) PxImageJPG;
-        case IMAGE_TYPE_ICO:
-            return new (std::nothrow) PxImageICO;
-        case IMAGE_TYPE_ICR:
-            return new (std::nothrow) PxImageICR;
-        case IMAGE_TYPE_PNG:
-            return new (std::nothrow) PxImagePNG;
-        default:
-            return nullptr;
-    }
-}
+// The image class of every picture kind, by its code; kinds and their
+// recognition are the platform's table.
+using ImageMaker = PxImage* (*)();
+constexpr ImageMaker kImageClasses[] = {
+    nullptr,               // IMAGE_TYPE_NONE
+    NewImage<PxImageBMP>,  // IMAGE_TYPE_BMP
+    NewImage<PxImageGIF>,  // IMAGE_TYPE_GIF
+    NewImage<PxImageJPG>,  // IMAGE_TYPE_JPG
+    NewImage<PxImageICO>,  // IMAGE_TYPE_ICO
+    NewImage<PxImageICR>,  // IMAGE_TYPE_ICR
+    NewImage<PxImagePNG>,  // IMAGE_TYPE_PNG
+};
+static_assert(std::size(kImageClasses) == IMAGE_TYPE_LAST + 1, "an image class for every picture kind");
 
 }  // namespace
 
@@ -47,24 +43,12 @@ ImageCache::~ImageCache() {
     }
 }
 
-ImageType ImageCache::TypeFromFileName(const WCHAR* name) {
-    if (!name) return IMAGE_TYPE_NONE;
-    hs::u16string_view text(name, hs::WideLength(name));
-    if (EndsWithIgnoreCase(text, u".jpg")) return IMAGE_TYPE_JPG;
-    if (EndsWithIgnoreCase(text, u".gif")) return IMAGE_TYPE_GIF;
-    if (EndsWithIgnoreCase(text, u".bmp")) return IMAGE_TYPE_BMP;
-    if (EndsWithIgnoreCase(text, u".ico")) return IMAGE_TYPE_ICO;
-    if (EndsWithIgnoreCase(text, u".png")) return IMAGE_TYPE_PNG;
-    if (EndsWithIgnoreCase(text, u".exe") || EndsWithIgnoreCase(text, u".dll") || EndsWithIgnoreCase(text, u".lnk")) {
-        return IMAGE_TYPE_ICR;
-    }
-    return IMAGE_TYPE_NONE;
-}
+ImageType ImageCache::TypeFromFileName(const WCHAR* name) { return ImageType(hs::PictureKindFromFileName(name)); }
 
 PxImage* ImageCache::Create(DWORD type) {
     if (type == IMAGE_TYPE_NONE || type > IMAGE_TYPE_LAST) return nullptr;
     // A failed image allocation still takes its place in the list.
-    std::unique_ptr<PxImage> owned(NewImage(type));
+    std::unique_ptr<PxImage> owned(kImageClasses[type]());
     PxImage* image = owned.get();
     Node* node = new (std::nothrow) Node{std::move(owned), nullptr};
     if (!node) return nullptr;

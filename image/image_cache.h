@@ -17,10 +17,12 @@ public:
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // By extension, case-insensitive: .jpg 3, .gif 2, .bmp 1, .ico 4,
-    // .exe/.dll/.lnk 5, .png 6, anything else 0.
+    // By extension, case-insensitive, as the platform's table of picture
+    // kinds has them: .jpg 3, .gif 2, .bmp 1, .ico 4, .exe/.dll/.lnk 5,
+    // .png 6, anything else 0.
     static ImageType TypeFromFileName(const WCHAR* name);
-    // A new, empty image of the class for the type; null for 0 or codes above 6.
+    // A new, empty image of the class for the type; null for 0 or codes above
+    // IMAGE_TYPE_LAST (6).
     PxImage* Create(DWORD type);
     // Create(TypeFromFileName(name)) and Load; null when either fails (a
     // failed image stays in the cache).

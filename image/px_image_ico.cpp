@@ -2,9 +2,11 @@
 // each entry's offset a DIB (header, palette, XOR pixels, AND mask).
 //
 // Counts, offsets and sizes come from the file and are not trusted: the
-// directory is read entry by entry through the stream, each image is read at
-// its offset with reads that fail at the end of the file, and the image block
-// is sized from the entry's own width and height bytes (at most 255 x 255).
+// directory is read by the platform's icon directory reader (icons and
+// cursors, every entry kept at its index, see platform/picture/
+// ico_directory.h) over the bytes the stream gives, each image is read at its
+// offset with reads that fail at the end of the file, and the image block is
+// sized from the entry's own width and height bytes (at most 255 x 255).
 //
 // Policy, where files leave room: an entry of 1 to 8 bits normally carries a
 // full palette of 2^bits entries, and one is read whenever the file holds it.
@@ -24,6 +26,8 @@
 
 #include "image/packed_rows.h"
 #include "image/px_file.h"
+#include "platform/base/bounded_reader.h"
+#include "platform/picture/ico_directory.h"
 
 namespace {
 
@@ -51,6 +55,34 @@ DWORD PxImageICO::StoredPaletteEntries(PxFile* file, const BYTE* header, BYTE en
     if (left >= uint64_t(full) * 4 + GetHeader().biSizeImage) return full;
     return named;
 }
+
+namespace {
+
+// One row of 4-byte pixels into 3-byte ones. Each pixel but the last is
+// copied whole, its alpha landing where the next pixel's blue then goes:
+// one 4-byte move per pixel instead of three byte moves, and no byte beyond
+// the row's 3 x width.
+void DropAlpha(const BYTE* src, BYTE* dst, DWORD width) {
+    for (DWORD x = 0; x + 1 < width; ++x) std::memcpy(dst + 3 * size_t(x), src + 4 * size_t(x), 4);
+    std::memcpy(dst + 3 * size_t(width - 1), src + 4 * size_t(width - 1), 3);
+}
+
+// Calls visit(x) for the transparent pixels of a mask row (bit 7 - x % 8 of
+// byte x / 8 set), left to right, below `width`, until it returns false;
+// false then. Bytes of opaque pixels are passed over whole.
+template <class Visit>
+bool VisitTransparent(const BYTE* rowMask, DWORD width, Visit visit) {
+    for (DWORD start = 0; start < width; start += 8) {
+        const BYTE bitsOf8 = rowMask[start / 8];
+        if (!bitsOf8) continue;
+        const DWORD end = width - start < 8 ? width : start + 8;
+        for (DWORD x = start; x < end; ++x)
+            if (((bitsOf8 >> (7 - (x - start))) & 1) && !visit(x)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 PxImageICO::PxImageICO()
     : PxImage(IMAGE_TYPE_ICO), m_entries(nullptr), m_dirHeader{0, 0, 0}, m_requestedSize(0), m_requestedColors(0) {}
@@ -140,41 +172,42 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
     const long start = file->Tell();
     if (start < 0) return false;
 
-    BYTE raw[6];
-    if (file->Read(raw, 1, 6) != 6) return false;
-    m_dirHeader.reserved = WORD(raw[0] | (raw[1] << 8));
-    m_dirHeader.type = WORD(raw[2] | (raw[3] << 8));
-    m_dirHeader.count = WORD(raw[4] | (raw[5] << 8));
-    if (m_dirHeader.reserved != 0 || (m_dirHeader.type != 1 && m_dirHeader.type != 2)) return false;
+    // The directory is read through the platform's reader, header first, so
+    // that a file that is no icon costs six bytes and not a claimed directory.
+    BYTE raw[hs::kIcoHeaderBytes];
+    if (file->Read(raw, 1, sizeof raw) != sizeof raw) return false;
+    hs::BoundedReader headerReader(raw, sizeof raw);
+    hs::IcoDirectoryHeader dirHeader;
+    if (hs::ReadIcoDirectoryHeader(headerReader, hs::kIcoQuirksForImages, dirHeader) != hs::DecodeResult::kComplete)
+        return false;
+    m_dirHeader = {dirHeader.reserved, dirHeader.type, dirHeader.count};
     m_info.numFrames = m_dirHeader.count;
 
     m_entries = nullptr;
-    // At most 65535 entries of 16 bytes (1 MiB).
+    // At most 65535 entries of 16 bytes (1 MiB), read at once; how many of
+    // them the file holds comes from the read.
+    std::vector<uint8_t> stored;
+    std::vector<hs::IcoDirectoryEntry> entries;
     try {
+        stored.resize(size_t(m_dirHeader.count) * hs::IcoEntryBytes(hs::kIcoQuirksForImages.shape));
         directory.assign(m_dirHeader.count, PxIconDirEntry{});
     } catch (const std::bad_alloc&) {
         AppendLastErrorText("Failed to allocate icondirentry");
         return false;
     }
-    m_entries = directory.data();
-    for (WORD i = 0; i < m_dirHeader.count; ++i) {
-        BYTE e[16];
-        if (file->Read(e, 1, 16) != 16) {
-            m_entries = nullptr;
-            m_info.numFrames = 0;
-            AppendLastErrorText("ICO directory truncated. ");
-            return false;
-        }
-        PxIconDirEntry& d = m_entries[i];
-        d.width = e[0];
-        d.height = e[1];
-        d.colorCount = e[2];
-        d.reserved = e[3];
-        d.planes = WORD(e[4] | (e[5] << 8));
-        d.bitCount = WORD(e[6] | (e[7] << 8));
-        d.bytesInRes = DWORD(e[8]) | (DWORD(e[9]) << 8) | (DWORD(e[10]) << 16) | (DWORD(e[11]) << 24);
-        d.imageOffset = DWORD(e[12]) | (DWORD(e[13]) << 8) | (DWORD(e[14]) << 16) | (DWORD(e[15]) << 24);
+    const size_t got = stored.empty() ? 0 : file->Read(stored.data(), 1, stored.size());
+    hs::BoundedReader entryReader(stored.data(), got);
+    if (hs::ReadIcoDirectoryEntries(entryReader, hs::kIcoQuirksForImages, m_dirHeader.count, entries) !=
+        hs::DecodeResult::kComplete) {
+        m_info.numFrames = 0;
+        AppendLastErrorText("ICO directory truncated. ");
+        return false;
     }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const hs::IcoDirectoryEntry& e = entries[i];
+        directory[i] = {e.width, e.height, e.colorCount, e.reserved, e.planes, e.bitCount, e.bytesInRes, e.imageOffset};
+    }
+    m_entries = directory.data();
 
     const LONG index = m_info.frame;
     if (index < 0 || index >= LONG(m_dirHeader.count)) {
@@ -224,8 +257,7 @@ bool PxImageICO::DecodeEntry(PxFile* file, std::vector<PxIconDirEntry>& director
                 AppendLastErrorText("ICO pixel data truncated. ");
                 return false;
             }
-            BYTE* dst = GetBits(y);
-            for (DWORD x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &row[4 * x], 3);
+            if (width) DropAlpha(row.data(), GetBits(y), width);
         }
     }
 
@@ -242,7 +274,6 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     // Rows are walked through GetBits, so each row pointer is checked once; x stays
     // below the width this image was created with, which its rows hold.
     auto maskRow = [&](DWORD y) { return mask + size_t(y) * maskStride; };
-    auto transparent = [](const BYTE* row, DWORD x) { return (row[x / 8] >> (7 - x % 8)) & 1; };
 
     bool allSet = true;
     for (size_t i = 0; i < total && allSet; ++i) allSet = mask[i] == 0xFF;
@@ -257,19 +288,17 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
         RGBQUAD first = {0, 0, 0, 0};
         for (DWORD y = 0; y < height && same; ++y) {
             const BYTE* row = GetBits(y);
-            const BYTE* rowMask = maskRow(y);
             if (!row) break;
-            for (DWORD x = 0; x < width && same; ++x) {
-                if (!transparent(rowMask, x)) continue;
+            same = VisitTransparent(maskRow(y), width, [&](DWORD x) {
                 const BYTE* pixel = row + 3 * size_t(x);
                 RGBQUAD c = {pixel[0], pixel[1], pixel[2], 0};
                 if (!have) {
                     first = c;
                     have = true;
-                } else if (c.rgbRed != first.rgbRed || c.rgbGreen != first.rgbGreen || c.rgbBlue != first.rgbBlue) {
-                    same = false;
+                    return true;
                 }
-            }
+                return c.rgbRed == first.rgbRed && c.rgbGreen == first.rgbGreen && c.rgbBlue == first.rgbBlue;
+            });
         }
         if (have && same) {
             m_info.transIndex = 0;
@@ -286,7 +315,11 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     for (DWORD y = 0; y < height; ++y) {
         const BYTE* row = GetBits(y);
         if (!row) continue;
-        for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
+        if (depth == 8) {
+            for (DWORD x = 0; x < width; ++x) used[row[x]] = true;
+        } else {
+            for (DWORD x = 0; x < width; ++x) used[IndexInRow(row, x, depth)] = true;
+        }
     }
     DWORD spare = colors;
     for (DWORD i = 0; i < colors && i < 256; ++i)
@@ -298,13 +331,12 @@ void PxImageICO::ApplyMask(const BYTE* mask, DWORD maskStride, DWORD bits) {
     bool wrote = false;
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = GetBits(y);
-        const BYTE* rowMask = maskRow(y);
         if (!row) continue;
-        for (DWORD x = 0; x < width; ++x)
-            if (transparent(rowMask, x)) {
-                SetIndexInRow(row, x, depth, BYTE(spare));
-                wrote = true;
-            }
+        VisitTransparent(maskRow(y), width, [&](DWORD x) {
+            SetIndexInRow(row, x, depth, BYTE(spare));
+            wrote = true;
+            return true;
+        });
     }
     if (wrote) m_info.transIndex = LONG(spare);
 }

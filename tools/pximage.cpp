@@ -30,22 +30,8 @@ const char* kUsage =
     "       pximage --version | --help\n";
 
 const char* TypeName(DWORD type) {
-    switch (type) {
-        case IMAGE_TYPE_BMP:
-            return "bmp";
-        case IMAGE_TYPE_GIF:
-            return "gif";
-        case IMAGE_TYPE_JPG:
-            return "jpeg";
-        case IMAGE_TYPE_ICO:
-            return "ico";
-        case IMAGE_TYPE_ICR:
-            return "icon-resource";
-        case IMAGE_TYPE_PNG:
-            return "png";
-        default:
-            return "none";
-    }
+    const hs::PictureFormatRow* row = hs::FindPictureFormat(hs::PictureKind(type));
+    return row ? row->name : "none";
 }
 
 std::string JsonString(const char* text) {

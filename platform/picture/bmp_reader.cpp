@@ -367,7 +367,7 @@ bool FindBmpRowLayoutInHead(const uint8_t* head, size_t headSize, size_t size, B
 }
 
 bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error) {
-    if (SniffPictureFormat(data, size) == PictureFormat::Png) {
+    if (SniffPictureKind(data, size) == PictureKind::kPng) {
         if (!DecodePng(data, size, out, error)) return false;
         out.rgba = out.ToRgba();
         out.bitsPerPixel = 32;

@@ -1,13 +1,16 @@
 // What every picture reader shares: the size limit, the expansion of indexed
-// pixels, recognising a file by its first bytes, the dispatcher that hands it
-// to its reader, and reading a whole file into memory within a limit.
+// pixels, the table of picture kinds (recognising a file by its first bytes or
+// its name, and the dispatcher that hands it to its reader), and reading a
+// whole file into memory within a limit.
+#include "platform/picture/picture_readers.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
-#include "platform/picture/picture_readers.h"
-
+#include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 
 namespace hs {
@@ -45,23 +48,70 @@ std::vector<uint8_t> Picture::ToRgba() const {
     return result;
 }
 
-PictureFormat SniffPictureFormat(const uint8_t* data, size_t size) {
+namespace {
+
+bool IsJpeg(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+bool IsPng(const uint8_t* data, size_t size) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return PictureFormat::Jpeg;
-    if (size >= 8 && std::memcmp(data, kPng, 8) == 0) return PictureFormat::Png;
-    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) return PictureFormat::Gif;
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return PictureFormat::Bmp;
-    return PictureFormat::Unknown;
+    return size >= 8 && std::memcmp(data, kPng, 8) == 0;
+}
+bool IsGif(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "GIF8", 4) == 0; }
+bool IsBmp(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+// Icons and cursors: a zero word, then type 1 or 2.
+bool IsIcoFile(const uint8_t* data, size_t size) {
+    return size >= 4 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || data[2] == 2) && data[3] == 0;
+}
+// Programs and libraries start with the DOS header's "MZ"; shortcuts are
+// text and are known by their name alone.
+bool IsPeFile(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'M' && data[1] == 'Z'; }
+
+// Icon and cursor files have no reader here: the icon extractor reads them
+// through their directory, the image library through its own class.
+constexpr PictureFormatRow kFormats[] = {
+    {PictureKind::kBmp, "bmp", {u".bmp"}, IsBmp, DecodeBmpFile},
+    {PictureKind::kGif, "gif", {u".gif"}, IsGif, DecodeGifFirstFrame},
+    {PictureKind::kJpeg, "jpeg", {u".jpg"}, IsJpeg, DecodeJpeg},
+    {PictureKind::kIco, "ico", {u".ico"}, IsIcoFile, nullptr},
+    {PictureKind::kIconResource, "icon-resource", {u".exe", u".dll", u".lnk"}, IsPeFile, nullptr},
+    {PictureKind::kPng, "png", {u".png"}, IsPng, DecodePng},
+};
+static_assert(std::size(kFormats) + 1 == kPictureKindCount, "one row for every kind but kNone");
+
+bool EndsWithIgnoreCase(u16string_view name, u16string_view ending) {
+    return name.size() >= ending.size() && EqualsIgnoreCase(name.substr(name.size() - ending.size()), ending);
+}
+
+}  // namespace
+
+std::span<const PictureFormatRow> PictureFormats() { return kFormats; }
+
+const PictureFormatRow* FindPictureFormat(PictureKind kind) {
+    for (const PictureFormatRow& row : kFormats)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+PictureKind SniffPictureKind(const uint8_t* data, size_t size) {
+    for (const PictureFormatRow& row : kFormats)
+        if (row.signature && row.signature(data, size)) return row.kind;
+    return PictureKind::kNone;
+}
+
+PictureKind PictureKindFromFileName(const char16_t* name) {
+    if (!name) return PictureKind::kNone;
+    const u16string_view text(name, WideLength(name));
+    for (const PictureFormatRow& row : kFormats)
+        for (const char16_t* ending : row.extensions)
+            if (ending && EndsWithIgnoreCase(text, ending)) return row.kind;
+    return PictureKind::kNone;
 }
 
 bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string& error) {
-    switch (SniffPictureFormat(data, size)) {
-        case PictureFormat::Jpeg: return DecodeJpeg(data, size, out, error);
-        case PictureFormat::Png: return DecodePng(data, size, out, error);
-        case PictureFormat::Gif: return DecodeGifFirstFrame(data, size, out, error);
-        case PictureFormat::Bmp: return DecodeBmpFile(data, size, out, error);
-        default: return Fail(error, "not a picture format the decompressor knows");
-    }
+    const PictureFormatRow* row = FindPictureFormat(SniffPictureKind(data, size));
+    if (!row || !row->decode) return Fail(error, "not a picture format the decompressor knows");
+    return row->decode(data, size, out, error);
 }
 
 bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_t>& out) {

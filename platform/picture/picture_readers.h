@@ -4,6 +4,7 @@
 // allocates beyond what the input and the size caps allow.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,6 @@ struct Picture {
     std::vector<uint8_t> ToRgba() const;
 };
 
-enum class PictureFormat { Unknown, Jpeg, Png, Gif, Bmp };
-HS_EXPORT PictureFormat SniffPictureFormat(const uint8_t* data, size_t size);
-
 HS_EXPORT bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error);
 HS_EXPORT bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& error);
 // The first frame, painted on the logical screen (transparent where it paints nothing).
@@ -68,7 +66,42 @@ bool FindBmpRowLayoutInHead(const uint8_t* head, size_t headSize, size_t size, B
 // counts the XOR and AND bitmaps, or an embedded PNG. Always RGBA; the AND mask
 // (or the alpha of 32-bit images that have one) gives the transparency.
 HS_EXPORT bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error);
-// Any of the formats above, by its signature.
+// The kinds of picture source, one table of them (PictureFormats): how each is
+// recognised by its first bytes and by a file name, and which of the readers
+// above decodes it here. The codes are the image library's type codes, which
+// name its image classes (0 is none).
+enum class PictureKind : uint32_t {
+    kNone = 0,
+    kBmp = 1,
+    kGif = 2,
+    kJpeg = 3,
+    kIco = 4,           // icon or cursor file
+    kIconResource = 5,  // icon of a program, library or shortcut
+    kPng = 6,
+};
+inline constexpr uint32_t kPictureKindCount = 7;  // kNone and every kind after it
+
+using PictureDecoder = bool (*)(const uint8_t* data, size_t size, Picture& out, std::string& error);
+
+struct PictureFormatRow {
+    PictureKind kind;
+    const char* name;               // how tools name the kind ("jpeg")
+    const char16_t* extensions[3];  // file name endings, matched without regard to case; null after the last
+    bool (*signature)(const uint8_t* data, size_t size);  // null when the first bytes do not tell
+    PictureDecoder decode;                                // null when no picture service here decodes it
+};
+
+// Every kind but kNone, each once, in the order of their codes. No signature
+// starts another and no extension ends another, so no look-up depends on the order.
+HS_EXPORT std::span<const PictureFormatRow> PictureFormats();
+// The row of a kind; null for kNone and for codes no kind has.
+HS_EXPORT const PictureFormatRow* FindPictureFormat(PictureKind kind);
+// By the first bytes; kNone when no signature matches.
+HS_EXPORT PictureKind SniffPictureKind(const uint8_t* data, size_t size);
+// By the end of the name; kNone for other names and for null.
+HS_EXPORT PictureKind PictureKindFromFileName(const char16_t* name);
+
+// A picture of any kind the table gives a reader for, by its signature.
 HS_EXPORT bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string& error);
 
 // Why the last picture service called on this thread (DecompressImageIndirect,

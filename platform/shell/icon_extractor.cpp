@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "platform/base/bounded_reader.h"
-#include "platform/picture/dib_conversion.h"
-#include "platform/kernel/files.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
-#include "platform/shell/pe_resources.h"
+#include "platform/kernel/files.h"
+#include "platform/picture/dib_conversion.h"
+#include "platform/picture/ico_directory.h"
 #include "platform/picture/picture_readers.h"
+#include "platform/shell/pe_resources.h"
 #include "platform/shell/shell_images.h"
 
 namespace hs {
@@ -36,39 +37,29 @@ struct GroupEntry {
 
 using Group = std::vector<GroupEntry>;
 
-// A directory of an .ico file: 6-byte header, 16-byte entries with offsets.
-bool ReadIcoDirectory(const std::vector<uint8_t>& file, Group& group) {
+GroupEntry FromDirectory(const IcoDirectoryEntry& e, ByteRange data) {
+    return {e.PixelWidth(), e.PixelHeight(), e.bitCount, data};
+}
+
+// An .ico file: its directory, without the entries whose image is not inside the file.
+bool ReadIcoFileGroup(const std::vector<uint8_t>& file, Group& group) {
     BoundedReader r(file.data(), file.size());
-    uint16_t reserved, type, count;
-    if (!r.U16(reserved) || !r.U16(type) || !r.U16(count) || reserved != 0 || type != 1) return false;
-    if (count > r.Remaining() / 16) return false;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t w = 0, h = 0, colors = 0, res = 0;
-        uint16_t planes = 0, bits = 0;
-        uint32_t size = 0, offset = 0;
-        r.U8(w), r.U8(h), r.U8(colors), r.U8(res), r.U16(planes), r.U16(bits), r.U32(size), r.U32(offset);
-        // Entries whose image is not inside the file are left out.
-        if (!RangeFits(offset, size, file.size())) continue;
-        group.push_back({w ? w : 256u, h ? h : 256u, bits, {offset, size}});
-    }
+    IcoDirectory directory;
+    if (ReadIcoDirectory(r, kIcoQuirksForExtractedFiles, directory) != DecodeResult::kComplete) return false;
+    for (const IcoDirectoryEntry& e : directory.entries)
+        group.push_back(FromDirectory(e, {e.imageOffset, e.bytesInRes}));
     return !group.empty();
 }
 
-// A group-icon resource: the same header, 14-byte entries naming icon IDs.
+// A group-icon resource: the same directory, its entries naming icon IDs.
 bool ReadGroupResource(const std::vector<uint8_t>& file, const PeIconResources& res, const ByteRange& range,
                        Group& group) {
     BoundedReader r(file.data() + range.offset, range.size);
-    uint16_t reserved, type, count;
-    if (!r.U16(reserved) || !r.U16(type) || !r.U16(count) || type != 1) return false;
-    if (count > r.Remaining() / 14) return false;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t w = 0, h = 0, colors = 0, res8 = 0;
-        uint16_t planes = 0, bits = 0, id = 0;
-        uint32_t size = 0;
-        r.U8(w), r.U8(h), r.U8(colors), r.U8(res8), r.U16(planes), r.U16(bits), r.U32(size), r.U16(id);
-        const ByteRange* icon = res.FindIcon(id);
-        if (!icon) continue;
-        group.push_back({w ? w : 256u, h ? h : 256u, bits, *icon});
+    IcoDirectory directory;
+    if (ReadIcoDirectory(r, kIcoQuirksForGroupResources, directory) != DecodeResult::kComplete) return false;
+    for (const IcoDirectoryEntry& e : directory.entries) {
+        const ByteRange* icon = res.FindIcon(e.resourceId);
+        if (icon) group.push_back(FromDirectory(e, *icon));
     }
     return !group.empty();
 }
@@ -169,7 +160,7 @@ bool OpenIconSource(LPCWSTR fileName, IconSource& source) {
     if (!fileName || !*fileName) return false;
     if (!ReadWholeFile(HostPath(fileName), kMaxFileBytes, source.file)) return false;
     const auto& f = source.file;
-    if (f.size() >= 2 && f[0] == 'M' && f[1] == 'Z') {
+    if (SniffPictureKind(f.data(), f.size()) == PictureKind::kIconResource) {
         PeIconResources res;
         std::string error;
         if (!ReadPeIconResources(f.data(), f.size(), res, error)) return false;
@@ -182,7 +173,7 @@ bool OpenIconSource(LPCWSTR fileName, IconSource& source) {
         return true;
     }
     Group g;
-    if (!ReadIcoDirectory(f, g)) return false;
+    if (!ReadIcoFileGroup(f, g)) return false;
     source.groups.push_back(std::move(g));
     return true;
 }
