@@ -6,12 +6,12 @@
 #include <string>
 
 #include "image/image_cache.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -23,19 +23,16 @@ public:
     explicit Tree(const std::u16string& pluginXml, SIZE_T heapMaximum = 0)
         : doc_(u"<pnxml><default fgcolor='#000001'/>" + pluginXml + u"</pnxml>") {
         EXPECT_EQ(doc_.parsed(), S_OK);
-        Ref<IXMLDOMNode> defaultElement(doc_.Select(u"default"));
+        hs::ComPtr<IXMLDOMNode> defaultElement(doc_.Select(u"default"));
         plugin_ = doc_.Select(u"plugin");
         std::memset(&defaults_, 0, sizeof(defaults_));
-        BuildDefaultFormats(defaultElement.get(), plugin_, &defaults_, &cache_);
-        count_ = CountTemplateNodes(plugin_);
+        BuildDefaultFormats(defaultElement.Get(), plugin_.Get(), &defaults_, &cache_);
+        count_ = CountTemplateNodes(plugin_.Get());
         heap_ = HeapCreate(HEAP_NO_SERIALIZE, (count_ + kSpareHeapNodes) * kTemplateNodeStatedSize, heapMaximum);
         PrepareRootNode(&root_, &defaults_);
-        result_ = BuildTemplateTree(plugin_, &root_, heap_, &cache_);
+        result_ = BuildTemplateTree(plugin_.Get(), &root_, heap_, &cache_);
     }
-    ~Tree() {
-        if (plugin_) plugin_->Release();
-        HeapDestroy(heap_);
-    }
+    ~Tree() { HeapDestroy(heap_); }
 
     TemplateNode& root() { return root_; }
     TemplateNode* child(int i) { return root_.children[i]; }
@@ -46,7 +43,7 @@ public:
 
 private:
     XmlDoc doc_;
-    IXMLDOMNode* plugin_ = nullptr;
+    hs::ComPtr<IXMLDOMNode> plugin_;
     DefaultFormats defaults_;
     ImageCache cache_;
     HANDLE heap_ = 0;

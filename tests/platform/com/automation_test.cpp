@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/com/com_ptr.h"
+
 namespace {
 
 VARIANT TextVariant(const char16_t* text) {
@@ -19,23 +21,21 @@ std::u16string TextOf(const VARIANT& v) { return std::u16string(v.bstrVal, SysSt
 
 TEST(Bstr, KeepsLengthPrefixAndEmbeddedNuls) {
     const char16_t units[] = {u'a', 0, u'b'};
-    BSTR b = SysAllocStringLen(units, 3);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(SysStringLen(b), 3u);
-    EXPECT_EQ(SysStringByteLen(b), 6u);
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(b)[-1], 6u);
-    EXPECT_EQ(b[1], 0);
-    EXPECT_EQ(b[3], 0) << "always terminated";
-    SysFreeString(b);
+    hs::BstrPtr b(SysAllocStringLen(units, 3));
+    ASSERT_NE(b.Get(), nullptr);
+    EXPECT_EQ(SysStringLen(b.Get()), 3u);
+    EXPECT_EQ(SysStringByteLen(b.Get()), 6u);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(b.Get())[-1], 6u);
+    EXPECT_EQ(b.Get()[1], 0);
+    EXPECT_EQ(b.Get()[3], 0) << "always terminated";
 
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     SysFreeString(nullptr);
-    BSTR zeros = SysAllocStringLen(nullptr, 2);
-    ASSERT_NE(zeros, nullptr);
-    EXPECT_EQ(zeros[0], 0);
-    EXPECT_EQ(SysStringLen(zeros), 2u);
-    SysFreeString(zeros);
+    hs::BstrPtr zeros(SysAllocStringLen(nullptr, 2));
+    ASSERT_NE(zeros.Get(), nullptr);
+    EXPECT_EQ(zeros.Get()[0], 0);
+    EXPECT_EQ(SysStringLen(zeros.Get()), 2u);
     EXPECT_EQ(SysAllocStringLen(nullptr, 0x7FFFFFFFu), nullptr) << "byte length must fit the prefix";
 }
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com.h"
-#include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -38,10 +39,10 @@ TEST(GuidTextTest, UpperCaseInBracesAndBack) {
 }
 
 struct StreamTest : ::testing::Test {
-    void SetUp() override { ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, &stream)); }
+    void SetUp() override { ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, stream.Out())); }
     void TearDown() override {
         if (stream) {
-            EXPECT_EQ(0u, stream->Release());
+            EXPECT_EQ(0u, stream.Detach()->Release());
         }
     }
     uint64_t Seek(int64_t move, DWORD origin) {
@@ -57,7 +58,7 @@ struct StreamTest : ::testing::Test {
         out.resize(n);
         return out;
     }
-    IStream* stream = nullptr;
+    hs::ComPtr<IStream> stream;
 };
 
 TEST_F(StreamTest, WritesReadsAndSeeks) {
@@ -97,8 +98,8 @@ TEST_F(StreamTest, WritesReadsAndSeeks) {
 TEST_F(StreamTest, CloneSharesBytesNotPosition) {
     ASSERT_EQ(S_OK, stream->Write("abcdef", 6, nullptr));
     Seek(2, STREAM_SEEK_SET);
-    IStream* clone = nullptr;
-    ASSERT_EQ(S_OK, stream->Clone(&clone));
+    hs::ComPtr<IStream> clone;
+    ASSERT_EQ(S_OK, stream->Clone(clone.Out()));
     char c = 0;
     ULONG n = 0;
     EXPECT_EQ(S_OK, clone->Read(&c, 1, &n));
@@ -108,11 +109,11 @@ TEST_F(StreamTest, CloneSharesBytesNotPosition) {
     EXPECT_EQ("abcXYf", ReadAll());
 
     // CopyTo from the current position into another stream.
-    IStream* target = nullptr;
-    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, &target));
+    hs::ComPtr<IStream> target;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, target.Out()));
     Seek(1, STREAM_SEEK_SET);
     ULARGE_INTEGER read = {}, written = {};
-    EXPECT_EQ(S_OK, stream->CopyTo(target, ULARGE_INTEGER{3}, &read, &written));
+    EXPECT_EQ(S_OK, stream->CopyTo(target.Get(), ULARGE_INTEGER{3}, &read, &written));
     EXPECT_EQ(3u, read.QuadPart);
     EXPECT_EQ(3u, written.QuadPart);
     EXPECT_EQ(4u, Seek(0, STREAM_SEEK_CUR));
@@ -122,19 +123,19 @@ TEST_F(StreamTest, CloneSharesBytesNotPosition) {
     // Into itself, through the clone.
     Seek(0, STREAM_SEEK_SET);
     clone->Seek(LARGE_INTEGER{6}, STREAM_SEEK_SET, nullptr);
-    EXPECT_EQ(S_OK, stream->CopyTo(clone, ULARGE_INTEGER{100}, &read, &written));
+    EXPECT_EQ(S_OK, stream->CopyTo(clone.Get(), ULARGE_INTEGER{100}, &read, &written));
     EXPECT_EQ("abcXYfabcXYf", ReadAll().substr(0, 12));
-    EXPECT_EQ(0u, target->Release());
-    EXPECT_EQ(0u, clone->Release());
+    EXPECT_EQ(0u, target.Detach()->Release());
+    EXPECT_EQ(0u, clone.Detach()->Release());
 }
 
 TEST_F(StreamTest, AnswersItsInterfacesOnly) {
-    void* p = nullptr;
-    EXPECT_EQ(S_OK, stream->QueryInterface(IID_IUnknown, &p));
-    EXPECT_EQ(static_cast<void*>(stream), p);
-    static_cast<IUnknown*>(p)->Release();
-    EXPECT_EQ(S_OK, stream->QueryInterface(IID_ISequentialStream, &p));
-    static_cast<IUnknown*>(p)->Release();
+    hs::ComPtr<IUnknown> unknown;
+    EXPECT_EQ(S_OK, stream->QueryInterface(IID_IUnknown, unknown.OutVoid()));
+    EXPECT_EQ(static_cast<void*>(stream.Get()), static_cast<void*>(unknown.Get()));
+    hs::ComPtr<ISequentialStream> sequential;
+    EXPECT_EQ(S_OK, stream->QueryInterface(IID_ISequentialStream, sequential.OutVoid()));
+    void* p = sequential.Get();  // a refusal must clear what the pointer held
     EXPECT_EQ(E_NOINTERFACE, stream->QueryInterface(IID_IPersist, &p));
     EXPECT_EQ(nullptr, p);
     EXPECT_EQ(STG_E_INVALIDFUNCTION, stream->LockRegion(ULARGE_INTEGER{0}, ULARGE_INTEGER{1}, 0));
@@ -144,28 +145,26 @@ TEST_F(StreamTest, AnswersItsInterfacesOnly) {
 int g_made = 0;
 HRESULT MakeStream(IUnknown* outer, REFIID riid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
-    IStream* s = nullptr;
-    CreateStreamOnHGlobal(0, TRUE, &s);
+    hs::ComPtr<IStream> s;
+    CreateStreamOnHGlobal(0, TRUE, s.Out());
     ++g_made;
-    HRESULT hr = s->QueryInterface(riid, ppv);
-    s->Release();
-    return hr;
+    return s->QueryInterface(riid, ppv);
 }
 
 TEST(CoCreateInstanceTest, BuiltinClasses) {
     const CLSID builtin = {0x11112222, 0x3333, 0x4444, {1, 2, 3, 4, 5, 6, 7, 8}};
     ASSERT_TRUE(hs::RegisterBuiltinClass(builtin, MakeStream));
-    IStream* s = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(builtin, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, reinterpret_cast<void**>(&s)));
+    hs::ComPtr<IStream> s;
+    ASSERT_EQ(S_OK, CoCreateInstance(builtin, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, s.OutVoid()));
     EXPECT_EQ(1, g_made);
-    s->Release();
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, CoGetClassObject(builtin, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    s.Reset();
+    hs::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, CoGetClassObject(builtin, CLSCTX_ALL, nullptr, IID_IClassFactory, factory.OutVoid()));
     IUnknown* outer = reinterpret_cast<IUnknown*>(&factory);
     void* p = &p;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IStream, &p));
     EXPECT_EQ(nullptr, p);
-    EXPECT_EQ(0u, factory->Release());
+    EXPECT_EQ(0u, factory.Detach()->Release());
 }
 
 class RegisteredClassTest : public ::testing::Test {
@@ -191,11 +190,10 @@ TEST_F(RegisteredClassTest, CreatesThroughTheRegisteredModule) {
     EXPECT_NE(std::string::npos, hs::LastClassLoadError().find("not registered"));
 
     RegisterModule(hs::ToUtf16(std::string(HS_BIN_DIR) + "/pennant.so"));
-    IUnknown* plugin = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(kTasksClass, nullptr, CLSCTX_INPROC_SERVER, kPluginInterface,
-                                     reinterpret_cast<void**>(&plugin)));
-    ASSERT_NE(nullptr, plugin);
-    EXPECT_EQ(0u, plugin->Release());
+    hs::ComPtr<IUnknown> plugin;
+    ASSERT_EQ(S_OK, CoCreateInstance(kTasksClass, nullptr, CLSCTX_INPROC_SERVER, kPluginInterface, plugin.OutVoid()));
+    ASSERT_NE(nullptr, plugin.Get());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
     // The module stays loaded: asking for it without loading finds it.
     void* module = dlopen((std::string(HS_BIN_DIR) + "/pennant.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(nullptr, module);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <filesystem>
 #include <thread>
 
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/test_env.h"
 
@@ -28,46 +28,44 @@ struct Seen {
     std::u16string uid;
 };
 
-IPOutlookApp* NewApp() {
-    IPOutlookApp* app = nullptr;
-    EXPECT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+hs::ComPtr<IPOutlookApp> NewApp() {
+    hs::ComPtr<IPOutlookApp> app;
+    EXPECT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, app.OutVoid()), S_OK);
     return app;
 }
 
-// Logs on and gives the items of the task folder (a new reference), or null
-// with a test failure; the folder itself is released.
-IPOutlookItemCollection* LogOnToTasks(IPOutlookApp* app) {
+// Logs on and gives the items of the task folder, or null with a test
+// failure.
+hs::ComPtr<IPOutlookItemCollection> LogOnToTasks(IPOutlookApp* app) {
     EXPECT_EQ(app->Logon(0), S_OK);
-    IFolder* folder = nullptr;
-    EXPECT_EQ(app->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    if (!folder) return nullptr;
-    IPOutlookItemCollection* items = nullptr;
-    EXPECT_EQ(folder->get_Items(&items), S_OK);
-    folder->Release();
+    hs::ComPtr<IFolder> folder;
+    EXPECT_EQ(app->GetDefaultFolder(olFolderTasks, folder.Out()), S_OK);
+    if (!folder) return {};
+    hs::ComPtr<IPOutlookItemCollection> items;
+    EXPECT_EQ(folder->get_Items(items.Out()), S_OK);
     return items;
 }
 
-// Logs on and gives the folder's first item (a new reference), or null with a
-// test failure; the caller logs off.
-ITask* FirstTask(IPOutlookApp* app) {
-    IPOutlookItemCollection* items = LogOnToTasks(app);
-    if (!items) return nullptr;
-    ITask* task = nullptr;
-    EXPECT_EQ(items->Item(1, &task), S_OK);
-    items->Release();
+// Logs on and gives the folder's first item, or null with a test failure; the
+// caller logs off.
+hs::ComPtr<ITask> FirstTask(IPOutlookApp* app) {
+    hs::ComPtr<IPOutlookItemCollection> items = LogOnToTasks(app);
+    if (!items) return {};
+    hs::ComPtr<ITask> task;
+    EXPECT_EQ(items->Item(1, task.Out()), S_OK);
     return task;
 }
 
 // One logon's view of the task folder.
 std::vector<Seen> ReadAll(IPOutlookApp* app) {
     std::vector<Seen> seen;
-    IPOutlookItemCollection* items = LogOnToTasks(app);
+    hs::ComPtr<IPOutlookItemCollection> items = LogOnToTasks(app);
     if (!items) return seen;
     INT count = -1;
     EXPECT_EQ(items->get_Count(&count), S_OK);
     for (INT i = 1; i <= count; ++i) {
-        ITask* t = nullptr;
-        EXPECT_EQ(items->Item(i, &t), S_OK);
+        hs::ComPtr<ITask> t;
+        EXPECT_EQ(items->Item(i, t.Out()), S_OK);
         Seen s{};
         VARIANT_BOOL complete = 0;
         t->get_Complete(&complete);
@@ -76,10 +74,9 @@ std::vector<Seen> ReadAll(IPOutlookApp* app) {
         WCHAR uid[64];
         t->get_Uid(uid, 64);
         s.uid = uid;
-        t->Release();
         seen.push_back(s);
     }
-    items->Release();
+    items.Reset();
     app->Logoff();
     return seen;
 }
@@ -98,11 +95,11 @@ protected:
         app_ = NewApp();
     }
     void TearDown() override {
-        app_->Release();
+        app_.Reset();
         hs::SetTaskStorePath(nullptr);
     }
     std::string dir_;
-    IPOutlookApp* app_ = nullptr;
+    hs::ComPtr<IPOutlookApp> app_;
 };
 
 TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) {
@@ -114,7 +111,7 @@ TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) 
     hs_test::WriteFile(dir_ + "/.hidden.ics", Todo("editor-backup"));
     std::filesystem::create_directories(dir_ + "/sub.ics");
 
-    auto seen = ReadAll(app_);
+    auto seen = ReadAll(app_.Get());
     EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"a1", u"b1", u"shared"}));
     EXPECT_TRUE(seen[0].complete);
     EXPECT_FALSE(seen[1].complete);
@@ -124,101 +121,101 @@ TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) 
 TEST_F(TaskStore, OneFileAsTheStore) {
     std::string file = hs_test::WriteFile(dir_ + "/only.ics", Todo("x") + Todo("y"));
     hs::SetTaskStorePath(file.c_str());
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"x", u"y"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"x", u"y"}));
 }
 
 TEST_F(TaskStore, MissingStoreIsEmpty) {
     hs::SetTaskStorePath((dir_ + "/nothing-here").c_str());
-    EXPECT_TRUE(ReadAll(app_).empty());
+    EXPECT_TRUE(ReadAll(app_.Get()).empty());
     hs_test::WriteFile(dir_ + "/nothing-here", Todo("late"));  // appears later: seen at the next logon
-    EXPECT_EQ(ReadAll(app_).size(), 1u);
+    EXPECT_EQ(ReadAll(app_.Get()).size(), 1u);
 }
 
 TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
     std::string a = hs_test::WriteFile(dir_ + "/a.ics", Todo("a1"));
-    ReadAll(app_);
+    ReadAll(app_.Get());
     unsigned reads = hs::TaskStoreReadCount();
 
-    ReadAll(app_);
-    IPOutlookApp* other = NewApp();  // the store is shared: another object reads nothing either
-    ReadAll(other);
-    other->Release();
+    ReadAll(app_.Get());
+    hs::ComPtr<IPOutlookApp> other = NewApp();  // the store is shared: another object reads nothing either
+    ReadAll(other.Get());
+    other.Reset();
     EXPECT_EQ(hs::TaskStoreReadCount(), reads);
 
     // The same size and, on a coarse clock, the same time: the rename still shows.
     hs_test::WriteFile(dir_ + "/a.tmp", Todo("a2"));
     std::filesystem::rename(dir_ + "/a.tmp", a);
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"a2"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"a2"}));
     EXPECT_EQ(hs::TaskStoreReadCount(), reads + 1);
 
     hs_test::WriteFile(dir_ + "/b.ics", Todo("b1"));  // a new file
-    EXPECT_EQ(ReadAll(app_).size(), 2u);
+    EXPECT_EQ(ReadAll(app_.Get()).size(), 2u);
     std::filesystem::remove(a);  // a file gone
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"b1"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"b1"}));
     hs_test::WriteFile(dir_ + "/b.ics", Todo("b1") + Todo("b2"));  // rewritten in place
-    EXPECT_EQ(ReadAll(app_).size(), 2u);
+    EXPECT_EQ(ReadAll(app_.Get()).size(), 2u);
     EXPECT_EQ(hs::TaskStoreReadCount(), reads + 4);
 }
 
 TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
-    ITask* task = FirstTask(app_);
-    ASSERT_NE(task, nullptr);
+    hs::ComPtr<ITask> task = FirstTask(app_.Get());
+    ASSERT_NE(task.Get(), nullptr);
     app_->Logoff();
 
     hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
-    ReadAll(app_);  // the store is read again and the old data replaced
+    ReadAll(app_.Get());  // the store is read again and the old data replaced
     WCHAR subject[32];
     EXPECT_EQ(task->get_Subject(subject, 32), S_OK);
     EXPECT_EQ(std::u16string(subject), u"kept alive");
-    task->Release();
 }
 
 // The statistics thread calls the completion flag and the due date through
 // the item's table by position: method 16 and method 13.
 TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
-    ITask* task = FirstTask(app_);
-    ASSERT_NE(task, nullptr);
+    hs::ComPtr<ITask> task = FirstTask(app_.Get());
+    ASSERT_NE(task.Get(), nullptr);
 
-    void** table = *reinterpret_cast<void***>(task);
+    void** table = *reinterpret_cast<void***>(task.Get());
     using BoolSlot = HRESULT (*)(ITask*, VARIANT_BOOL*);
     using DateSlot = HRESULT (*)(ITask*, DATE*);
     VARIANT_BOOL complete = 0;
     DATE due = 0;
-    EXPECT_EQ(reinterpret_cast<BoolSlot>(table[16])(task, &complete), S_OK);
-    EXPECT_EQ(reinterpret_cast<DateSlot>(table[13])(task, &due), S_OK);
+    EXPECT_EQ(reinterpret_cast<BoolSlot>(table[16])(task.Get(), &complete), S_OK);
+    EXPECT_EQ(reinterpret_cast<DateSlot>(table[13])(task.Get(), &due), S_OK);
     EXPECT_NE(complete, 0);
     EXPECT_DOUBLE_EQ(due, 46378.5);  // 2026-12-22 12:00
 
-    task->Release();
+    task.Reset();
     app_->Logoff();
 }
 
 TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
     hs_test::WriteFile(dir_ + "/a.ics", Todo("a"));
-    IFolder* folder = reinterpret_cast<IFolder*>(this);
-    EXPECT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), E_UNEXPECTED);  // no logon yet
-    EXPECT_EQ(folder, nullptr);
+    IFolder* refused = reinterpret_cast<IFolder*>(this);
+    EXPECT_EQ(app_->GetDefaultFolder(olFolderTasks, &refused), E_UNEXPECTED);  // no logon yet
+    EXPECT_EQ(refused, nullptr);
     ASSERT_EQ(app_->Logon(0), S_OK);
-    EXPECT_EQ(app_->GetDefaultFolder(9, &folder), E_INVALIDARG);  // a folder other than tasks
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, &folder), S_OK);
-    IPOutlookItemCollection* items = nullptr;
-    ASSERT_EQ(folder->get_Items(&items), S_OK);
+    EXPECT_EQ(app_->GetDefaultFolder(9, &refused), E_INVALIDARG);  // a folder other than tasks
+    hs::ComPtr<IFolder> folder;
+    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, folder.Out()), S_OK);
+    hs::ComPtr<IPOutlookItemCollection> items;
+    ASSERT_EQ(folder->get_Items(items.Out()), S_OK);
     for (INT index : {0, -1, 2, 0x7FFFFFFF}) {
         ITask* t = reinterpret_cast<ITask*>(this);
         EXPECT_EQ(items->Item(index, &t), E_INVALIDARG) << index;
         EXPECT_EQ(t, nullptr);
     }
-    IUnknown* unknown = nullptr;
-    EXPECT_EQ(items->QueryInterface(IID_IFolder, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
-    EXPECT_EQ(unknown, nullptr);
-    items->Release();
-    folder->Release();
+    hs::ComPtr<IUnknown> unknown;
+    EXPECT_EQ(items->QueryInterface(IID_IFolder, unknown.OutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(unknown.Get(), nullptr);
+    items.Reset();
+    folder.Reset();
     app_->Logoff();
 
     void* p = nullptr;
-    IUnknown* outer = app_;  // any controlling object: aggregation is refused
+    IUnknown* outer = app_.Get();  // any controlling object: aggregation is refused
     EXPECT_EQ(hs::CreateTaskStoreApplication(outer, IID_IPOutlookApp, &p), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
 }
@@ -232,12 +229,11 @@ TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&wrong] {
-            IPOutlookApp* app = NewApp();
+            hs::ComPtr<IPOutlookApp> app = NewApp();
             for (int i = 0; i < 50; ++i) {
-                size_t n = ReadAll(app).size();
+                size_t n = ReadAll(app.Get()).size();
                 if (n != 1 && n != 2) wrong = true;
             }
-            app->Release();
         });
     for (int i = 0; i < 50; ++i) {
         hs_test::WriteFile(dir_ + "/a.tmp", i % 2 ? Todo("one") : Todo("one") + Todo("two"));
@@ -306,7 +302,7 @@ TEST_F(TaskStore, VdirCollectionsWithSubfoldersCountOnceEachWithoutHiddenEntries
     hs_test::WriteFile(shared + "/s.ics", Todo("s1"));
     fs::create_directory_symlink(shared, dir_ + "/shared");  // a collection kept elsewhere
 
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"p2", u"p1", u"s1", u"w2", u"w1"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"p2", u"p1", u"s1", u"w2", u"w1"}));
 }
 
 TEST_F(TaskStore, SeveralStoresCountTheirUnionOncePerUid) {
@@ -314,7 +310,7 @@ TEST_F(TaskStore, SeveralStoresCountTheirUnionOncePerUid) {
     const std::string folder = hs_test::MakeTempDir("second-store");
     hs_test::WriteFile(folder + "/list/x.ics", Todo("both", "STATUS:COMPLETED\r\n") + Todo("out"));
     hs::SetTaskStorePaths({file, folder, file});  // named twice: read once
-    auto seen = ReadAll(app_);
+    auto seen = ReadAll(app_.Get());
     EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"in", u"both", u"out"}));
     EXPECT_FALSE(seen[1].complete) << "the first store's copy of a UID counts";
 }
@@ -328,14 +324,14 @@ TEST_F(TaskStore, FilesThatCannotBeReadAreOneWarningEachAndTheRestCounts) {
     ASSERT_EQ(mkfifo((dir_ + "/pipe.ics").c_str(), 0600), 0);  // nobody writes it: opening it to read would block
     hs_test::WriteFile(dir_ + "/empty.ics", "");                // being created: no warning
 
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"good", u"kept"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"good", u"kept"}));
     const std::vector<std::string> expected{
         dir_ + "/binary.ics: not an iCalendar file; skipped",
         dir_ + "/half.ics: 1 of its components cannot be read; the rest counts",
         dir_ + "/pipe.ics: not a regular file; skipped",
     };
     EXPECT_EQ(warnings.Lines(), expected);
-    ReadAll(app_);
+    ReadAll(app_.Get());
     EXPECT_EQ(warnings.Lines(), expected) << "unchanged files are not warned about again";
 }
 
@@ -343,7 +339,7 @@ TEST_F(TaskStore, AFileThatVanishesOrCannotBeOpenedDoesNotStopTheCount) {
     Warnings warnings;
     hs_test::WriteFile(dir_ + "/stays.ics", Todo("stays"));
     std::filesystem::create_symlink(dir_ + "/nowhere.ics", dir_ + "/dangling.ics");  // a link to a file gone
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"stays"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"stays"}));
     EXPECT_TRUE(warnings.Lines().empty());
 }
 
@@ -353,7 +349,7 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
     hs_test::WriteFile(dir_ + "/list/a.ics", Todo("a"));
     HANDLE change = hs::WatchTaskStore();
     ASSERT_NE(change, HANDLE(0));
-    ReadAll(app_);  // the logon sets the watches
+    ReadAll(app_.Get());  // the logon sets the watches
     auto signals = [&](const std::function<void()>& act, DWORD firstBound = 20000) {
         act();
         int count = 0;
@@ -361,7 +357,7 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
         // half a second (twice the longest a burst is gathered).
         if (WaitForSingleObject(change, firstBound) == WAIT_OBJECT_0) ++count;
         while (WaitForSingleObject(change, 500) == WAIT_OBJECT_0) ++count;
-        ReadAll(app_);  // re-read, as the counting thread would
+        ReadAll(app_.Get());  // re-read, as the counting thread would
         return count;
     };
     const std::string file = dir_ + "/list/a.ics";
@@ -379,7 +375,7 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
               1)
         << "delete and create";
     EXPECT_GE(signals([&] { hs_test::WriteFile(dir_ + "/new-list/n.ics", Todo("n")); }), 1) << "a new collection";
-    EXPECT_EQ(Uids(ReadAll(app_)), (std::vector<std::u16string>{u"c", u"n"}));
+    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"c", u"n"}));
     const int burst = signals([&] {
         for (int i = 0; i < 200; ++i) hs_test::WriteFile(dir_ + "/list/many-" + std::to_string(i) + ".ics", Todo("m"));
     });

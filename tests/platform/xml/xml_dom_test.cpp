@@ -6,49 +6,18 @@
 #include <vector>
 
 #include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-// Owns one reference; enough for these tests.
-template <class T>
-class Ptr {
-public:
-    Ptr() = default;
-    ~Ptr() { Reset(); }
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    T** operator&() {
-        Reset();
-        return &m_p;
-    }
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    void Reset() {
-        if (m_p) m_p->Release();
-        m_p = nullptr;
-    }
+hs::BstrPtr BstrOf(const char* utf8) {
+    const std::u16string text = hs::ToUtf16(utf8);
+    return hs::BstrPtr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
 
-private:
-    T* m_p = nullptr;
-};
-
-class Bstr {
-public:
-    explicit Bstr(const std::u16string& s) : m_b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    explicit Bstr(const char* utf8) : Bstr(hs::ToUtf16(utf8)) {}
-    ~Bstr() { SysFreeString(m_b); }
-    operator BSTR() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
-std::string Take(BSTR b) {
-    std::string s = hs::ToUtf8(std::u16string_view(b ? b : u"", SysStringLen(b)));
-    SysFreeString(b);
-    return s;
+std::string Utf8Of(const hs::BstrPtr& b) {
+    return hs::ToUtf8(std::u16string_view(b ? b.Get() : u"", SysStringLen(b.Get())));
 }
 
 HRESULT NewDocument(IXMLDOMDocument** doc) {
@@ -57,21 +26,21 @@ HRESULT NewDocument(IXMLDOMDocument** doc) {
 
 HRESULT LoadText(IXMLDOMDocument* doc, const char* utf8) {
     VARIANT_BOOL ok = VARIANT_TRUE;
-    HRESULT hr = doc->loadXML(Bstr(utf8), &ok);
+    HRESULT hr = doc->loadXML(BstrOf(utf8).Get(), &ok);
     EXPECT_EQ(ok, hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE);
     return hr;
 }
 
 std::string NameOf(IXMLDOMNode* n) {
-    BSTR b = nullptr;
-    EXPECT_EQ(n->get_nodeName(&b), S_OK);
-    return Take(b);
+    hs::BstrPtr b;
+    EXPECT_EQ(n->get_nodeName(b.Out()), S_OK);
+    return Utf8Of(b);
 }
 
 std::string XmlOf(IXMLDOMNode* n) {
-    BSTR b = nullptr;
-    EXPECT_EQ(n->get_xml(&b), S_OK);
-    return Take(b);
+    hs::BstrPtr b;
+    EXPECT_EQ(n->get_xml(b.Out()), S_OK);
+    return Utf8Of(b);
 }
 
 std::string ValueOf(IXMLDOMNode* n) {
@@ -87,8 +56,8 @@ std::string ValueOf(IXMLDOMNode* n) {
 std::vector<std::string> Walk(IXMLDOMNodeList* list) {
     std::vector<std::string> out;
     for (;;) {
-        Ptr<IXMLDOMNode> n;
-        HRESULT hr = list->nextNode(&n);
+        hs::ComPtr<IXMLDOMNode> n;
+        HRESULT hr = list->nextNode(n.Out());
         if (hr != S_OK) {
             EXPECT_EQ(hr, S_FALSE);
             EXPECT_FALSE(n);
@@ -96,22 +65,22 @@ std::vector<std::string> Walk(IXMLDOMNodeList* list) {
         }
         DOMNodeType type;
         EXPECT_EQ(n->get_nodeType(&type), S_OK);
-        out.push_back(std::to_string(type) + ":" + NameOf(n.get()));
+        out.push_back(std::to_string(type) + ":" + NameOf(n.Get()));
     }
     return out;
 }
 
 class XmlDom : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(NewDocument(&doc), S_OK); }
+    void SetUp() override { ASSERT_EQ(NewDocument(doc.Out()), S_OK); }
 
     void Load(const char* text) {
-        ASSERT_EQ(LoadText(doc.get(), text), S_OK) << text;
-        ASSERT_EQ(doc->get_documentElement(&root), S_OK);
+        ASSERT_EQ(LoadText(doc.Get(), text), S_OK) << text;
+        ASSERT_EQ(doc->get_documentElement(root.Out()), S_OK);
     }
 
-    Ptr<IXMLDOMDocument> doc;
-    Ptr<IXMLDOMElement> root;
+    hs::ComPtr<IXMLDOMDocument> doc;
+    hs::ComPtr<IXMLDOMElement> root;
 };
 
 constexpr const char* kLayout =
@@ -129,88 +98,88 @@ constexpr const char* kLayout =
 
 TEST_F(XmlDom, SelectsChildrenByThePathsTheLayoutUses) {
     Load(kLayout);
-    EXPECT_EQ(NameOf(root.get()), "home");
+    EXPECT_EQ(NameOf(root.Get()), "home");
 
-    Ptr<IXMLDOMNode> plugin, scheme, analogue, minute, none;
-    ASSERT_EQ(root->selectSingleNode(Bstr("plugin"), &plugin), S_OK);
-    ASSERT_EQ(root->selectSingleNode(Bstr("scheme"), &scheme), S_OK);
-    EXPECT_EQ(root->selectSingleNode(Bstr("missing"), &none), S_FALSE);
+    hs::ComPtr<IXMLDOMNode> plugin, scheme, analogue, minute, none;
+    ASSERT_EQ(root->selectSingleNode(BstrOf("plugin").Get(), plugin.Out()), S_OK);
+    ASSERT_EQ(root->selectSingleNode(BstrOf("scheme").Get(), scheme.Out()), S_OK);
+    EXPECT_EQ(root->selectSingleNode(BstrOf("missing").Get(), none.Out()), S_FALSE);
     EXPECT_FALSE(none);
 
-    Ptr<IXMLDOMNodeList> formats;
-    ASSERT_EQ(plugin->selectNodes(Bstr("./format"), &formats), S_OK);
+    hs::ComPtr<IXMLDOMNodeList> formats;
+    ASSERT_EQ(plugin->selectNodes(BstrOf("./format").Get(), formats.Out()), S_OK);
     LONG length = 0;
     ASSERT_EQ(formats->get_length(&length), S_OK);
     EXPECT_EQ(length, 2);
-    Ptr<IXMLDOMNode> first, past;
-    ASSERT_EQ(formats->get_item(0, &first), S_OK);
-    EXPECT_EQ(XmlOf(first.get()), "<format state=\"selected\"/>");
-    EXPECT_EQ(formats->get_item(2, &past), S_FALSE);
-    EXPECT_EQ(formats->get_item(-1, &past), S_FALSE);
+    hs::ComPtr<IXMLDOMNode> first, past;
+    ASSERT_EQ(formats->get_item(0, first.Out()), S_OK);
+    EXPECT_EQ(XmlOf(first.Get()), "<format state=\"selected\"/>");
+    EXPECT_EQ(formats->get_item(2, past.Out()), S_FALSE);
+    EXPECT_EQ(formats->get_item(-1, past.Out()), S_FALSE);
 
-    Ptr<IXMLDOMNodeList> colors;
-    ASSERT_EQ(scheme->selectNodes(Bstr("color"), &colors), S_OK);
-    EXPECT_EQ(Walk(colors.get()), (std::vector<std::string>{"1:color", "1:color"}));
-    Ptr<IXMLDOMNodeList> empty;
-    ASSERT_EQ(scheme->selectNodes(Bstr("nothing"), &empty), S_OK) << "no match is an empty list";
+    hs::ComPtr<IXMLDOMNodeList> colors;
+    ASSERT_EQ(scheme->selectNodes(BstrOf("color").Get(), colors.Out()), S_OK);
+    EXPECT_EQ(Walk(colors.Get()), (std::vector<std::string>{"1:color", "1:color"}));
+    hs::ComPtr<IXMLDOMNodeList> empty;
+    ASSERT_EQ(scheme->selectNodes(BstrOf("nothing").Get(), empty.Out()), S_OK) << "no match is an empty list";
     EXPECT_EQ(empty->get_length(&length), S_OK);
     EXPECT_EQ(length, 0);
 
     // The trailing blank is XPath whitespace, not part of the name.
-    ASSERT_EQ(plugin->selectSingleNode(Bstr("analogueclock"), &analogue), S_OK);
-    ASSERT_EQ(analogue->selectSingleNode(Bstr("minutehand "), &minute), S_OK);
-    EXPECT_EQ(NameOf(minute.get()), "minutehand");
+    ASSERT_EQ(plugin->selectSingleNode(BstrOf("analogueclock").Get(), analogue.Out()), S_OK);
+    ASSERT_EQ(analogue->selectSingleNode(BstrOf("minutehand ").Get(), minute.Out()), S_OK);
+    EXPECT_EQ(NameOf(minute.Get()), "minutehand");
 
-    Ptr<IXMLDOMNode> bad;
-    EXPECT_EQ(root->selectSingleNode(Bstr("]["), &bad), E_FAIL);
-    EXPECT_EQ(root->selectSingleNode(Bstr("1+1"), &bad), E_FAIL) << "not a node set";
+    hs::ComPtr<IXMLDOMNode> bad;
+    EXPECT_EQ(root->selectSingleNode(BstrOf("][").Get(), bad.Out()), E_FAIL);
+    EXPECT_EQ(root->selectSingleNode(BstrOf("1+1").Get(), bad.Out()), E_FAIL) << "not a node set";
     EXPECT_FALSE(bad);
 }
 
 TEST_F(XmlDom, ChildNodesSkipBlankTextButKeepCommentsAndText) {
     Load(kLayout);
-    Ptr<IXMLDOMNode> plugin, label;
-    ASSERT_EQ(root->selectSingleNode(Bstr("plugin"), &plugin), S_OK);
-    Ptr<IXMLDOMNodeList> children;
-    ASSERT_EQ(plugin->selectNodes(Bstr("./node()"), &children), S_OK);
-    EXPECT_EQ(Walk(children.get()), (std::vector<std::string>{"1:format", "8:#comment", "1:label", "1:format",
-                                                              "1:analogueclock"}));
+    hs::ComPtr<IXMLDOMNode> plugin, label;
+    ASSERT_EQ(root->selectSingleNode(BstrOf("plugin").Get(), plugin.Out()), S_OK);
+    hs::ComPtr<IXMLDOMNodeList> children;
+    ASSERT_EQ(plugin->selectNodes(BstrOf("./node()").Get(), children.Out()), S_OK);
+    EXPECT_EQ(Walk(children.Get()),
+              (std::vector<std::string>{"1:format", "8:#comment", "1:label", "1:format", "1:analogueclock"}));
     EXPECT_EQ(children->reset(), S_OK);
-    EXPECT_EQ(Walk(children.get()).size(), 5u);
+    EXPECT_EQ(Walk(children.Get()).size(), 5u);
 
-    ASSERT_EQ(plugin->selectSingleNode(Bstr("label"), &label), S_OK);
-    Ptr<IXMLDOMNodeList> items;
-    ASSERT_EQ(label->selectNodes(Bstr("./node()"), &items), S_OK);
-    EXPECT_EQ(Walk(items.get()), (std::vector<std::string>{"3:#text", "1:pending", "3:#text"}));
-    Ptr<IXMLDOMNode> text, last, comment;
-    ASSERT_EQ(items->get_item(0, &text), S_OK);
-    EXPECT_EQ(ValueOf(text.get()), "Tasks: ");
-    ASSERT_EQ(items->get_item(2, &last), S_OK);
-    EXPECT_EQ(ValueOf(last.get()), " & more") << "entities are decoded";
-    ASSERT_EQ(plugin->selectSingleNode(Bstr("comment()"), &comment), S_OK);
-    EXPECT_EQ(ValueOf(comment.get()), " a comment ");
+    ASSERT_EQ(plugin->selectSingleNode(BstrOf("label").Get(), label.Out()), S_OK);
+    hs::ComPtr<IXMLDOMNodeList> items;
+    ASSERT_EQ(label->selectNodes(BstrOf("./node()").Get(), items.Out()), S_OK);
+    EXPECT_EQ(Walk(items.Get()), (std::vector<std::string>{"3:#text", "1:pending", "3:#text"}));
+    hs::ComPtr<IXMLDOMNode> text, last, comment;
+    ASSERT_EQ(items->get_item(0, text.Out()), S_OK);
+    EXPECT_EQ(ValueOf(text.Get()), "Tasks: ");
+    ASSERT_EQ(items->get_item(2, last.Out()), S_OK);
+    EXPECT_EQ(ValueOf(last.Get()), " & more") << "entities are decoded";
+    ASSERT_EQ(plugin->selectSingleNode(BstrOf("comment()").Get(), comment.Out()), S_OK);
+    EXPECT_EQ(ValueOf(comment.Get()), " a comment ");
 
     VARIANT v;
     EXPECT_EQ(label->get_nodeValue(&v), S_FALSE) << "an element has no value";
     EXPECT_EQ(v.vt, VT_NULL);
-    Ptr<IXMLDOMElement> asElement;
-    EXPECT_EQ(text->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&asElement)), E_NOINTERFACE);
-    EXPECT_EQ(label->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&asElement)), S_OK);
+    hs::ComPtr<IXMLDOMElement> asElement;
+    EXPECT_EQ(text->QueryInterface(IID_IXMLDOMElement, asElement.OutVoid()), E_NOINTERFACE);
+    EXPECT_EQ(label->QueryInterface(IID_IXMLDOMElement, asElement.OutVoid()), S_OK);
 }
 
 TEST_F(XmlDom, AttributesByExactName) {
     Load("<e Size=\"1\" size=\" 12 \" q='a&quot;b&lt;c'/>");
-    Ptr<IXMLDOMNamedNodeMap> attrs;
-    ASSERT_EQ(root->get_attributes(&attrs), S_OK);
-    Ptr<IXMLDOMNode> size, upper, missing, q;
-    ASSERT_EQ(attrs->getNamedItem(Bstr("size"), &size), S_OK);
-    EXPECT_EQ(ValueOf(size.get()), " 12 ");
-    ASSERT_EQ(attrs->getNamedItem(Bstr("Size"), &upper), S_OK);
-    EXPECT_EQ(ValueOf(upper.get()), "1");
-    EXPECT_EQ(attrs->getNamedItem(Bstr("SIZE"), &missing), S_FALSE);
+    hs::ComPtr<IXMLDOMNamedNodeMap> attrs;
+    ASSERT_EQ(root->get_attributes(attrs.Out()), S_OK);
+    hs::ComPtr<IXMLDOMNode> size, upper, missing, q;
+    ASSERT_EQ(attrs->getNamedItem(BstrOf("size").Get(), size.Out()), S_OK);
+    EXPECT_EQ(ValueOf(size.Get()), " 12 ");
+    ASSERT_EQ(attrs->getNamedItem(BstrOf("Size").Get(), upper.Out()), S_OK);
+    EXPECT_EQ(ValueOf(upper.Get()), "1");
+    EXPECT_EQ(attrs->getNamedItem(BstrOf("SIZE").Get(), missing.Out()), S_FALSE);
     EXPECT_FALSE(missing);
-    ASSERT_EQ(attrs->getNamedItem(Bstr("q"), &q), S_OK);
-    EXPECT_EQ(ValueOf(q.get()), "a\"b<c");
+    ASSERT_EQ(attrs->getNamedItem(BstrOf("q").Get(), q.Out()), S_OK);
+    EXPECT_EQ(ValueOf(q.Get()), "a\"b<c");
     DOMNodeType type;
     EXPECT_EQ(q->get_nodeType(&type), S_OK);
     EXPECT_EQ(type, NODE_ATTRIBUTE);
@@ -220,10 +189,10 @@ TEST_F(XmlDom, AttributesByExactName) {
 
     // A text node has no attribute collection.
     Load("<e>t</e>");
-    Ptr<IXMLDOMNode> text;
-    ASSERT_EQ(root->get_firstChild(&text), S_OK);
-    Ptr<IXMLDOMNamedNodeMap> none;
-    EXPECT_EQ(text->get_attributes(&none), S_FALSE);
+    hs::ComPtr<IXMLDOMNode> text;
+    ASSERT_EQ(root->get_firstChild(text.Out()), S_OK);
+    hs::ComPtr<IXMLDOMNamedNodeMap> none;
+    EXPECT_EQ(text->get_attributes(none.Out()), S_FALSE);
     EXPECT_FALSE(none);
 }
 
@@ -236,56 +205,56 @@ TEST_F(XmlDom, XmlTextParsesAgainToTheSameElement) {
     };
     for (const char* text : texts) {
         Load(text);
-        const std::string once = XmlOf(root.get());
-        Ptr<IXMLDOMDocument> again;
-        ASSERT_EQ(NewDocument(&again), S_OK);
-        ASSERT_EQ(LoadText(again.get(), once.c_str()), S_OK) << once;
-        Ptr<IXMLDOMElement> root2;
-        ASSERT_EQ(again->get_documentElement(&root2), S_OK);
-        EXPECT_EQ(XmlOf(root2.get()), once);
+        const std::string once = XmlOf(root.Get());
+        hs::ComPtr<IXMLDOMDocument> again;
+        ASSERT_EQ(NewDocument(again.Out()), S_OK);
+        ASSERT_EQ(LoadText(again.Get(), once.c_str()), S_OK) << once;
+        hs::ComPtr<IXMLDOMElement> root2;
+        ASSERT_EQ(again->get_documentElement(root2.Out()), S_OK);
+        EXPECT_EQ(XmlOf(root2.Get()), once);
         EXPECT_EQ(once.find('\n'), std::string::npos) << "no indentation added";
     }
     Load("<a x=\"1\"/>");
-    EXPECT_EQ(XmlOf(root.get()), "<a x=\"1\"/>");
+    EXPECT_EQ(XmlOf(root.Get()), "<a x=\"1\"/>");
 }
 
 TEST_F(XmlDom, ParentsLeadBackToTheDocument) {
     Load(kLayout);
-    Ptr<IXMLDOMNode> def, parent, scheme, top, none;
-    ASSERT_EQ(root->selectSingleNode(Bstr("default"), &def), S_OK);
-    ASSERT_EQ(def->get_parentNode(&parent), S_OK);
-    EXPECT_EQ(NameOf(parent.get()), "home");
-    ASSERT_EQ(parent->selectSingleNode(Bstr("scheme"), &scheme), S_OK);
-    ASSERT_EQ(root->get_parentNode(&top), S_OK);
+    hs::ComPtr<IXMLDOMNode> def, parent, scheme, top, none;
+    ASSERT_EQ(root->selectSingleNode(BstrOf("default").Get(), def.Out()), S_OK);
+    ASSERT_EQ(def->get_parentNode(parent.Out()), S_OK);
+    EXPECT_EQ(NameOf(parent.Get()), "home");
+    ASSERT_EQ(parent->selectSingleNode(BstrOf("scheme").Get(), scheme.Out()), S_OK);
+    ASSERT_EQ(root->get_parentNode(top.Out()), S_OK);
     DOMNodeType type;
     EXPECT_EQ(top->get_nodeType(&type), S_OK);
     EXPECT_EQ(type, NODE_DOCUMENT);
-    EXPECT_EQ(top->get_parentNode(&none), S_FALSE);
+    EXPECT_EQ(top->get_parentNode(none.Out()), S_FALSE);
     EXPECT_FALSE(none);
 }
 
 TEST_F(XmlDom, NodesOutliveTheDocumentAndItsReload) {
     Load(kLayout);
-    Ptr<IXMLDOMNode> plugin;
-    ASSERT_EQ(root->selectSingleNode(Bstr("plugin"), &plugin), S_OK);
+    hs::ComPtr<IXMLDOMNode> plugin;
+    ASSERT_EQ(root->selectSingleNode(BstrOf("plugin").Get(), plugin.Out()), S_OK);
     root.Reset();
-    ASSERT_EQ(LoadText(doc.get(), "<other/>"), S_OK);  // the old tree must stay for plugin
+    ASSERT_EQ(LoadText(doc.Get(), "<other/>"), S_OK);  // the old tree must stay for plugin
     doc.Reset();
-    Ptr<IXMLDOMNamedNodeMap> attrs;
-    ASSERT_EQ(plugin->get_attributes(&attrs), S_OK);
+    hs::ComPtr<IXMLDOMNamedNodeMap> attrs;
+    ASSERT_EQ(plugin->get_attributes(attrs.Out()), S_OK);
     plugin.Reset();
-    Ptr<IXMLDOMNode> height;
-    ASSERT_EQ(attrs->getNamedItem(Bstr("height"), &height), S_OK);
-    EXPECT_EQ(ValueOf(height.get()), "40");
+    hs::ComPtr<IXMLDOMNode> height;
+    ASSERT_EQ(attrs->getNamedItem(BstrOf("height").Get(), height.Out()), S_OK);
+    EXPECT_EQ(ValueOf(height.Get()), "40");
 }
 
 TEST_F(XmlDom, TextThatDoesNotParseGivesSFalseAndAnEmptyDocument) {
     const char* bad[] = {"", "   ", "plain text", "<a>", "<a></b>", "<a x=1/>", "<a/><b/>", "<a/>tail", "<a></a>x<"};
     for (const char* text : bad) {
         Load("<good/>");
-        EXPECT_EQ(LoadText(doc.get(), text), S_FALSE) << "'" << text << "'";
-        Ptr<IXMLDOMElement> none;
-        EXPECT_EQ(doc->get_documentElement(&none), S_FALSE) << text;
+        EXPECT_EQ(LoadText(doc.Get(), text), S_FALSE) << "'" << text << "'";
+        hs::ComPtr<IXMLDOMElement> none;
+        EXPECT_EQ(doc->get_documentElement(none.Out()), S_FALSE) << text;
         EXPECT_FALSE(none);
     }
     VARIANT_BOOL ok = VARIANT_TRUE;
@@ -322,21 +291,21 @@ TEST_F(XmlDom, LoadsFilesInUtf8AndUtf16) {
         hs_test::WriteFile(dir + "/be.xml", be),
     };
     for (const std::string& f : files) {
-        ASSERT_EQ(LoadFile(doc.get(), hs::ToUtf16(f)), S_OK) << f;
-        ASSERT_EQ(doc->get_documentElement(&root), S_OK);
-        EXPECT_EQ(XmlOf(root.get()), "<scheme><color name=\"\xC3\xA9\"/></scheme>") << f;
+        ASSERT_EQ(LoadFile(doc.Get(), hs::ToUtf16(f)), S_OK) << f;
+        ASSERT_EQ(doc->get_documentElement(root.Out()), S_OK);
+        EXPECT_EQ(XmlOf(root.Get()), "<scheme><color name=\"\xC3\xA9\"/></scheme>") << f;
     }
 
     // Backslashes are folder separators.
     std::u16string backslashed = hs::ToUtf16(files[0]);
     for (char16_t& c : backslashed)
         if (c == u'/') c = u'\\';
-    EXPECT_EQ(LoadFile(doc.get(), backslashed), S_OK);
+    EXPECT_EQ(LoadFile(doc.Get(), backslashed), S_OK);
 
-    EXPECT_EQ(LoadFile(doc.get(), hs::ToUtf16(dir + "/missing.xml")), S_FALSE);
+    EXPECT_EQ(LoadFile(doc.Get(), hs::ToUtf16(dir + "/missing.xml")), S_FALSE);
     hs_test::WriteFile(dir + "/broken.xml", "<scheme>");
-    EXPECT_EQ(LoadFile(doc.get(), hs::ToUtf16(dir + "/broken.xml")), S_FALSE);
-    EXPECT_EQ(LoadFile(doc.get(), u"http://127.0.0.1:9/remote.xml"), S_FALSE) << "never fetched";
+    EXPECT_EQ(LoadFile(doc.Get(), hs::ToUtf16(dir + "/broken.xml")), S_FALSE);
+    EXPECT_EQ(LoadFile(doc.Get(), u"http://127.0.0.1:9/remote.xml"), S_FALSE) << "never fetched";
 
     VARIANT number;
     VariantInit(&number);
@@ -357,14 +326,14 @@ TEST_F(XmlDom, NoDocumentTypeProcessingNoExternalEntities) {
     for (int viaFile = 0; viaFile < 2; ++viaFile) {
         if (viaFile) {
             const std::string path = hs_test::WriteFile(dir + "/doc.xml", text);
-            ASSERT_EQ(LoadFile(doc.get(), hs::ToUtf16(path)), S_OK);
-            ASSERT_EQ(doc->get_documentElement(&root), S_OK);
+            ASSERT_EQ(LoadFile(doc.Get(), hs::ToUtf16(path)), S_OK);
+            ASSERT_EQ(doc->get_documentElement(root.Out()), S_OK);
         } else {
             Load(text.c_str());
         }
-        BSTR all = nullptr;
-        ASSERT_EQ(doc->get_xml(&all), S_OK);
-        const std::string xml = Take(all);
+        hs::BstrPtr all;
+        ASSERT_EQ(doc->get_xml(all.Out()), S_OK);
+        const std::string xml = Utf8Of(all);
         EXPECT_EQ(xml.find("SECRET"), std::string::npos) << xml;
         EXPECT_EQ(xml.find("BIGBIGBIG"), std::string::npos) << xml;
         VARIANT_BOOL resolve = VARIANT_TRUE;
@@ -374,8 +343,8 @@ TEST_F(XmlDom, NoDocumentTypeProcessingNoExternalEntities) {
 }
 
 TEST_F(XmlDom, AnswersObjectSafetyAndRefusesOtherInterfaces) {
-    Ptr<IObjectSafety> safety;
-    ASSERT_EQ(doc->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
+    hs::ComPtr<IObjectSafety> safety;
+    ASSERT_EQ(doc->QueryInterface(IID_IObjectSafety, safety.OutVoid()), S_OK);
     DWORD supported = 0, enabled = 0;
     ASSERT_EQ(safety->GetInterfaceSafetyOptions(IID_IXMLDOMDocument, &supported, &enabled), S_OK);
     EXPECT_EQ(supported, DWORD(INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA));
@@ -394,26 +363,23 @@ TEST_F(XmlDom, AnswersObjectSafetyAndRefusesOtherInterfaces) {
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(doc->QueryInterface(IID_IStream, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
-    Ptr<IXMLDOMDocument> viaNode;
-    EXPECT_EQ(hs::CreateDOMDocument(nullptr, IID_IXMLDOMNode, reinterpret_cast<void**>(&viaNode)), S_OK);
-    Ptr<IXMLDOMDocument> aggregated;
-    EXPECT_EQ(hs::CreateDOMDocument(viaNode.get(), IID_IXMLDOMDocument, reinterpret_cast<void**>(&aggregated)),
-              CLASS_E_NOAGGREGATION);
+    hs::ComPtr<IXMLDOMDocument> viaNode;
+    EXPECT_EQ(hs::CreateDOMDocument(nullptr, IID_IXMLDOMNode, viaNode.OutVoid()), S_OK);
+    hs::ComPtr<IXMLDOMDocument> aggregated;
+    EXPECT_EQ(hs::CreateDOMDocument(viaNode.Get(), IID_IXMLDOMDocument, aggregated.OutVoid()), CLASS_E_NOAGGREGATION);
 }
 
 }  // namespace
 
 namespace {
 TEST(XmlDomClass, IsBuiltIntoTheComRuntime) {
-    IXMLDOMDocument* doc = nullptr;
+    hs::ComPtr<IXMLDOMDocument> doc;
     ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                               IID_IXMLDOMDocument, reinterpret_cast<void**>(&doc)),
+                               IID_IXMLDOMDocument, doc.OutVoid()),
               S_OK);
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc.Get(), nullptr);
     VARIANT_BOOL ok = VARIANT_FALSE;
-    BSTR text = SysAllocString(u"<a/>");
-    EXPECT_EQ(doc->loadXML(text, &ok), S_OK);
-    SysFreeString(text);
-    doc->Release();
+    hs::BstrPtr text(SysAllocString(u"<a/>"));
+    EXPECT_EQ(doc->loadXML(text.Get(), &ok), S_OK);
 }
 }  // namespace
