@@ -19,17 +19,17 @@
 namespace clock_test {
 
 ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml) {
-    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, document_.OutVoid());
+    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, m_document.OutVoid());
     EXPECT_EQ(hr, S_OK);
-    if (!document_) {
+    if (!m_document) {
         return;
     }
     std::u16string text = u"<root>" + defaultXml + pluginXml + u"</root>";
     hs::BstrPtr xml(SysAllocString(text.c_str()));
     VARIANT_BOOL ok = VARIANT_FALSE;
-    EXPECT_EQ(document_->loadXML(xml.Get(), &ok), S_OK) << hs::ToUtf8(text);
-    plugin_ = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(document_.Get(), u"/root/plugin"));
-    default_ = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(document_.Get(), u"/root/default"));
+    EXPECT_EQ(m_document->loadXML(xml.Get(), &ok), S_OK) << hs::ToUtf8(text);
+    m_plugin = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(m_document.Get(), u"/root/plugin"));
+    m_default = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(m_document.Get(), u"/root/default"));
 }
 
 void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {

@@ -20,13 +20,13 @@ public:
     explicit ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
     ClockXml(const ClockXml&) = delete;
     ClockXml& operator=(const ClockXml&) = delete;
-    IXMLDOMNode* Plugin() const { return plugin_.Get(); }
-    IXMLDOMNode* Default() const { return default_.Get(); }
+    IXMLDOMNode* Plugin() const { return m_plugin.Get(); }
+    IXMLDOMNode* Default() const { return m_default.Get(); }
 
 private:
-    hs::ComPtr<IXMLDOMDocument> document_;
-    hs::ComPtr<IXMLDOMNode> plugin_;
-    hs::ComPtr<IXMLDOMNode> default_;
+    hs::ComPtr<IXMLDOMDocument> m_document;
+    hs::ComPtr<IXMLDOMNode> m_plugin;
+    hs::ComPtr<IXMLDOMNode> m_default;
 };
 
 // Points HKCU\ControlPanel\Home "ColorScheme" (and "Scheme") at files; an

@@ -18,17 +18,19 @@ using namespace clock_test;
 
 class TraceFile {
 public:
-    TraceFile() : path_(hs_test::MakeTempDir("trace") + "/trace.txt") { setenv("HOMESCREEN_TRACE", path_.c_str(), 1); }
+    TraceFile() : m_path(hs_test::MakeTempDir("trace") + "/trace.txt") {
+        setenv("HOMESCREEN_TRACE", m_path.c_str(), 1);
+    }
     ~TraceFile() { unsetenv("HOMESCREEN_TRACE"); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
-        std::istringstream in(hs_test::ReadFile(path_));
+        std::istringstream in(hs_test::ReadFile(m_path));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 TEST(GnomonTrace, InitializeTracesItsCallAndEverySettingInOrder) {

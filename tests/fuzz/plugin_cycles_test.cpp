@@ -87,20 +87,20 @@ int64_t LiveHeapBytes() {
 class Module {
 public:
     explicit Module(const char* file) {
-        handle_ = dlopen((std::string(HS_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_) getClassObject_ = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle_, "DllGetClassObject"));
+        m_handle = dlopen((std::string(HS_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle) m_getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
     }
     ~Module() {
-        if (handle_) dlclose(handle_);
+        if (m_handle) dlclose(m_handle);
     }
     hs::ComPtr<IHomeScreenPlugin> Create(REFCLSID clsid) const {
-        return hs::ComPtr<IHomeScreenPlugin>(hs_test::CreateThroughFactory(getClassObject_, clsid));
+        return hs::ComPtr<IHomeScreenPlugin>(hs_test::CreateThroughFactory(m_getClassObject, clsid));
     }
-    bool Loaded() const { return getClassObject_ != nullptr; }
+    bool Loaded() const { return m_getClassObject != nullptr; }
 
 private:
-    void* handle_ = nullptr;
-    DllGetClassObjectFn getClassObject_ = nullptr;
+    void* m_handle = nullptr;
+    DllGetClassObjectFn m_getClassObject = nullptr;
 };
 
 using hs_test::PersistOf;

@@ -204,18 +204,18 @@ TEST(PxImageTest, BaseLoadAndDecodeFailWithTheirTexts) {
 // Records what the base Load hands to Decode.
 class RecordingImage : public PxImage {
 public:
-    explicit RecordingImage(bool result) : PxImage(IMAGE_TYPE_GIF), result_(result) {}
+    explicit RecordingImage(bool result) : PxImage(IMAGE_TYPE_GIF), m_result(result) {}
     bool Decode(PxFile* file) override {
         char bytes[4] = {};
         got = file ? std::string(bytes, file->Read(bytes, 1, 4)) : "null";
         size = file ? file->Size() : -2;
-        return result_;
+        return m_result;
     }
     std::string got;
     long size = -3;
 
 private:
-    bool result_;
+    bool m_result;
 };
 
 TEST(PxImageTest, BaseLoadOpensTheFileAndDecodesFromIt) {

@@ -217,10 +217,10 @@ TEST_F(ServerTest, HeightAndSelectabilityBeforeLoad) {
 // A site that records what the plug-in asks of it.
 class RecordingSite : public IHomeScreenSite {
 public:
-    explicit RecordingSite(bool isSite = true) : isSite_(isSite) {}
+    explicit RecordingSite(bool isSite = true) : m_isSite(isSite) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         ++queries;
-        if (IsEqualIID(riid, IID_IUnknown) || (isSite_ && IsEqualIID(riid, IID_IHomeScreenSite))) {
+        if (IsEqualIID(riid, IID_IUnknown) || (m_isSite && IsEqualIID(riid, IID_IHomeScreenSite))) {
             *ppv = static_cast<IHomeScreenSite*>(this);
             AddRef();
             return S_OK;
@@ -239,7 +239,7 @@ public:
     std::vector<std::pair<PluginId, DWORD>> repaints;
 
 private:
-    bool isSite_;
+    bool m_isSite;
 };
 
 TEST_F(ServerTest, SiteHandling) {

@@ -82,15 +82,15 @@ inline int TableBits(size_t entries) {
 class GifBuilder {
 public:
     GifBuilder(uint16_t width, uint16_t height, const std::vector<Rgb>& global = {}, const char* version = "GIF89a") {
-        bytes_.insert(bytes_.end(), version, version + 6);
-        Put16(bytes_, width);
-        Put16(bytes_, height);
+        m_bytes.insert(m_bytes.end(), version, version + 6);
+        Put16(m_bytes, width);
+        Put16(m_bytes, height);
         int s = global.empty() ? 0 : TableBits(global.size());
-        bytes_.push_back(uint8_t((global.empty() ? 0 : 0x80) | 0x70 | s));
-        bytes_.push_back(0);
-        bytes_.push_back(0);
+        m_bytes.push_back(uint8_t((global.empty() ? 0 : 0x80) | 0x70 | s));
+        m_bytes.push_back(0);
+        m_bytes.push_back(0);
         Table(global, s);
-        globalBits_ = s;
+        m_globalBits = s;
     }
     GifBuilder& Control(uint8_t flags, uint16_t delay, uint8_t transparent) {
         Bytes e{0x21, 0xF9, 4, flags};
@@ -118,40 +118,40 @@ public:
     // indices in the order the rows are stored in the file.
     GifBuilder& Image(uint16_t left, uint16_t top, uint16_t width, uint16_t height, const std::vector<uint8_t>& indices,
                       const std::vector<Rgb>& local = {}, bool interlaced = false, int minCodeSize = 0) {
-        bytes_.push_back(0x2C);
-        Put16(bytes_, left);
-        Put16(bytes_, top);
-        Put16(bytes_, width);
-        Put16(bytes_, height);
+        m_bytes.push_back(0x2C);
+        Put16(m_bytes, left);
+        Put16(m_bytes, top);
+        Put16(m_bytes, width);
+        Put16(m_bytes, height);
         int s = local.empty() ? 0 : TableBits(local.size());
-        bytes_.push_back(uint8_t((local.empty() ? 0 : 0x80) | (interlaced ? 0x40 : 0) | s));
+        m_bytes.push_back(uint8_t((local.empty() ? 0 : 0x80) | (interlaced ? 0x40 : 0) | s));
         Table(local, s);
-        if (minCodeSize == 0) minCodeSize = std::max(2, (local.empty() ? globalBits_ : s) + 1);
+        if (minCodeSize == 0) minCodeSize = std::max(2, (local.empty() ? m_globalBits : s) + 1);
         Bytes data = LzwData(indices, minCodeSize);
         return Raw(data);
     }
     GifBuilder& Raw(const Bytes& b) {
-        bytes_.insert(bytes_.end(), b.begin(), b.end());
+        m_bytes.insert(m_bytes.end(), b.begin(), b.end());
         return *this;
     }
     Bytes Finish() {
-        bytes_.push_back(0x3B);
-        return bytes_;
+        m_bytes.push_back(0x3B);
+        return m_bytes;
     }
-    const Bytes& Current() const { return bytes_; }
+    const Bytes& Current() const { return m_bytes; }
 
 private:
     void Table(const std::vector<Rgb>& t, int s) {
         if (t.empty()) return;
         for (size_t i = 0; i < (2u << s); ++i) {
             Rgb c = i < t.size() ? t[i] : Rgb{0, 0, 0};
-            bytes_.push_back(c.r);
-            bytes_.push_back(c.g);
-            bytes_.push_back(c.b);
+            m_bytes.push_back(c.r);
+            m_bytes.push_back(c.g);
+            m_bytes.push_back(c.b);
         }
     }
-    Bytes bytes_;
-    int globalBits_ = 0;
+    Bytes m_bytes;
+    int m_globalBits = 0;
 };
 
 inline std::vector<Rgb> Ramp(size_t n) {
@@ -266,20 +266,20 @@ inline size_t Stride(uint32_t width, uint32_t bits) { return (size_t(width) * bi
 // A FILE* over a copy of the bytes, for the decoders' FILE* entry points.
 class MemoryFile {
 public:
-    explicit MemoryFile(const Bytes& bytes) : copy_(bytes) {
-        if (copy_.empty()) copy_.push_back(0), empty_ = true;
-        fp_ = fmemopen(copy_.data(), empty_ ? 0 : copy_.size(), "rb");
-        if (empty_ && !fp_) fp_ = fopen("/dev/null", "rb");
+    explicit MemoryFile(const Bytes& bytes) : m_copy(bytes) {
+        if (m_copy.empty()) m_copy.push_back(0), m_empty = true;
+        m_fp = fmemopen(m_copy.data(), m_empty ? 0 : m_copy.size(), "rb");
+        if (m_empty && !m_fp) m_fp = fopen("/dev/null", "rb");
     }
     ~MemoryFile() {
-        if (fp_) fclose(fp_);
+        if (m_fp) fclose(m_fp);
     }
-    FILE* get() const { return fp_; }
+    FILE* get() const { return m_fp; }
 
 private:
-    Bytes copy_;
-    bool empty_ = false;
-    FILE* fp_ = nullptr;
+    Bytes m_copy;
+    bool m_empty = false;
+    FILE* m_fp = nullptr;
 };
 
 }  // namespace fixtures

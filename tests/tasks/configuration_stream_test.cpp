@@ -68,24 +68,24 @@ std::u16string XmlText(IXMLDOMNode* node) {
 class PennantModule {
 public:
     PennantModule() {
-        handle_ = dlopen(HS_BIN_DIR "/pennant.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle_) getClassObject_ = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle_, "DllGetClassObject"));
+        m_handle = dlopen(HS_BIN_DIR "/pennant.so", RTLD_NOW | RTLD_LOCAL);
+        if (m_handle) m_getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
     }
     ~PennantModule() {
-        if (handle_) dlclose(handle_);
+        if (m_handle) dlclose(m_handle);
     }
     hs::ComPtr<IHomeScreenPlugin> Create() {
         hs::ComPtr<IHomeScreenPlugin> plugin;
-        if (!getClassObject_) return plugin;
+        if (!m_getClassObject) return plugin;
         hs::ComPtr<IClassFactory> factory;
-        if (getClassObject_(CLSID_TasksPlugin, IID_IClassFactory, factory.OutVoid()) != S_OK) return plugin;
+        if (m_getClassObject(CLSID_TasksPlugin, IID_IClassFactory, factory.OutVoid()) != S_OK) return plugin;
         factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, plugin.OutVoid());
         return plugin;
     }
 
 private:
-    void* handle_ = nullptr;
-    DllGetClassObjectFn getClassObject_ = nullptr;
+    void* m_handle = nullptr;
+    DllGetClassObjectFn m_getClassObject = nullptr;
 };
 
 hs::ComPtr<IPersistStream> PersistOf(IHomeScreenPlugin* plugin) {

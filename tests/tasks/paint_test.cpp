@@ -94,15 +94,15 @@ public:
 
 private:
     TemplateNode* New(TemplateNode* parent) {
-        nodes_.push_back(std::make_unique<TemplateNode>());
-        TemplateNode* n = nodes_.back().get();
+        m_nodes.push_back(std::make_unique<TemplateNode>());
+        TemplateNode* n = m_nodes.back().get();
         n->parent = parent;
         InitItemFormat(&n->normalFormat);
         InitItemFormat(&n->selectedFormat);
         parent->children[parent->childCount++] = n;
         return n;
     }
-    std::vector<std::unique_ptr<TemplateNode>> nodes_;
+    std::vector<std::unique_ptr<TemplateNode>> m_nodes;
 };
 
 using Rects = std::vector<std::vector<int>>;

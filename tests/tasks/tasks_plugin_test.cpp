@@ -33,19 +33,20 @@ class TasksPluginLaunchTest : public ::testing::Test {
 protected:
     // A program that records its name and arguments in the mark folder.
     void AddProgram(const std::string& name) {
-        std::string path = hs_test::WriteFile(
-            programs_.Bin() + "/" + name, "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
+        std::string path =
+            hs_test::WriteFile(m_programs.Bin() + "/" + name,
+                               "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
                                "mv \"$HS_MARK_DIR/run.partial\" \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
         chmod(path.c_str(), 0755);
     }
     // Waits for a program's mark; the launch is not waited for by the plug-in.
     std::string WaitForMark(const std::string& name) {
-        std::string path = programs_.MarkDir() + "/" + name + ".mark";
+        std::string path = m_programs.MarkDir() + "/" + name + ".mark";
         for (int i = 0; i < 4000 && !fs::exists(path); ++i) Sleep(5);
         return fs::exists(path) ? hs_test::ReadFile(path) : "(never ran)";
     }
 
-    hs_test::MarkedPrograms programs_{true};  // the scripts need the system's shell tools
+    hs_test::MarkedPrograms m_programs{true};  // the scripts need the system's shell tools
 };
 
 TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
@@ -60,7 +61,7 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
         EXPECT_EQ("0\n", WaitForMark(name)) << name << ": run with no arguments";
     }
     // Only the named programs ran; "my" and "rm" were never looked for.
-    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), programs_.Marks());
+    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), m_programs.Marks());
 }
 
 TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {

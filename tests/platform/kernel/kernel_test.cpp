@@ -204,12 +204,12 @@ class ZoneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tz = getenv("TZ");
-        saved_ = tz ? tz : "";
-        hadZone_ = tz != nullptr;
+        m_saved = tz ? tz : "";
+        m_hadZone = tz != nullptr;
     }
     void TearDown() override {
-        if (hadZone_) {
-            setenv("TZ", saved_.c_str(), 1);
+        if (m_hadZone) {
+            setenv("TZ", m_saved.c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -220,8 +220,8 @@ protected:
         setenv("TZ", zone, 1);
         tzset();
     }
-    std::string saved_;
-    bool hadZone_ = false;
+    std::string m_saved;
+    bool m_hadZone = false;
 };
 
 bool Same(const SYSTEMTIME& t, int y, int mo, int dow, int d, int h, int mi, int s, int ms) {

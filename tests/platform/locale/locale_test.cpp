@@ -14,9 +14,9 @@ class ScopedLocale {
 public:
     explicit ScopedLocale(const char* lcAll) {
         const char* old = std::getenv("LC_ALL");
-        hadOld_ = old != nullptr;
-        if (hadOld_) {
-            old_ = old;
+        m_hadOld = old != nullptr;
+        if (m_hadOld) {
+            m_old = old;
         }
         if (lcAll != nullptr) {
             setenv("LC_ALL", lcAll, 1);
@@ -25,16 +25,16 @@ public:
         }
     }
     ~ScopedLocale() {
-        if (hadOld_) {
-            setenv("LC_ALL", old_.c_str(), 1);
+        if (m_hadOld) {
+            setenv("LC_ALL", m_old.c_str(), 1);
         } else {
             unsetenv("LC_ALL");
         }
     }
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    bool m_hadOld = false;
+    std::string m_old;
 };
 
 SYSTEMTIME Time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s = 0) {

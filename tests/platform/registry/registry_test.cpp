@@ -31,11 +31,11 @@ std::vector<BYTE> Bytes(std::u16string_view text, bool terminated = true) {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = hs_test::MakeTempDir("registry");
-        UseFile(dir_ + "/registry");
+        m_dir = hs_test::MakeTempDir("registry");
+        UseFile(m_dir + "/registry");
     }
     void UseFile(const std::string& path) {
-        path_ = path;
+        m_path = path;
         setenv("HOMESCREEN_REGISTRY", path.c_str(), 1);
     }
     HKEY Create(HKEY parent, const char16_t* name, DWORD* disposition = nullptr, REGSAM access = KEY_ALL_ACCESS) {
@@ -51,7 +51,7 @@ protected:
         data->assign(size, 0);
         return RegQueryValueExW(key, name, nullptr, type, data->data(), &size);
     }
-    std::string dir_, path_;
+    std::string m_dir, m_path;
 };
 
 TEST_F(RegistryTest, KeysAndValuesPersistInTheFile) {
@@ -64,7 +64,7 @@ TEST_F(RegistryTest, KeysAndValuesPersistInTheFile) {
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4));
     RegCloseKey(key);
 
-    std::string text = hs_test::ReadFile(path_);
+    std::string text = hs_test::ReadFile(m_path);
     EXPECT_NE(std::string::npos, text.find("[HKEY_CLASSES_ROOT\\CLSID\\{ABC}\\InprocServer32]")) << text;
     EXPECT_NE(std::string::npos, text.find("@=sz:\"/lib/pennant.so\"")) << text;
     EXPECT_NE(std::string::npos, text.find("\"Count\"=dword:0000002a")) << text;
@@ -114,8 +114,8 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     RegCloseKey(key);
 
     // A copy of the file under another name is read afresh.
-    std::string copy = dir_ + "/copy";
-    hs_test::WriteFile(copy, hs_test::ReadFile(path_));
+    std::string copy = m_dir + "/copy";
+    hs_test::WriteFile(copy, hs_test::ReadFile(m_path));
     UseFile(copy);
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"ODD [KEY] %41 ;\u00c9", 0, KEY_READ, &key));
     for (const Case& c : cases) {
@@ -214,9 +214,9 @@ TEST_F(RegistryTest, EnumeratesDirectSubkeys) {
 TEST_F(RegistryTest, RewriteWithSameSizeAndTimeIsSeen) {
     auto write = [&](const char* value) {
         std::string text = std::string("homescreen-registry 1\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:") + value + "\n";
-        hs_test::WriteFile(path_, text);
+        hs_test::WriteFile(m_path, text);
         struct timespec fixed[2] = {{1700000000, 0}, {1700000000, 0}};
-        utimensat(AT_FDCWD, path_.c_str(), fixed, 0);
+        utimensat(AT_FDCWD, m_path.c_str(), fixed, 0);
     };
     auto read = [&] {
         HKEY key = 0;
@@ -246,7 +246,7 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndKept) {
     };
     int n = 0;
     for (const std::string& text : damaged) {
-        UseFile(hs_test::WriteFile(dir_ + "/damaged" + std::to_string(n++), text));
+        UseFile(hs_test::WriteFile(m_dir + "/damaged" + std::to_string(n++), text));
         testing::internal::CaptureStderr();
         HKEY key = 0;
         EXPECT_EQ(ERROR_BADDB, RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -257,13 +257,13 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndKept) {
         EXPECT_EQ(ERROR_BADDB,
                   RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
         std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, said.find(path_ + " is damaged at line ")) << said;
-        EXPECT_NE(std::string::npos, said.find("move it aside (mv '" + path_ + "' '" + path_ + ".damaged')")) << said;
+        EXPECT_NE(std::string::npos, said.find(m_path + " is damaged at line ")) << said;
+        EXPECT_NE(std::string::npos, said.find("move it aside (mv '" + m_path + "' '" + m_path + ".damaged')")) << said;
         EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << "reported once: " << said;
-        EXPECT_EQ(text, hs_test::ReadFile(path_));
+        EXPECT_EQ(text, hs_test::ReadFile(m_path));
     }
     // Repaired (here: removed), the registry works again.
-    unlink(path_.c_str());
+    unlink(m_path.c_str());
     HKEY key = Create(HKEY_CURRENT_USER, u"A");
     RegCloseKey(key);
 }
@@ -277,21 +277,21 @@ TEST_F(RegistryTest, AFileCutAnywhereIsDamaged) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nullptr, 0, REG_SZ, text.data(), DWORD(text.size())));
         RegCloseKey(key);
     }
-    const std::string whole = hs_test::ReadFile(path_);
+    const std::string whole = hs_test::ReadFile(m_path);
     ASSERT_EQ(whole.substr(whole.size() - 16), "end-of-registry\n") << whole;
     for (size_t cut = 0; cut < whole.size(); ++cut) {
-        UseFile(hs_test::WriteFile(dir_ + "/cut" + std::to_string(cut), whole.substr(0, cut)));
+        UseFile(hs_test::WriteFile(m_dir + "/cut" + std::to_string(cut), whole.substr(0, cut)));
         testing::internal::CaptureStderr();
         HKEY key = 0;
         EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, KEY_READ, &key)) << cut;
         DWORD one = 1;
         EXPECT_EQ(ERROR_BADDB, RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(path_ + " is damaged at line "), std::string::npos) << cut << ": " << said;
-        EXPECT_EQ(hs_test::ReadFile(path_), whole.substr(0, cut));
+        EXPECT_NE(said.find(m_path + " is damaged at line "), std::string::npos) << cut << ": " << said;
+        EXPECT_EQ(hs_test::ReadFile(m_path), whole.substr(0, cut));
     }
     // Something after the closing line is not the file this program wrote.
-    UseFile(hs_test::WriteFile(dir_ + "/after", whole + "[HKEY_CURRENT_USER\\Late]\n"));
+    UseFile(hs_test::WriteFile(m_dir + "/after", whole + "[HKEY_CURRENT_USER\\Late]\n"));
     testing::internal::CaptureStderr();
     HKEY key = 0;
     EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_CURRENT_USER, u"Late", 0, KEY_READ, &key));
@@ -301,7 +301,7 @@ TEST_F(RegistryTest, AFileCutAnywhereIsDamaged) {
 // A file of the version before the closing line reads as it always did,
 // and carries the line from its next change on.
 TEST_F(RegistryTest, AFileOfTheFormerVersionIsReadAndUpgraded) {
-    hs_test::WriteFile(path_, "homescreen-registry 1\n[HKEY_CURRENT_USER\\Old]\n\"v\"=dword:00000007\n");
+    hs_test::WriteFile(m_path, "homescreen-registry 1\n[HKEY_CURRENT_USER\\Old]\n\"v\"=dword:00000007\n");
     HKEY key = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Old", 0, KEY_ALL_ACCESS, &key));
     DWORD v = 0, size = 4;
@@ -310,7 +310,7 @@ TEST_F(RegistryTest, AFileOfTheFormerVersionIsReadAndUpgraded) {
     DWORD eight = 8;
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"w", 0, REG_DWORD, reinterpret_cast<BYTE*>(&eight), 4));
     RegCloseKey(key);
-    const std::string text = hs_test::ReadFile(path_);
+    const std::string text = hs_test::ReadFile(m_path);
     EXPECT_EQ(text.rfind("homescreen-registry 2\n", 0), 0u) << text;
     EXPECT_NE(text.find("\"v\"=dword:00000007\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 16), "end-of-registry\n") << text;
@@ -319,7 +319,7 @@ TEST_F(RegistryTest, AFileOfTheFormerVersionIsReadAndUpgraded) {
 // What stops a read or a write is said with the file and the system's
 // reason, once.
 TEST_F(RegistryTest, UnreadableAndUnwritableFilesAreNamedWithTheReason) {
-    const std::string fifo = dir_ + "/fifo";
+    const std::string fifo = m_dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     UseFile(fifo);
     testing::internal::CaptureStderr();
@@ -331,7 +331,7 @@ TEST_F(RegistryTest, UnreadableAndUnwritableFilesAreNamedWithTheReason) {
                         ": cannot read the registry: a FIFO, not a regular file\n");
 
     // Under a plain file, no folder can be made for it.
-    const std::string blocked = hs_test::WriteFile(dir_ + "/plain", "") + "/registry";
+    const std::string blocked = hs_test::WriteFile(m_dir + "/plain", "") + "/registry";
     UseFile(blocked);
     testing::internal::CaptureStderr();
     DWORD one = 1;
@@ -344,18 +344,18 @@ TEST_F(RegistryTest, UnreadableAndUnwritableFilesAreNamedWithTheReason) {
 // The lock file lives only while a change runs: none is left after changes
 // that succeed, that find nothing to change, or that meet a damaged file.
 TEST_F(RegistryTest, NoLockFileIsLeftBehind) {
-    unlink(path_.c_str());
+    unlink(m_path.c_str());
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_CURRENT_USER, u"Nothing\\Here"));
-    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
+    EXPECT_NE(0, access((m_path + ".lock").c_str(), F_OK));
     HKEY key = Create(HKEY_CURRENT_USER, u"A");
     RegCloseKey(key);
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"A"));
-    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
-    hs_test::WriteFile(path_, "not a registry\n");
+    EXPECT_NE(0, access((m_path + ".lock").c_str(), F_OK));
+    hs_test::WriteFile(m_path, "not a registry\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ERROR_BADDB, RegDeleteKeyW(HKEY_CURRENT_USER, u"A"));
     testing::internal::GetCapturedStderr();
-    EXPECT_NE(0, access((path_ + ".lock").c_str(), F_OK));
+    EXPECT_NE(0, access((m_path + ".lock").c_str(), F_OK));
 }
 
 // Two processes registering different classes at the same moment both end

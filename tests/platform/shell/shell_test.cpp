@@ -26,7 +26,7 @@ namespace {
 class ShellExecuteTest : public ::testing::Test {
 protected:
     std::string AddProgram(const std::string& name) {
-        std::string to = programs_.Bin() + "/" + name;
+        std::string to = m_programs.Bin() + "/" + name;
         fs::copy_file(std::string(HS_BIN_DIR) + "/hs_leave_mark", to, fs::copy_options::overwrite_existing);
         chmod(to.c_str(), 0755);
         return to;
@@ -52,10 +52,10 @@ protected:
         EXPECT_TRUE(CloseHandle(info.hProcess));
         return true;
     }
-    std::vector<std::string> Marks() const { return programs_.Marks(); }
-    std::string Mark(const std::string& program) const { return programs_.Mark(program); }
+    std::vector<std::string> Marks() const { return m_programs.Marks(); }
+    std::string Mark(const std::string& program) const { return m_programs.Mark(program); }
 
-    hs_test::MarkedPrograms programs_{false};  // PATH is only the folder
+    hs_test::MarkedPrograms m_programs{false};  // PATH is only the folder
 };
 
 TEST_F(ShellExecuteTest, RunsAProgramFoundOnPath) {
@@ -103,7 +103,7 @@ TEST_F(ShellExecuteTest, TargetTextIsOneProgramNameOrACommandLine) {
     };
     for (const Case& c : cases) {
         const std::string target = hs::ToUtf8(c.target);
-        fs::remove(programs_.MarkDir() + "/leave.mark");
+        fs::remove(m_programs.MarkDir() + "/leave.mark");
         EXPECT_EQ(c.mark != nullptr, Open(c.target)) << target;
         if (c.mark) {
             EXPECT_EQ(std::vector<std::string>({"leave.mark"}), Marks()) << target;
@@ -113,7 +113,7 @@ TEST_F(ShellExecuteTest, TargetTextIsOneProgramNameOrACommandLine) {
             EXPECT_TRUE(Marks().empty()) << target;
         }
     }
-    fs::remove(programs_.MarkDir() + "/leave.mark");
+    fs::remove(m_programs.MarkDir() + "/leave.mark");
 
     // A program whose name has those characters runs, under that name.
     const std::string odd[] = {"leave mark", "leave; touch hacked", "\"quoted\""};
@@ -141,7 +141,7 @@ TEST_F(ShellExecuteTest, DesktopEntriesStartTheirApplication) {
     setenv("XDG_DATA_HOME", (data + "/none").c_str(), 1);
     const bool byId = Open(u"org.example.Marks.desktop");
     const std::string byIdMark = Mark("from-entry");
-    fs::remove(programs_.MarkDir() + "/from-entry.mark");
+    fs::remove(m_programs.MarkDir() + "/from-entry.mark");
     const bool byFile = Open(hs::ToUtf16(entry));
     const bool missing = Open(u"org.example.Missing.desktop");
     const DWORD missingError = GetLastError();
@@ -168,14 +168,14 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpen) {
     std::string document = hs_test::WriteFile(dir + "/-notes; rm x.txt", "text");
     ASSERT_TRUE(Open(hs::ToUtf16(document)));
     EXPECT_EQ(document + "\n", Mark("xdg-open"));  // one argument, absolute
-    fs::remove(programs_.MarkDir() + "/xdg-open.mark");
+    fs::remove(m_programs.MarkDir() + "/xdg-open.mark");
     ASSERT_TRUE(Open(u"https://example.org/a b"));
     EXPECT_EQ("https://example.org/a b\n", Mark("xdg-open"));
 }
 
 TEST_F(ShellExecuteTest, FailuresStartNothing) {
     AddProgram("xdg-open");
-    std::string plain = hs_test::WriteFile(programs_.Bin() + "/not-executable", "#!/bin/sh\n");
+    std::string plain = hs_test::WriteFile(m_programs.Bin() + "/not-executable", "#!/bin/sh\n");
     chmod(plain.c_str(), 0644);
     EXPECT_FALSE(Open(u"missing.exe"));
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());

@@ -90,28 +90,30 @@ std::vector<std::u16string> Uids(const std::vector<Seen>& seen) {
 class TaskStore : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = hs_test::MakeTempDir("store");
-        hs::SetTaskStorePath(dir_.c_str());
-        app_ = NewApp();
+        m_dir = hs_test::MakeTempDir("store");
+        hs::SetTaskStorePath(m_dir.c_str());
+        m_app = NewApp();
     }
     void TearDown() override {
-        app_.Reset();
+        m_app.Reset();
         hs::SetTaskStorePath(nullptr);
     }
-    std::string dir_;
-    hs::ComPtr<IPOutlookApp> app_;
+    std::string m_dir;
+    hs::ComPtr<IPOutlookApp> m_app;
 };
 
 TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) {
-    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1") + Todo("shared"));
-    hs_test::WriteFile(dir_ + "/a.ICS", Todo("a1", "STATUS:COMPLETED\r\n"));
-    hs_test::WriteFile(dir_ + "/c.ics", Todo("shared"));  // the same task synced twice counts once
-    hs_test::WriteFile(dir_ + "/d.ics", "\x7f" "ELF garbage\r\nBEGIN:VTODO\r\n");
-    hs_test::WriteFile(dir_ + "/notes.txt", Todo("not-a-calendar"));
-    hs_test::WriteFile(dir_ + "/.hidden.ics", Todo("editor-backup"));
-    std::filesystem::create_directories(dir_ + "/sub.ics");
+    hs_test::WriteFile(m_dir + "/b.ics", Todo("b1") + Todo("shared"));
+    hs_test::WriteFile(m_dir + "/a.ICS", Todo("a1", "STATUS:COMPLETED\r\n"));
+    hs_test::WriteFile(m_dir + "/c.ics", Todo("shared"));  // the same task synced twice counts once
+    hs_test::WriteFile(m_dir + "/d.ics",
+                       "\x7f"
+                       "ELF garbage\r\nBEGIN:VTODO\r\n");
+    hs_test::WriteFile(m_dir + "/notes.txt", Todo("not-a-calendar"));
+    hs_test::WriteFile(m_dir + "/.hidden.ics", Todo("editor-backup"));
+    std::filesystem::create_directories(m_dir + "/sub.ics");
 
-    auto seen = ReadAll(app_.Get());
+    auto seen = ReadAll(m_app.Get());
     EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"a1", u"b1", u"shared"}));
     EXPECT_TRUE(seen[0].complete);
     EXPECT_FALSE(seen[1].complete);
@@ -119,52 +121,52 @@ TEST_F(TaskStore, FolderOfCalendarsInNameOrderWithBrokenAndForeignFilesIgnored) 
 }
 
 TEST_F(TaskStore, OneFileAsTheStore) {
-    std::string file = hs_test::WriteFile(dir_ + "/only.ics", Todo("x") + Todo("y"));
+    std::string file = hs_test::WriteFile(m_dir + "/only.ics", Todo("x") + Todo("y"));
     hs::SetTaskStorePath(file.c_str());
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"x", u"y"}));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"x", u"y"}));
 }
 
 TEST_F(TaskStore, MissingStoreIsEmpty) {
-    hs::SetTaskStorePath((dir_ + "/nothing-here").c_str());
-    EXPECT_TRUE(ReadAll(app_.Get()).empty());
-    hs_test::WriteFile(dir_ + "/nothing-here", Todo("late"));  // appears later: seen at the next logon
-    EXPECT_EQ(ReadAll(app_.Get()).size(), 1u);
+    hs::SetTaskStorePath((m_dir + "/nothing-here").c_str());
+    EXPECT_TRUE(ReadAll(m_app.Get()).empty());
+    hs_test::WriteFile(m_dir + "/nothing-here", Todo("late"));  // appears later: seen at the next logon
+    EXPECT_EQ(ReadAll(m_app.Get()).size(), 1u);
 }
 
 TEST_F(TaskStore, ReadsAgainOnlyWhenTheStoreChanged) {
-    std::string a = hs_test::WriteFile(dir_ + "/a.ics", Todo("a1"));
-    ReadAll(app_.Get());
+    std::string a = hs_test::WriteFile(m_dir + "/a.ics", Todo("a1"));
+    ReadAll(m_app.Get());
     unsigned reads = hs::TaskStoreReadCount();
 
-    ReadAll(app_.Get());
+    ReadAll(m_app.Get());
     hs::ComPtr<IPOutlookApp> other = NewApp();  // the store is shared: another object reads nothing either
     ReadAll(other.Get());
     other.Reset();
     EXPECT_EQ(hs::TaskStoreReadCount(), reads);
 
     // The same size and, on a coarse clock, the same time: the rename still shows.
-    hs_test::WriteFile(dir_ + "/a.tmp", Todo("a2"));
-    std::filesystem::rename(dir_ + "/a.tmp", a);
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"a2"}));
+    hs_test::WriteFile(m_dir + "/a.tmp", Todo("a2"));
+    std::filesystem::rename(m_dir + "/a.tmp", a);
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"a2"}));
     EXPECT_EQ(hs::TaskStoreReadCount(), reads + 1);
 
-    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1"));  // a new file
-    EXPECT_EQ(ReadAll(app_.Get()).size(), 2u);
+    hs_test::WriteFile(m_dir + "/b.ics", Todo("b1"));  // a new file
+    EXPECT_EQ(ReadAll(m_app.Get()).size(), 2u);
     std::filesystem::remove(a);  // a file gone
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"b1"}));
-    hs_test::WriteFile(dir_ + "/b.ics", Todo("b1") + Todo("b2"));  // rewritten in place
-    EXPECT_EQ(ReadAll(app_.Get()).size(), 2u);
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"b1"}));
+    hs_test::WriteFile(m_dir + "/b.ics", Todo("b1") + Todo("b2"));  // rewritten in place
+    EXPECT_EQ(ReadAll(m_app.Get()).size(), 2u);
     EXPECT_EQ(hs::TaskStoreReadCount(), reads + 4);
 }
 
 TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
-    hs_test::WriteFile(dir_ + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
-    hs::ComPtr<ITask> task = FirstTask(app_.Get());
+    hs_test::WriteFile(m_dir + "/a.ics", Todo("first", "SUMMARY:kept alive\r\n"));
+    hs::ComPtr<ITask> task = FirstTask(m_app.Get());
     ASSERT_NE(task.Get(), nullptr);
-    app_->Logoff();
+    m_app->Logoff();
 
-    hs_test::WriteFile(dir_ + "/a.ics", Todo("second"));
-    ReadAll(app_.Get());  // the store is read again and the old data replaced
+    hs_test::WriteFile(m_dir + "/a.ics", Todo("second"));
+    ReadAll(m_app.Get());  // the store is read again and the old data replaced
     WCHAR subject[32];
     EXPECT_EQ(task->get_Subject(subject, 32), S_OK);
     EXPECT_EQ(std::u16string(subject), u"kept alive");
@@ -173,8 +175,8 @@ TEST_F(TaskStore, ItemsOutliveTheirLogonAndAReRead) {
 // The statistics thread calls the completion flag and the due date through
 // the item's table by position: method 16 and method 13.
 TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
-    hs_test::WriteFile(dir_ + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
-    hs::ComPtr<ITask> task = FirstTask(app_.Get());
+    hs_test::WriteFile(m_dir + "/a.ics", Todo("a", "STATUS:COMPLETED\r\nDUE:20261222T120000\r\n"));
+    hs::ComPtr<ITask> task = FirstTask(m_app.Get());
     ASSERT_NE(task.Get(), nullptr);
 
     void** table = *reinterpret_cast<void***>(task.Get());
@@ -188,18 +190,18 @@ TEST_F(TaskStore, CompletionAndDueDateSitAtTheirTableSlots) {
     EXPECT_DOUBLE_EQ(due, 46378.5);  // 2026-12-22 12:00
 
     task.Reset();
-    app_->Logoff();
+    m_app->Logoff();
 }
 
 TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
-    hs_test::WriteFile(dir_ + "/a.ics", Todo("a"));
+    hs_test::WriteFile(m_dir + "/a.ics", Todo("a"));
     IFolder* refused = reinterpret_cast<IFolder*>(this);
-    EXPECT_EQ(app_->GetDefaultFolder(olFolderTasks, &refused), E_UNEXPECTED);  // no logon yet
+    EXPECT_EQ(m_app->GetDefaultFolder(olFolderTasks, &refused), E_UNEXPECTED);  // no logon yet
     EXPECT_EQ(refused, nullptr);
-    ASSERT_EQ(app_->Logon(0), S_OK);
-    EXPECT_EQ(app_->GetDefaultFolder(9, &refused), E_INVALIDARG);  // a folder other than tasks
+    ASSERT_EQ(m_app->Logon(0), S_OK);
+    EXPECT_EQ(m_app->GetDefaultFolder(9, &refused), E_INVALIDARG);  // a folder other than tasks
     hs::ComPtr<IFolder> folder;
-    ASSERT_EQ(app_->GetDefaultFolder(olFolderTasks, folder.Out()), S_OK);
+    ASSERT_EQ(m_app->GetDefaultFolder(olFolderTasks, folder.Out()), S_OK);
     hs::ComPtr<IPOutlookItemCollection> items;
     ASSERT_EQ(folder->get_Items(items.Out()), S_OK);
     for (INT index : {0, -1, 2, 0x7FFFFFFF}) {
@@ -212,10 +214,10 @@ TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
     EXPECT_EQ(unknown.Get(), nullptr);
     items.Reset();
     folder.Reset();
-    app_->Logoff();
+    m_app->Logoff();
 
     void* p = nullptr;
-    IUnknown* outer = app_.Get();  // any controlling object: aggregation is refused
+    IUnknown* outer = m_app.Get();  // any controlling object: aggregation is refused
     EXPECT_EQ(hs::CreateTaskStoreApplication(outer, IID_IPOutlookApp, &p), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
 }
@@ -223,7 +225,7 @@ TEST_F(TaskStore, RefusesWhatItDoesNotServe) {
 // Every counting thread has its own application object; the parsed store
 // behind them is shared and replaced while they read it.
 TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
-    std::string file = dir_ + "/a.ics";
+    std::string file = m_dir + "/a.ics";
     hs_test::WriteFile(file, Todo("one"));
     std::atomic<bool> wrong{false};
     std::vector<std::thread> readers;
@@ -236,8 +238,8 @@ TEST_F(TaskStore, ThreadsLogOnWhileTheStoreIsRewritten) {
             }
         });
     for (int i = 0; i < 50; ++i) {
-        hs_test::WriteFile(dir_ + "/a.tmp", i % 2 ? Todo("one") : Todo("one") + Todo("two"));
-        std::filesystem::rename(dir_ + "/a.tmp", file);
+        hs_test::WriteFile(m_dir + "/a.tmp", i % 2 ? Todo("one") : Todo("one") + Todo("two"));
+        std::filesystem::rename(m_dir + "/a.tmp", file);
     }
     for (auto& r : readers) r.join();
     EXPECT_FALSE(wrong);
@@ -291,65 +293,68 @@ private:
 
 TEST_F(TaskStore, VdirCollectionsWithSubfoldersCountOnceEachWithoutHiddenEntriesOrLoops) {
     namespace fs = std::filesystem;
-    hs_test::WriteFile(dir_ + "/personal/a.ics", Todo("p1"));
-    hs_test::WriteFile(dir_ + "/personal/2026/b.ics", Todo("p2"));
-    hs_test::WriteFile(dir_ + "/work/c.ics", Todo("w1") + Todo("p1"));  // the same UID in two collections
-    hs_test::WriteFile(dir_ + "/work/archive/d.ics", Todo("w2", "STATUS:COMPLETED\r\n"));
-    hs_test::WriteFile(dir_ + "/.git/objects/e.ics", Todo("git"));
-    hs_test::WriteFile(dir_ + "/personal/.vdirsyncer-status.ics", Todo("sync"));
-    fs::create_directory_symlink(dir_, dir_ + "/work/loop");  // a link back up
+    hs_test::WriteFile(m_dir + "/personal/a.ics", Todo("p1"));
+    hs_test::WriteFile(m_dir + "/personal/2026/b.ics", Todo("p2"));
+    hs_test::WriteFile(m_dir + "/work/c.ics", Todo("w1") + Todo("p1"));  // the same UID in two collections
+    hs_test::WriteFile(m_dir + "/work/archive/d.ics", Todo("w2", "STATUS:COMPLETED\r\n"));
+    hs_test::WriteFile(m_dir + "/.git/objects/e.ics", Todo("git"));
+    hs_test::WriteFile(m_dir + "/personal/.vdirsyncer-status.ics", Todo("sync"));
+    fs::create_directory_symlink(m_dir, m_dir + "/work/loop");  // a link back up
     const std::string shared = hs_test::MakeTempDir("shared-list");
     hs_test::WriteFile(shared + "/s.ics", Todo("s1"));
-    fs::create_directory_symlink(shared, dir_ + "/shared");  // a collection kept elsewhere
+    fs::create_directory_symlink(shared, m_dir + "/shared");  // a collection kept elsewhere
 
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"p2", u"p1", u"s1", u"w2", u"w1"}));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"p2", u"p1", u"s1", u"w2", u"w1"}));
 }
 
 TEST_F(TaskStore, SeveralStoresCountTheirUnionOncePerUid) {
-    const std::string file = hs_test::WriteFile(dir_ + "/inbox.ics", Todo("in") + Todo("both"));
+    const std::string file = hs_test::WriteFile(m_dir + "/inbox.ics", Todo("in") + Todo("both"));
     const std::string folder = hs_test::MakeTempDir("second-store");
     hs_test::WriteFile(folder + "/list/x.ics", Todo("both", "STATUS:COMPLETED\r\n") + Todo("out"));
     hs::SetTaskStorePaths({file, folder, file});  // named twice: read once
-    auto seen = ReadAll(app_.Get());
+    auto seen = ReadAll(m_app.Get());
     EXPECT_EQ(Uids(seen), (std::vector<std::u16string>{u"in", u"both", u"out"}));
     EXPECT_FALSE(seen[1].complete) << "the first store's copy of a UID counts";
 }
 
 TEST_F(TaskStore, FilesThatCannotBeReadAreOneWarningEachAndTheRestCounts) {
     Warnings warnings;
-    hs_test::WriteFile(dir_ + "/good.ics", Todo("good"));
-    hs_test::WriteFile(dir_ + "/binary.ics", std::string("\x7f" "ELF\0\0garbage", 12));
-    hs_test::WriteFile(dir_ + "/half.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:lost\r\nBEGIN:VTODO\r\nUID:kept\r\n"
-                                           "END:VTODO\r\nEND:VCALENDAR\r\n");
-    ASSERT_EQ(mkfifo((dir_ + "/pipe.ics").c_str(), 0600), 0);  // nobody writes it: opening it to read would block
-    hs_test::WriteFile(dir_ + "/empty.ics", "");                // being created: no warning
+    hs_test::WriteFile(m_dir + "/good.ics", Todo("good"));
+    hs_test::WriteFile(m_dir + "/binary.ics", std::string("\x7f"
+                                                          "ELF\0\0garbage",
+                                                          12));
+    hs_test::WriteFile(m_dir + "/half.ics",
+                       "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:lost\r\nBEGIN:VTODO\r\nUID:kept\r\n"
+                       "END:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(mkfifo((m_dir + "/pipe.ics").c_str(), 0600), 0);  // nobody writes it: opening it to read would block
+    hs_test::WriteFile(m_dir + "/empty.ics", "");               // being created: no warning
 
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"good", u"kept"}));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"good", u"kept"}));
     const std::vector<std::string> expected{
-        dir_ + "/binary.ics: not an iCalendar file; skipped",
-        dir_ + "/half.ics: 1 of its components cannot be read; the rest counts",
-        dir_ + "/pipe.ics: not a regular file; skipped",
+        m_dir + "/binary.ics: not an iCalendar file; skipped",
+        m_dir + "/half.ics: 1 of its components cannot be read; the rest counts",
+        m_dir + "/pipe.ics: not a regular file; skipped",
     };
     EXPECT_EQ(warnings.Lines(), expected);
-    ReadAll(app_.Get());
+    ReadAll(m_app.Get());
     EXPECT_EQ(warnings.Lines(), expected) << "unchanged files are not warned about again";
 }
 
 TEST_F(TaskStore, AFileThatVanishesOrCannotBeOpenedDoesNotStopTheCount) {
     Warnings warnings;
-    hs_test::WriteFile(dir_ + "/stays.ics", Todo("stays"));
-    std::filesystem::create_symlink(dir_ + "/nowhere.ics", dir_ + "/dangling.ics");  // a link to a file gone
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"stays"}));
+    hs_test::WriteFile(m_dir + "/stays.ics", Todo("stays"));
+    std::filesystem::create_symlink(m_dir + "/nowhere.ics", m_dir + "/dangling.ics");  // a link to a file gone
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"stays"}));
     EXPECT_TRUE(warnings.Lines().empty());
 }
 
 // A change made the ways editors and sync tools make them wakes the watcher:
 // each way ends in one signal, and a burst of many files in few.
 TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
-    hs_test::WriteFile(dir_ + "/list/a.ics", Todo("a"));
+    hs_test::WriteFile(m_dir + "/list/a.ics", Todo("a"));
     HANDLE change = hs::WatchTaskStore();
     ASSERT_NE(change, HANDLE(0));
-    ReadAll(app_.Get());  // the logon sets the watches
+    ReadAll(m_app.Get());  // the logon sets the watches
     auto signals = [&](const std::function<void()>& act, DWORD firstBound = 20000) {
         act();
         int count = 0;
@@ -357,14 +362,14 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
         // half a second (twice the longest a burst is gathered).
         if (WaitForSingleObject(change, firstBound) == WAIT_OBJECT_0) ++count;
         while (WaitForSingleObject(change, 500) == WAIT_OBJECT_0) ++count;
-        ReadAll(app_.Get());  // re-read, as the counting thread would
+        ReadAll(m_app.Get());  // re-read, as the counting thread would
         return count;
     };
-    const std::string file = dir_ + "/list/a.ics";
+    const std::string file = m_dir + "/list/a.ics";
     EXPECT_EQ(signals([&] { hs_test::WriteFile(file, Todo("a") + Todo("b")); }), 1) << "in place";
     EXPECT_EQ(signals([&] {
-                  hs_test::WriteFile(dir_ + "/list/.a.ics.tmp", Todo("a"));
-                  std::filesystem::rename(dir_ + "/list/.a.ics.tmp", file);
+                  hs_test::WriteFile(m_dir + "/list/.a.ics.tmp", Todo("a"));
+                  std::filesystem::rename(m_dir + "/list/.a.ics.tmp", file);
               }),
               1)
         << "write and rename";
@@ -374,14 +379,14 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
               }),
               1)
         << "delete and create";
-    EXPECT_GE(signals([&] { hs_test::WriteFile(dir_ + "/new-list/n.ics", Todo("n")); }), 1) << "a new collection";
-    EXPECT_EQ(Uids(ReadAll(app_.Get())), (std::vector<std::u16string>{u"c", u"n"}));
+    EXPECT_GE(signals([&] { hs_test::WriteFile(m_dir + "/new-list/n.ics", Todo("n")); }), 1) << "a new collection";
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"c", u"n"}));
     const int burst = signals([&] {
-        for (int i = 0; i < 200; ++i) hs_test::WriteFile(dir_ + "/list/many-" + std::to_string(i) + ".ics", Todo("m"));
+        for (int i = 0; i < 200; ++i) hs_test::WriteFile(m_dir + "/list/many-" + std::to_string(i) + ".ics", Todo("m"));
     });
     EXPECT_GE(burst, 1);
     EXPECT_LE(burst, 10) << "200 files written at once";
-    EXPECT_EQ(signals([&] { hs_test::WriteFile(dir_ + "/list/.hidden", "x"); }, 500), 0) << "hidden entries";
+    EXPECT_EQ(signals([&] { hs_test::WriteFile(m_dir + "/list/.hidden", "x"); }, 500), 0) << "hidden entries";
     hs::UnwatchTaskStore(change);
 }
 
