@@ -32,26 +32,26 @@ std::u16string Found(const std::u16string& name) {
 class FindImageFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dataHome_ = hs::AppDataFolder() + "/home";
-        cwd_ = fs::current_path();
-        work_ = hs_test::MakeTempDir("find-image-" + std::to_string(counter_++));
-        fs::current_path(work_);
+        m_dataHome = hs::AppDataFolder() + "/home";
+        m_cwd = fs::current_path();
+        m_work = hs_test::MakeTempDir("find-image-" + std::to_string(m_counter++));
+        fs::current_path(m_work);
         unsetenv("HOMESCREEN_AUTORUN");
     }
     void TearDown() override {
-        fs::current_path(cwd_);
+        fs::current_path(m_cwd);
         unsetenv("HOMESCREEN_AUTORUN");
         std::error_code ignored;
-        for (const std::string& f : cleanup_) {
+        for (const std::string& f : m_cleanup) {
             fs::remove(f, ignored);
             fs::remove(fs::path(f).parent_path(), ignored);  // only when nothing else is in it
         }
     }
-    std::string dataHome_;
-    fs::path cwd_;
-    std::string work_;
-    std::vector<std::string> cleanup_;
-    static inline int counter_ = 0;
+    std::string m_dataHome;
+    fs::path m_cwd;
+    std::string m_work;
+    std::vector<std::string> m_cleanup;
+    static inline int m_counter = 0;
 };
 
 TEST_F(FindImageFileTest, CandidatesInOrder) {
@@ -61,30 +61,30 @@ TEST_F(FindImageFileTest, CandidatesInOrder) {
     EXPECT_EQ(Found(wide), u"<none>");
 
     // Only in the "windows" folder (relative, as on the device's root).
-    hs_test::WriteFile(work_ + "/windows/" + name, "w");
+    hs_test::WriteFile(m_work + "/windows/" + name, "w");
     EXPECT_EQ(Found(wide), u"windows\\" + wide);
 
     // The storage card's autorun folder, cut after its first folder.
     const std::string cardHome = "/tmp/home";
     setenv("HOMESCREEN_AUTORUN", ("/tmp/card-" + std::to_string(getpid()) + "/2577/autorun.exe").c_str(), 1);
     hs_test::WriteFile(cardHome + "/" + name, "c");
-    cleanup_.push_back(cardHome + "/" + name);
+    m_cleanup.push_back(cardHome + "/" + name);
     EXPECT_EQ(Found(wide), u"/tmp/home\\" + wide);
 
     // The application-data folder's "home" subfolder comes before both.
-    hs_test::WriteFile(dataHome_ + "/" + name, "d");
+    hs_test::WriteFile(m_dataHome + "/" + name, "d");
     EXPECT_EQ(Found(wide), hs::ToUtf16(hs::AppDataFolder()) + u"\\home\\" + wide);
 
     // The name itself comes first of all.
-    hs_test::WriteFile(work_ + "/" + name, "n");
+    hs_test::WriteFile(m_work + "/" + name, "n");
     EXPECT_EQ(Found(wide), wide);
 }
 
 TEST_F(FindImageFileTest, AbsoluteNamesAndFolders) {
-    std::string absolute = hs_test::WriteFile(work_ + "/faces/dial.bmp", "x");
+    std::string absolute = hs_test::WriteFile(m_work + "/faces/dial.bmp", "x");
     EXPECT_EQ(Found(hs::ToUtf16(absolute)), hs::ToUtf16(absolute));
     // Backslashed names reach the same file.
-    hs_test::WriteFile(dataHome_ + "/sub/dial2.bmp", "x");
+    hs_test::WriteFile(m_dataHome + "/sub/dial2.bmp", "x");
     EXPECT_EQ(Found(u"sub\\dial2.bmp"), hs::ToUtf16(hs::AppDataFolder()) + u"\\home\\sub\\dial2.bmp");
 }
 
@@ -93,7 +93,7 @@ TEST_F(FindImageFileTest, LongNamesAreCutNotOverrun) {
     EXPECT_EQ(Found(std::u16string(300, u'a')), u"<none>");
     // The destination's capacity bounds the copy.
     std::string name(250, 'b');
-    hs_test::WriteFile(work_ + "/" + name, "x");
+    hs_test::WriteFile(m_work + "/" + name, "x");
     WCHAR small[16];
     ASSERT_TRUE(FindImageFile(hs::ToUtf16(name).c_str(), small, 16));
     EXPECT_EQ(std::u16string(small), std::u16string(15, u'b'));
@@ -167,26 +167,26 @@ std::string FacePng(const std::string& path) {
 class Canvas {
 public:
     Canvas() {
-        dc_ = CreateCompatibleDC(0);
-        bitmap_ = CreateCompatibleBitmap(dc_, 8, 8);
-        old_ = SelectObject(dc_, bitmap_);
+        m_dc = CreateCompatibleDC(0);
+        m_bitmap = CreateCompatibleBitmap(m_dc, 8, 8);
+        m_old = SelectObject(m_dc, m_bitmap);
         RECT all = {0, 0, 8, 8};
         HBRUSH green = CreateSolidBrush(kGreen);
-        FillRect(dc_, &all, green);
+        FillRect(m_dc, &all, green);
         DeleteObject(green);
     }
     ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
     }
-    HDC dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+    HDC dc() const { return m_dc; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
 };
 
 TEST(ClockImage, DecodesPngAndBmpFacesAndLeavesTheCornerColourOut) {

@@ -9,10 +9,11 @@
 #include "clock/internet_time.h"
 #include "clock_test_support.h"
 #include "gnomon_module.h"
-#include "platform/kernel/files.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
-#include "platform/kernel/kernel.h"
 #include "platform/gdi/png_writer.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
 #include "tests/support/test_time.h"
 
 namespace {
@@ -42,10 +43,10 @@ std::string Points(const POINT (&p)[3]) {
 TEST(GnomonPaint, WorkedExampleTrianglesInOrder) {
     // Minute 0 and three o'clock, centre (0, 0), radius 32, default scales.
     PinnedClock clock(3, 0);
-    IHomeScreenPlugin* plugin = LoadedGnomon(
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(
         u"<plugin><analogueclock hand-center=\"0,0\" radius=\"32\">"
         u"<hourhand fill-color=\"#112233\" outline-color=\"#445566\"/></analogueclock></plugin>");
-    PaintedBand surface(plugin);
+    PaintedBand surface(plugin.Get());
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     EXPECT_NE(polygons[0].find("\"points\":[[2,0],[0,-27],[-2,0]]"), std::string::npos) << polygons[0];
@@ -57,7 +58,6 @@ TEST(GnomonPaint, WorkedExampleTrianglesInOrder) {
     EXPECT_NE(polygons[0].find("\"brush\":\"#000000\""), std::string::npos) << polygons[0];
     EXPECT_NE(polygons[2].find("\"color\":\"#445566\""), std::string::npos) << polygons[2];
     EXPECT_NE(polygons[2].find("\"brush\":\"#112233\""), std::string::npos) << polygons[2];
-    plugin->Release();
 }
 
 TEST(GnomonPaint, HandIndicesFollowTheLocalTime) {
@@ -67,10 +67,10 @@ TEST(GnomonPaint, HandIndicesFollowTheLocalTime) {
     } cases[] = {{15, 30, 30, 17}, {12, 59, 59, 4}, {0, 59, 59, 4}, {23, 0, 0, 55}};
     for (const auto& c : cases) {
         PinnedClock clock(c.hour, c.minute, 45);  // seconds never move the hands
-        IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin/>");
+        hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin/>");
         LoggedSurface surface(176, 80);
         RECT band = {10, 20, 186, 100};
-        Paint(plugin, surface.dc(), band);
+        Paint(plugin.Get(), surface.dc(), band);
         std::vector<std::string> polygons = surface.Ops("Polygon");
         ASSERT_EQ(polygons.size(), 4u);
         // Centre (32, 32) from the band's corner, radius 32.
@@ -80,17 +80,16 @@ TEST(GnomonPaint, HandIndicesFollowTheLocalTime) {
         EXPECT_NE(polygons[1].find(Points(minute.toTail)), std::string::npos) << c.hour << ":" << c.minute;
         EXPECT_NE(polygons[2].find(Points(hour.toTip)), std::string::npos) << c.hour << ":" << c.minute;
         EXPECT_NE(polygons[3].find(Points(hour.toTail)), std::string::npos) << c.hour << ":" << c.minute;
-        plugin->Release();
     }
 }
 
 TEST(GnomonPaint, ScalesAreClampedWhenLoaded) {
     PinnedClock clock(0, 0);
-    IHomeScreenPlugin* plugin = LoadedGnomon(
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(
         u"<plugin><analogueclock hand-center=\"0,0\" radius=\"100\">"
         u"<hourhand lengthscale=\"250\" widthscale=\"-5\"/><minutehand lengthscale=\"-5\" widthscale=\"0\"/>"
         u"</analogueclock></plugin>");
-    PaintedBand surface(plugin);
+    PaintedBand surface(plugin.Get());
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     HandTriangles minute = ComputeHand(0, HandShape{0, 0, 100, 0, 1, kMinuteTailPercent});
@@ -98,47 +97,45 @@ TEST(GnomonPaint, ScalesAreClampedWhenLoaded) {
     EXPECT_NE(polygons[0].find(Points(minute.toTip)), std::string::npos) << polygons[0];
     EXPECT_NE(polygons[2].find(Points(hour.toTip)), std::string::npos) << polygons[2];
     EXPECT_NE(polygons[2].find("[0,-228]"), std::string::npos) << polygons[2];  // 200 % of 100, over 7000
-    plugin->Release();
 }
 
 TEST(GnomonPaint, BottomLineOfWidthThree) {
     PinnedClock clock(10, 10);
-    IHomeScreenPlugin* plugin =
+    hs::ComPtr<IHomeScreenPlugin> plugin =
         LoadedGnomon(u"<plugin b-border-width=\"3\"/>", u"<default b-border-color=\"#FF0000\"/>");
-    PaintedBand surface(plugin);
+    PaintedBand surface(plugin.Get());
     std::vector<std::string> lines = surface.Ops("Polyline");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"points\":[[0,79],[176,79]]"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"width\":3"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"color\":\"#FF0000\""), std::string::npos) << lines[0];
-    plugin->Release();
+    plugin.Reset();
 
     for (const char16_t* width : {u"0", u"-2"}) {
-        IHomeScreenPlugin* none = LoadedGnomon(u"<plugin b-border-width=\"" + std::u16string(width) + u"\"/>");
+        hs::ComPtr<IHomeScreenPlugin> none =
+            LoadedGnomon(u"<plugin b-border-width=\"" + std::u16string(width) + u"\"/>");
         surface.Clear();
-        Paint(none, surface.dc(), kBand);
+        Paint(none.Get(), surface.dc(), kBand);
         EXPECT_TRUE(surface.Ops("Polyline").empty());
-        none->Release();
     }
 }
 
 TEST(GnomonPaint, DefaultsDrawOnlyHandsAndAThinBlackLine) {
     PinnedClock clock(9, 41);
-    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin/>");
-    PaintedBand surface(plugin);
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin/>");
+    PaintedBand surface(plugin.Get());
     ASSERT_EQ(surface.Lines().size(), 5u);
     EXPECT_EQ(surface.Ops("Polygon").size(), 4u);
     std::vector<std::string> lines = surface.Ops("Polyline");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"width\":1"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"color\":\"#000000\""), std::string::npos) << lines[0];
-    plugin->Release();
 }
 
 TEST(GnomonPaint, APaintBeforeLoadCollapsesTheHands) {
     PinnedClock clock(9, 41);
-    IHomeScreenPlugin* plugin = CreateGnomon();
-    PaintedBand surface(plugin);
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+    PaintedBand surface(plugin.Get());
     std::vector<std::string> polygons = surface.Ops("Polygon");
     ASSERT_EQ(polygons.size(), 4u);
     for (const std::string& p : polygons) {
@@ -148,12 +145,11 @@ TEST(GnomonPaint, APaintBeforeLoadCollapsesTheHands) {
     EXPECT_NE(polygons[0].find("\"color\":\"#C0C0FF\""), std::string::npos) << polygons[0];
     EXPECT_NE(polygons[0].find("\"brush\":\"#7A84D0\""), std::string::npos) << polygons[0];
     EXPECT_NE(polygons[2].find("\"brush\":\"#7B8CDB\""), std::string::npos) << polygons[2];
-    plugin->Release();
 }
 
 TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjectsAndModes) {
     PinnedClock clock(9, 41);
-    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin b-border-width=\"2\"/>");
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin b-border-width=\"2\"/>");
     for (int paint = 0; paint < 2; ++paint) {
         LoggedSurface surface(176, 80);  // a new device context each time
         HGDIOBJ pen = GetCurrentObject(surface.dc(), OBJ_PEN);
@@ -162,7 +158,7 @@ TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjectsAndModes) {
         SetBkMode(surface.dc(), OPAQUE);
         SetTextColor(surface.dc(), 0x123456);
         SetROP2(surface.dc(), R2_XORPEN);
-        Paint(plugin, surface.dc(), kBand);
+        Paint(plugin.Get(), surface.dc(), kBand);
         EXPECT_EQ(GetBkMode(surface.dc()), OPAQUE);
         EXPECT_EQ(GetTextColor(surface.dc()), 0x123456u);
         EXPECT_EQ(GetROP2(surface.dc()), R2_XORPEN);
@@ -172,7 +168,6 @@ TEST(GnomonPaint, PaintRestoresTheDeviceContextsObjectsAndModes) {
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), brush);
         EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_FONT), font);
     }
-    plugin->Release();
 }
 
 // A 3 x 2 PNG face in the application-data folder's "home" subfolder.
@@ -194,11 +189,11 @@ std::string WriteFace(const std::string& name, COLORREF corner, COLORREF rest) {
 TEST(GnomonPaint, FacePictureAtItsOffsetWithTheCornerColourLeftOut) {
     PinnedClock clock(9, 41);
     WriteFace("paint-face.png", 0xFFFFFF, 0x0000FF);
-    IHomeScreenPlugin* plugin =
+    hs::ComPtr<IHomeScreenPlugin> plugin =
         LoadedGnomon(u"<plugin><analogueclock image=\"paint-face.png\" image_x=\"4\" image_y=\"5\"/></plugin>");
     LoggedSurface surface(176, 80);
     RECT band = {0, 10, 176, 90};
-    Paint(plugin, surface.dc(), band);
+    Paint(plugin.Get(), surface.dc(), band);
     std::vector<std::string> blits = surface.Ops("TransparentImage");
     ASSERT_EQ(blits.size(), 1u);
     EXPECT_NE(blits[0].find("\"dest\":[4,15,3,2]"), std::string::npos) << blits[0];
@@ -214,32 +209,30 @@ TEST(GnomonPaint, FacePictureAtItsOffsetWithTheCornerColourLeftOut) {
     // The white corner stays the band's; the red shows.
     EXPECT_EQ(GetPixel(surface.dc(), 4, 15), 0xFFFFFFu);
     EXPECT_EQ(GetPixel(surface.dc(), 6, 16), 0x0000FFu);
-    plugin->Release();
 }
 
 TEST(GnomonPaint, AFaceThatFailsToLoadIsTriedAgainOnTheNextPaint) {
     PinnedClock clock(9, 41);
     std::string path = WriteFace("retry-face.png", 0x00FF00, 0x000000);
-    IHomeScreenPlugin* plugin =
+    hs::ComPtr<IHomeScreenPlugin> plugin =
         LoadedGnomon(u"<plugin><analogueclock image=\"retry-face.png\" transparentColour=\"#000000\"/></plugin>");
     std::filesystem::rename(path, path + ".away");
-    PaintedBand surface(plugin);
+    PaintedBand surface(plugin.Get());
     EXPECT_TRUE(surface.Ops("TransparentImage").empty());
     std::filesystem::rename(path + ".away", path);
     surface.Clear();
-    Paint(plugin, surface.dc(), kBand);
+    Paint(plugin.Get(), surface.dc(), kBand);
     std::vector<std::string> blits = surface.Ops("TransparentImage");
     ASSERT_EQ(blits.size(), 1u);
     EXPECT_NE(blits[0].find("\"transparent\":\"#000000\""), std::string::npos) << blits[0];
-    plugin->Release();
 }
 
 TEST(GnomonPaint, AnImageNameThatIsNotFoundDrawsNoPicture) {
     PinnedClock clock(9, 41);
-    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin><analogueclock image=\"no-such-face.png\"/></plugin>");
-    PaintedBand surface(plugin);
+    hs::ComPtr<IHomeScreenPlugin> plugin =
+        LoadedGnomon(u"<plugin><analogueclock image=\"no-such-face.png\"/></plugin>");
+    PaintedBand surface(plugin.Get());
     EXPECT_TRUE(surface.Ops("TransparentImage").empty());
-    plugin->Release();
 }
 
 TEST(InternetTimeBeats, FromThePinnedSystemClock) {
@@ -298,15 +291,13 @@ TEST(GnomonPaint, HostileRecordsPaintWithoutHarm) {
     LOGFONTW lf = {};
     HFONT bystander = CreateFontIndirectW(&lf);
     for (const std::string& record : records) {
-        IHomeScreenPlugin* plugin = CreateGnomon();
-        IPersistStream* persist = PersistOf(plugin);
+        hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+        hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
         TestStream stream(record);
         EXPECT_EQ(persist->Load(&stream), S_OK);
         LoggedSurface surface(64, 32);
-        Paint(plugin, surface.dc(), RECT{0, 0, 64, 32});
-        Paint(plugin, surface.dc(), RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
-        persist->Release();
-        plugin->Release();
+        Paint(plugin.Get(), surface.dc(), RECT{0, 0, 64, 32});
+        Paint(plugin.Get(), surface.dc(), RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     }
     EXPECT_EQ(GetObjectType(bystander), static_cast<DWORD>(OBJ_FONT));
     DeleteObject(bystander);

@@ -10,6 +10,7 @@
 
 #include "clock_test_support.h"
 #include "gnomon_module.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -23,8 +24,8 @@ int32_t Int32At(const std::string& bytes, size_t offset) {
 }
 
 TEST(GnomonObject, DefaultsAndPersistenceSizes) {
-    IHomeScreenPlugin* plugin = CreateGnomon();
-    ASSERT_NE(plugin, nullptr);
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+    ASSERT_NE(plugin.Get(), nullptr);
     LONG height = 0;
     EXPECT_EQ(plugin->GetHeight(&height), S_OK);
     EXPECT_EQ(height, 64);
@@ -32,7 +33,7 @@ TEST(GnomonObject, DefaultsAndPersistenceSizes) {
     EXPECT_EQ(plugin->GetSelectability(&selectable), S_OK);
     EXPECT_FALSE(selectable);
 
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     ULARGE_INTEGER size = {};
     EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
     EXPECT_EQ(size.QuadPart, 732u);
@@ -50,12 +51,10 @@ TEST(GnomonObject, DefaultsAndPersistenceSizes) {
     TestStream full("", 100);
     EXPECT_EQ(persist->Save(&full, FALSE), S_OK);
     EXPECT_EQ(full.Bytes().size(), 100u);
-    persist->Release();
-    plugin->Release();
 }
 
 TEST(GnomonObject, InterfacesAndTheirIdentity) {
-    IHomeScreenPlugin* plugin = CreateGnomon();
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
     const struct {
         const IID* iid;
         bool primary;
@@ -64,43 +63,41 @@ TEST(GnomonObject, InterfacesAndTheirIdentity) {
                     {&IID_IHomeScreenPlugin, true},
                     {&IID_IPersist, false},
                     {&IID_IPersistStream, false}};
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     for (const auto& a : answered) {
-        void* out = nullptr;
-        EXPECT_EQ(plugin->QueryInterface(*a.iid, &out), S_OK);
-        EXPECT_EQ(out, a.primary ? static_cast<void*>(plugin) : static_cast<void*>(persist));
-        static_cast<IUnknown*>(out)->Release();
+        hs::ComPtr<IUnknown> answer;
+        EXPECT_EQ(plugin->QueryInterface(*a.iid, answer.OutVoid()), S_OK);
+        EXPECT_EQ(static_cast<void*>(answer.Get()),
+                  a.primary ? static_cast<void*>(plugin.Get()) : static_cast<void*>(persist.Get()));
     }
     // The persistence interface's IUnknown is the object's.
-    IUnknown* unknown = nullptr;
-    EXPECT_EQ(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
-    EXPECT_EQ(unknown, static_cast<IUnknown*>(plugin));
-    unknown->Release();
+    hs::ComPtr<IUnknown> unknown;
+    EXPECT_EQ(persist->QueryInterface(IID_IUnknown, unknown.OutVoid()), S_OK);
+    EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(plugin.Get()));
+    unknown.Reset();
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(plugin->QueryInterface(IID_IClassFactory, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
-    persist->Release();
-    EXPECT_EQ(plugin->Release(), 0u);
+    persist.Reset();
+    EXPECT_EQ(plugin.Detach()->Release(), 0u);
     EXPECT_EQ(GnomonCanUnloadNow()(), S_OK);
 }
 
 TEST(GnomonObject, InitializeSaveLoadCarriesTheSettings) {
-    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin height=\"80\"><clock mode=\"24\" x=\"3\"/></plugin>");
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin height=\"80\"><clock mode=\"24\" x=\"3\"/></plugin>");
     LONG height = 0;
     plugin->GetHeight(&height);
     EXPECT_EQ(height, 80);
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     TestStream again;
     persist->Save(&again, TRUE);
     EXPECT_EQ(Int32At(again.Bytes(), 584), 2);  // clock type
     EXPECT_EQ(Int32At(again.Bytes(), 588), 3);  // clock x
-    persist->Release();
-    plugin->Release();
 }
 
 TEST(GnomonObject, ShortStreamKeepsTheRestAndStillLoads) {
     // Internals: the object's record, font and worker.
-    ClockPlugin* plugin = new ClockPlugin;
+    hs::ComPtr<ClockPlugin> plugin(new ClockPlugin);
     ClockXml xml(u"<plugin><analogueclock radius=\"20\"/></plugin>");
     plugin->Initialize(1, xml.Plugin(), xml.Default());
     TestStream stream(std::string("\x63\0\0\0\x05\0", 6));
@@ -110,7 +107,6 @@ TEST(GnomonObject, ShortStreamKeepsTheRestAndStillLoads) {
     EXPECT_EQ(plugin->Settings().m_analogueclockRadius, 20);   // not read: kept
     EXPECT_NE(plugin->Settings().m_font, 0u);
     EXPECT_TRUE(plugin->WorkerRunning());
-    plugin->Release();
 }
 
 TEST(GnomonObject, AHandleFromTheStreamIsNeverUsed) {
@@ -123,8 +119,8 @@ TEST(GnomonObject, AHandleFromTheStreamIsNeverUsed) {
     std::string bytes(reinterpret_cast<const char*>(&record), sizeof(record));
 
     for (int loads = 1; loads <= 2; ++loads) {
-        IHomeScreenPlugin* plugin = CreateGnomon();
-        IPersistStream* persist = PersistOf(plugin);
+        hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+        hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
         for (int i = 0; i < loads; ++i) {
             TestStream stream(bytes);
             EXPECT_EQ(persist->Load(&stream), S_OK);
@@ -132,15 +128,15 @@ TEST(GnomonObject, AHandleFromTheStreamIsNeverUsed) {
         TestStream saved;
         persist->Save(&saved, TRUE);
         EXPECT_NE(static_cast<HFONT>(Int32At(saved.Bytes(), 712)), foreign);
-        persist->Release();
-        plugin->Release();
+        persist.Reset();
+        plugin.Reset();
         EXPECT_EQ(GetObjectType(foreign), static_cast<DWORD>(OBJ_FONT)) << "loads " << loads;
     }
     DeleteObject(foreign);
 }
 
 TEST(GnomonObject, SiteAndRepaintRequests) {
-    IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin/>");
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin/>");
     PluginEvent dataChange = {};
     dataChange.code = PE_DATACHANGE;
     // No site: nothing but the trace.
@@ -154,10 +150,10 @@ TEST(GnomonObject, SiteAndRepaintRequests) {
     EXPECT_EQ(plugin->OnEvent(&dataChange), S_OK);
     EXPECT_EQ(site.requests, 1);
     EXPECT_EQ(site.lastFlags, 2u);
-    IUnknown* held = nullptr;
-    EXPECT_EQ(plugin->GetSite(IID_IUnknown, reinterpret_cast<void**>(&held)), S_OK);
-    EXPECT_EQ(held, static_cast<IUnknown*>(&site));
-    held->Release();
+    hs::ComPtr<IUnknown> held;
+    EXPECT_EQ(plugin->GetSite(IID_IUnknown, held.OutVoid()), S_OK);
+    EXPECT_EQ(held.Get(), static_cast<IUnknown*>(&site));
+    held.Reset();
 
     // Other events ask for nothing; unknown codes are fine too.
     for (UINT code : {0u, 1u, 3u, 4u, 99u}) {
@@ -176,12 +172,11 @@ TEST(GnomonObject, SiteAndRepaintRequests) {
     TestStream notASite;
     EXPECT_EQ(plugin->SetSite(&notASite), E_NOINTERFACE);
     EXPECT_EQ(plugin->GetSite(IID_IUnknown, &out), E_FAIL);
-    plugin->Release();
 }
 
 TEST(GnomonObject, TheRepaintRequestCarriesThePluginId) {
     ClockXml xml(u"<plugin/>");
-    IHomeScreenPlugin* plugin = CreateGnomon();
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
     plugin->Initialize(0x1234, xml.Plugin(), xml.Default());
     hs_test::RecordingSite site;
     plugin->SetSite(&site);
@@ -190,13 +185,12 @@ TEST(GnomonObject, TheRepaintRequestCarriesThePluginId) {
     plugin->OnEvent(&dataChange);
     EXPECT_EQ(site.lastId, 0x1234u);
     plugin->SetSite(nullptr);
-    plugin->Release();
 }
 
 TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
     int before = SettledThreadCount();
-    IHomeScreenPlugin* plugin = CreateGnomon();
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     EXPECT_EQ(ThreadCount(), before);  // nothing runs before Load
     TestStream first(std::string(732, '\0'));
     persist->Load(&first);
@@ -204,15 +198,15 @@ TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
     TestStream second(std::string(732, '\0'));
     persist->Load(&second);
     EXPECT_EQ(ThreadCount(), before + 1);
-    persist->Release();
+    persist.Reset();
     // The worker is waiting out its minute; the release ends it now (a wait
     // for the minute would stall this test for sixty seconds each time).
-    plugin->Release();
+    plugin.Reset();
     EXPECT_TRUE(ThreadCountSettlesAt(before));
 }
 
 TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
-    ClockPlugin* plugin = new ClockPlugin;
+    hs::ComPtr<ClockPlugin> plugin(new ClockPlugin);
     plugin->SetWorkerPeriodForTesting(1);
     ClockXml xml(u"<plugin/>");
     plugin->Initialize(42, xml.Plugin(), xml.Default());
@@ -233,21 +227,19 @@ TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
     EXPECT_EQ(site.matching, seen);
     EXPECT_EQ(site.others, 0);
     EXPECT_EQ(site.References(), 1u);
-    plugin->Release();
 }
 
 TEST(GnomonWorker, HundredCyclesLeaveNoThread) {
     int before = SettledThreadCount();
     hs_test::RecordingSite site;
     for (int i = 0; i < 100; ++i) {
-        IHomeScreenPlugin* plugin = CreateGnomon();
+        hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
         plugin->SetSite(&site);
-        IPersistStream* persist = PersistOf(plugin);
+        hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
         TestStream stream(std::string(732, '\0'));
         persist->Load(&stream);
-        persist->Release();
+        persist.Reset();
         plugin->SetSite(nullptr);
-        plugin->Release();
     }
     EXPECT_TRUE(ThreadCountSettlesAt(before));
     EXPECT_EQ(site.References(), 1u);

@@ -9,33 +9,27 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
 #include "tests/support/plugin_objects.h"
 #include "tests/support/test_env.h"
 
 namespace clock_test {
 
 ClockXml::ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml) {
-    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document_));
+    HRESULT hr = hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, m_document.OutVoid());
     EXPECT_EQ(hr, S_OK);
-    if (document_ == nullptr) {
+    if (!m_document) {
         return;
     }
     std::u16string text = u"<root>" + defaultXml + pluginXml + u"</root>";
-    BSTR xml = SysAllocString(text.c_str());
+    hs::BstrPtr xml(SysAllocString(text.c_str()));
     VARIANT_BOOL ok = VARIANT_FALSE;
-    EXPECT_EQ(document_->loadXML(xml, &ok), S_OK) << hs::ToUtf8(text);
-    SysFreeString(xml);
-    plugin_ = hs_test::SelectNode(document_, u"/root/plugin");
-    default_ = hs_test::SelectNode(document_, u"/root/default");
-}
-
-ClockXml::~ClockXml() {
-    if (plugin_ != nullptr) plugin_->Release();
-    if (default_ != nullptr) default_->Release();
-    if (document_ != nullptr) document_->Release();
+    EXPECT_EQ(m_document->loadXML(xml.Get(), &ok), S_OK) << hs::ToUtf8(text);
+    m_plugin = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(m_document.Get(), u"/root/plugin"));
+    m_default = hs::ComPtr<IXMLDOMNode>(hs_test::SelectNode(m_document.Get(), u"/root/default"));
 }
 
 void SetSchemeValues(const char16_t* colorScheme, const char16_t* scheme) {

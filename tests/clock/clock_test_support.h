@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/threads.h"
@@ -17,16 +18,15 @@ namespace clock_test {
 class ClockXml {
 public:
     explicit ClockXml(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
-    ~ClockXml();
     ClockXml(const ClockXml&) = delete;
     ClockXml& operator=(const ClockXml&) = delete;
-    IXMLDOMNode* Plugin() const { return plugin_; }
-    IXMLDOMNode* Default() const { return default_; }
+    IXMLDOMNode* Plugin() const { return m_plugin.Get(); }
+    IXMLDOMNode* Default() const { return m_default.Get(); }
 
 private:
-    IXMLDOMDocument* document_ = nullptr;
-    IXMLDOMNode* plugin_ = nullptr;
-    IXMLDOMNode* default_ = nullptr;
+    hs::ComPtr<IXMLDOMDocument> m_document;
+    hs::ComPtr<IXMLDOMNode> m_plugin;
+    hs::ComPtr<IXMLDOMNode> m_default;
 };
 
 // Points HKCU\ControlPanel\Home "ColorScheme" (and "Scheme") at files; an

@@ -7,6 +7,7 @@
 
 #include "clock_test_support.h"
 #include "gnomon_module.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
@@ -59,11 +60,11 @@ std::vector<std::string> Texts(const LoggedSurface& surface) {
 
 TEST(GnomonText, TimeBeatsAndDateInOrderAndPlace) {
     UtcClockAndLocale now(15, 30, "en_US.UTF-8");
-    IHomeScreenPlugin* plugin = LoadedGnomon(
+    hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(
         u"<plugin font-face=\"DejaVu Sans\" font-size=\"-12\" fgcolor=\"#FF0000\">"
         u"<clock mode=\"12\" x=\"5\" y=\"6\"/><internetTime mode=\"1\" x=\"100\" y=\"8\"/>"
         u"<date mode=\"long\" x=\"7\" y=\"40\"/></plugin>");
-    PaintedBand surface(plugin);
+    PaintedBand surface(plugin.Get());
     std::vector<std::string> lines = surface.Ops("DrawTextW");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Field(lines[0], "text"), "\"03:30 PM\"");
@@ -82,7 +83,6 @@ TEST(GnomonText, TimeBeatsAndDateInOrderAndPlace) {
     // The texts come before the hands and the bottom line.
     EXPECT_NE(surface.Lines().front().find("DrawTextW"), std::string::npos);
     EXPECT_NE(surface.Lines().back().find("Polyline"), std::string::npos);
-    plugin->Release();
 }
 
 TEST(GnomonText, TwoLocales) {
@@ -100,14 +100,13 @@ TEST(GnomonText, TwoLocales) {
     };
     for (const auto& c : cases) {
         UtcClockAndLocale now(15, 30, c.locale);
-        IHomeScreenPlugin* plugin = LoadedGnomon(u"<plugin><clock mode=\"" + std::u16string(c.clockMode) +
-                                                 u"\"/><date mode=\"" + c.dateMode + u"\"/></plugin>");
-        PaintedBand surface(plugin);
+        hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(u"<plugin><clock mode=\"" + std::u16string(c.clockMode) +
+                                                            u"\"/><date mode=\"" + c.dateMode + u"\"/></plugin>");
+        PaintedBand surface(plugin.Get());
         std::vector<std::string> texts = Texts(surface);
         ASSERT_EQ(texts.size(), 2u) << c.locale;
         EXPECT_EQ(texts[0], c.time) << c.locale;
         EXPECT_EQ(texts[1], c.date) << c.locale;
-        plugin->Release();
     }
 }
 
@@ -124,10 +123,9 @@ TEST(GnomonText, OnlyWhatTheModesAskFor) {
         {u"<plugin><clock mode=\"24\" x=\"500\" y=\"300\"/></plugin>", {"\"23:00\""}},
     };
     for (const auto& c : cases) {
-        IHomeScreenPlugin* plugin = LoadedGnomon(c.xml);
-        PaintedBand surface(plugin);
+        hs::ComPtr<IHomeScreenPlugin> plugin = LoadedGnomon(c.xml);
+        PaintedBand surface(plugin.Get());
         EXPECT_EQ(Texts(surface), c.texts);
-        plugin->Release();
     }
 }
 
@@ -135,30 +133,29 @@ TEST(GnomonText, EveryPaintDrawsInTheConfiguredFont) {
     UtcClockAndLocale now(8, 5, "en_US.UTF-8");
     ClockXml xml(
         u"<plugin font-face=\"DejaVu Serif\" font-size=\"-20\" font-style=\"italics\"><clock mode=\"24\"/></plugin>");
-    IHomeScreenPlugin* plugin = CreateGnomon();
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
     plugin->Initialize(1, xml.Plugin(), xml.Default());
     // A paint before Load: no font of ours yet, the context's own is used.
     {
-        PaintedBand surface(plugin);
+        PaintedBand surface(plugin.Get());
         ASSERT_EQ(surface.Ops("DrawTextW").size(), 1u);
         EXPECT_EQ(surface.Ops("DrawTextW")[0].find("DejaVu Serif"), std::string::npos);
     }
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     TestStream stream;
     persist->Save(&stream, TRUE);
     stream.Rewind();
     persist->Load(&stream);
-    persist->Release();
+    persist.Reset();
     // After Load, each paint's fresh device context gets the font.
     for (int paint = 0; paint < 2; ++paint) {
-        PaintedBand surface(plugin);
+        PaintedBand surface(plugin.Get());
         std::vector<std::string> lines = surface.Ops("DrawTextW");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("\"face\":\"DejaVu Serif\""), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("\"italic\":true"), std::string::npos) << lines[0];
         EXPECT_EQ(Field(lines[0], "text"), "\"08:05\"");
     }
-    plugin->Release();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "clock_test_support.h"
 #include "gnomon_module.h"
+#include "platform/com/com_ptr.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -17,21 +18,23 @@ using namespace clock_test;
 
 class TraceFile {
 public:
-    TraceFile() : path_(hs_test::MakeTempDir("trace") + "/trace.txt") { setenv("HOMESCREEN_TRACE", path_.c_str(), 1); }
+    TraceFile() : m_path(hs_test::MakeTempDir("trace") + "/trace.txt") {
+        setenv("HOMESCREEN_TRACE", m_path.c_str(), 1);
+    }
     ~TraceFile() { unsetenv("HOMESCREEN_TRACE"); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
-        std::istringstream in(hs_test::ReadFile(path_));
+        std::istringstream in(hs_test::ReadFile(m_path));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 TEST(GnomonTrace, InitializeTracesItsCallAndEverySettingInOrder) {
-    IHomeScreenPlugin* plugin = CreateGnomon();
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
     TraceFile trace;
     ClockXml xml(
         u"<plugin height=\"70\" font-face=\"DejaVu Sans\" font-weight=\"bold\" b-border-width=\"2\">"
@@ -72,12 +75,11 @@ TEST(GnomonTrace, InitializeTracesItsCallAndEverySettingInOrder) {
         "m_settings.m_borderColour 8388608",
     };
     EXPECT_EQ(trace.Lines(), expected);
-    plugin->Release();
 }
 
 TEST(GnomonTrace, MethodAndEventTexts) {
-    IHomeScreenPlugin* plugin = CreateGnomon();
-    IPersistStream* persist = PersistOf(plugin);
+    hs::ComPtr<IHomeScreenPlugin> plugin = CreateGnomon();
+    hs::ComPtr<IPersistStream> persist = PersistOf(plugin.Get());
     TraceFile trace;
     hs_test::RecordingSite site;
     plugin->SetSite(&site);
@@ -95,8 +97,8 @@ TEST(GnomonTrace, MethodAndEventTexts) {
     TestStream tiny("", 8);
     persist->Save(&tiny, TRUE);
     plugin->SetSite(nullptr);
-    persist->Release();
-    plugin->Release();
+    persist.Reset();
+    plugin.Reset();
     std::vector<std::string> lines = trace.Lines();
     // The worker's own line may come at any point after Load's.
     std::erase(lines, std::string("ThreadProc"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "clock_test_support.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
 #include "tests/support/plugin_objects.h"
@@ -28,34 +29,30 @@ DllCanUnloadNowFn GnomonCanUnloadNow() {
     return reinterpret_cast<DllCanUnloadNowFn>(dlsym(Module(), "DllCanUnloadNow"));
 }
 
-IHomeScreenPlugin* CreateGnomon() {
-    IHomeScreenPlugin* plugin = hs_test::CreateThroughFactory(GnomonGetClassObject(), kGnomonClsid);
-    EXPECT_NE(plugin, nullptr) << "no object from gnomon.so's class factory";
+hs::ComPtr<IHomeScreenPlugin> CreateGnomon() {
+    hs::ComPtr<IHomeScreenPlugin> plugin(hs_test::CreateThroughFactory(GnomonGetClassObject(), kGnomonClsid));
+    EXPECT_NE(plugin.Get(), nullptr) << "no object from gnomon.so's class factory";
     return plugin;
 }
 
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
-    IPersistStream* persist = hs_test::PersistOf(plugin);
-    EXPECT_NE(persist, nullptr);
+hs::ComPtr<IPersistStream> PersistOf(IHomeScreenPlugin* plugin) {
+    hs::ComPtr<IPersistStream> persist(hs_test::PersistOf(plugin));
+    EXPECT_NE(persist.Get(), nullptr);
     return persist;
 }
 
-IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml) {
+hs::ComPtr<IHomeScreenPlugin> LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml) {
     TestStream stream;
     {
         ClockXml xml(pluginXml, defaultXml);
-        IHomeScreenPlugin* first = CreateGnomon();
+        hs::ComPtr<IHomeScreenPlugin> first = CreateGnomon();
         EXPECT_EQ(first->Initialize(7, xml.Plugin(), xml.Default()), S_OK);
-        IPersistStream* persist = PersistOf(first);
+        hs::ComPtr<IPersistStream> persist = PersistOf(first.Get());
         EXPECT_EQ(persist->Save(&stream, TRUE), S_OK);
-        persist->Release();
-        first->Release();
     }
     stream.Rewind();
-    IHomeScreenPlugin* loaded = CreateGnomon();
-    IPersistStream* persist = PersistOf(loaded);
-    EXPECT_EQ(persist->Load(&stream), S_OK);
-    persist->Release();
+    hs::ComPtr<IHomeScreenPlugin> loaded = CreateGnomon();
+    EXPECT_EQ(PersistOf(loaded.Get())->Load(&stream), S_OK);
     return loaded;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/home_screen.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 #include "tests/support/fake_site.h"
 #include "tests/support/surface.h"
@@ -18,13 +19,14 @@ inline constexpr CLSID kGnomonClsid = {0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 
 DllGetClassObjectFn GnomonGetClassObject();
 DllCanUnloadNowFn GnomonCanUnloadNow();
 
-// A new plug-in object (one reference), or null with a test failure.
-IHomeScreenPlugin* CreateGnomon();
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin);  // adds a reference
+// A new plug-in object, or null with a test failure.
+hs::ComPtr<IHomeScreenPlugin> CreateGnomon();
+hs::ComPtr<IPersistStream> PersistOf(IHomeScreenPlugin* plugin);
 
 // Initialize from XML, Save, and Load into a fresh object, as the host does.
 // Returns the loaded object.
-IHomeScreenPlugin* LoadedGnomon(const std::u16string& pluginXml, const std::u16string& defaultXml = u"<default/>");
+hs::ComPtr<IHomeScreenPlugin> LoadedGnomon(const std::u16string& pluginXml,
+                                           const std::u16string& defaultXml = u"<default/>");
 
 // A white device context over a bitmap of the device's format whose drawing
 // calls are logged.

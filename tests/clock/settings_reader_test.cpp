@@ -6,8 +6,9 @@
 
 #include "clock/colour_scheme.h"
 #include "clock_test_support.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -141,15 +142,14 @@ TEST(ReadClockSettings, OverLongTextsAreCutAtTheirCapacity) {
 
     WCHAR buffer[8];
     ClockXml xml(u"<plugin font-face=\"abcdefghijk\"/>");
-    IXMLDOMNamedNodeMap* attributes = nullptr;
-    ASSERT_EQ(xml.Plugin()->get_attributes(&attributes), S_OK);
-    EXPECT_TRUE(ReadTextAttr(attributes, u"font-face", buffer, 8));
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    ASSERT_EQ(xml.Plugin()->get_attributes(attributes.Out()), S_OK);
+    EXPECT_TRUE(ReadTextAttr(attributes.Get(), u"font-face", buffer, 8));
     EXPECT_EQ(std::u16string(buffer), u"abcdefg");
     LONG value = 5;
-    EXPECT_FALSE(ReadIntAttr(attributes, u"font-face", &value));
+    EXPECT_FALSE(ReadIntAttr(attributes.Get(), u"font-face", &value));
     EXPECT_EQ(value, 5);
-    EXPECT_FALSE(ReadTextAttr(attributes, u"missing", buffer, 8));
-    attributes->Release();
+    EXPECT_FALSE(ReadTextAttr(attributes.Get(), u"missing", buffer, 8));
 }
 
 TEST(ReadClockSettings, NoElementsReadNothing) {

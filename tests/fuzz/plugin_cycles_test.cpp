@@ -18,6 +18,7 @@
 #include "host/home_screen.h"
 #include "platform/com/automation.h"
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
@@ -86,18 +87,20 @@ int64_t LiveHeapBytes() {
 class Module {
 public:
     explicit Module(const char* file) {
-        handle_ = dlopen((std::string(HS_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_) getClassObject_ = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle_, "DllGetClassObject"));
+        m_handle = dlopen((std::string(HS_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle) m_getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
     }
     ~Module() {
-        if (handle_) dlclose(handle_);
+        if (m_handle) dlclose(m_handle);
     }
-    IHomeScreenPlugin* Create(REFCLSID clsid) const { return hs_test::CreateThroughFactory(getClassObject_, clsid); }
-    bool Loaded() const { return getClassObject_ != nullptr; }
+    hs::ComPtr<IHomeScreenPlugin> Create(REFCLSID clsid) const {
+        return hs::ComPtr<IHomeScreenPlugin>(hs_test::CreateThroughFactory(m_getClassObject, clsid));
+    }
+    bool Loaded() const { return m_getClassObject != nullptr; }
 
 private:
-    void* handle_ = nullptr;
-    DllGetClassObjectFn getClassObject_ = nullptr;
+    void* m_handle = nullptr;
+    DllGetClassObjectFn m_getClassObject = nullptr;
 };
 
 using hs_test::PersistOf;
@@ -114,28 +117,28 @@ struct CycleFigures {
 // dropped, release (the teardown, which is timed).
 void OneCycle(const Module& module, REFCLSID clsid, IXMLDOMNode* plugin, IXMLDOMNode* defaults, HDC dc,
               RecordingSite* site, CycleFigures* figures) {
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(0, TRUE, &stream);
-    IHomeScreenPlugin* first = module.Create(clsid);
-    IHomeScreenPlugin* second = module.Create(clsid);
+    hs::ComPtr<IStream> stream;
+    CreateStreamOnHGlobal(0, TRUE, stream.Out());
+    hs::ComPtr<IHomeScreenPlugin> first = module.Create(clsid);
+    hs::ComPtr<IHomeScreenPlugin> second = module.Create(clsid);
     if (!stream || !first || !second) {
         ++figures->failures;
         return;
     }
     first->SetSite(site);
-    IPersistStream* persist = PersistOf(first);
-    bool ok = first->Initialize(7, plugin, defaults) == S_OK && persist->Save(stream, TRUE) == S_OK;
-    persist->Release();
+    hs::ComPtr<IPersistStream> persist(PersistOf(first.Get()));
+    bool ok = first->Initialize(7, plugin, defaults) == S_OK && persist->Save(stream.Get(), TRUE) == S_OK;
+    persist.Reset();
     first->SetSite(nullptr);
-    first->Release();
+    first.Reset();
 
     LARGE_INTEGER start = {};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
     second->SetSite(site);
-    persist = PersistOf(second);
-    ok = ok && persist->Load(stream) == S_OK;
-    persist->Release();
-    stream->Release();
+    persist = hs::ComPtr<IPersistStream>(PersistOf(second.Get()));
+    ok = ok && persist->Load(stream.Get()) == S_OK;
+    persist.Reset();
+    stream.Reset();
     LONG height = 0;
     second->GetHeight(&height);
     ok = ok && height > 0;
@@ -149,7 +152,7 @@ void OneCycle(const Module& module, REFCLSID clsid, IXMLDOMNode* plugin, IXMLDOM
     }
     second->SetSite(nullptr);
     auto before = std::chrono::steady_clock::now();
-    second->Release();
+    second.Reset();
     figures->slowestTeardown = std::max(figures->slowestTeardown, std::chrono::steady_clock::now() - before);
     if (!ok) ++figures->failures;
 }
@@ -208,14 +211,13 @@ TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     Module module(c.module);
     ASSERT_TRUE(module.Loaded()) << dlerror();
 
-    IXMLDOMDocument* document = nullptr;
-    ASSERT_EQ(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&document)), S_OK);
-    BSTR xml = SysAllocString(c.layout);
+    hs::ComPtr<IXMLDOMDocument> document;
+    ASSERT_EQ(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, document.OutVoid()), S_OK);
+    hs::BstrPtr xml(SysAllocString(c.layout));
     VARIANT_BOOL parsed = VARIANT_FALSE;
-    ASSERT_EQ(document->loadXML(xml, &parsed), S_OK);
-    SysFreeString(xml);
-    IXMLDOMNode* plugin = SelectNode(document, u"/*/plugin");
-    IXMLDOMNode* defaults = SelectNode(document, u"/*/default");
+    ASSERT_EQ(document->loadXML(xml.Get(), &parsed), S_OK);
+    hs::ComPtr<IXMLDOMNode> plugin(SelectNode(document.Get(), u"/*/plugin"));
+    hs::ComPtr<IXMLDOMNode> defaults(SelectNode(document.Get(), u"/*/default"));
     ASSERT_TRUE(plugin && defaults);
 
     HDC dc = CreateCompatibleDC(0);
@@ -224,11 +226,13 @@ TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     RecordingSite site;
 
     CycleFigures figures;
-    for (int i = 0; i < kWarmUpCycles; ++i) OneCycle(module, c.clsid, plugin, defaults, dc, &site, &figures);
+    for (int i = 0; i < kWarmUpCycles; ++i)
+        OneCycle(module, c.clsid, plugin.Get(), defaults.Get(), dc, &site, &figures);
     const size_t fds = OpenFileDescriptors();
     const size_t threads = ThreadsSettledTo(1);  // the test's own thread, once the last one has left
     const int64_t heap = LiveHeapBytes();
-    for (int i = kWarmUpCycles; i < kCycles; ++i) OneCycle(module, c.clsid, plugin, defaults, dc, &site, &figures);
+    for (int i = kWarmUpCycles; i < kCycles; ++i)
+        OneCycle(module, c.clsid, plugin.Get(), defaults.Get(), dc, &site, &figures);
     const int64_t heapGrowth = LiveHeapBytes() - heap;
 
     EXPECT_EQ(figures.failures, 0);
@@ -248,9 +252,6 @@ TEST_P(PluginCycles, ThousandLifeCyclesLeaveNothingBehind) {
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    plugin->Release();
-    defaults->Release();
-    document->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPlugins, PluginCycles, ::testing::ValuesIn(kCases),

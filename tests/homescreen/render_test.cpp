@@ -11,7 +11,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
-#include "tests/decoders/pe_fixture.h"
+#include "tests/support/pe_fixture.h"
 #include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"

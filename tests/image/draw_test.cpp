@@ -13,40 +13,40 @@ namespace {
 // A 32-bit memory surface to draw on, cleared to one colour.
 class Surface {
 public:
-    Surface(int width, int height, COLORREF fill) : width_(width), height_(height) {
+    Surface(int width, int height, COLORREF fill) : m_width(width), m_height(height) {
         BITMAPINFO info = {};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = width;
         info.bmiHeader.biHeight = -height;  // top-down: row y at bits + y * width
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
-        dc_ = CreateCompatibleDC(0);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), 0, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        for (int i = 0; i < width * height; ++i) bits_[i] = ToPixel(fill);
+        m_dc = CreateCompatibleDC(0);
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), 0, 0);
+        m_old = SelectObject(m_dc, m_bitmap);
+        for (int i = 0; i < width * height; ++i) m_bits[i] = ToPixel(fill);
     }
     ~Surface() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
     }
-    HDC dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+    HDC dc() const { return m_dc; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
     // How many pixels differ from the fill colour.
     int CountNot(COLORREF fill) const {
         int n = 0;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) n += At(x, y) != fill;
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) n += At(x, y) != fill;
         return n;
     }
 
 private:
     static uint32_t ToPixel(COLORREF c) { return GetBValue(c) | (GetGValue(c) << 8) | (GetRValue(c) << 16); }
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_ = nullptr;
+    int m_width, m_height;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    uint32_t* m_bits = nullptr;
 };
 
 COLORREF Ref(RGBQUAD q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
@@ -55,28 +55,28 @@ COLORREF Ref(RGBQUAD q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 // the top, has a colour no other pixel has.
 class PatternImage : public PxImage {
 public:
-    PatternImage(DWORD w, DWORD h, DWORD bpp) : PxImage(IMAGE_TYPE_GIF), w_(w), h_(h), bpp_(bpp) {}
+    PatternImage(DWORD w, DWORD h, DWORD bpp) : PxImage(IMAGE_TYPE_GIF), m_w(w), m_h(h), m_bpp(bpp) {}
     bool Decode(PxFile* file) override {
-        if (!Create(w_, h_, bpp_, IMAGE_TYPE_GIF)) return false;
+        if (!Create(m_w, m_h, m_bpp, IMAGE_TYPE_GIF)) return false;
         for (DWORD i = 0; i < GetNumColors(); ++i) {
             GetPalette()[i] = RGBQUAD{BYTE(i), BYTE(255 - i), BYTE(i * 3), 0};
         }
-        for (LONG y = 0; y < LONG(h_); ++y) {
-            for (LONG x = 0; x < LONG(w_); ++x) {
+        for (LONG y = 0; y < LONG(m_h); ++y) {
+            for (LONG x = 0; x < LONG(m_w); ++x) {
                 if (IsIndexed()) {
-                    SetPixelIndex(x, LONG(h_) - 1 - y, BYTE(y * w_ + x));
+                    SetPixelIndex(x, LONG(m_h) - 1 - y, BYTE(y * m_w + x));
                 } else {
-                    SetPixelColor(x, LONG(h_) - 1 - y, RGBQUAD{BYTE(x * 10 + 5), BYTE(y * 20 + 5), 77, 0});
+                    SetPixelColor(x, LONG(m_h) - 1 - y, RGBQUAD{BYTE(x * 10 + 5), BYTE(y * 20 + 5), 77, 0});
                 }
             }
         }
         return true;
     }
     // The colour drawn at (x, y) from the top-left corner of the picture.
-    COLORREF Expected(LONG x, LONG y) const { return Ref(GetPixelColor(x, LONG(h_) - 1 - y)); }
+    COLORREF Expected(LONG x, LONG y) const { return Ref(GetPixelColor(x, LONG(m_h) - 1 - y)); }
 
 private:
-    DWORD w_, h_, bpp_;
+    DWORD m_w, m_h, m_bpp;
 };
 
 std::u16string AnyFile() {

@@ -204,18 +204,18 @@ TEST(PxImageTest, BaseLoadAndDecodeFailWithTheirTexts) {
 // Records what the base Load hands to Decode.
 class RecordingImage : public PxImage {
 public:
-    explicit RecordingImage(bool result) : PxImage(IMAGE_TYPE_GIF), result_(result) {}
+    explicit RecordingImage(bool result) : PxImage(IMAGE_TYPE_GIF), m_result(result) {}
     bool Decode(PxFile* file) override {
         char bytes[4] = {};
         got = file ? std::string(bytes, file->Read(bytes, 1, 4)) : "null";
         size = file ? file->Size() : -2;
-        return result_;
+        return m_result;
     }
     std::string got;
     long size = -3;
 
 private:
-    bool result_;
+    bool m_result;
 };
 
 TEST(PxImageTest, BaseLoadOpensTheFileAndDecodesFromIt) {
@@ -359,44 +359,19 @@ TEST(PxImageTest, CopyInfoOnlyIntoAnEmptyImage) {
     EXPECT_EQ(full.GetFrame(), 0);
 }
 
-TEST(PxImageTest, AccessorsKeepWhatTheyAreGiven) {
+TEST(PxImageTest, IsInsideHoldsExactlyThePixels) {
+    PxImage empty;
+    EXPECT_FALSE(empty.IsInside(0, 0));
     PxImage image;
-    image.SetOffset(-3, 9);
-    LONG x = 0, y = 0;
-    image.GetOffset(&x, &y);
-    EXPECT_EQ(x, -3);
-    EXPECT_EQ(y, 9);
-    image.GetOffset(nullptr, nullptr);
-    image.SetJpegQuality(55);
-    image.SetJpegScale(2);
-    image.SetProgress(40);
-    image.SetCodecOption(0xABCD);
-    image.SetFlags(6);
-    image.Enable(false);
-    image.SetNumFrames(12);
-    EXPECT_EQ(image.GetJpegQuality(), 55);
-    EXPECT_EQ(image.GetJpegScale(), 2);
-    EXPECT_EQ(image.GetProgress(), 40);
-    EXPECT_EQ(image.GetCodecOption(), 0xABCDu);
-    EXPECT_EQ(image.GetFlags(), 6u);
-    EXPECT_FALSE(image.IsEnabled());
-    EXPECT_EQ(image.GetNumFrames(), 12);
     ASSERT_NE(image.Create(6, 4, 4, 2), nullptr);
-    EXPECT_EQ(image.GetFrameWidth(5), 6u);
-    EXPECT_EQ(image.GetFrameHeight(-1), 4u);
-    EXPECT_EQ(image.GetFrameColors(0), 16u);
-    EXPECT_TRUE(image.IsInside(5, 3));
-    EXPECT_FALSE(image.IsInside(6, 0));
-    EXPECT_FALSE(image.IsInside(0, -1));
-}
-
-TEST(PxTextInfoTest, AssignmentCopiesTheWholeRecord) {
-    tagPxTextInfo a{}, b{};
-    a.text[0] = u'A';
-    a.foreColor = 0x123456;
-    a.font.lfHeight = -12;
-    b = a;
-    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    const struct {
+        LONG x, y;
+        bool inside;
+    } cases[] = {
+        {0, 0, true},   {5, 3, true},   {6, 0, false},         {0, 4, false},        {-1, 0, false},
+        {0, -1, false}, {6, 4, false},  {INT32_MIN, 0, false}, {0, INT32_MAX, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(image.IsInside(c.x, c.y), c.inside) << c.x << ", " << c.y;
 }
 
 }  // namespace

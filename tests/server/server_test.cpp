@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "host/home_screen.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/com/com.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "tests/support/test_env.h"
 
@@ -64,16 +65,14 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(S_OK, Pennant().canUnloadNow()) << "object or lock left behind"; }
 
-    IClassFactory* Factory() {
-        IClassFactory* f = nullptr;
-        EXPECT_EQ(S_OK, Pennant().getClassObject(kTasksClass, IID_IClassFactory, reinterpret_cast<void**>(&f)));
+    hs::ComPtr<IClassFactory> Factory() {
+        hs::ComPtr<IClassFactory> f;
+        EXPECT_EQ(S_OK, Pennant().getClassObject(kTasksClass, IID_IClassFactory, f.OutVoid()));
         return f;
     }
-    IHomeScreenPlugin* NewPlugin() {
-        IClassFactory* f = Factory();
-        IHomeScreenPlugin* p = nullptr;
-        EXPECT_EQ(S_OK, f->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&p)));
-        f->Release();
+    hs::ComPtr<IHomeScreenPlugin> NewPlugin() {
+        hs::ComPtr<IHomeScreenPlugin> p;
+        EXPECT_EQ(S_OK, Factory()->CreateInstance(nullptr, IID_IHomeScreenPlugin, p.OutVoid()));
         return p;
     }
     static std::vector<BYTE> Value(const char16_t* key) {
@@ -116,24 +115,24 @@ TEST_F(ServerTest, FactoryAnswersOnlyItsInterfaces) {
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(E_NOINTERFACE, Pennant().getClassObject(kTasksClass, IID_IClassFactory, nullptr));
 
-    IUnknown* unknown = nullptr;
-    ASSERT_EQ(S_OK, Pennant().getClassObject(kTasksClass, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(factory));
+    hs::ComPtr<IUnknown> unknown;
+    ASSERT_EQ(S_OK, Pennant().getClassObject(kTasksClass, IID_IUnknown, unknown.OutVoid()));
+    hs::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, unknown.As(IID_IClassFactory, factory));
+    EXPECT_EQ(static_cast<void*>(unknown.Get()), static_cast<void*>(factory.Get()));
     EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(IID_IHomeScreenPlugin, &out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(3u, factory->AddRef());
     EXPECT_EQ(2u, factory->Release());
-    EXPECT_EQ(1u, factory->Release());
+    EXPECT_EQ(1u, factory.Detach()->Release());
     EXPECT_EQ(S_OK, Pennant().canUnloadNow());  // factories are not counted
-    EXPECT_EQ(0u, unknown->Release());
+    EXPECT_EQ(0u, unknown.Detach()->Release());
 }
 
 TEST_F(ServerTest, CreateInstanceResults) {
-    IClassFactory* factory = Factory();
+    hs::ComPtr<IClassFactory> factory = Factory();
     void* out = &out;
-    IUnknown* outer = reinterpret_cast<IUnknown*>(factory);
+    IUnknown* outer = reinterpret_cast<IUnknown*>(factory.Get());
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IUnknown, &out));
     EXPECT_EQ(nullptr, out);
     out = &out;
@@ -144,53 +143,51 @@ TEST_F(ServerTest, CreateInstanceResults) {
     const IID* answered[] = {&IID_IUnknown, &IID_IObjectWithSite, &IID_IHomeScreenPlugin, &IID_IPersist,
                              &IID_IPersistStream};
     for (const IID* iid : answered) {
-        IUnknown* object = nullptr;
-        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, *iid, reinterpret_cast<void**>(&object)));
+        hs::ComPtr<IUnknown> object;
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, *iid, object.OutVoid()));
         EXPECT_EQ(S_FALSE, Pennant().canUnloadNow());
-        EXPECT_EQ(0u, object->Release());
+        EXPECT_EQ(0u, object.Detach()->Release());
     }
-    factory->Release();
 }
 
 TEST_F(ServerTest, ObjectsAndLocksKeepTheModule) {
-    IClassFactory* factory = Factory();
-    IHomeScreenPlugin* a = NewPlugin();
-    IHomeScreenPlugin* b = NewPlugin();
+    hs::ComPtr<IClassFactory> factory = Factory();
+    hs::ComPtr<IHomeScreenPlugin> a = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> b = NewPlugin();
     EXPECT_EQ(S_FALSE, Pennant().canUnloadNow());
-    EXPECT_EQ(0u, a->Release());
+    EXPECT_EQ(0u, a.Detach()->Release());
     EXPECT_EQ(S_FALSE, Pennant().canUnloadNow());
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-    EXPECT_EQ(0u, b->Release());
+    EXPECT_EQ(0u, b.Detach()->Release());
     EXPECT_EQ(S_FALSE, Pennant().canUnloadNow());
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
     EXPECT_EQ(S_OK, Pennant().canUnloadNow());
-    factory->Release();
 }
 
 TEST_F(ServerTest, QueryInterfaceIdentities) {
-    IHomeScreenPlugin* plugin = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> plugin = NewPlugin();
+    // The pointer an interface is answered with; the reference is let go again.
     auto ask = [&](REFIID iid) {
-        void* p = nullptr;
-        EXPECT_EQ(S_OK, plugin->QueryInterface(iid, &p));
-        static_cast<IUnknown*>(p)->Release();
-        return p;
+        hs::ComPtr<IUnknown> answer;
+        EXPECT_EQ(S_OK, plugin->QueryInterface(iid, answer.OutVoid()));
+        return static_cast<void*>(answer.Get());
     };
     void* unknown = ask(IID_IUnknown);
     EXPECT_EQ(unknown, ask(IID_IObjectWithSite));
     EXPECT_EQ(unknown, ask(IID_IHomeScreenPlugin));
-    EXPECT_EQ(static_cast<void*>(plugin), unknown);
+    EXPECT_EQ(static_cast<void*>(plugin.Get()), unknown);
     void* persist = ask(IID_IPersist);
     EXPECT_EQ(persist, ask(IID_IPersistStream));
     EXPECT_NE(unknown, persist);
 
     // The second table leads back to the same object and count.
     auto* stream = static_cast<IPersistStream*>(persist);
-    void* back = nullptr;
-    ASSERT_EQ(S_OK, stream->QueryInterface(IID_IUnknown, &back));
-    EXPECT_EQ(unknown, back);
+    hs::ComPtr<IUnknown> back;
+    ASSERT_EQ(S_OK, stream->QueryInterface(IID_IUnknown, back.OutVoid()));
+    EXPECT_EQ(unknown, back.Get());
     EXPECT_EQ(3u, stream->AddRef());
     EXPECT_EQ(2u, stream->Release());
-    EXPECT_EQ(1u, plugin->Release());
+    EXPECT_EQ(1u, back.Detach()->Release());
 
     void* out = &out;
     EXPECT_EQ(E_NOINTERFACE, plugin->QueryInterface(IID_IClassFactory, &out));
@@ -203,27 +200,27 @@ TEST_F(ServerTest, QueryInterfaceIdentities) {
     EXPECT_EQ(S_OK, stream->GetClassID(&clsid));
     EXPECT_EQ(0, std::memcmp(&clsid, &kTasksClass, sizeof clsid));
     EXPECT_EQ(S_OK, stream->IsDirty());
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
 }
 
 TEST_F(ServerTest, HeightAndSelectabilityBeforeLoad) {
-    IHomeScreenPlugin* plugin = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> plugin = NewPlugin();
     LONG height = -1;
     EXPECT_EQ(S_OK, plugin->GetHeight(&height));
     EXPECT_EQ(0, height);
     BOOL selectable = FALSE;
     EXPECT_EQ(S_OK, plugin->GetSelectability(&selectable));
     EXPECT_EQ(1, selectable);
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
 }
 
 // A site that records what the plug-in asks of it.
 class RecordingSite : public IHomeScreenSite {
 public:
-    explicit RecordingSite(bool isSite = true) : isSite_(isSite) {}
+    explicit RecordingSite(bool isSite = true) : m_isSite(isSite) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         ++queries;
-        if (IsEqualIID(riid, IID_IUnknown) || (isSite_ && IsEqualIID(riid, IID_IHomeScreenSite))) {
+        if (IsEqualIID(riid, IID_IUnknown) || (m_isSite && IsEqualIID(riid, IID_IHomeScreenSite))) {
             *ppv = static_cast<IHomeScreenSite*>(this);
             AddRef();
             return S_OK;
@@ -242,21 +239,22 @@ public:
     std::vector<std::pair<PluginId, DWORD>> repaints;
 
 private:
-    bool isSite_;
+    bool m_isSite;
 };
 
 TEST_F(ServerTest, SiteHandling) {
-    IHomeScreenPlugin* plugin = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> plugin = NewPlugin();
     void* out = &out;
     EXPECT_EQ(E_FAIL, plugin->GetSite(IID_IHomeScreenSite, &out));
 
     RecordingSite site;
     EXPECT_EQ(S_OK, plugin->SetSite(&site));
     EXPECT_EQ(2, site.refs);  // the plug-in holds one reference
-    ASSERT_EQ(S_OK, plugin->GetSite(IID_IHomeScreenSite, &out));
-    EXPECT_EQ(static_cast<void*>(static_cast<IHomeScreenSite*>(&site)), out);
+    hs::ComPtr<IHomeScreenSite> given;
+    ASSERT_EQ(S_OK, plugin->GetSite(IID_IHomeScreenSite, given.OutVoid()));
+    EXPECT_EQ(static_cast<IHomeScreenSite*>(&site), given.Get());
     EXPECT_EQ(3, site.refs);
-    site.Release();
+    given.Reset();
 
     RecordingSite other;
     EXPECT_EQ(S_OK, plugin->SetSite(&other));  // replacing releases the first
@@ -274,11 +272,11 @@ TEST_F(ServerTest, SiteHandling) {
     EXPECT_EQ(1, notASite.refs);
     EXPECT_EQ(E_FAIL, plugin->GetSite(IID_IUnknown, &out));
     EXPECT_EQ(S_OK, plugin->OnEvent(&timer));
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
 }
 
 TEST_F(ServerTest, EventDispatch) {
-    IHomeScreenPlugin* plugin = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> plugin = NewPlugin();
     RecordingSite site;
     ASSERT_EQ(S_OK, plugin->SetSite(&site));
     struct Case {
@@ -306,7 +304,7 @@ TEST_F(ServerTest, EventDispatch) {
     EXPECT_EQ(S_OK, plugin->OnEvent(&paint));
     EXPECT_EQ(S_OK, plugin->SetSite(nullptr));
     EXPECT_EQ(1, site.refs);
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
 }
 
 // The host's whole sequence: the id given at Initialize comes back in the
@@ -320,39 +318,36 @@ TEST_F(ServerTest, HostLifeCycleThroughTheInterfaces) {
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     setenv("HS_MARK_DIR", marks.c_str(), 1);
 
-    IXMLDOMDocument* doc = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                     reinterpret_cast<void**>(&doc)));
-    BSTR xml = SysAllocString(
-        u"<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='40'>"
-        u"<label>Tasks</label></plugin></home>");
+    hs::ComPtr<IXMLDOMDocument> doc;
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument, doc.OutVoid()));
+    hs::BstrPtr xml(
+        SysAllocString(u"<home><scheme/><default/><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}' height='40'>"
+                       u"<label>Tasks</label></plugin></home>"));
     VARIANT_BOOL ok = 0;
-    ASSERT_EQ(S_OK, doc->loadXML(xml, &ok));
-    SysFreeString(xml);
-    IXMLDOMNode *pluginElement = nullptr, *defaultElement = nullptr;
-    BSTR query = SysAllocString(u"/home/plugin");
-    ASSERT_EQ(S_OK, doc->selectSingleNode(query, &pluginElement));
-    SysFreeString(query);
-    query = SysAllocString(u"/home/default");
-    ASSERT_EQ(S_OK, doc->selectSingleNode(query, &defaultElement));
-    SysFreeString(query);
+    ASSERT_EQ(S_OK, doc->loadXML(xml.Get(), &ok));
+    hs::ComPtr<IXMLDOMNode> pluginElement, defaultElement;
+    hs::BstrPtr query(SysAllocString(u"/home/plugin"));
+    ASSERT_EQ(S_OK, doc->selectSingleNode(query.Get(), pluginElement.Out()));
+    query = hs::BstrPtr(SysAllocString(u"/home/default"));
+    ASSERT_EQ(S_OK, doc->selectSingleNode(query.Get(), defaultElement.Out()));
 
-    IHomeScreenPlugin* plugin = NewPlugin();
+    hs::ComPtr<IHomeScreenPlugin> plugin = NewPlugin();
     RecordingSite site;
     ASSERT_EQ(S_OK, plugin->SetSite(&site));
-    ASSERT_EQ(S_OK, plugin->Initialize(7, pluginElement, defaultElement));
+    ASSERT_EQ(S_OK, plugin->Initialize(7, pluginElement.Get(), defaultElement.Get()));
     LONG height = -1;
     EXPECT_EQ(S_OK, plugin->GetHeight(&height));
     EXPECT_EQ(0, height);  // nothing is built before Load
 
-    IPersistStream* persist = nullptr;
-    ASSERT_EQ(S_OK, plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
-    IStream* stream = nullptr;
-    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, &stream));
-    ASSERT_EQ(S_OK, persist->Save(stream, TRUE));
+    hs::ComPtr<IPersistStream> persist;
+    ASSERT_EQ(S_OK, plugin.As(IID_IPersistStream, persist));
+    hs::ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(0, TRUE, stream.Out()));
+    ASSERT_EQ(S_OK, persist->Save(stream.Get(), TRUE));
     ASSERT_EQ(S_OK, stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr));
-    ASSERT_EQ(S_OK, persist->Load(stream));
-    stream->Release();
+    ASSERT_EQ(S_OK, persist->Load(stream.Get()));
+    stream.Reset();
     EXPECT_EQ(S_OK, plugin->GetHeight(&height));
     EXPECT_EQ(40, height);
 
@@ -370,12 +365,9 @@ TEST_F(ServerTest, HostLifeCycleThroughTheInterfaces) {
     EXPECT_TRUE(fs::exists(mark)) << "tasks.exe was not opened";
 
     EXPECT_EQ(S_OK, plugin->SetSite(nullptr));
-    persist->Release();
-    EXPECT_EQ(0u, plugin->Release());
+    persist.Reset();
+    EXPECT_EQ(0u, plugin.Detach()->Release());
     EXPECT_EQ(1, site.refs);
-    pluginElement->Release();
-    defaultElement->Release();
-    doc->Release();
     setenv("PATH", savedPath.c_str(), 1);
 }
 

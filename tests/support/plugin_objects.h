@@ -6,6 +6,7 @@
 
 #include "host/home_screen.h"
 #include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 
 namespace hs_test {
@@ -13,16 +14,14 @@ namespace hs_test {
 // A new object of class `clsid` (one reference) from the module whose
 // DllGetClassObject is `getClassObject`; null when any step fails.
 inline IHomeScreenPlugin* CreateThroughFactory(DllGetClassObjectFn getClassObject, REFCLSID clsid) {
-    IClassFactory* factory = nullptr;
-    if (!getClassObject || getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK ||
-        !factory) {
+    hs::ComPtr<IClassFactory> factory;
+    if (!getClassObject || getClassObject(clsid, IID_IClassFactory, factory.OutVoid()) != S_OK || !factory) {
         return nullptr;
     }
     IHomeScreenPlugin* plugin = nullptr;
     if (factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin)) != S_OK) {
         plugin = nullptr;
     }
-    factory->Release();
     return plugin;
 }
 
@@ -35,10 +34,9 @@ inline IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
 
 // The first node the XPath `path` selects below `from` (a new reference), or null.
 inline IXMLDOMNode* SelectNode(IXMLDOMNode* from, const char16_t* path) {
-    BSTR query = SysAllocString(path);
+    hs::BstrPtr query(SysAllocString(path));
     IXMLDOMNode* node = nullptr;
-    from->selectSingleNode(query, &node);
-    SysFreeString(query);
+    from->selectSingleNode(query.Get(), &node);
     return node;
 }
 

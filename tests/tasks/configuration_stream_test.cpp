@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/handle_table.h"
+#include "platform/com/com_ptr.h"
 #include "platform/registry/registry.h"
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
@@ -22,7 +23,6 @@
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -53,53 +53,44 @@ struct HomeLayout {
         plugin = doc.Select(u"plugin");
         defaults = doc.Select(u"default");
     }
-    ~HomeLayout() {
-        if (plugin) plugin->Release();
-        if (defaults) defaults->Release();
-    }
     XmlDoc doc;
-    IXMLDOMNode* plugin = nullptr;
-    IXMLDOMNode* defaults = nullptr;
+    hs::ComPtr<IXMLDOMNode> plugin;
+    hs::ComPtr<IXMLDOMNode> defaults;
 };
 
 std::u16string XmlText(IXMLDOMNode* node) {
-    BSTR xml = nullptr;
-    node->get_xml(&xml);
-    std::u16string text(xml ? xml : u"");
-    SysFreeString(xml);
-    return text;
+    hs::BstrPtr xml;
+    node->get_xml(xml.Out());
+    return std::u16string(xml ? xml.Get() : u"");
 }
 
 // The module as the host loads it.
 class PennantModule {
 public:
     PennantModule() {
-        handle_ = dlopen(HS_BIN_DIR "/pennant.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle_) getClassObject_ = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle_, "DllGetClassObject"));
+        m_handle = dlopen(HS_BIN_DIR "/pennant.so", RTLD_NOW | RTLD_LOCAL);
+        if (m_handle) m_getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(m_handle, "DllGetClassObject"));
     }
     ~PennantModule() {
-        if (handle_) dlclose(handle_);
+        if (m_handle) dlclose(m_handle);
     }
-    IHomeScreenPlugin* Create() {
-        if (!getClassObject_) return nullptr;
-        IClassFactory* factory = nullptr;
-        if (getClassObject_(CLSID_TasksPlugin, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) {
-            return nullptr;
-        }
-        IHomeScreenPlugin* plugin = nullptr;
-        factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, reinterpret_cast<void**>(&plugin));
-        factory->Release();
+    hs::ComPtr<IHomeScreenPlugin> Create() {
+        hs::ComPtr<IHomeScreenPlugin> plugin;
+        if (!m_getClassObject) return plugin;
+        hs::ComPtr<IClassFactory> factory;
+        if (m_getClassObject(CLSID_TasksPlugin, IID_IClassFactory, factory.OutVoid()) != S_OK) return plugin;
+        factory->CreateInstance(nullptr, IID_IHomeScreenPlugin, plugin.OutVoid());
         return plugin;
     }
 
 private:
-    void* handle_ = nullptr;
-    DllGetClassObjectFn getClassObject_ = nullptr;
+    void* m_handle = nullptr;
+    DllGetClassObjectFn m_getClassObject = nullptr;
 };
 
-IPersistStream* PersistOf(IHomeScreenPlugin* plugin) {
-    IPersistStream* persist = nullptr;
-    plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+hs::ComPtr<IPersistStream> PersistOf(IHomeScreenPlugin* plugin) {
+    hs::ComPtr<IPersistStream> persist;
+    plugin->QueryInterface(IID_IPersistStream, persist.OutVoid());
     return persist;
 }
 
@@ -145,11 +136,11 @@ protected:
 
 TEST_F(ConfigurationStream, ThroughTheExportsTheLayoutComesBack) {
     PennantModule module;
-    Ref<IHomeScreenPlugin> first(module.Create());
+    hs::ComPtr<IHomeScreenPlugin> first(module.Create());
     ASSERT_TRUE(first);
-    Ref<IPersistStream> firstPersist(PersistOf(first.get()));
+    hs::ComPtr<IPersistStream> firstPersist(PersistOf(first.Get()));
     HomeLayout layout(kLayout);
-    EXPECT_EQ(first->Initialize(7, layout.plugin, layout.defaults), S_OK);
+    EXPECT_EQ(first->Initialize(7, layout.plugin.Get(), layout.defaults.Get()), S_OK);
     LONG height = -1;
     first->GetHeight(&height);
     EXPECT_EQ(height, 0);  // Initialize only stores the text
@@ -160,8 +151,8 @@ TEST_F(ConfigurationStream, ThroughTheExportsTheLayoutComesBack) {
     firstPersist->GetSizeMax(&size);
     EXPECT_EQ(size.QuadPart, saved.Bytes().size());
 
-    Ref<IHomeScreenPlugin> second(module.Create());
-    Ref<IPersistStream> secondPersist(PersistOf(second.get()));
+    hs::ComPtr<IHomeScreenPlugin> second(module.Create());
+    hs::ComPtr<IPersistStream> secondPersist(PersistOf(second.Get()));
     TestStream reread(saved.Bytes());
     reread.ReadInPiecesOf(5);  // as a stream may hand it out
     EXPECT_EQ(secondPersist->Load(&reread), S_OK);
@@ -195,14 +186,14 @@ TEST_F(ConfigurationStream, TextAndStreamLayoutByteForByte) {
     ASSERT_FALSE(scheme.empty() || defaults.empty() || plugin.empty());
     HomeLayout layout(u"<home>" + scheme + defaults + plugin + u"</home>");
 
-    TasksPlugin* object = new TasksPlugin;
-    EXPECT_EQ(object->Initialize(7, layout.plugin, layout.defaults), S_OK);
-    ASSERT_EQ(Access::TextLength(*object), 698u);
-    Ref<IXMLDOMNode> schemeElement(layout.doc.Select(u"scheme"));
-    std::u16string expected = u"<pnxml>" + XmlText(schemeElement.get()) + XmlText(layout.defaults) +
-                              XmlText(layout.plugin) + u"</pnxml>";
+    hs::ComPtr<TasksPlugin> object(new TasksPlugin);
+    EXPECT_EQ(object->Initialize(7, layout.plugin.Get(), layout.defaults.Get()), S_OK);
+    ASSERT_EQ(Access::TextLength(*object.Get()), 698u);
+    hs::ComPtr<IXMLDOMNode> schemeElement(layout.doc.Select(u"scheme"));
+    std::u16string expected = u"<pnxml>" + XmlText(schemeElement.Get()) + XmlText(layout.defaults.Get()) +
+                              XmlText(layout.plugin.Get()) + u"</pnxml>";
     EXPECT_EQ(expected.size(), 615u);
-    EXPECT_EQ(std::u16string(Access::Text(*object).get()), expected);
+    EXPECT_EQ(std::u16string(Access::Text(*object.Get()).get()), expected);
     ULARGE_INTEGER size = {};
     object->GetSizeMax(&size);
     EXPECT_EQ(size.QuadPart, 1408u);
@@ -219,29 +210,28 @@ TEST_F(ConfigurationStream, TextAndStreamLayoutByteForByte) {
     EXPECT_EQ(refCount, 1u);
     EXPECT_EQ(std::memcmp(first.Bytes().data() + 12, expected.data(), expected.size() * 2), 0);
     EXPECT_EQ(first.Bytes()[12 + 615 * 2], 0);  // the terminator
-    object->Release();
 }
 
 TEST_F(ConfigurationStream, LoadBuildsHeightTargetTreeAndFonts) {
-    TasksPlugin* object = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> object(new TasksPlugin);
     HomeLayout layout(kLayout);
-    ASSERT_EQ(object->Initialize(9, layout.plugin, layout.defaults), S_OK);
+    ASSERT_EQ(object->Initialize(9, layout.plugin.Get(), layout.defaults.Get()), S_OK);
     TestStream stream;
     object->Save(&stream, TRUE);
     stream.Rewind();
     ASSERT_EQ(object->Load(&stream), S_OK);
 
-    EXPECT_EQ(Access::Id(*object), 9u);
-    EXPECT_EQ(Access::Height(*object), 40);
-    EXPECT_EQ(Narrow(Access::LaunchTarget(*object)), "notes.exe");
-    EXPECT_TRUE(Access::LayoutBuilt(*object));
-    EXPECT_NE(Access::NodeHeap(*object).Get(), 0u);
-    EXPECT_NE(Access::Images(*object).get(), nullptr);
-    EXPECT_NE(Access::Statistics(*object).StopEvent(), 0u);
-    EXPECT_EQ(Access::Defaults(*object).normalItem.textColor, 0x00302010u);
-    EXPECT_EQ(Access::Defaults(*object).normalItem.paddingLeft, 2);
+    EXPECT_EQ(Access::Id(*object.Get()), 9u);
+    EXPECT_EQ(Access::Height(*object.Get()), 40);
+    EXPECT_EQ(Narrow(Access::LaunchTarget(*object.Get())), "notes.exe");
+    EXPECT_TRUE(Access::LayoutBuilt(*object.Get()));
+    EXPECT_NE(Access::NodeHeap(*object.Get()).Get(), 0u);
+    EXPECT_NE(Access::Images(*object.Get()).get(), nullptr);
+    EXPECT_NE(Access::Statistics(*object.Get()).StopEvent(), 0u);
+    EXPECT_EQ(Access::Defaults(*object.Get()).normalItem.textColor, 0x00302010u);
+    EXPECT_EQ(Access::Defaults(*object.Get()).normalItem.paddingLeft, 2);
 
-    const TemplateNode& root = Access::Root(*object);
+    const TemplateNode& root = Access::Root(*object.Get());
     EXPECT_EQ(root.kind, NODE_ROOT);
     ASSERT_EQ(root.childCount, 2);  // the label and the (inert) action
     const TemplateNode* row = root.children[0];
@@ -256,8 +246,7 @@ TEST_F(ConfigurationStream, LoadBuildsHeightTargetTreeAndFonts) {
         EXPECT_EQ(row->rowItems[i]->normalFormat.font, font);
         EXPECT_EQ(row->rowItems[i]->selectedFormat.font, font);
     }
-    EXPECT_EQ(Access::Fonts(*object).count, 1);
-    object->Release();
+    EXPECT_EQ(Access::Fonts(*object.Get()).count, 1);
 }
 
 TEST_F(ConfigurationStream, LaunchTargetDefaultsAndIsCut) {
@@ -271,19 +260,17 @@ TEST_F(ConfigurationStream, LaunchTargetDefaultsAndIsCut) {
         {u"<action target='\\Windows\\notes.exe'/>", "\\Windows\\notes.exe"},
     };
     for (const Case& c : cases) {
-        TasksPlugin* object = new TasksPlugin;
+        hs::ComPtr<TasksPlugin> object(new TasksPlugin);
         TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin>" + std::u16string(c.action) +
                                    u"</plugin></pnxml>"));
         EXPECT_EQ(object->Load(&stream), S_OK);
-        EXPECT_EQ(Narrow(Access::LaunchTarget(*object)), c.target) << Narrow(c.action);
-        object->Release();
+        EXPECT_EQ(Narrow(Access::LaunchTarget(*object.Get())), c.target) << Narrow(c.action);
     }
-    TasksPlugin* object = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> object(new TasksPlugin);
     TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin><action target='" + std::u16string(400, u't') +
                                u"'/></plugin></pnxml>"));
     EXPECT_EQ(object->Load(&stream), S_OK);
-    EXPECT_EQ(hs::WideLength(Access::LaunchTarget(*object)), kLaunchTargetCapacity - 1);
-    object->Release();
+    EXPECT_EQ(hs::WideLength(Access::LaunchTarget(*object.Get())), kLaunchTargetCapacity - 1);
 }
 
 TEST_F(ConfigurationStream, BadStreamsAndTextsLeaveThePlugInEmpty) {
@@ -311,57 +298,55 @@ TEST_F(ConfigurationStream, BadStreamsAndTextsLeaveThePlugInEmpty) {
          S_FALSE},
     };
     for (const Case& c : cases) {
-        TasksPlugin* object = new TasksPlugin;
+        hs::ComPtr<TasksPlugin> object(new TasksPlugin);
         TestStream stream(c.bytes);
         EXPECT_EQ(object->Load(&stream), c.expected) << c.what;
-        ExpectEmpty(*object);
-        object->Release();
+        ExpectEmpty(*object.Get());
     }
 }
 
 TEST_F(ConfigurationStream, ASecondLoadReplacesTheFirstLayout) {
-    TasksPlugin* object = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> object(new TasksPlugin);
     TestStream first(StreamOf(u"<pnxml><scheme/><default/><plugin height='10'><label>a<pendingTasks/></label>"
                               u"</plugin></pnxml>"));
     ASSERT_EQ(object->Load(&first), S_OK);
-    const HANDLE oldHandles[] = {Access::NodeHeap(*object).Get(), Access::Statistics(*object).StopEvent(),
-                                 Access::Statistics(*object).Thread(),
-                                 Access::Root(*object).children[0]->rowItems[0]->normalFormat.font};
+    const HANDLE oldHandles[] = {Access::NodeHeap(*object.Get()).Get(), Access::Statistics(*object.Get()).StopEvent(),
+                                 Access::Statistics(*object.Get()).Thread(),
+                                 Access::Root(*object.Get()).children[0]->rowItems[0]->normalFormat.font};
 
     TestStream second(StreamOf(u"<pnxml><scheme/><default/><plugin height='20'><label>b</label><label>c</label>"
                                u"</plugin></pnxml>",
                                5));
     ASSERT_EQ(object->Load(&second), S_OK);
-    EXPECT_EQ(Access::Height(*object), 20);
-    EXPECT_EQ(Access::Id(*object), 5u);
-    ASSERT_EQ(Access::Root(*object).childCount, 2);
-    EXPECT_EQ(Narrow(Access::Root(*object).children[1]->rowItems[0]->text), "c");
+    EXPECT_EQ(Access::Height(*object.Get()), 20);
+    EXPECT_EQ(Access::Id(*object.Get()), 5u);
+    ASSERT_EQ(Access::Root(*object.Get()).childCount, 2);
+    EXPECT_EQ(Narrow(Access::Root(*object.Get()).children[1]->rowItems[0]->text), "c");
     // The old heap, event, thread and font are gone (handles are not reused
     // soon); a leaked old image cache would show under the leak checker.
     for (HANDLE old : oldHandles) {
         EXPECT_NE(old, 0u);
         EXPECT_EQ(hs::LookupHandle(old, hs::HandleKind::Any), nullptr);
     }
-    EXPECT_NE(Access::NodeHeap(*object).Get(), oldHandles[0]);
+    EXPECT_NE(Access::NodeHeap(*object.Get()).Get(), oldHandles[0]);
 
     // A bad third stream is refused before anything is torn down.
     TestStream bad(StreamOf(u"<pnxml>"));
     EXPECT_EQ(object->Load(&bad), S_FALSE);
-    EXPECT_EQ(Access::Height(*object), 20);
-    EXPECT_TRUE(Access::LayoutBuilt(*object));
-    object->Release();  // leaks of either layout show under the leak checker
+    EXPECT_EQ(Access::Height(*object.Get()), 20);
+    EXPECT_TRUE(Access::LayoutBuilt(*object.Get()));
 }
 
 TEST_F(ConfigurationStream, NodeCountIsTraced) {
     std::string traceFile = hs_test::MakeTempDir("trace") + "/trace.txt";
     setenv("HOMESCREEN_TRACE", traceFile.c_str(), 1);
-    TasksPlugin* object = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> object(new TasksPlugin);
     // Five nodes below the plugin element: label, text, field, comment, text.
     TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin><label>a<pendingTasks/><!--c--></label>b"
                                u"</plugin></pnxml>"));
     EXPECT_EQ(object->Load(&stream), S_OK);
     unsetenv("HOMESCREEN_TRACE");
-    object->Release();
+    object.Reset();
     EXPECT_NE(hs_test::ReadFile(traceFile).find("Node Count: 5  Memory: 11060"), std::string::npos);
 }
 
@@ -371,10 +356,10 @@ protected:
     // text then tells where the scheme came from.
     HRESULT InitializeWith(const std::u16string& layoutXml, std::u16string* text) {
         HomeLayout layout(layoutXml);
-        TasksPlugin* object = new TasksPlugin;
-        HRESULT hr = object->Initialize(1, layout.plugin, layout.defaults);
-        *text = Access::Text(*object).get() ? std::u16string(Access::Text(*object).get()) : std::u16string();
-        object->Release();
+        hs::ComPtr<TasksPlugin> object(new TasksPlugin);
+        HRESULT hr = object->Initialize(1, layout.plugin.Get(), layout.defaults.Get());
+        *text =
+            Access::Text(*object.Get()).get() ? std::u16string(Access::Text(*object.Get()).get()) : std::u16string();
         return hr;
     }
     static constexpr char16_t kOwnScheme[] = u"<home><scheme id='own'/><default/><plugin/></home>";

@@ -9,9 +9,10 @@
 
 #include "image/px_image.h"
 #include "image/px_image_png.h"
+#include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
-#include "platform/base/wide_string.h"
 #include "tasks/tasks_plugin.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
@@ -93,15 +94,15 @@ public:
 
 private:
     TemplateNode* New(TemplateNode* parent) {
-        nodes_.push_back(std::make_unique<TemplateNode>());
-        TemplateNode* n = nodes_.back().get();
+        m_nodes.push_back(std::make_unique<TemplateNode>());
+        TemplateNode* n = m_nodes.back().get();
         n->parent = parent;
         InitItemFormat(&n->normalFormat);
         InitItemFormat(&n->selectedFormat);
         parent->children[parent->childCount++] = n;
         return n;
     }
-    std::vector<std::unique_ptr<TemplateNode>> nodes_;
+    std::vector<std::unique_ptr<TemplateNode>> m_nodes;
 };
 
 using Rects = std::vector<std::vector<int>>;
@@ -288,12 +289,11 @@ TEST(Paint, ItemColoursSetModeBackgroundAndText) {
 }
 
 TEST(Paint, NothingBeforeALayoutIsLoaded) {
-    TasksPlugin* plugin = new TasksPlugin();
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
     Canvas canvas(20, 20);
     PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 20, 20}};
     EXPECT_EQ(plugin->OnEvent(&event), S_OK);
     EXPECT_TRUE(canvas.Lines().empty());
-    plugin->Release();
 }
 
 // A picture of its own size in one colour, ready to draw, with the given
@@ -492,15 +492,15 @@ TEST_P(LoadedTemplate, PaintsTheRowsThatTheLoadBuilt) {
     text += u"\"><text w=\"10\" bgcolor=\"#FF0000\">a</text><text w=\"20\" bgcolor=\"#00FF00\">b</text>"
             u"<text w=\"30\" bgcolor=\"#0000FF\">c</text></label></plugin></pnxml>";
     text.append(83, u'\0');
-    IStream* stream = nullptr;
-    ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, &stream), S_OK);
+    hs::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, stream.Out()), S_OK);
     const DWORD head[3] = {1, 9, DWORD(text.size())};
     stream->Write(head, sizeof head, nullptr);
     stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
     stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    TasksPlugin* plugin = new TasksPlugin();
-    ASSERT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
-    stream->Release();
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
+    ASSERT_EQ(static_cast<IPersistStream*>(plugin.Get())->Load(stream.Get()), S_OK);
+    stream.Reset();
 
     Canvas canvas(100, 20);
     PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 100, 20}};
@@ -512,7 +512,6 @@ TEST_P(LoadedTemplate, PaintsTheRowsThatTheLoadBuilt) {
     EXPECT_EQ(across, expected);
     EXPECT_EQ(canvas.Pixel(GetParam().expected[0][0], 2), kRed);
     EXPECT_EQ(canvas.Ops("DrawTextW").size(), 3u);
-    plugin->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(

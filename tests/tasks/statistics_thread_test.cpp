@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
@@ -162,13 +163,13 @@ TEST_P(PollTasksCounts, GivesTheSixCounters) {
     PinTheClock();
     FakeStore store;
     store.tasks = GetParam().tasks;
-    FakeApp* app = new FakeApp(&store);
+    hs::ComPtr<FakeApp> app(new FakeApp(&store));
     TaskStats stats{-1, -1, -1, -1, -1, -1};
-    EXPECT_EQ(PollTasks(app, &stats), S_OK);
+    EXPECT_EQ(PollTasks(app.Get(), &stats), S_OK);
     EXPECT_EQ(stats, GetParam().expected);
     EXPECT_EQ(store.logons, 1);
     EXPECT_EQ(store.logoffs, 1);
-    app->Release();
+    app.Reset();
     EXPECT_EQ(store.liveObjects, 0);  // every item, the collection and the folder released
     hs::UnpinClock();
 }
@@ -198,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PollTasks, ReadsTheCurrentTimeAtEveryPass) {
     FakeStore store;
     store.tasks = {{false, OleDate(2026, 12, 23)}};
-    FakeApp* app = new FakeApp(&store);
+    hs::ComPtr<FakeApp> app(new FakeApp(&store));
     TaskStats stats{};
     PinTheClock();
-    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    ASSERT_EQ(PollTasks(app.Get(), &stats), S_OK);
     EXPECT_EQ(stats, (TaskStats{1, 0, 0, 0, 1, 0}));
     hs::PinClock(hs::ClockNowUnixMilliseconds() + 86400000);  // a day later
-    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    ASSERT_EQ(PollTasks(app.Get(), &stats), S_OK);
     EXPECT_EQ(stats, (TaskStats{1, 0, 0, 1, 0, 0}));
-    app->Release();
+    app.Reset();
     hs::UnpinClock();
 }
 
@@ -225,12 +226,12 @@ TEST_P(PollTasksFails, ReturnsTheFailureAndReleasesWhatItGot) {
     FakeStore store;
     store.tasks = {{false, OleDate(2026, 12, 22)}, {true, 0}};
     store.*GetParam().step = E_ACCESSDENIED;
-    FakeApp* app = new FakeApp(&store);
+    hs::ComPtr<FakeApp> app(new FakeApp(&store));
     TaskStats stats{7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(PollTasks(app, &stats), GetParam().expected);
+    EXPECT_EQ(PollTasks(app.Get(), &stats), GetParam().expected);
     EXPECT_EQ(store.logoffs, GetParam().logoffs);
     EXPECT_EQ(stats, GetParam().stats);
-    app->Release();
+    app.Reset();
     EXPECT_EQ(store.liveObjects, 0);
     hs::UnpinClock();
 }
@@ -267,9 +268,9 @@ struct LoopRun {
     }
     static DWORD Run(LPVOID self) {
         LoopRun* r = static_cast<LoopRun*>(self);
-        FakeApp* app = new FakeApp(&r->store);
-        DWORD code = RunStatisticsLoop(app, &r->stop, &r->counters, Notify, r->interval);
-        app->Release();
+        hs::ComPtr<FakeApp> app(new FakeApp(&r->store));
+        DWORD code = RunStatisticsLoop(app.Get(), &r->stop, &r->counters, Notify, r->interval);
+        app.Reset();
         return code;
     }
     void Start() {
@@ -363,8 +364,7 @@ TEST(StatisticsLoop, AFailedPassEndsTheLoopWithoutNotifying) {
 // The real store under the loop, watched through a stand-in that forwards to
 // it and counts the passes.
 struct CountingApp : FakeObject<IPOutlookApp> {
-    CountingApp(FakeStore* s, IPOutlookApp* real) : FakeObject(s), real(real) {}
-    ~CountingApp() override { real->Release(); }
+    CountingApp(FakeStore* s, hs::ComPtr<IPOutlookApp> real) : FakeObject(s), real(std::move(real)) {}
     HRESULT Logon(LONG window) override {
         int pass = ++store->logons;
         if (store->onLogon) store->onLogon(pass);
@@ -372,7 +372,7 @@ struct CountingApp : FakeObject<IPOutlookApp> {
     }
     HRESULT Logoff() override { return real->Logoff(); }
     HRESULT GetDefaultFolder(INT which, IFolder** out) override { return real->GetDefaultFolder(which, out); }
-    IPOutlookApp* real;
+    hs::ComPtr<IPOutlookApp> real;
 };
 
 TEST(StatisticsLoop, AFileChangedBetweenPassesIsReadOnceAndNotifiedOnce) {
@@ -387,11 +387,10 @@ TEST(StatisticsLoop, AFileChangedBetweenPassesIsReadOnceAndNotifiedOnce) {
     hs::SetTaskStorePath(dir.c_str());
 
     LoopRun run;
-    IPOutlookApp* real = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
-                               reinterpret_cast<void**>(&real)),
+    hs::ComPtr<IPOutlookApp> real;
+    ASSERT_EQ(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, real.OutVoid()),
               S_OK);
-    CountingApp* app = new CountingApp(&run.store, real);
+    hs::ComPtr<CountingApp> app(new CountingApp(&run.store, std::move(real)));
     const unsigned readsBefore = hs::TaskStoreReadCount();
     run.store.onLogon = [&](int pass) {
         if (pass == 4) {  // the user completes the task between passes 3 and 4
@@ -403,8 +402,8 @@ TEST(StatisticsLoop, AFileChangedBetweenPassesIsReadOnceAndNotifiedOnce) {
     LoopRun::notifications = 0;
     LoopRun::seenAtNotify.clear();
     LoopRun::current = &run;
-    EXPECT_EQ(RunStatisticsLoop(app, &run.stop, &run.counters, LoopRun::Notify, 1), 0u);
-    app->Release();
+    EXPECT_EQ(RunStatisticsLoop(app.Get(), &run.stop, &run.counters, LoopRun::Notify, 1), 0u);
+    app.Reset();
 
     EXPECT_EQ(run.store.logons, 12);
     EXPECT_EQ(LoopRun::notifications, 2);  // the first count, then the change
@@ -434,14 +433,14 @@ TEST(StatisticsLoop, AStoreChangeStartsThePassAtOnceLongBeforeTheInterval) {
     };
     hs_test::WriteFile(dir + "/list/tasks.ics", calendar(1));
     hs::SetTaskStorePath(dir.c_str());
-    IPOutlookApp* app = nullptr;
-    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+    hs::ComPtr<IPOutlookApp> app;
+    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, app.OutVoid()), S_OK);
     HANDLE change = hs::WatchTaskStore();
     HANDLE stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     TaskStats counters{};
     change_wake::notifications = 0;
     // An hour between passes: only the change can bring the second one.
-    std::thread loop([&] { RunStatisticsLoop(app, &stop, &counters, change_wake::Notify, 3600000, change); });
+    std::thread loop([&] { RunStatisticsLoop(app.Get(), &stop, &counters, change_wake::Notify, 3600000, change); });
     EXPECT_TRUE(change_wake::ReachesCount(1));
     hs_test::WriteFile(dir + "/list/.tasks.ics.tmp", calendar(3));
     std::rename((dir + "/list/.tasks.ics.tmp").c_str(), (dir + "/list/tasks.ics").c_str());
@@ -451,7 +450,7 @@ TEST(StatisticsLoop, AStoreChangeStartsThePassAtOnceLongBeforeTheInterval) {
     loop.join();
     hs::UnwatchTaskStore(change);
     CloseHandle(stop);
-    app->Release();
+    app.Reset();
     hs::SetTaskStorePath(nullptr);
     hs::UnpinClock();
 }
@@ -462,14 +461,14 @@ TEST(StatisticsLoop, AStoreChangeStartsThePassAtOnceLongBeforeTheInterval) {
 TEST(PollTasks, CountsAWeekOfRealCalendarData) {
     PinTheClock();
     hs::SetTaskStorePath(HS_TEST_DATA_DIR "/ics/week.ics");
-    IPOutlookApp* app = nullptr;
-    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)), S_OK);
+    hs::ComPtr<IPOutlookApp> app;
+    ASSERT_EQ(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, app.OutVoid()), S_OK);
     TaskStats stats{};
-    ASSERT_EQ(PollTasks(app, &stats), S_OK);
+    ASSERT_EQ(PollTasks(app.Get(), &stats), S_OK);
     // pending: yesterday, today (UTC, +0500 zone, the weekly series), tomorrow
     // (UTC after local midnight, New York), in two days, long overdue, no due.
     EXPECT_EQ(stats, (TaskStats{9, 3, 2, 3, 2, 1}));
-    app->Release();
+    app.Reset();
     hs::SetTaskStorePath(nullptr);
     hs::UnpinClock();
 }
@@ -478,18 +477,17 @@ TEST(PollTasks, CountsAWeekOfRealCalendarData) {
 // The thread as a loaded plug-in object runs it.
 
 // A configuration stream as Save writes it, in a memory stream at its start.
-IStream* ConfigurationStream() {
+hs::ComPtr<IStream> ConfigurationStream() {
     std::u16string text = u"<pnxml><scheme/><default/><plugin height=\"20\"><label><pendingTasks/></label></plugin></pnxml>";
     text.append(kConfigurationSpareUnits + 1, u'\0');
-    IStream* stream = nullptr;
-    EXPECT_EQ(CreateStreamOnHGlobal(0, TRUE, &stream), S_OK);
+    hs::ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(0, TRUE, stream.Out()), S_OK);
     const DWORD head[3] = {1, 4, DWORD(text.size())};
     stream->Write(head, sizeof head, nullptr);
     stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
     stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
     return stream;
 }
-
 
 class LoadedPlugin : public testing::Test {
 protected:
@@ -502,11 +500,10 @@ protected:
         hs::SetTaskStorePath(nullptr);
         hs::UnpinClock();
     }
-    static TasksPlugin* Load() {
-        TasksPlugin* plugin = new TasksPlugin();
-        IStream* stream = ConfigurationStream();
-        EXPECT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
-        stream->Release();
+    static hs::ComPtr<TasksPlugin> Load() {
+        hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
+        hs::ComPtr<IStream> stream = ConfigurationStream();
+        EXPECT_EQ(static_cast<IPersistStream*>(plugin.Get())->Load(stream.Get()), S_OK);
         return plugin;
     }
 };
@@ -519,27 +516,27 @@ TEST_F(LoadedPlugin, CountsTheStoreAndTellsTheHostAfterPublishing) {
         TasksPlugin* plugin = nullptr;
         TaskStats atNotify{};
     } seen;
-    TasksPlugin* plugin = new TasksPlugin();
-    seen.plugin = plugin;
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
+    seen.plugin = plugin.Get();
     hs::SetDataChangeHandler([&seen](const CLSID& clsid) {
         seen.clsid = clsid;
         seen.atNotify = ReadTaskStats(&Access::Stats(*seen.plugin));
         ++seen.calls;
         SetEvent(seen.event);
     });
-    IStream* stream = ConfigurationStream();
-    ASSERT_EQ(static_cast<IPersistStream*>(plugin)->Load(stream), S_OK);
-    stream->Release();
-    EXPECT_EQ(GetThreadPriority(Access::Statistics(*plugin).Thread()), THREAD_PRIORITY_BELOW_NORMAL);
+    hs::ComPtr<IStream> stream = ConfigurationStream();
+    ASSERT_EQ(static_cast<IPersistStream*>(plugin.Get())->Load(stream.Get()), S_OK);
+    stream.Reset();
+    EXPECT_EQ(GetThreadPriority(Access::Statistics(*plugin.Get()).Thread()), THREAD_PRIORITY_BELOW_NORMAL);
 
     ASSERT_EQ(WaitForSingleObject(seen.event, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.clsid, CLSID_TasksPlugin);
     EXPECT_EQ(seen.atNotify, (TaskStats{9, 3, 2, 3, 2, 1}));
-    HANDLE thread = Access::Statistics(*plugin).Thread();
+    HANDLE thread = Access::Statistics(*plugin.Get()).Thread();
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
-    plugin->Release();  // stops the thread in its 5000 ms wait
+    plugin.Reset();  // stops the thread in its 5000 ms wait
     EXPECT_EQ(seen.calls, 1);
     CloseHandle(seen.event);
 }
@@ -550,9 +547,9 @@ TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
         SetEvent(entered);
         Sleep(200);  // the host is slow to take the notification while the object goes away
     });
-    TasksPlugin* plugin = Load();
+    hs::ComPtr<TasksPlugin> plugin = Load();
     ASSERT_EQ(WaitForSingleObject(entered, 60000), WAIT_OBJECT_0);
-    plugin->Release();  // waits for the thread, which is still inside the notification
+    plugin.Reset();  // waits for the thread, which is still inside the notification
     CloseHandle(entered);
 }
 
@@ -562,10 +559,9 @@ TEST_F(LoadedPlugin, TeardownDuringANotificationInFlightEndsCleanly) {
 TEST_F(LoadedPlugin, TwoHundredObjectsInARowLeaveNoThreadBehind) {
     const int before = hs_test::ThreadCount();
     for (int i = 0; i < 200; ++i) {
-        TasksPlugin* plugin = Load();
-        ASSERT_NE(Access::Statistics(*plugin).Thread(), 0u);
+        hs::ComPtr<TasksPlugin> plugin = Load();
+        ASSERT_NE(Access::Statistics(*plugin.Get()).Thread(), 0u);
         if (i % 2) Sleep(1);  // some get through their first pass first
-        plugin->Release();
     }
     // A thread's handle is signalled when its procedure returns; the system
     // thread under it may take a moment more to be gone.
@@ -581,16 +577,16 @@ TEST(StatisticsThread, EndsWithTheFailureWhenTheApplicationCannotBeMade) {
         }
     };
     ASSERT_TRUE(hs::RegisterBuiltinClass(CLSID_Application, Failing::Create));
-    TasksPlugin* plugin = new TasksPlugin();
-    HANDLE thread = CreateThread(nullptr, 0, StatisticsThread, plugin, 0, nullptr);
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
+    HANDLE thread = CreateThread(nullptr, 0, StatisticsThread, plugin.Get(), 0, nullptr);
     ASSERT_NE(thread, 0u);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, DWORD(E_ACCESSDENIED));
     CloseHandle(thread);
-    EXPECT_EQ(ReadTaskStats(&Access::Stats(*plugin)), TaskStats{});
-    plugin->Release();
+    EXPECT_EQ(ReadTaskStats(&Access::Stats(*plugin.Get())), TaskStats{});
+    plugin.Reset();
     ASSERT_TRUE(hs::RegisterBuiltinClass(CLSID_Application, hs::CreateTaskStoreApplication));
 }
 

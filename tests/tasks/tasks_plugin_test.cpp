@@ -14,6 +14,7 @@
 #include "image/image_cache.h"
 #include "platform/base/handle_table.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
@@ -32,19 +33,20 @@ class TasksPluginLaunchTest : public ::testing::Test {
 protected:
     // A program that records its name and arguments in the mark folder.
     void AddProgram(const std::string& name) {
-        std::string path = hs_test::WriteFile(
-            programs_.Bin() + "/" + name, "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
+        std::string path =
+            hs_test::WriteFile(m_programs.Bin() + "/" + name,
+                               "#!/bin/sh\necho \"$#\" > \"$HS_MARK_DIR/run.partial\"\n"
                                "mv \"$HS_MARK_DIR/run.partial\" \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
         chmod(path.c_str(), 0755);
     }
     // Waits for a program's mark; the launch is not waited for by the plug-in.
     std::string WaitForMark(const std::string& name) {
-        std::string path = programs_.MarkDir() + "/" + name + ".mark";
+        std::string path = m_programs.MarkDir() + "/" + name + ".mark";
         for (int i = 0; i < 4000 && !fs::exists(path); ++i) Sleep(5);
         return fs::exists(path) ? hs_test::ReadFile(path) : "(never ran)";
     }
 
-    hs_test::MarkedPrograms programs_{true};  // the scripts need the system's shell tools
+    hs_test::MarkedPrograms m_programs{true};  // the scripts need the system's shell tools
 };
 
 TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
@@ -52,26 +54,25 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
     for (const char16_t* target : targets) {
         std::string name = hs::ToUtf8(target);
         AddProgram(name);
-        auto* plugin = new TasksPlugin;
-        hs::CopyWide(Access::LaunchTarget(*plugin), kLaunchTargetCapacity, target);
+        hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
+        hs::CopyWide(Access::LaunchTarget(*plugin.Get()), kLaunchTargetCapacity, target);
         PluginEvent action = {PE_ACTION};
         EXPECT_EQ(S_OK, plugin->OnEvent(&action));
         EXPECT_EQ("0\n", WaitForMark(name)) << name << ": run with no arguments";
-        plugin->Release();
     }
     // Only the named programs ran; "my" and "rm" were never looked for.
-    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), programs_.Marks());
+    EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), m_programs.Marks());
 }
 
 TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {
     size_t handles = hs::LiveHandleCount();
-    auto* plugin = new TasksPlugin;
-    hs::CopyWide(Access::LaunchTarget(*plugin), kLaunchTargetCapacity, u"no-such-program.exe");
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
+    hs::CopyWide(Access::LaunchTarget(*plugin.Get()), kLaunchTargetCapacity, u"no-such-program.exe");
     PluginEvent action = {PE_ACTION};
     EXPECT_EQ(S_OK, plugin->OnEvent(&action));
-    Access::LaunchTarget(*plugin)[0] = 0;
+    Access::LaunchTarget(*plugin.Get())[0] = 0;
     EXPECT_EQ(S_OK, plugin->OnEvent(&action));
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
     EXPECT_EQ(handles, hs::LiveHandleCount());
 }
 
@@ -99,32 +100,32 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
     hs::SetDataChangeHandler([](const CLSID&) { ++g_watch.notified; });
     LONG objects = ModuleObjectCount;
 
-    auto* plugin = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
     EXPECT_EQ(objects + 1, ModuleObjectCount);
-    Access::Text(*plugin).reset(new WCHAR[8]{u'<', u'p', u'n', u'x', u'm', u'l', u'>', 0});
-    Access::TextLength(*plugin) = 7;
-    Access::NodeHeap(*plugin).Reset(HeapCreate(HEAP_NO_SERIALIZE, 0, 0));
-    ASSERT_NE(nullptr, HeapAlloc(Access::NodeHeap(*plugin).Get(), HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
-    HANDLE heap = Access::NodeHeap(*plugin).Get();
+    Access::Text(*plugin.Get()).reset(new WCHAR[8]{u'<', u'p', u'n', u'x', u'm', u'l', u'>', 0});
+    Access::TextLength(*plugin.Get()) = 7;
+    Access::NodeHeap(*plugin.Get()).Reset(HeapCreate(HEAP_NO_SERIALIZE, 0, 0));
+    ASSERT_NE(nullptr, HeapAlloc(Access::NodeHeap(*plugin.Get()).Get(), HEAP_ZERO_MEMORY, sizeof(TemplateNode)));
+    HANDLE heap = Access::NodeHeap(*plugin.Get()).Get();
     LOGFONTW description = {};
     description.lfHeight = -12;
     hs::CopyWide(description.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
     HFONT font = CreateFontIndirectW(&description);
     ASSERT_NE(0u, font);
-    Access::Fonts(*plugin).entries[0] = {&description, font};
-    Access::Fonts(*plugin).entries[1] = {nullptr, 0};  // an empty entry is skipped
-    Access::Fonts(*plugin).count = 2;
-    Access::Images(*plugin).reset(new ImageCache);
-    Access::Images(*plugin)->Create(IMAGE_TYPE_GIF);
-    Access::LayoutBuilt(*plugin) = true;
-    hs::WorkerThread& statistics = Access::Statistics(*plugin);
-    statistics.Start(StandInStatistics, plugin);
+    Access::Fonts(*plugin.Get()).entries[0] = {&description, font};
+    Access::Fonts(*plugin.Get()).entries[1] = {nullptr, 0};  // an empty entry is skipped
+    Access::Fonts(*plugin.Get()).count = 2;
+    Access::Images(*plugin.Get()).reset(new ImageCache);
+    Access::Images(*plugin.Get())->Create(IMAGE_TYPE_GIF);
+    Access::LayoutBuilt(*plugin.Get()) = true;
+    hs::WorkerThread& statistics = Access::Statistics(*plugin.Get());
+    statistics.Start(StandInStatistics, plugin.Get());
     ASSERT_NE(0u, statistics.Thread());
     HANDLE event = statistics.StopEvent(), thread = statistics.Thread();
     for (int i = 0; i < 20000 && g_watch.notified.load() < 3; ++i) Sleep(1);
     EXPECT_GE(g_watch.notified.load(), 3);
 
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
     EXPECT_TRUE(g_watch.ended.load()) << "the thread ended before the object went";
     EXPECT_EQ(nullptr, hs::LookupHandle(font, hs::HandleKind::Font));
     EXPECT_EQ(nullptr, hs::LookupHandle(heap, hs::HandleKind::Heap));
@@ -135,17 +136,17 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
 }
 
 TEST(TasksPluginTeardownTest, ImageCacheOfAFailedLoadIsFreedToo) {
-    auto* plugin = new TasksPlugin;
-    Access::Images(*plugin).reset(new ImageCache);  // layoutBuilt stays false
-    EXPECT_EQ(0u, plugin->Release());  // the leak check sees what stayed
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
+    Access::Images(*plugin.Get()).reset(new ImageCache);  // layoutBuilt stays false
+    EXPECT_EQ(0u, plugin.Detach()->Release());            // the leak check sees what stayed
 }
 
 TEST(TasksPluginTeardownTest, NeverLoadedObjectReleasesNothingElse) {
     size_t handles = hs::LiveHandleCount();
-    auto* plugin = new TasksPlugin;
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
     EXPECT_EQ(2u, plugin->AddRef());
     EXPECT_EQ(1u, plugin->Release());
-    EXPECT_EQ(0u, plugin->Release());
+    EXPECT_EQ(0u, plugin.Detach()->Release());
     EXPECT_EQ(handles, hs::LiveHandleCount());
 }
 

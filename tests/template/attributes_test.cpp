@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/com/com_ptr.h"
 #include "platform/shell/shell.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::AttributesOf;
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -87,36 +87,36 @@ TEST(LookupDataField, NamesCompareWithoutCase) {
 TEST(AttributeReaders, PresentAbsentEmptyAndNumbers) {
     XmlDoc doc(u"<e s='hello' empty='' n=' 42 ' neg='-7' bad='12abc' c='#FF0000' Name='x'/>");
     ASSERT_EQ(doc.parsed(), S_OK);
-    Ref<IXMLDOMNamedNodeMap> attributes(AttributesOf(doc.root()));
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes(AttributesOf(doc.root()));
     ASSERT_TRUE(attributes);
 
     WCHAR text[16] = u"keep";
-    EXPECT_FALSE(ReadStringAttribute(attributes.get(), u"missing", text));
+    EXPECT_FALSE(ReadStringAttribute(attributes.Get(), u"missing", text));
     EXPECT_EQ(Narrow(text), "keep");
-    EXPECT_FALSE(ReadStringAttribute(attributes.get(), u"name", text));  // names are case-sensitive
+    EXPECT_FALSE(ReadStringAttribute(attributes.Get(), u"name", text));  // names are case-sensitive
     EXPECT_EQ(Narrow(text), "keep");
-    EXPECT_TRUE(ReadStringAttribute(attributes.get(), u"s", text));
+    EXPECT_TRUE(ReadStringAttribute(attributes.Get(), u"s", text));
     EXPECT_EQ(Narrow(text), "hello");
-    EXPECT_TRUE(ReadStringAttribute(attributes.get(), u"empty", text));
+    EXPECT_TRUE(ReadStringAttribute(attributes.Get(), u"empty", text));
     EXPECT_EQ(Narrow(text), "");
 
     LONG number = 5;
-    EXPECT_FALSE(ReadIntAttribute(attributes.get(), u"missing", &number));
+    EXPECT_FALSE(ReadIntAttribute(attributes.Get(), u"missing", &number));
     EXPECT_EQ(number, 5);
-    EXPECT_TRUE(ReadIntAttribute(attributes.get(), u"n", &number));
+    EXPECT_TRUE(ReadIntAttribute(attributes.Get(), u"n", &number));
     EXPECT_EQ(number, 42);
-    EXPECT_TRUE(ReadLongAttribute(attributes.get(), u"neg", &number));
+    EXPECT_TRUE(ReadLongAttribute(attributes.Get(), u"neg", &number));
     EXPECT_EQ(number, -7);
     number = 5;
-    EXPECT_TRUE(ReadIntAttribute(attributes.get(), u"bad", &number));  // present, does not convert
+    EXPECT_TRUE(ReadIntAttribute(attributes.Get(), u"bad", &number));  // present, does not convert
     EXPECT_EQ(number, 0);
 
     COLORREF color = 0x123456;
-    EXPECT_FALSE(ReadColorAttribute(attributes.get(), u"missing", &color));
+    EXPECT_FALSE(ReadColorAttribute(attributes.Get(), u"missing", &color));
     EXPECT_EQ(color, 0x123456u);
-    EXPECT_TRUE(ReadColorAttribute(attributes.get(), u"c", &color));
+    EXPECT_TRUE(ReadColorAttribute(attributes.Get(), u"c", &color));
     EXPECT_EQ(color, 0x0000FFu);
-    EXPECT_TRUE(ReadColorAttribute(attributes.get(), u"empty", &color));
+    EXPECT_TRUE(ReadColorAttribute(attributes.Get(), u"empty", &color));
     EXPECT_EQ(color, 0u);
 }
 
@@ -124,14 +124,14 @@ TEST(AttributeReaders, OverLongTextIsCutAtTheCapacity) {
     std::u16string value(300, u'a');
     XmlDoc doc(u"<e v='" + value + u"'/>");
     ASSERT_EQ(doc.parsed(), S_OK);
-    Ref<IXMLDOMNamedNodeMap> attributes(AttributesOf(doc.root()));
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes(AttributesOf(doc.root()));
     // A guard after the 32-unit destination shows any write beyond it.
     struct {
         WCHAR name[kSchemeNameCapacity];
         WCHAR guard[8];
     } buffer;
     for (WCHAR& c : buffer.guard) c = u'#';
-    EXPECT_TRUE(ReadStringAttribute(attributes.get(), u"v", buffer.name));
+    EXPECT_TRUE(ReadStringAttribute(attributes.Get(), u"v", buffer.name));
     EXPECT_EQ(hs::WideLength(buffer.name), kSchemeNameCapacity - 1);
     for (WCHAR c : buffer.guard) EXPECT_EQ(c, u'#');
 }

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "image/image_cache.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/handle_table.h"
+#include "platform/com/com_ptr.h"
+#include "platform/gdi/gdi.h"
 #include "template/attributes.h"
 #include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -83,8 +83,8 @@ TEST(ParseItemFormat, ColoursAndTheTransparentKeyword) {
     ASSERT_EQ(doc.parsed(), S_OK);
     auto parse = [&](const char16_t* name) {
         ItemFormat format = inherited;
-        Ref<IXMLDOMNode> element(doc.Select(name));
-        EXPECT_EQ(ParseItemFormat(element.get(), &format, nullptr), S_OK);
+        hs::ComPtr<IXMLDOMNode> element(doc.Select(name));
+        EXPECT_EQ(ParseItemFormat(element.Get(), &format, nullptr), S_OK);
         return format;
     };
     ItemFormat a = parse(u"a");
@@ -183,13 +183,13 @@ TEST(ParseItemFormat, MissingPiecesChangeNothing) {
 
     // A text node has no attribute collection: the parser returns that
     // failure and leaves the format.
-    Ref<IXMLDOMNode> text(doc.Select(u"text()"));
+    hs::ComPtr<IXMLDOMNode> text(doc.Select(u"text()"));
     ASSERT_TRUE(text);
-    EXPECT_NE(ParseItemFormat(text.get(), &format, nullptr), S_OK);
+    EXPECT_NE(ParseItemFormat(text.Get(), &format, nullptr), S_OK);
     BandFormat band;
     InitBandFormat(&band);
     BandFormat bandBefore = band;
-    EXPECT_NE(ParseBandFormat(text.get(), &band, nullptr), S_OK);
+    EXPECT_NE(ParseBandFormat(text.Get(), &band, nullptr), S_OK);
     EXPECT_EQ(std::memcmp(&format, &before, sizeof(format)), 0);
     EXPECT_EQ(std::memcmp(&band, &bandBefore, sizeof(band)), 0);
 }
@@ -271,11 +271,11 @@ protected:
     DefaultFormats Build(const std::u16string& defaultXml, const std::u16string& pluginXml) {
         XmlDoc doc(u"<pnxml>" + defaultXml + pluginXml + u"</pnxml>");
         EXPECT_EQ(doc.parsed(), S_OK);
-        Ref<IXMLDOMNode> defaultElement(doc.Select(u"default"));
-        Ref<IXMLDOMNode> pluginElement(doc.Select(u"plugin"));
+        hs::ComPtr<IXMLDOMNode> defaultElement(doc.Select(u"default"));
+        hs::ComPtr<IXMLDOMNode> pluginElement(doc.Select(u"plugin"));
         DefaultFormats defaults;
         std::memset(&defaults, 0, sizeof(defaults));
-        EXPECT_EQ(BuildDefaultFormats(defaultElement.get(), pluginElement.get(), &defaults, nullptr), S_OK);
+        EXPECT_EQ(BuildDefaultFormats(defaultElement.Get(), pluginElement.Get(), &defaults, nullptr), S_OK);
         return defaults;
     }
     void SetUp() override { UseScheme(u""); }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "image/image_cache.h"
+#include "platform/com/com_ptr.h"
 #include "template/template_tree.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -102,10 +102,10 @@ TEST(ParseIconItem, OverLongNameGivesNoImage) {
 
 TEST(ParseIconItem, WithoutAttributesTheDefaultsStay) {
     XmlDoc doc(u"<icon>text</icon>");
-    Ref<IXMLDOMNode> text(doc.Select(u"text()"));
+    hs::ComPtr<IXMLDOMNode> text(doc.Select(u"text()"));
     TemplateNode node;
     std::memset(&node, 0x11, sizeof(node));
-    EXPECT_NE(ParseIconItem(text.get(), &node, nullptr), S_OK);
+    EXPECT_NE(ParseIconItem(text.Get(), &node, nullptr), S_OK);
     EXPECT_EQ(node.size, 16);
     EXPECT_EQ(node.iconIndex, 0);
     EXPECT_EQ(node.text[0], 0);

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "image/image_cache.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "template/attributes.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
-using template_test::Ref;
 using template_test::XmlDoc;
 
 namespace {
@@ -21,38 +21,35 @@ namespace {
 class Tree {
 public:
     explicit Tree(const std::u16string& pluginXml, SIZE_T heapMaximum = 0)
-        : doc_(u"<pnxml><default fgcolor='#000001'/>" + pluginXml + u"</pnxml>") {
-        EXPECT_EQ(doc_.parsed(), S_OK);
-        Ref<IXMLDOMNode> defaultElement(doc_.Select(u"default"));
-        plugin_ = doc_.Select(u"plugin");
-        std::memset(&defaults_, 0, sizeof(defaults_));
-        BuildDefaultFormats(defaultElement.get(), plugin_, &defaults_, &cache_);
-        count_ = CountTemplateNodes(plugin_);
-        heap_ = HeapCreate(HEAP_NO_SERIALIZE, (count_ + kSpareHeapNodes) * kTemplateNodeStatedSize, heapMaximum);
-        PrepareRootNode(&root_, &defaults_);
-        result_ = BuildTemplateTree(plugin_, &root_, heap_, &cache_);
+        : m_doc(u"<pnxml><default fgcolor='#000001'/>" + pluginXml + u"</pnxml>") {
+        EXPECT_EQ(m_doc.parsed(), S_OK);
+        hs::ComPtr<IXMLDOMNode> defaultElement(m_doc.Select(u"default"));
+        m_plugin = m_doc.Select(u"plugin");
+        std::memset(&m_defaults, 0, sizeof(m_defaults));
+        BuildDefaultFormats(defaultElement.Get(), m_plugin.Get(), &m_defaults, &m_cache);
+        m_count = CountTemplateNodes(m_plugin.Get());
+        m_heap = HeapCreate(HEAP_NO_SERIALIZE, (m_count + kSpareHeapNodes) * kTemplateNodeStatedSize, heapMaximum);
+        PrepareRootNode(&m_root, &m_defaults);
+        m_result = BuildTemplateTree(m_plugin.Get(), &m_root, m_heap, &m_cache);
     }
-    ~Tree() {
-        if (plugin_) plugin_->Release();
-        HeapDestroy(heap_);
-    }
+    ~Tree() { HeapDestroy(m_heap); }
 
-    TemplateNode& root() { return root_; }
-    TemplateNode* child(int i) { return root_.children[i]; }
-    LONG count() const { return count_; }
-    HRESULT result() const { return result_; }
-    const DefaultFormats& defaults() const { return defaults_; }
-    ImageCache& cache() { return cache_; }
+    TemplateNode& root() { return m_root; }
+    TemplateNode* child(int i) { return m_root.children[i]; }
+    LONG count() const { return m_count; }
+    HRESULT result() const { return m_result; }
+    const DefaultFormats& defaults() const { return m_defaults; }
+    ImageCache& cache() { return m_cache; }
 
 private:
-    XmlDoc doc_;
-    IXMLDOMNode* plugin_ = nullptr;
-    DefaultFormats defaults_;
-    ImageCache cache_;
-    HANDLE heap_ = 0;
-    LONG count_ = 0;
-    TemplateNode root_;
-    HRESULT result_ = E_FAIL;
+    XmlDoc m_doc;
+    hs::ComPtr<IXMLDOMNode> m_plugin;
+    DefaultFormats m_defaults;
+    ImageCache m_cache;
+    HANDLE m_heap = 0;
+    LONG m_count = 0;
+    TemplateNode m_root;
+    HRESULT m_result = E_FAIL;
 };
 
 std::string Text(const TemplateNode* node) { return Narrow(node->text); }

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "platform/com/automation.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 
 namespace template_test {
@@ -13,67 +14,39 @@ namespace template_test {
 class XmlDoc {
 public:
     explicit XmlDoc(const std::u16string& text) {
-        if (FAILED(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, reinterpret_cast<void**>(&doc_))) || !doc_) {
-            return;
-        }
-        BSTR source = SysAllocString(text.c_str());
+        if (FAILED(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, m_doc.OutVoid())) || !m_doc) return;
+        hs::BstrPtr source(SysAllocString(text.c_str()));
         VARIANT_BOOL ok = VARIANT_FALSE;
-        parsed_ = doc_->loadXML(source, &ok);
-        SysFreeString(source);
+        m_parsed = m_doc->loadXML(source.Get(), &ok);
         IXMLDOMElement* root = nullptr;
-        if (parsed_ == S_OK && doc_->get_documentElement(&root) == S_OK) root_ = root;
-    }
-    ~XmlDoc() {
-        if (root_) root_->Release();
-        if (doc_) doc_->Release();
+        if (m_parsed == S_OK && m_doc->get_documentElement(&root) == S_OK) m_root = hs::ComPtr<IXMLDOMNode>(root);
     }
     XmlDoc(const XmlDoc&) = delete;
     XmlDoc& operator=(const XmlDoc&) = delete;
 
-    HRESULT parsed() const { return parsed_; }
-    IXMLDOMNode* root() const { return root_; }
-    IXMLDOMDocument* document() const { return doc_; }
+    HRESULT parsed() const { return m_parsed; }
+    IXMLDOMNode* root() const { return m_root.Get(); }
+    IXMLDOMDocument* document() const { return m_doc.Get(); }
 
-    // The first node matching an XPath from the root; the caller releases it
-    // (Node below does).
-    IXMLDOMNode* Select(const char16_t* path) const {
-        if (!root_) return nullptr;
-        BSTR query = SysAllocString(path);
-        IXMLDOMNode* node = nullptr;
-        root_->selectSingleNode(query, &node);
-        SysFreeString(query);
+    // The first node matching an XPath from the root.
+    hs::ComPtr<IXMLDOMNode> Select(const char16_t* path) const {
+        hs::ComPtr<IXMLDOMNode> node;
+        if (!m_root) return node;
+        hs::BstrPtr query(SysAllocString(path));
+        m_root->selectSingleNode(query.Get(), node.Out());
         return node;
     }
 
 private:
-    IXMLDOMDocument* doc_ = nullptr;
-    IXMLDOMNode* root_ = nullptr;
-    HRESULT parsed_ = E_FAIL;
-};
-
-// Holds one reference and releases it.
-template <class T>
-class Ref {
-public:
-    explicit Ref(T* p = nullptr) : p_(p) {}
-    ~Ref() {
-        if (p_) p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** out() { return &p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_;
+    hs::ComPtr<IXMLDOMDocument> m_doc;
+    hs::ComPtr<IXMLDOMNode> m_root;
+    HRESULT m_parsed = E_FAIL;
 };
 
 // The attribute collection of an element.
-inline IXMLDOMNamedNodeMap* AttributesOf(IXMLDOMNode* element) {
-    IXMLDOMNamedNodeMap* attributes = nullptr;
-    if (element) element->get_attributes(&attributes);
+inline hs::ComPtr<IXMLDOMNamedNodeMap> AttributesOf(IXMLDOMNode* element) {
+    hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
+    if (element) element->get_attributes(attributes.Out());
     return attributes;
 }
 

@@ -16,11 +16,12 @@
 #include <string>
 
 #include "host/home_screen.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -41,20 +42,17 @@ void Log(const std::string& line) {
 }
 
 std::string Attribute(IXMLDOMNode* element, const char16_t* name) {
-    IXMLDOMNamedNodeMap* attrs = nullptr;
+    hs::ComPtr<IXMLDOMNamedNodeMap> attrs;
     std::string value;
-    if (element && element->get_attributes(&attrs) == S_OK) {
-        BSTR b = SysAllocString(name);
-        IXMLDOMNode* attr = nullptr;
-        if (attrs->getNamedItem(b, &attr) == S_OK) {
+    if (element && element->get_attributes(attrs.Out()) == S_OK) {
+        hs::BstrPtr b(SysAllocString(name));
+        hs::ComPtr<IXMLDOMNode> attr;
+        if (attrs->getNamedItem(b.Get(), attr.Out()) == S_OK) {
             VARIANT v;
             VariantInit(&v);
             if (attr->get_nodeValue(&v) == S_OK && v.vt == VT_BSTR) value = hs::ToUtf8(v.bstrVal);
             VariantClear(&v);
-            attr->Release();
         }
-        SysFreeString(b);
-        attrs->Release();
     }
     return value;
 }
@@ -87,18 +85,16 @@ public:
 
     HRESULT SetSite(IUnknown* site) override {
         if (m_site) {
-            const ULONG left = m_site->Release();
-            m_site = nullptr;
+            const ULONG left = m_site.Detach()->Release();
             Log("SetSite dropped, site count " + std::to_string(left));
         }
         if (!site) {
             Log("SetSite null");
             return S_OK;
         }
-        IUnknown* other = nullptr;
-        const bool refuses = site->QueryInterface(IID_IStream, reinterpret_cast<void**>(&other)) == E_NOINTERFACE &&
-                             other == nullptr;
-        HRESULT hr = site->QueryInterface(IID_IHomeScreenSite, reinterpret_cast<void**>(&m_site));
+        hs::ComPtr<IUnknown> other;
+        const bool refuses = site->QueryInterface(IID_IStream, other.OutVoid()) == E_NOINTERFACE && !other;
+        HRESULT hr = site->QueryInterface(IID_IHomeScreenSite, m_site.OutVoid());
         Log(std::string("SetSite site") + (SUCCEEDED(hr) && m_site ? " answers" : " refuses") +
             (refuses ? " refuses-others" : " answers-others"));
         return hr;
@@ -180,7 +176,7 @@ public:
 private:
     ~Probe() { --g_objects; }
 
-    IHomeScreenSite* m_site = nullptr;
+    hs::ComPtr<IHomeScreenSite> m_site;
     PluginId m_id = 0;
     Settings m_pending, m_loaded;
     // Behaviour only, kept out of the saved settings (whose size is checked).
@@ -195,10 +191,8 @@ public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        Probe* p = new Probe();
-        HRESULT hr = p->QueryInterface(riid, ppv);
-        p->Release();
-        return hr;
+        hs::ComPtr<Probe> p(new Probe());
+        return p->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
 };
@@ -208,10 +202,8 @@ public:
 PROBE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     *ppv = nullptr;
     if (clsid != kProbeClsid) return CLASS_E_CLASSNOTAVAILABLE;
-    Factory* f = new Factory();
-    HRESULT hr = f->QueryInterface(riid, ppv);
-    f->Release();
-    return hr;
+    hs::ComPtr<Factory> f(new Factory());
+    return f->QueryInterface(riid, ppv);
 }
 
 PROBE_EXPORT HRESULT DllCanUnloadNow() { return g_objects.load() == 0 ? S_OK : S_FALSE; }
