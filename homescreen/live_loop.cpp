@@ -27,7 +27,6 @@
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/taskstore/task_store.h"
-#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {

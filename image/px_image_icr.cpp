@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "image/px_owners.h"
 #include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/files.h"
@@ -119,7 +118,7 @@ void CleanPath(std::u16string& path) {
 // The icon file of a shell command (a target beginning with ':').
 HRESULT ShellCommandIcon(const std::u16string& target, std::u16string& iconFile) {
     std::u16string key = u"Software\\Microsoft\\Shell\\Rai\\" + target;
-    px::RegKey hkey;
+    hs::RegistryKey hkey;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return E_FAIL;
     WCHAR value[kRegistryBytes / sizeof(WCHAR)] = {0};
     DWORD bytes = sizeof value - sizeof(WCHAR);  // room for a terminator we add
@@ -192,8 +191,8 @@ bool PxImageICR::Load(const WCHAR* fileName) {
 
     Shortcut shortcut;
     {
-        px::FilePtr fp(_wfopen(name.c_str(), u"r"));
-        if (!fp || !ParseShortcut(fp.get(), shortcut)) return false;
+        hs::OwnedStream fp(_wfopen(name.c_str(), u"r"));
+        if (!fp || !ParseShortcut(fp.Get(), shortcut)) return false;
     }
 
     CleanPath(shortcut.target);

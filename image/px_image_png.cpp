@@ -6,7 +6,6 @@
 #include <string>
 
 #include "image/platform_decoder.h"
-#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 #include "platform/picture/image_decompressor.h"
 
@@ -46,7 +45,7 @@ HICON IconFromSection(HBITMAP color) {
     } info = {{sizeof(BITMAPINFOHEADER), b.bmWidth, b.bmHeight, 1, 1, BI_RGB, 0, 0, 0, 2, 0},
               {{0, 0, 0, 0}, {255, 255, 255, 0}}};
     void* maskBits = nullptr;
-    px::GdiObject mask(
+    hs::GdiObject mask(
         CreateDIBSection(0, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &maskBits, 0, 0));
     if (!mask.Get() || !maskBits) return 0;
     // Both sections have their rows in the same order, bottom row first.

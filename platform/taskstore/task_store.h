@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/owned.h"
 #include "platform/com/automation.h"
 #include "platform/com/com.h"
 
@@ -107,6 +108,7 @@ HS_EXPORT HANDLE WatchTaskStore();
 // above are then signalled only by nobody.
 HS_EXPORT void SetTaskStoreWatching(bool watch);
 HS_EXPORT void UnwatchTaskStore(HANDLE change);
+using TaskStoreWatch = Owned<HANDLE, ReleaseWith<UnwatchTaskStore>>;
 
 // How many times the store was read since the process started: a logon that
 // finds every file unchanged reads nothing.

@@ -111,8 +111,8 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
     hs::CopyWide(description.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
     HFONT font = CreateFontIndirectW(&description);
     ASSERT_NE(0u, font);
-    Access::Fonts(*plugin).entries[0] = {&description, font};
-    Access::Fonts(*plugin).entries[1] = {nullptr, 0};  // an empty entry is skipped
+    Access::Fonts(*plugin).entries[0] = {&description, hs::GdiObject(font)};
+    Access::Fonts(*plugin).entries[1] = {nullptr, hs::GdiObject()};  // an empty entry is skipped
     Access::Fonts(*plugin).count = 2;
     Access::Images(*plugin).reset(new ImageCache);
     Access::Images(*plugin)->Create(IMAGE_TYPE_GIF);
