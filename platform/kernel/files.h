@@ -165,7 +165,7 @@ HS_EXPORT void ForgetTemporaryFile(int slot);
 HS_EXPORT void InstallTemporaryFileCleanup();
 // Removes the temporary files of the moment (a program that takes the
 // signals itself and ends without unwinding).
-HS_EXPORT void RemoveTemporaryFiles();
+void RemoveTemporaryFiles();
 
 // The user's own folder of the given base directory: $XDG_CONFIG_HOME or
 // $XDG_DATA_HOME when set to an absolute path, else ~/.config or

@@ -86,7 +86,7 @@ struct TaskStoreLocationInfo {
 };
 HS_EXPORT TaskStoreLocationInfo TaskStoreLocation();
 // The paths of a ':' list, empty ones left out.
-HS_EXPORT std::vector<std::string> SplitTaskStoreList(const std::string& list);
+std::vector<std::string> SplitTaskStoreList(const std::string& list);
 
 // True when the path names a store that can be read now; else *cause says
 // why (the system's text: "No such file or directory", "Permission denied").
