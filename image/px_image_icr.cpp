@@ -131,10 +131,10 @@ HRESULT ShellCommandIcon(const std::u16string& target, std::u16string& iconFile)
 
 }  // namespace
 
-PxImageICR::PxImageICR() : PxImage(IMAGE_TYPE_ICR), m_icon(0), m_requestedSize(0), m_requestedColors(0) {}
+PxImageICR::PxImageICR() : PxImage(IMAGE_TYPE_ICR), m_requestedSize(0), m_requestedColors(0) {}
 
 PxImageICR::PxImageICR(const PxImageICR& src)
-    : PxImage(src), m_icon(0), m_requestedSize(src.m_requestedSize), m_requestedColors(src.m_requestedColors) {}
+    : PxImage(src), m_requestedSize(src.m_requestedSize), m_requestedColors(src.m_requestedColors) {}
 
 PxImageICR& PxImageICR::operator=(const PxImageICR& src) {
     if (this != &src) {
@@ -149,8 +149,7 @@ PxImageICR& PxImageICR::operator=(const PxImageICR& src) {
 PxImageICR::~PxImageICR() { ReleaseIcon(); }
 
 void PxImageICR::ReleaseIcon() {
-    if (m_icon) DestroyIcon(m_icon);
-    m_icon = 0;
+    m_icon.Reset();
 }
 
 void PxImageICR::SetRequestedSize(DWORD size) { m_requestedSize = size; }
@@ -158,14 +157,14 @@ void PxImageICR::SetRequestedColors(DWORD colors) { m_requestedColors = colors; 
 
 bool PxImageICR::Draw(HDC hdc, LONG x, LONG y, LONG, LONG, COLORREF) {
     if (!m_icon) return false;
-    return DrawIconEx(hdc, x, y, m_icon, 0, 0, 0, 0, DI_NORMAL) == 1;
+    return DrawIconEx(hdc, x, y, m_icon.Get(), 0, 0, 0, 0, DI_NORMAL) == 1;
 }
 
 bool PxImageICR::Extract(const WCHAR* fileName, LONG index, bool large) {
     HICON icon = 0;
     ExtractIconExW(fileName, index, large ? &icon : nullptr, large ? nullptr : &icon, 1);
-    m_icon = icon;
-    return m_icon != 0;
+    m_icon.Reset(icon);
+    return bool(m_icon);
 }
 
 bool PxImageICR::Load(const WCHAR* fileName) {
