@@ -148,9 +148,7 @@ PxImageICR& PxImageICR::operator=(const PxImageICR& src) {
 
 PxImageICR::~PxImageICR() { ReleaseIcon(); }
 
-void PxImageICR::ReleaseIcon() {
-    m_icon.Reset();
-}
+void PxImageICR::ReleaseIcon() { m_icon.Reset(); }
 
 void PxImageICR::SetRequestedSize(DWORD size) { m_requestedSize = size; }
 void PxImageICR::SetRequestedColors(DWORD colors) { m_requestedColors = colors; }

@@ -79,9 +79,7 @@ PxImagePNG& PxImagePNG::operator=(const PxImagePNG& src) {
 
 PxImagePNG::~PxImagePNG() { DropAlphaIcon(); }
 
-void PxImagePNG::DropAlphaIcon() {
-    m_alphaIcon.Reset();
-}
+void PxImagePNG::DropAlphaIcon() { m_alphaIcon.Reset(); }
 
 bool PxImagePNG::Decode(PxFile* file) {
     if (!file) return false;

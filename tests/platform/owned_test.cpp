@@ -32,7 +32,12 @@ TEST(OwnedTest, ReleasesEachResourceExactlyOnceWhateverHappensToTheOwner) {
     const Case cases[] = {
         {"scope end", [] { Recorded a(1); }, {1}},
         {"nothing held", [] { Recorded a; }, {}},
-        {"moved into a new owner", [] { Recorded a(1); Recorded b(std::move(a)); }, {1}},
+        {"moved into a new owner",
+         [] {
+             Recorded a(1);
+             Recorded b(std::move(a));
+         },
+         {1}},
         {"moved over a held one",
          [] {
              Recorded a(1), b(2);
@@ -48,8 +53,19 @@ TEST(OwnedTest, ReleasesEachResourceExactlyOnceWhateverHappensToTheOwner) {
              EXPECT_TRUE(a);
          },
          {1}},
-        {"reset to another", [] { Recorded a(1); a.Reset(2); }, {1, 2}},
-        {"detached", [] { Recorded a(1); EXPECT_EQ(a.Detach(), 1); EXPECT_FALSE(a); }, {}},
+        {"reset to another",
+         [] {
+             Recorded a(1);
+             a.Reset(2);
+         },
+         {1, 2}},
+        {"detached",
+         [] {
+             Recorded a(1);
+             EXPECT_EQ(a.Detach(), 1);
+             EXPECT_FALSE(a);
+         },
+         {}},
         {"filled through Out",
          [] {
              Recorded a(1);
