@@ -5,7 +5,7 @@
 #include "clock/clock_settings.h"
 #include "clock/hand_geometry.h"
 #include "platform/base/types.h"
-#include "server/owned_handle.h"
+#include "platform/gdi/gdi.h"
 
 class ClockHands {
 public:

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "platform/base/types.h"
-#include "server/owned_handle.h"
+#include "platform/gdi/gdi.h"
 
 // Tries, in order, the name itself, the application-data folder's "home"
 // subfolder, the storage card's autorun folder's "home" subfolder and

@@ -11,9 +11,9 @@
 #include "clock/clock_settings.h"
 #include "host/home_screen.h"
 #include "platform/com/com_ptr.h"
-#include "server/owned_handle.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/worker_thread.h"
 #include "server/plugin_object.h"
-#include "server/worker_thread.h"
 
 inline constexpr CLSID CLSID_GnomonPlugin = {
     0xC3F09B14, 0x6E52, 0x4D87, {0xA2, 0xB6, 0x70, 0x19, 0xE4, 0xD5, 0xC8, 0xF2}};

@@ -9,7 +9,6 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "server/owned_handle.h"
 
 namespace {
 

@@ -8,9 +8,8 @@
 
 namespace {
 
-// The attribute's value converted in place to the asked type; the caller
-// clears the variant.
-bool ReadConvertedAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, VARTYPE type, VARIANT* value) {
+// The attribute's value converted in place to the asked type.
+bool ReadConvertedAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, VARTYPE type, hs::OwnedVariant* value) {
     if (attributes == nullptr) {
         return false;
     }
@@ -23,14 +22,8 @@ bool ReadConvertedAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, VARTY
     if (hr != S_OK || !attribute) {
         return false;
     }
-    if (FAILED(attribute->get_nodeValue(value))) {
-        VariantClear(value);
-        return false;
-    }
-    if (FAILED(VariantChangeType(value, value, 0, type)) || value->vt != type) {
-        VariantClear(value);
-        return false;
-    }
+    if (FAILED(attribute->get_nodeValue(value->Out()))) return false;
+    if (FAILED(VariantChangeType(value->Get(), value->Get(), 0, type)) || (*value)->vt != type) return false;
     return true;
 }
 
@@ -173,24 +166,20 @@ void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeCho
 }  // namespace
 
 bool ReadTextAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, WCHAR* buffer, size_t capacity) {
-    VARIANT value;
-    VariantInit(&value);
+    hs::OwnedVariant value;
     if (!ReadConvertedAttr(attributes, name, VT_BSTR, &value)) {
         return false;
     }
-    hs::CopyWide(buffer, capacity, value.bstrVal != nullptr ? value.bstrVal : u"");
-    VariantClear(&value);
+    hs::CopyWide(buffer, capacity, value->bstrVal != nullptr ? value->bstrVal : u"");
     return true;
 }
 
 bool ReadIntAttr(IXMLDOMNamedNodeMap* attributes, const WCHAR* name, LONG* out) {
-    VARIANT value;
-    VariantInit(&value);
+    hs::OwnedVariant value;
     if (!ReadConvertedAttr(attributes, name, VT_I4, &value)) {
         return false;
     }
-    *out = value.lVal;
-    VariantClear(&value);
+    *out = value->lVal;
     return true;
 }
 

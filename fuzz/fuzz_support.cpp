@@ -9,6 +9,7 @@
 
 #include "platform/com/automation.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 
@@ -66,11 +67,10 @@ void InstallHomeFiles(const std::string& dir) {
     std::error_code ignored;
     std::filesystem::create_directories(dir + "/data/Home/icons", ignored);
     auto put = [&](const char* name, const uint8_t* bytes, size_t size, size_t zeros = 0) {
-        FILE* f = fopen((dir + "/data/Home/" + name).c_str(), "wb");
+        const hs::OwnedStream f(fopen((dir + "/data/Home/" + name).c_str(), "wb"));
         if (!f) return;
-        fwrite(bytes, 1, size, f);
-        for (size_t i = 0; i < zeros; ++i) fputc(0, f);
-        fclose(f);
+        fwrite(bytes, 1, size, f.Get());
+        for (size_t i = 0; i < zeros; ++i) fputc(0, f.Get());
     };
     put("icons/tasks.ico", kTinyIcon, sizeof kTinyIcon, 128);
     put("icons/overdue.gif", kTinyGif, sizeof kTinyGif);
@@ -99,13 +99,12 @@ const std::string& Scratch() {
 
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size) {
     std::string path = Scratch() + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
+    const hs::OwnedStream f(fopen(path.c_str(), "wb"));
     if (!f) {
         perror("hs-fuzz: scratch file");
         abort();
     }
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    if (size && fwrite(data, 1, size, f.Get()) != size) abort();
     return path;
 }
 

@@ -13,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("input.exe", data, size));
     UINT groups = ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
     for (UINT i = 0; i < groups && i < 4; ++i) {
-        HICON large = 0, small = 0;
-        ExtractIconExW(path.c_str(), int(i), &large, &small, 1);
-        if (large) DestroyIcon(large);
-        if (small) DestroyIcon(small);
+        hs::OwnedIcon large, small;
+        ExtractIconExW(path.c_str(), int(i), large.Out(), small.Out(), 1);
     }
     return 0;
 }

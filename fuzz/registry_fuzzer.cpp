@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -42,11 +43,8 @@ void Walk(HKEY key, int depth, int* budget) {
         LONG result = RegEnumKeyExW(key, index, name, &units, nullptr, nullptr, nullptr, nullptr);
         if (result != ERROR_SUCCESS) break;
         --*budget;
-        HKEY child = 0;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            Walk(child, depth + 1, budget);
-            RegCloseKey(child);
-        }
+        hs::RegistryKey child;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, child.Out()) == ERROR_SUCCESS) Walk(child.Get(), depth + 1, budget);
     }
 }
 
@@ -54,21 +52,25 @@ void Walk(HKEY key, int depth, int* budget) {
 // name (the registry keeps what it wrote in memory, so the copy is what makes
 // it parse the written text again).
 bool ReadBackFromCopy(const std::string& written, const BYTE* expected, DWORD expectedBytes) {
-    FILE* f = fopen(written.c_str(), "rb");
-    if (!f) return false;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
+    {
+        const hs::OwnedStream f(fopen(written.c_str(), "rb"));
+        if (!f) return false;
+        uint8_t chunk[4096];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f.Get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     std::string copy = hs_fuzz::WriteScratchFile("registry-copy", bytes.data(), bytes.size());
     setenv("HOMESCREEN_REGISTRY", copy.c_str(), 1);
-    HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"controlpanel\\home", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     BYTE read[64] = {};
     DWORD type = 0, bytesRead = sizeof read;
-    LONG result = RegQueryValueExW(key, u"fuzz\"\\value", nullptr, &type, read, &bytesRead);
-    RegCloseKey(key);
+    LONG result;
+    {
+        hs::RegistryKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"controlpanel\\home", 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+            return false;
+        result = RegQueryValueExW(key.Get(), u"fuzz\"\\value", nullptr, &type, read, &bytesRead);
+    }
     int budget = kMaxKeys;
     for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) Walk(root, 0, &budget);
     return result == ERROR_SUCCESS && type == REG_SZ && bytesRead == expectedBytes &&
@@ -76,19 +78,16 @@ bool ReadBackFromCopy(const std::string& written, const BYTE* expected, DWORD ex
 }
 
 void CheckWriteReadsBack(const std::string& path) {
-    HKEY key = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    hs::RegistryKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(),
                         nullptr) != ERROR_SUCCESS) {
         return;  // a damaged file is left alone
     }
     const BYTE written[] = {'f', 0, '\\', 0, '"', 0, 0x0A, 0, 0, 0xD8, 0, 0};
-    if (RegSetValueExW(key, u"Fuzz\"\\Value", 0, REG_SZ, written, sizeof written) == ERROR_SUCCESS) {
-        RegCloseKey(key);
-        // Whatever the registry accepted, it must read again once rewritten.
-        if (!ReadBackFromCopy(path, written, sizeof written)) abort();
-        return;
-    }
-    RegCloseKey(key);
+    const bool set = RegSetValueExW(key.Get(), u"Fuzz\"\\Value", 0, REG_SZ, written, sizeof written) == ERROR_SUCCESS;
+    key.Reset();  // closed before the registry is read back from another file
+    // Whatever the registry accepted, it must read again once rewritten.
+    if (set && !ReadBackFromCopy(path, written, sizeof written)) abort();
 }
 
 }  // namespace
@@ -104,11 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int budget = kMaxKeys;
     for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) Walk(root, 0, &budget);
-    HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        QueryValues(key);
-        RegCloseKey(key);
-    }
+    hs::RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, KEY_READ, key.Out()) == ERROR_SUCCESS)
+        QueryValues(key.Get());
     CheckWriteReadsBack(path);
     return 0;
 }

@@ -33,12 +33,11 @@ void PrepareOnce() {
         if (chdir(scratch.c_str()) != 0) abort();
         hs_fuzz::WriteScratchFile("icon.ico", kIcon, sizeof kIcon);
         hs_fuzz::WriteScratchFile("prog.exe", kIcon, sizeof kIcon);  // an icon file by another name
-        HKEY key = 0;
+        hs::RegistryKey key;
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Shell\\Rai\\:MSFUZZ", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+                            KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == ERROR_SUCCESS) {
             const char16_t value[] = u"icon.ico";
-            RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
-            RegCloseKey(key);
+            RegSetValueExW(key.Get(), u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
         }
         return true;
     }();

@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 
 namespace {
@@ -30,9 +31,8 @@ void Visit(IXMLDOMNode* node) {
     SysFreeString(name);
     DOMNodeType type = NODE_INVALID;
     node->get_nodeType(&type);
-    VARIANT value;
-    node->get_nodeValue(&value);
-    VariantClear(&value);
+    hs::OwnedVariant value;
+    node->get_nodeValue(value.Out());
     XmlOf(node);
     IXMLDOMNamedNodeMap* attrs = nullptr;
     if (node->get_attributes(&attrs) == S_OK) {
@@ -97,13 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (LoadText(doc, hs::ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size))) == S_OK) Check(doc);
 
     const std::u16string path = hs::ToUtf16(hs_fuzz::WriteScratchFile("doc.xml", data, size));
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+    const hs::OwnedVariant source(hs::BstrPtr(SysAllocStringLen(path.data(), static_cast<UINT>(path.size()))));
     VARIANT_BOOL ok = VARIANT_FALSE;
-    if (doc->load(source, &ok) == S_OK) Check(doc);
-    VariantClear(&source);
+    if (doc->load(*source.Get(), &ok) == S_OK) Check(doc);
     doc->Release();
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "homescreen/registration.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
-#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {

@@ -57,14 +57,12 @@ std::string AttributeText(IXMLDOMNode* element, const char16_t* name, bool* pres
     if (element->get_attributes(attrs.Out()) != S_OK) return {};
     hs::ComPtr<IXMLDOMNode> attr;
     if (attrs->getNamedItem(Bstr(name).Get(), attr.Out()) != S_OK) return {};
-    VARIANT v;
-    VariantInit(&v);
+    hs::OwnedVariant v;
     std::string text;
-    if (attr->get_nodeValue(&v) == S_OK && v.vt == VT_BSTR) {
+    if (attr->get_nodeValue(v.Out()) == S_OK && v->vt == VT_BSTR) {
         *present = true;
-        text = hs::ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
+        text = hs::ToUtf8(std::u16string_view(v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)));
     }
-    VariantClear(&v);
     return text;
 }
 
@@ -153,13 +151,9 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
     }
     layout->document->put_async(VARIANT_FALSE);
     const std::u16string widePath = hs::ToUtf16(path);
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()));
+    const hs::OwnedVariant source(hs::BstrPtr(SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()))));
     VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = layout->document->load(source, &ok);
-    VariantClear(&source);
+    hr = layout->document->load(*source.Get(), &ok);
     if (hr != S_OK) {
         *error = DescribeParseError(ReadForDiagnosis(path));
         return false;

@@ -20,11 +20,11 @@
 #include "platform/base/bounded_reader.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 #include "platform/picture/picture_readers.h"
 #include "platform/registry/registry.h"
-#include "server/owned_handle.h"
 #include "template/icon_theme.h"
 
 namespace homescreen {
@@ -128,13 +128,9 @@ std::string Suggestion(const std::string& name, const NameList& known) {
 // automation conversion: blanks around, a decimal number, rounded).
 bool ConvertsToNumber(const std::string& text, long* value) {
     const std::u16string wide = hs::ToUtf16(text);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    const bool ok = SUCCEEDED(VariantChangeType(&v, &v, 0, VT_I4)) && v.vt == VT_I4;
-    if (ok) *value = v.lVal;
-    VariantClear(&v);
+    hs::OwnedVariant v(hs::BstrPtr(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()))));
+    const bool ok = SUCCEEDED(VariantChangeType(v.Get(), v.Get(), 0, VT_I4)) && v->vt == VT_I4;
+    if (ok) *value = v->lVal;
     return ok;
 }
 

@@ -27,7 +27,6 @@
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/taskstore/task_store.h"
-#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {
@@ -84,17 +83,12 @@ class PendingLog {
 public:
     explicit PendingLog(std::FILE* log) : m_log(log), m_buffer(log ? std::tmpfile() : nullptr) {
         // Nothing of the host's reaches a program it starts.
-        if (m_buffer) fcntl(fileno(m_buffer), F_SETFD, FD_CLOEXEC);
+        if (m_buffer) fcntl(fileno(m_buffer.Get()), F_SETFD, FD_CLOEXEC);
     }
-    ~PendingLog() {
-        if (m_buffer) std::fclose(m_buffer);
-    }
-    PendingLog(const PendingLog&) = delete;
-    PendingLog& operator=(const PendingLog&) = delete;
 
     // Where the painting writes; null when there is no log (or no buffer,
     // in which case the lines go to the log directly).
-    std::FILE* Buffer() const { return m_buffer ? m_buffer : m_log; }
+    std::FILE* Buffer() const { return m_buffer ? m_buffer.Get() : m_log; }
 
     // The lines since the last call go to the log, or are dropped.
     void Settle(bool keep) {
@@ -103,16 +97,16 @@ public:
             std::fflush(m_log);
             return;
         }
-        std::fflush(m_buffer);
+        std::fflush(m_buffer.Get());
         if (keep) {
-            std::rewind(m_buffer);
+            std::rewind(m_buffer.Get());
             char block[8192];
             size_t got;
-            while ((got = std::fread(block, 1, sizeof block, m_buffer)) > 0) std::fwrite(block, 1, got, m_log);
+            while ((got = std::fread(block, 1, sizeof block, m_buffer.Get())) > 0) std::fwrite(block, 1, got, m_log);
             std::fflush(m_log);
         }
-        std::rewind(m_buffer);
-        if (ftruncate(fileno(m_buffer), 0) != 0) {
+        std::rewind(m_buffer.Get());
+        if (ftruncate(fileno(m_buffer.Get()), 0) != 0) {
             // Truncating a temporary file does not fail in practice; were it
             // to, old lines would be copied again, never lost.
         }
@@ -120,7 +114,7 @@ public:
 
 private:
     std::FILE* m_log;
-    std::FILE* m_buffer;
+    hs::OwnedStream m_buffer;
 };
 
 // A file's identity and contents stamp, to see the layout change.

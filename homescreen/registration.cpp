@@ -14,7 +14,6 @@
 #include "platform/kernel/files.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
-#include "server/owned_handle.h"
 
 namespace homescreen {
 namespace {

@@ -87,12 +87,11 @@ bool ScreenSurface::WritePng(const std::string& path, std::string* error) const 
     close(fd);
     bool ok = hs::WritePng(m_bitmap.Get(), temp, error);
     if (ok) {
-        std::FILE* in = hs::OpenRegularStream(temp, &why);
+        const hs::OwnedStream in(hs::OpenRegularStream(temp, &why));
         char chunk[65536];
         size_t n = 0;
-        ok = in != nullptr;
-        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, stdout) == n;
-        if (in) std::fclose(in);
+        ok = bool(in);
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in.Get())) > 0) ok = std::fwrite(chunk, 1, n, stdout) == n;
         ok = ok && std::fflush(stdout) == 0;
         if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(errno);
     }

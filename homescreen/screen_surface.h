@@ -9,7 +9,6 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
-#include "server/owned_handle.h"
 
 namespace homescreen {
 

@@ -5,7 +5,6 @@
 
 #include "image/dib_section_header.h"
 #include "image/px_file.h"
-#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 #include "platform/picture/image_decompressor.h"
 #include "platform/picture/picture_readers.h"
@@ -64,7 +63,7 @@ bool DecompressFile(PxFile* file, int depth, COLORREF transparentOverride, int m
     {
         // A read buffer that cannot be had is passed on as one of no room.
         std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
-        MemoryDc dc;
+        hs::MemoryDC dc;
         hr = Decompress(file, buffer.get(), dc.Get(), depth, transparentOverride, maxSide, &bitmap);
     }
     if (hr != 0) {

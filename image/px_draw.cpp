@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "image/px_image.h"
-#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 
 bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColor) {
@@ -24,7 +23,7 @@ bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColo
 
 HBITMAP PxImage::MakeBitmap(HDC hdc) const {
     if (!m_dib) return 0;
-    std::optional<px::MemoryDc> own;  // only when the caller gives no DC
+    std::optional<hs::MemoryDC> own;  // only when the caller gives no DC
     if (!hdc) own.emplace();
     const HDC dc = hdc ? hdc : own->Get();
     void* bits = nullptr;

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "image/px_file.h"
-#include "image/px_owners.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/files.h"
 
@@ -252,12 +251,12 @@ bool PxImage::Load(const WCHAR* fileName) {
     }
     bool decoded;
     {
-        px::FilePtr fp(_wfopen(fileName, u"rb"));
+        hs::OwnedStream fp(_wfopen(fileName, u"rb"));
         if (!fp) {
             SetLastErrorText("Null File Handle");
             return false;
         }
-        PxIOFile file(fp.get());  // does not own the stream
+        PxIOFile file(fp.Get());  // does not own the stream
         decoded = Decode(&file);
     }
     if (decoded && !m_bitmap) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "image/px_owners.h"
 #include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/files.h"
@@ -119,7 +118,7 @@ void CleanPath(std::u16string& path) {
 // The icon file of a shell command (a target beginning with ':').
 HRESULT ShellCommandIcon(const std::u16string& target, std::u16string& iconFile) {
     std::u16string key = u"Software\\Microsoft\\Shell\\Rai\\" + target;
-    px::RegKey hkey;
+    hs::RegistryKey hkey;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, hkey.Out()) != ERROR_SUCCESS) return E_FAIL;
     WCHAR value[kRegistryBytes / sizeof(WCHAR)] = {0};
     DWORD bytes = sizeof value - sizeof(WCHAR);  // room for a terminator we add
@@ -132,10 +131,10 @@ HRESULT ShellCommandIcon(const std::u16string& target, std::u16string& iconFile)
 
 }  // namespace
 
-PxImageICR::PxImageICR() : PxImage(IMAGE_TYPE_ICR), m_icon(0), m_requestedSize(0), m_requestedColors(0) {}
+PxImageICR::PxImageICR() : PxImage(IMAGE_TYPE_ICR), m_requestedSize(0), m_requestedColors(0) {}
 
 PxImageICR::PxImageICR(const PxImageICR& src)
-    : PxImage(src), m_icon(0), m_requestedSize(src.m_requestedSize), m_requestedColors(src.m_requestedColors) {}
+    : PxImage(src), m_requestedSize(src.m_requestedSize), m_requestedColors(src.m_requestedColors) {}
 
 PxImageICR& PxImageICR::operator=(const PxImageICR& src) {
     if (this != &src) {
@@ -149,24 +148,21 @@ PxImageICR& PxImageICR::operator=(const PxImageICR& src) {
 
 PxImageICR::~PxImageICR() { ReleaseIcon(); }
 
-void PxImageICR::ReleaseIcon() {
-    if (m_icon) DestroyIcon(m_icon);
-    m_icon = 0;
-}
+void PxImageICR::ReleaseIcon() { m_icon.Reset(); }
 
 void PxImageICR::SetRequestedSize(DWORD size) { m_requestedSize = size; }
 void PxImageICR::SetRequestedColors(DWORD colors) { m_requestedColors = colors; }
 
 bool PxImageICR::Draw(HDC hdc, LONG x, LONG y, LONG, LONG, COLORREF) {
     if (!m_icon) return false;
-    return DrawIconEx(hdc, x, y, m_icon, 0, 0, 0, 0, DI_NORMAL) == 1;
+    return DrawIconEx(hdc, x, y, m_icon.Get(), 0, 0, 0, 0, DI_NORMAL) == 1;
 }
 
 bool PxImageICR::Extract(const WCHAR* fileName, LONG index, bool large) {
     HICON icon = 0;
     ExtractIconExW(fileName, index, large ? &icon : nullptr, large ? nullptr : &icon, 1);
-    m_icon = icon;
-    return m_icon != 0;
+    m_icon.Reset(icon);
+    return bool(m_icon);
 }
 
 bool PxImageICR::Load(const WCHAR* fileName) {
@@ -192,8 +188,8 @@ bool PxImageICR::Load(const WCHAR* fileName) {
 
     Shortcut shortcut;
     {
-        px::FilePtr fp(_wfopen(name.c_str(), u"r"));
-        if (!fp || !ParseShortcut(fp.get(), shortcut)) return false;
+        hs::OwnedStream fp(_wfopen(name.c_str(), u"r"));
+        if (!fp || !ParseShortcut(fp.Get(), shortcut)) return false;
     }
 
     CleanPath(shortcut.target);

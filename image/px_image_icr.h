@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/px_image.h"
+#include "platform/gdi/gdi.h"
 
 class PX_EXPORT PxImageICR : public PxImage {
 public:
@@ -18,14 +19,14 @@ public:
     void SetRequestedSize(DWORD size) override;
     void SetRequestedColors(DWORD colors) override;
 
-    HICON GetIcon() const { return m_icon; }
+    HICON GetIcon() const { return m_icon.Get(); }
     DWORD GetRequestedSize() const { return m_requestedSize; }
 
     // Longest file name, shortcut field and registry text taken, in characters.
     static constexpr int kMaxName = 255;
 
 protected:
-    HICON m_icon;
+    hs::OwnedIcon m_icon;
     DWORD m_requestedSize;
     DWORD m_requestedColors;
 

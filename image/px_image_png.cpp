@@ -6,7 +6,6 @@
 #include <string>
 
 #include "image/platform_decoder.h"
-#include "image/px_owners.h"
 #include "platform/gdi/gdi.h"
 #include "platform/picture/image_decompressor.h"
 
@@ -46,7 +45,7 @@ HICON IconFromSection(HBITMAP color) {
     } info = {{sizeof(BITMAPINFOHEADER), b.bmWidth, b.bmHeight, 1, 1, BI_RGB, 0, 0, 0, 2, 0},
               {{0, 0, 0, 0}, {255, 255, 255, 0}}};
     void* maskBits = nullptr;
-    px::GdiObject mask(
+    hs::GdiObject mask(
         CreateDIBSection(0, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &maskBits, 0, 0));
     if (!mask.Get() || !maskBits) return 0;
     // Both sections have their rows in the same order, bottom row first.
@@ -65,9 +64,9 @@ HICON IconFromSection(HBITMAP color) {
 
 }  // namespace
 
-PxImagePNG::PxImagePNG() : PxImage(IMAGE_TYPE_PNG), m_alphaIcon(0), m_fitSize(0) {}
+PxImagePNG::PxImagePNG() : PxImage(IMAGE_TYPE_PNG), m_fitSize(0) {}
 
-PxImagePNG::PxImagePNG(const PxImagePNG& src) : PxImage(src), m_alphaIcon(0), m_fitSize(src.m_fitSize) {}
+PxImagePNG::PxImagePNG(const PxImagePNG& src) : PxImage(src), m_fitSize(src.m_fitSize) {}
 
 PxImagePNG& PxImagePNG::operator=(const PxImagePNG& src) {
     if (this != &src) {
@@ -80,10 +79,7 @@ PxImagePNG& PxImagePNG::operator=(const PxImagePNG& src) {
 
 PxImagePNG::~PxImagePNG() { DropAlphaIcon(); }
 
-void PxImagePNG::DropAlphaIcon() {
-    if (m_alphaIcon) DestroyIcon(m_alphaIcon);
-    m_alphaIcon = 0;
-}
+void PxImagePNG::DropAlphaIcon() { m_alphaIcon.Reset(); }
 
 bool PxImagePNG::Decode(PxFile* file) {
     if (!file) return false;
@@ -96,7 +92,7 @@ bool PxImagePNG::Decode(PxFile* file) {
         return false;
     }
     if (SectionHasAlpha(m_bitmap)) {
-        m_alphaIcon = IconFromSection(m_bitmap);
+        m_alphaIcon.Reset(IconFromSection(m_bitmap));
         if (!m_alphaIcon) {
             SetLastErrorText("the blending icon could not be made");
             return false;
@@ -110,5 +106,5 @@ bool PxImagePNG::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transC
     // A blended picture needs no transparent colour: its alpha says it all.
     if (cx == -1) cx = LONG(GetWidth());
     if (cy == -1) cy = LONG(GetHeight());
-    return DrawIconEx(hdc, x, y, m_alphaIcon, cx, cy, 0, 0, DI_NORMAL) == TRUE;
+    return DrawIconEx(hdc, x, y, m_alphaIcon.Get(), cx, cy, 0, 0, DI_NORMAL) == TRUE;
 }

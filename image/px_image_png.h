@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image/px_image.h"
+#include "platform/gdi/gdi.h"
 
 class PX_EXPORT PxImagePNG : public PxImage {
 public:
@@ -17,7 +18,7 @@ public:
     bool Decode(PxFile* file) override;
 
     // Whether some pixel is not fully opaque, so Draw blends.
-    bool HasAlpha() const { return m_alphaIcon != 0; }
+    bool HasAlpha() const { return bool(m_alphaIcon); }
     // Before Load: a picture larger than side x side each way is scaled down
     // to fit, keeping its shape; 0, the default, keeps the picture's size.
     // Icons found by name come from the theme folder closest to the size
@@ -29,6 +30,6 @@ private:
 
     // The decoded section with its alpha as an icon: the platform blends an
     // icon's 32-bit image by its alpha when it draws it.
-    HICON m_alphaIcon;
+    hs::OwnedIcon m_alphaIcon;
     DWORD m_fitSize;
 };

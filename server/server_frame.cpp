@@ -8,7 +8,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
-#include "server/owned_handle.h"
 
 LONG ModuleObjectCount = 0;
 

@@ -15,7 +15,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/xml/xml_dom.h"
-#include "server/owned_handle.h"
 #include "tasks/statistics_thread.h"
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"

@@ -7,7 +7,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
-#include "server/owned_handle.h"
+#include "platform/taskstore/task_store.h"
 #include "tasks/tasks_plugin.h"
 
 namespace {
@@ -112,7 +112,7 @@ DWORD StatisticsThread(LPVOID parameter) {
     if (FAILED(hr)) return static_cast<DWORD>(hr);
     if (!app) return static_cast<DWORD>(E_POINTER);
     // Without a change event the 5-second pass alone finds the changes.
-    hs::OwnedHandle<hs::UnwatchTaskStore> change(hs::WatchTaskStore());
+    hs::TaskStoreWatch change(hs::WatchTaskStore());
     RunStatisticsLoop(app.Get(), plugin->m_statistics.StopEventAddress(), &plugin->m_stats, NotifyDataChange,
                       kStatisticsInterval, change.Get());
     return 0;

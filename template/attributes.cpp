@@ -109,9 +109,10 @@ namespace {
 
 // Looks the attribute up by its exact name and converts its value in place to
 // `type`. Returns whether the attribute is present; *converted tells whether
-// the conversion succeeded. The caller clears *value.
-bool FetchAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type, VARIANT* value, bool* converted) {
-    VariantInit(value);
+// the conversion succeeded.
+bool FetchAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type, hs::OwnedVariant* value,
+                    bool* converted) {
+    value->Reset();
     *converted = false;
     if (!attributes || !name) return false;
     // The collection takes a length-prefixed string; a bare literal would make
@@ -121,34 +122,32 @@ bool FetchAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type,
     hs::ComPtr<IXMLDOMNode> attribute;
     HRESULT hr = attributes->getNamedItem(key.Get(), attribute.Out());
     if (hr != S_OK || !attribute) return false;
-    if (attribute->get_nodeValue(value) == S_OK) {
-        *converted = SUCCEEDED(VariantChangeType(value, value, 0, type)) && value->vt == type;
+    if (attribute->get_nodeValue(value->Out()) == S_OK) {
+        *converted = SUCCEEDED(VariantChangeType(value->Get(), value->Get(), 0, type)) && (*value)->vt == type;
     }
     return true;
 }
 
 bool ReadIntegerAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, VARTYPE type, LONG* destination) {
-    VARIANT value;
+    hs::OwnedVariant value;
     bool converted = false;
     if (!FetchAttribute(attributes, name, type, &value, &converted)) return false;
     // A text that is no number still counts as present; it stores 0.
     LONG number = 0;
-    if (converted) number = (type == VT_INT) ? value.intVal : value.lVal;
+    if (converted) number = (type == VT_INT) ? value->intVal : value->lVal;
     if (destination) *destination = number;
-    VariantClear(&value);
     return true;
 }
 
 }  // namespace
 
 bool ReadStringAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, WCHAR* destination, size_t capacity) {
-    VARIANT value;
+    hs::OwnedVariant value;
     bool converted = false;
     if (!FetchAttribute(attributes, name, VT_BSTR, &value, &converted)) return false;
     if (destination && capacity > 0) {
-        hs::CopyWide(destination, capacity, converted ? value.bstrVal : nullptr);
+        hs::CopyWide(destination, capacity, converted ? value->bstrVal : nullptr);
     }
-    VariantClear(&value);
     return true;
 }
 

@@ -220,8 +220,6 @@ void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
 
 }  // namespace
 
-FontCache::~FontCache() { ClearFontCache(this); }
-
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
     std::memset(format, 0, sizeof(*format));
@@ -347,39 +345,32 @@ HFONT GetCachedFont(FontCache* cache, const LOGFONTW* description) {
     for (LONG i = 0; i < count; ++i) {
         const FontCacheEntry& entry = cache->entries[i];
         if (entry.description && std::memcmp(entry.description, description, sizeof(LOGFONTW)) == 0) {
-            return entry.font;
+            return entry.font.Get();
         }
     }
-    HFONT font = CreateFontIndirectW(description);
+    hs::GdiObject font(CreateFontIndirectW(description));
     if (!font) return 0;
+    const HFONT made = font.Get();
     if (count < kFontCacheCapacity) {
-        cache->entries[count].description = description;
-        cache->entries[count].font = font;
+        cache->entries[count] = {description, std::move(font)};
         cache->count = count + 1;
-        return font;
+        return made;
     }
     // The table is full: the font is used unshared, and kept so that it is
     // deleted with the others.
     try {
-        cache->uncached.push_back(font);
+        cache->uncached.push_back(std::move(font));
     } catch (const std::bad_alloc&) {
-        DeleteObject(font);
         return 0;
     }
-    return font;
+    return made;
 }
 
 void ClearFontCache(FontCache* cache) {
     if (!cache) return;
     LONG count = cache->count;
     if (count < 0 || count > kFontCacheCapacity) count = kFontCacheCapacity;
-    for (LONG i = 0; i < count; ++i) {
-        if (cache->entries[i].font) DeleteObject(cache->entries[i].font);
-        cache->entries[i] = FontCacheEntry{};
-    }
+    for (LONG i = 0; i < count; ++i) cache->entries[i] = FontCacheEntry{};
     cache->count = 0;
-    for (HFONT font : cache->uncached) {
-        if (font) DeleteObject(font);
-    }
     cache->uncached.clear();
 }

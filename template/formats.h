@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/gdi/gdi.h"
 
 struct IXMLDOMNode;
 class ImageCache;
@@ -122,23 +123,18 @@ struct FontCacheEntry {
     // The description inside the format that first asked for the font (a
     // node's format in the node heap, which lives as long as the fonts).
     const LOGFONTW* description;
-    HFONT font;
+    hs::GdiObject font;
 };
 
 // The fonts of the template; they belong to the cache, which deletes them all
-// in ClearFontCache or, at the latest, in its destructor. Entries 0 to
+// in ClearFontCache or, at the latest, when it goes. Entries 0 to
 // count - 1 are the shared fonts. A template that needs more distinct
 // descriptions than the table holds gets its further fonts unshared; they are
 // kept in `uncached` so that they are deleted too.
 struct FontCache {
     LONG count = 0;
     FontCacheEntry entries[kFontCacheCapacity] = {};
-    std::vector<HFONT> uncached;
-
-    FontCache() = default;
-    FontCache(const FontCache&) = delete;
-    FontCache& operator=(const FontCache&) = delete;
-    ~FontCache();
+    std::vector<hs::GdiObject> uncached;
 };
 
 HRESULT InitItemFormat(ItemFormat* format);

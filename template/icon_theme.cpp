@@ -60,13 +60,13 @@ using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
 // for good (it is named once on stderr); a missing file has no keys.
 KeyFile ReadKeyFile(const std::string& path) {
     KeyFile groups;
-    std::FILE* in = hs::OpenContentStream(path);
+    const hs::OwnedStream in(hs::OpenContentStream(path));
     if (!in) return groups;
     std::string line, group;
     for (;;) {
         line.clear();
         int c;
-        while ((c = std::fgetc(in)) != EOF && c != '\n') line += char(c);
+        while ((c = std::fgetc(in.Get())) != EOF && c != '\n') line += char(c);
         if (c == EOF && line.empty()) break;
         line = Trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -80,7 +80,6 @@ KeyFile ReadKeyFile(const std::string& path) {
         // The first value of a key counts, as in GLib's key files.
         groups[group].emplace(key, Trim(line.substr(equals + 1)));
     }
-    std::fclose(in);
     return groups;
 }
 

@@ -5,7 +5,6 @@
 
 #include "image/px_image.h"
 #include "platform/gdi/gdi.h"
-#include "server/owned_handle.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
 

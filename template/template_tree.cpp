@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/automation.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
@@ -42,14 +43,12 @@ void AppendToRow(TemplateNode* node) {
 }
 
 void ReadTextValue(IXMLDOMNode* textNode, TemplateNode* node) {
-    VARIANT value;
-    VariantInit(&value);
-    if (textNode->get_nodeValue(&value) == S_OK &&
-        SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)) && value.vt == VT_BSTR) {
+    hs::OwnedVariant value;
+    if (textNode->get_nodeValue(value.Out()) == S_OK &&
+        SUCCEEDED(VariantChangeType(value.Get(), value.Get(), 0, VT_BSTR)) && value->vt == VT_BSTR) {
         // Cut at the text field's capacity.
-        hs::CopyWide(node->text, kNodeTextCapacity, value.bstrVal);
+        hs::CopyWide(node->text, kNodeTextCapacity, value->bstrVal);
     }
-    VariantClear(&value);
 }
 
 // Decides the kind of an element's node from its name and completes it.

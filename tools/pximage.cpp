@@ -16,7 +16,6 @@
 #include "image/image_cache.h"
 #include "image/px_image.h"
 #include "image/px_image_gif.h"
-#include "image/px_owners.h"
 #include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
@@ -106,15 +105,15 @@ void PrintInfo(PxImage* image, bool loaded) {
 
 // Draws the image on a 32-bit surface filled with `background`; the pixels, top row first.
 bool DrawOn(PxImage* image, int width, int height, COLORREF background, std::vector<COLORREF>& pixels) {
-    px::MemoryDc memory;
+    hs::MemoryDC memory;
     const HDC dc = memory.Get();
     BITMAPINFOHEADER h = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    px::GdiObject surface(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0));
+    hs::GdiObject surface(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, 0, 0));
     if (!dc || !surface.Get()) return false;
     HGDIOBJ old = SelectObject(dc, surface.Get());
     {
-        px::GdiObject brush(CreateSolidBrush(background));
+        hs::GdiObject brush(CreateSolidBrush(background));
         RECT all = {0, 0, width, height};
         FillRect(dc, &all, HBRUSH(brush.Get()));
     }
@@ -198,7 +197,7 @@ int main(int argc, char** argv) {
         // ("Null File Handle"), so the system's reason comes first.
         bool readable = false;
         std::string why;
-        if (px::FilePtr f{hs::OpenRegularStream(o.file, &why)}) {
+        if (hs::OwnedStream f{hs::OpenRegularStream(o.file, &why)}) {
             readable = true;
         } else {
             hs::ReportFileOnce(o.file, why);

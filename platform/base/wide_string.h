@@ -19,8 +19,9 @@ HS_EXPORT int _wcsnicmp(LPCWSTR a, LPCWSTR b, size_t n);
 HS_EXPORT LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int max);
 HS_EXPORT LPWSTR lstrcpyW(LPWSTR dst, LPCWSTR src);
 HS_EXPORT LPWSTR lstrcatW(LPWSTR dst, LPCWSTR src);
-HS_EXPORT WCHAR towlower16(WCHAR c);
-HS_EXPORT WCHAR towupper16(WCHAR c);
+// The case mapping of the comparisons above, for the platform's own units.
+WCHAR towlower16(WCHAR c);
+WCHAR towupper16(WCHAR c);
 }
 
 namespace hs {

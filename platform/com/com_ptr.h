@@ -1,4 +1,5 @@
-// Owners for the references the product holds: interface pointers and BSTRs.
+// Owners for the references the product holds: interface pointers, BSTRs and
+// VARIANTs.
 // Every reference is held by one of these, so an error path is an early
 // return and nothing is released twice or not at all.
 #pragma once
@@ -87,6 +88,35 @@ public:
 
 private:
     BSTR m_text = nullptr;
+};
+
+// An owning VARIANT: empty from the start, cleared (its BSTR freed, its
+// interface released) when it goes or before it is filled again.
+class OwnedVariant {
+public:
+    OwnedVariant() { VariantInit(&m_value); }
+    // A text variant that takes over the string.
+    explicit OwnedVariant(BstrPtr text) : OwnedVariant() {
+        m_value.vt = VT_BSTR;
+        m_value.bstrVal = text.Detach();
+    }
+    OwnedVariant(const OwnedVariant&) = delete;
+    OwnedVariant& operator=(const OwnedVariant&) = delete;
+    ~OwnedVariant() { Reset(); }
+
+    void Reset() { VariantClear(&m_value); }
+    // For out parameters: clears what is held first.
+    VARIANT* Out() {
+        Reset();
+        return &m_value;
+    }
+    // For calls that read it or convert it in place.
+    VARIANT* Get() { return &m_value; }
+    const VARIANT* Get() const { return &m_value; }
+    const VARIANT* operator->() const { return &m_value; }
+
+private:
+    VARIANT m_value;
 };
 
 }  // namespace hs

@@ -1,4 +1,4 @@
-#include "platform/gdi/font_matches.h"
+#include "platform/gdi/internal/font_matches.h"
 
 #include <fontconfig/fontconfig.h>
 

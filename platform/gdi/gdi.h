@@ -60,6 +60,7 @@
 // clear failure, never a partial record.
 #pragma once
 
+#include "platform/base/owned.h"
 #include "platform/base/types.h"
 
 typedef INT* LPINT;
@@ -387,3 +388,17 @@ HS_EXPORT BOOL PtInRect(const RECT* rect, POINT point);
 HS_EXPORT BOOL EqualRect(const RECT* a, const RECT* b);
 
 }  // extern "C"
+
+namespace hs {
+// Pens, brushes, fonts and bitmaps.
+using GdiObject = Owned<HGDIOBJ, ReleaseWith<DeleteObject>>;
+using OwnedIcon = Owned<HICON, ReleaseWith<DestroyIcon>>;
+using OwnedDC = Owned<HDC, ReleaseWith<DeleteDC>>;
+
+// A memory device context compatible with the screen; holds nothing when it
+// cannot be made.
+class MemoryDC : public OwnedDC {
+public:
+    MemoryDC() : OwnedDC(CreateCompatibleDC(0)) {}
+};
+}  // namespace hs

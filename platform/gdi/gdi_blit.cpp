@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "platform/gdi/gdi_blit.h"
-#include "platform/gdi/gdi_raster.h"
-#include "platform/gdi/gdi_rows.h"
-#include "platform/gdi/gdi_scale.h"
+#include "platform/gdi/internal/gdi_blit.h"
+#include "platform/gdi/internal/gdi_raster.h"
+#include "platform/gdi/internal/gdi_rows.h"
+#include "platform/gdi/internal/gdi_scale.h"
 
 namespace hs::gdi {
 

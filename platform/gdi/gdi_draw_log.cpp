@@ -1,8 +1,8 @@
 // The drawing log: one JSON line per drawing call of a device context.
 #include <cstdio>
 
-#include "platform/gdi/gdi_font.h"
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_font.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 

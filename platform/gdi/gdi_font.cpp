@@ -1,6 +1,6 @@
 // Fonts: a LOGFONTW matched through fontconfig, opened and rasterised with
 // FreeType, each glyph rendered once per font and kept.
-#include "platform/gdi/gdi_font.h"
+#include "platform/gdi/internal/gdi_font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/base/wide_string.h"
-#include "platform/gdi/font_matches.h"
+#include "platform/gdi/internal/font_matches.h"
 #include "platform/gdi/gdi_host.h"
 
 namespace hs::gdi {

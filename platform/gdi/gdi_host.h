@@ -31,7 +31,7 @@ HS_EXPORT bool SetDeviceScale(HDC hdc, int scale);
 // The scale of the screen the host shows (1 by default): icons are extracted
 // from the entry of their file that fits the size times this scale.
 HS_EXPORT bool SetScreenScale(int scale);
-HS_EXPORT int ScreenScale();
+int ScreenScale();
 // While on, each font made is readied on a thread of the platform's own:
 // its face found and opened at the screen's scale and its hinting started,
 // while its maker goes on (a plug-in building its band), so that the first
@@ -40,7 +40,7 @@ HS_EXPORT int ScreenScale();
 HS_EXPORT void PrepareFontsAhead(bool on);
 // Marks an icon as covering width x height layout pixels while its bitmaps
 // hold more (at least that many; false otherwise).
-HS_EXPORT bool SetIconLayoutSize(HICON icon, int width, int height);
+bool SetIconLayoutSize(HICON icon, int width, int height);
 
 // Drawing log. While a sink is attached, every drawing call on the device
 // context (FillRect, Rectangle, Polyline, Polygon, LineTo, SetPixel, DrawTextW,
@@ -67,7 +67,7 @@ HS_EXPORT bool CopyRgbPixels(HBITMAP bitmap, const RECT& rect, uint32_t* out, si
 // The largest bitmap CreateDIBSection makes: at most MaxBitmapSide() pixels
 // each way. BitmapRefusedReason says, for a user, why a bitmap of this size
 // could not be had: too large (naming the limit), or no memory for it.
-HS_EXPORT int MaxBitmapSide();
+int MaxBitmapSide();
 HS_EXPORT std::string BitmapRefusedReason(uint64_t width, uint64_t height);
 
 // The family a font resolved to (for logs and tests); empty for a bad handle.

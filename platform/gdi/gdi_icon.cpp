@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/gdi_blit.h"
-#include "platform/gdi/gdi_raster.h"
-#include "platform/gdi/gdi_rows.h"
-#include "platform/gdi/gdi_scale.h"
+#include "platform/gdi/internal/gdi_blit.h"
+#include "platform/gdi/internal/gdi_raster.h"
+#include "platform/gdi/internal/gdi_rows.h"
+#include "platform/gdi/internal/gdi_scale.h"
 
 using namespace hs::gdi;
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/gdi/gdi_host.h"
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 namespace {

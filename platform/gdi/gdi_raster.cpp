@@ -1,5 +1,5 @@
 // Scan conversion: spans, polygons, coverage masks, thin and wide lines.
-#include "platform/gdi/gdi_raster.h"
+#include "platform/gdi/internal/gdi_raster.h"
 
 #include <algorithm>
 #include <bit>

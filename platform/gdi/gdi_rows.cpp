@@ -1,4 +1,4 @@
-#include "platform/gdi/gdi_rows.h"
+#include "platform/gdi/internal/gdi_rows.h"
 
 #include <bit>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/gdi/gdi_raster.h"
-#include "platform/gdi/gdi_scale.h"
+#include "platform/gdi/internal/gdi_raster.h"
+#include "platform/gdi/internal/gdi_scale.h"
 
 using namespace hs::gdi;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/gdi/gdi_blit.h"
-#include "platform/gdi/gdi_font.h"
-#include "platform/gdi/gdi_raster.h"
-#include "platform/gdi/gdi_scale.h"
+#include "platform/gdi/internal/gdi_blit.h"
+#include "platform/gdi/internal/gdi_font.h"
+#include "platform/gdi/internal/gdi_raster.h"
+#include "platform/gdi/internal/gdi_scale.h"
 #include "platform/base/wide_string.h"
 
 using namespace hs::gdi;

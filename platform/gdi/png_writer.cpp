@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/gdi/gdi_internal.h"
-#include "platform/gdi/gdi_rows.h"
+#include "platform/gdi/internal/gdi_internal.h"
+#include "platform/gdi/internal/gdi_rows.h"
 #include "platform/kernel/files.h"
 
 namespace hs {

@@ -1,7 +1,7 @@
 // A bitmap's pixels for a display: the same widening as the PNG writer, so a
 // window and a written picture of one screen agree pixel for pixel.
 #include "platform/gdi/gdi_host.h"
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs {
 

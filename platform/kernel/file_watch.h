@@ -41,16 +41,16 @@ public:
     // failure: it has nothing to report.
     bool SetTargets(const std::vector<WatchTarget>& targets, WatchFailure* failure = nullptr);
 
-    // False when inotify itself is not available (the limit of instances):
-    // nothing is ever reported, and SetTargets says why.
-    bool Usable() const;
-
     // How long the events must have stopped before the handler runs, and the
     // longest a steady stream of events delays it.
     static constexpr int kQuietMs = 25;
     static constexpr int kLongestDelayMs = 250;
 
 private:
+    // False when inotify itself is not available (the limit of instances):
+    // nothing is ever reported, and SetTargets says why.
+    bool Usable() const;
+
     struct State;
     std::shared_ptr<State> m_state;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/owned.h"
 #include "platform/base/types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -56,6 +57,12 @@ HS_EXPORT FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode);
 }
 
 namespace hs {
+// A C stream, closed when its owner goes.
+struct CloseStream {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using OwnedStream = Owned<FILE*, CloseStream>;
+
 // The host path of a plug-in path: backslashes become slashes, UTF-8.
 HS_EXPORT std::string HostPath(LPCWSTR path);
 // The application-data folder (host path, no trailing slash): HOMESCREEN_DATA
@@ -158,7 +165,7 @@ HS_EXPORT void ForgetTemporaryFile(int slot);
 HS_EXPORT void InstallTemporaryFileCleanup();
 // Removes the temporary files of the moment (a program that takes the
 // signals itself and ends without unwinding).
-HS_EXPORT void RemoveTemporaryFiles();
+void RemoveTemporaryFiles();
 
 // The user's own folder of the given base directory: $XDG_CONFIG_HOME or
 // $XDG_DATA_HOME when set to an absolute path, else ~/.config or

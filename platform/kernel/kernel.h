@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/base/owned.h"
 #include "platform/base/types.h"
 
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
@@ -110,4 +111,16 @@ HS_EXPORT void PinClock(int64_t unixMilliseconds, bool running = false);
 HS_EXPORT bool PinClockToLocalTime(const SYSTEMTIME& local, bool running = false);
 HS_EXPORT void UnpinClock();
 HS_EXPORT int64_t ClockNowUnixMilliseconds();
+
+// Events, threads, processes and files.
+using KernelHandle = Owned<HANDLE, ReleaseWith<CloseHandle>>;
+// A private heap: destroying it frees every block at once.
+using OwnedHeap = Owned<HANDLE, ReleaseWith<HeapDestroy>>;
+// A block given back to its heap on its own, before the heap goes.
+struct FreeToHeap {
+    HANDLE heap = 0;
+    void operator()(void* block) const { HeapFree(heap, 0, block); }
+};
+template <class T>
+using HeapBlock = Owned<T*, FreeToHeap>;
 }  // namespace hs

@@ -95,6 +95,6 @@ public:
 
 // Registers a spawned child: a reaper thread waits for it (so it never stays
 // a zombie, even when the handle is closed at once) and signals the handle.
-HS_EXPORT HANDLE AddProcessHandle(pid_t pid);
+HANDLE AddProcessHandle(pid_t pid);
 
 }  // namespace hs

@@ -1,4 +1,4 @@
-#include "platform/locale/date_pattern.h"
+#include "platform/locale/internal/date_pattern.h"
 
 namespace hs::locale {
 namespace {

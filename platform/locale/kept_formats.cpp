@@ -1,4 +1,4 @@
-#include "platform/locale/kept_formats.h"
+#include "platform/locale/internal/kept_formats.h"
 
 #include <link.h>
 #include <unicode/dtfmtsym.h>

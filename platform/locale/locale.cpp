@@ -27,8 +27,8 @@
 
 #include "platform/base/wide_string.h"
 #include "platform/kernel/kernel.h"
-#include "platform/locale/date_pattern.h"
-#include "platform/locale/kept_formats.h"
+#include "platform/locale/internal/date_pattern.h"
+#include "platform/locale/internal/kept_formats.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/base/owned.h"
 #include "platform/base/types.h"
 
 typedef DWORD REGSAM;
@@ -69,6 +70,8 @@ HS_EXPORT LONG RegCloseKey(HKEY key);
 }
 
 namespace hs {
+using RegistryKey = Owned<HKEY, ReleaseWith<RegCloseKey>>;
+
 // The registry file in use (HOMESCREEN_REGISTRY or the default), read from
 // the environment at each operation.
 HS_EXPORT std::string RegistryFilePath();

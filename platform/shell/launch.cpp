@@ -1,4 +1,4 @@
-#include "platform/shell/launch.h"
+#include "platform/shell/internal/launch.h"
 
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>

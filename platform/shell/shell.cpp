@@ -16,7 +16,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/base/wide_string.h"
-#include "platform/shell/launch.h"
+#include "platform/shell/internal/launch.h"
 
 namespace hs {
 namespace {

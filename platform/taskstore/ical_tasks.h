@@ -80,7 +80,7 @@ HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, 
 
 // The same, read from a file in blocks; false with *error when the file
 // cannot be read or is longer than maxBytes.
-HS_EXPORT bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord>* out,
-                                          ICalendarReport* report, std::string* error);
+bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord>* out,
+                                ICalendarReport* report, std::string* error);
 
 }  // namespace hs

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/owned.h"
 #include "platform/com/automation.h"
 #include "platform/com/com.h"
 
@@ -85,7 +86,7 @@ struct TaskStoreLocationInfo {
 };
 HS_EXPORT TaskStoreLocationInfo TaskStoreLocation();
 // The paths of a ':' list, empty ones left out.
-HS_EXPORT std::vector<std::string> SplitTaskStoreList(const std::string& list);
+std::vector<std::string> SplitTaskStoreList(const std::string& list);
 
 // True when the path names a store that can be read now; else *cause says
 // why (the system's text: "No such file or directory", "Permission denied").
@@ -107,6 +108,7 @@ HS_EXPORT HANDLE WatchTaskStore();
 // above are then signalled only by nobody.
 HS_EXPORT void SetTaskStoreWatching(bool watch);
 HS_EXPORT void UnwatchTaskStore(HANDLE change);
+using TaskStoreWatch = Owned<HANDLE, ReleaseWith<UnwatchTaskStore>>;
 
 // How many times the store was read since the process started: a logon that
 // finds every file unchanged reads nothing.

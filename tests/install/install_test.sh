@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed tree, as a user gets it: installed into a temporary DESTDIR,
 # moved elsewhere and run from there with a fresh HOME and no XDG variables.
-#   install_test.sh BUILD_DIR SOURCE_DIR tree|manpages|unit|package
+#   install_test.sh BUILD_DIR SOURCE_DIR tree|manpages|unit|package|symbols
 # Exit 77 (skipped) when the machine cannot run a check, with the reason.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -140,6 +140,22 @@ package)
   done
   (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
   "$source/scripts/check_package.sh" "$work"/package/homescreen_*.deb
+  ;;
+symbols)
+  # The platform library's dynamic symbols, as installed, are exactly those
+  # its list names: nothing more (a new export, an instantiation of the
+  # standard library or its type information let out by the compiler),
+  # nothing less (a listed function gone or no longer marked).
+  tree=$(install_tree)
+  map=$source/platform/libhsplatform.map
+  nm -D --defined-only "$tree/lib/homescreen/libhsplatform.so" | awk '{print $3}' | c++filt | LC_ALL=C sort -u >"$work/defined"
+  sed -n 's/^ *"\(.*\)";$/\1/p; s/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$map" | LC_ALL=C sort -u >"$work/listed"
+  leaked=$(grep -E '^(std::|__gnu_cxx::|typeinfo|vtable|VTT|guard variable)' "$work/defined" || true)
+  [ -z "$leaked" ] || fail "libhsplatform.so lets out what is not its own:"$'\n'"$leaked"
+  extra=$(LC_ALL=C comm -23 "$work/defined" "$work/listed")
+  [ -z "$extra" ] || fail "libhsplatform.so exports what $map does not list:"$'\n'"$extra"
+  missing=$(LC_ALL=C comm -13 "$work/defined" "$work/listed")
+  [ -z "$missing" ] || fail "$map lists what libhsplatform.so does not export:"$'\n'"$missing"
   ;;
 *) fail "unknown part '$part'" ;;
 esac

@@ -112,8 +112,8 @@ TEST(TasksPluginTeardownTest, WaitsForTheStatisticsThreadThenFreesWhatItOwns) {
     hs::CopyWide(description.lfFaceName, LF_FACESIZE, u"DejaVu Sans");
     HFONT font = CreateFontIndirectW(&description);
     ASSERT_NE(0u, font);
-    Access::Fonts(*plugin.Get()).entries[0] = {&description, font};
-    Access::Fonts(*plugin.Get()).entries[1] = {nullptr, 0};  // an empty entry is skipped
+    Access::Fonts(*plugin.Get()).entries[0] = {&description, hs::GdiObject(font)};
+    Access::Fonts(*plugin.Get()).entries[1] = {nullptr, hs::GdiObject()};  // an empty entry is skipped
     Access::Fonts(*plugin.Get()).count = 2;
     Access::Images(*plugin.Get()).reset(new ImageCache);
     Access::Images(*plugin.Get())->Create(IMAGE_TYPE_GIF);

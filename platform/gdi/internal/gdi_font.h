@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 

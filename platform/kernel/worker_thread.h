@@ -4,7 +4,7 @@
 // destructor signals the event and waits for the thread.
 #pragma once
 
-#include "server/owned_handle.h"
+#include "platform/kernel/kernel.h"
 
 namespace hs {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 

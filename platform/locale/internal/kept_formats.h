@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/locale/date_pattern.h"
+#include "platform/locale/internal/date_pattern.h"
 
 namespace hs::locale {
 

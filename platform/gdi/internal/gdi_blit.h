@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/internal/gdi_internal.h"
 
 namespace hs::gdi {
 
