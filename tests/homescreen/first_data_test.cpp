@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct Case {
     long asks, waits;                    // the host's questions without and with a wait
     bool changeTold;                     // a data change reached the bands before their paint
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class FirstData : public testing::TestWithParam<Case> {
 protected:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/kernel/kernel.h"
@@ -120,6 +121,8 @@ struct StoreCase {
     int notifications;     // made by the time the band says ready
     TaskStats counters;
 };
+
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
 
 class FirstDataOfAStore : public FirstData, public testing::WithParamInterface<StoreCase> {};
 
