@@ -33,6 +33,16 @@ public:
     // The site is dropped before the last reference.
     void Teardown();
 
+    // One of the plug-in's optional interfaces, or null: a plug-in that
+    // does not offer it, or an empty band.
+    template <class I>
+    hs::ComPtr<I> Offered(REFIID iid) const {
+        hs::ComPtr<I> found;
+        // A refusing plug-in may leave anything in the out pointer.
+        if (m_plugin && FAILED(m_plugin.As(iid, found))) found.Detach();
+        return found;
+    }
+
     bool IsBuilt() const { return static_cast<bool>(m_plugin); }
     const CLSID& Clsid() const { return m_entry.clsid; }
     const std::string& ClsidText() const { return m_entry.clsidText; }

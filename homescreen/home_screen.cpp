@@ -4,14 +4,13 @@
 #include <chrono>
 
 #include "homescreen/layout_check.h"
-#include "platform/taskstore/task_store.h"
 
 namespace homescreen {
 namespace {
 
-// The tasks plug-in counts the task store on its own thread and tells the
-// host when the first count is there; until then its band shows zeros.
-constexpr CLSID kTaskCounterClass = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
+// A band's wait for its first data is made in slices of at most this, so
+// that a stop asked meanwhile is taken soon rather than at the bound.
+constexpr int kFirstDataSliceMs = 50;
 
 // Each band is at most 4096 high; the screen as a whole at most this, so a
 // layout of many tall bands cannot ask for an unbounded picture.
@@ -160,45 +159,47 @@ void HomeScreen::Click(int x, int y) {
     }
 }
 
-bool HomeScreen::StoreHasTasks() const {
-    hs::ComPtr<IPOutlookApp> app;
-    if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid())) ||
-        !app)
-        return false;
-    if (FAILED(app->Logon(0))) return false;
-    bool any = false;
-    hs::ComPtr<IFolder> folder;
-    if (SUCCEEDED(app->GetDefaultFolder(olFolderTasks, folder.Out())) && folder) {
-        hs::ComPtr<IPOutlookItemCollection> items;
-        INT count = 0;
-        if (SUCCEEDED(folder->get_Items(items.Out())) && items && SUCCEEDED(items->get_Count(&count)))
-            any = count > 0;
-    }
-    app->Logoff();
-    return any;
+void HomeScreen::TakeQueued(bool* quit) {
+    HostEvent event;
+    while (!*quit && m_queue->TryPop(&event)) Handle(event, quit);
 }
 
-void HomeScreen::WaitForFirstPass(int boundMs, bool* quit) {
-    size_t pending = 0;
-    for (const auto& band : m_bands)
-        if (band->IsBuilt() && band->Clsid() == kTaskCounterClass) ++pending;
-    // A notification names the class, not the band: each one counts for
-    // one band of the class.
-    HostEvent event;
-    auto take = [&] {
-        Handle(event, quit);
-        if (event.kind == HostEvent::kDataChange && event.clsid == kTaskCounterClass) --pending;
-    };
-    // The counting threads start while the bands are built, so their
-    // notifications are often here already.
-    while (pending > 0 && !*quit && m_queue->TryPop(&event)) take();
-    // A store with tasks makes the first pass differ from the zeros a band
-    // starts with, so a notification follows it; an empty or unreadable
-    // store makes none, and its zeros are what the first pass shows.
-    if (pending == 0 || *quit || !StoreHasTasks()) return;
+void HomeScreen::WaitForFirstData(int boundMs, bool* quit) {
+    using Clock = std::chrono::steady_clock;
+    // Asked first without waiting: a band whose data is there already is
+    // not waited for.
+    std::vector<hs::ComPtr<IHomeScreenFirstData>> pending;
+    bool asked = false;
+    for (const auto& band : m_bands) {
+        hs::ComPtr<IHomeScreenFirstData> firstData = band->Offered<IHomeScreenFirstData>(IID_IHomeScreenFirstData);
+        if (!firstData) continue;
+        asked = true;
+        if (firstData->WaitForFirstData(0) == S_FALSE) pending.push_back(std::move(firstData));
+    }
+    if (!asked) return;
+    // The bands' threads start while the bands are built, so their
+    // notifications are often queued already; those of the bands found
+    // ready above are there for certain.
+    TakeQueued(quit);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (pending > 0 && !*quit && m_queue->PopUntil(deadline, &event)) take();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (!pending.empty() && !*quit) {
+        const auto now = Clock::now();
+        if (now >= deadline) return;
+        const auto sliceEnd = std::min(deadline, now + std::chrono::milliseconds(kFirstDataSliceMs));
+        const auto slice = std::chrono::ceil<std::chrono::milliseconds>(sliceEnd - now).count();
+        // Any answer but "still pending" ends the wait for that band: one
+        // that fails to say is not worth the bound's time.
+        if (pending.back()->WaitForFirstData(static_cast<DWORD>(slice)) != S_FALSE) {
+            pending.pop_back();
+        } else {
+            // A band that says "pending" before its time is up is not asked
+            // again at once: the host waits on its own queue for the rest.
+            HostEvent event;
+            if (m_queue->PopUntil(sliceEnd, &event)) Handle(event, quit);
+        }
+        TakeQueued(quit);
+    }
 }
 
 void HomeScreen::Handle(const HostEvent& event, bool* quit) {

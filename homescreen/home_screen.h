@@ -39,10 +39,11 @@ public:
     // are built. False too when no band could be built.
     bool Build(std::vector<Problem>* problems);
 
-    // Waits, up to `boundMs`, for the first statistics pass of every band
-    // whose counters come from the task store, handling the events that
-    // arrive meanwhile.
-    void WaitForFirstPass(int boundMs, bool* quit);
+    // Waits, up to `boundMs` in all, for the first data of every band that
+    // says its first data is pending (IHomeScreenFirstData), handling the
+    // events that arrive meanwhile: the notifications that data leads to are
+    // taken before the caller paints.
+    void WaitForFirstData(int boundMs, bool* quit);
 
     // One queued event: data changes reach the bands as PE_DATACHANGE,
     // repaint requests mark their band, the action key reaches the selected
@@ -78,7 +79,7 @@ private:
     void PaintBand(size_t index, bool fill);
     void Mark(size_t index);
     void ForgetChangesTold();
-    bool StoreHasTasks() const;
+    void TakeQueued(bool* quit);
     bool LayOut(int width, std::string* error);
     void MoveSelection(int step);
     void Click(int x, int y);

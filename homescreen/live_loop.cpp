@@ -33,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest a layout's first frame waits for the first count of the tasks.
+// The longest a layout's first frame waits for the bands' first data.
 constexpr int kFirstPassBoundMs = 10000;
 
 // SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGUSR1 are blocked in
@@ -303,10 +303,10 @@ private:
         if (m_screen) screen->Select(m_screen->Selected());
         screen->AttachDrawLog(m_log);
         if (schemeChanged) screen->SendToAll(PE_SYSCOLORCHANGE);
-        // The first frame shows whole first counts, as a one-shot render
+        // The first frame shows the bands' first data, as a one-shot render
         // does; the events of the wait are handled on the way.
         bool quit = false;
-        screen->WaitForFirstPass(kFirstPassBoundMs, &quit);
+        screen->WaitForFirstData(kFirstPassBoundMs, &quit);
         if (quit) m_queue->Push(HostEvent{HostEvent::kQuit});
         screen->PaintAll();
         return screen;

@@ -11,10 +11,10 @@
 namespace homescreen {
 namespace {
 
-// The longest a one-shot render waits for the first count of the tasks.
+// The longest a one-shot render waits for the bands' first data.
 constexpr int kFirstPassBoundMs = 10000;
 
-// Builds, waits for the first counts, paints and writes the picture. The
+// Builds, waits for the first data, paints and writes the picture. The
 // screen, and with it every plug-in and its threads, ends on return, before
 // the caller's notification route and site go.
 int PaintOnce(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log) {
@@ -25,7 +25,7 @@ int PaintOnce(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, st
     if (!built) return 1;
     screen.AttachDrawLog(log);
     bool quit = false;
-    screen.WaitForFirstPass(kFirstPassBoundMs, &quit);
+    screen.WaitForFirstData(kFirstPassBoundMs, &quit);
     HostEvent event;
     while (queue->TryPop(&event)) screen.Handle(event, &quit);
     screen.PaintAll();

@@ -46,3 +46,19 @@ struct IHomeScreenSite : IUnknown {
     // Asks the host to repaint the plug-in's band; the result is not examined.
     virtual HRESULT RequestRepaint(PluginId id, DWORD flags) = 0;
 };
+
+// Optional, asked for through QueryInterface: a band whose first data comes
+// after its Load (counted on a thread of its own, read from a slow source)
+// says when that data is there, so that a host about to show one picture
+// can wait for it instead of painting what the band shows before it. A
+// plug-in that does not answer is taken to show its data once loaded.
+inline constexpr IID IID_IHomeScreenFirstData = {0x1996FC1B, 0xED21, 0x40A5, {0x8D, 0x20, 0x06, 0x2E, 0xD6, 0xDC, 0xE5, 0x56}};
+
+struct IHomeScreenFirstData : IUnknown {
+    // Waits up to `milliseconds` (0: only asks) for the band's first data.
+    // S_OK: it is there, and every data-change notification it leads to has
+    // been made, so the host finds them queued; S_OK too when none is coming
+    // any more (its source cannot be read). S_FALSE: still pending when the
+    // time was up. Called on the host's thread, after Load.
+    virtual HRESULT WaitForFirstData(DWORD milliseconds) = 0;
+};

@@ -244,6 +244,8 @@ void TasksPlugin::DiscardLayout() {
     std::memset(&m_root, 0, sizeof(m_root));
     std::memset(&m_defaultFormats, 0, sizeof(m_defaultFormats));
     std::memset(&m_stats, 0, sizeof(m_stats));
+    // The zeros are not a count: a thread started next counts anew.
+    if (m_firstPass) ResetEvent(m_firstPass.Get());
     m_layoutBuilt = false;
     m_height = 0;
 }

@@ -80,8 +80,8 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out) {
 }
 
 DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
-                        DWORD interval, HANDLE changeEvent) {
-    for (;;) {
+                        DWORD interval, HANDLE changeEvent, HANDLE firstPassOver) {
+    for (bool first = true;; first = false) {
         TaskStats fresh{};
         if (PollTasks(app, &fresh) != S_OK) break;
         // A stop that came during the pass consumes its signal here and ends
@@ -93,6 +93,7 @@ DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* c
             // Only after the copy, so that the repaint it leads to sees the new set.
             if (notify) notify();
         }
+        if (first && firstPassOver) SetEvent(firstPassOver);
         if (!changeEvent) {
             if (WaitForSingleObject(*stopEvent, interval) != WAIT_TIMEOUT) break;
             continue;
@@ -107,6 +108,13 @@ DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* c
 
 DWORD StatisticsThread(LPVOID parameter) {
     TasksPlugin* plugin = static_cast<TasksPlugin*>(parameter);
+    // A thread that ends, at its first pass or before it, has no count left to give.
+    struct FirstPassOver {
+        HANDLE event;
+        ~FirstPassOver() {
+            if (event) SetEvent(event);
+        }
+    } over{plugin->m_firstPass.Get()};
     hs::ComPtr<IPOutlookApp> app;
     HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid());
     if (FAILED(hr)) return static_cast<DWORD>(hr);
@@ -114,7 +122,7 @@ DWORD StatisticsThread(LPVOID parameter) {
     // Without a change event the 5-second pass alone finds the changes.
     hs::TaskStoreWatch change(hs::WatchTaskStore());
     RunStatisticsLoop(app.Get(), plugin->m_statistics.StopEventAddress(), &plugin->m_stats, NotifyDataChange,
-                      kStatisticsInterval, change.Get());
+                      kStatisticsInterval, change.Get(), over.event);
     return 0;
 }
 

@@ -14,6 +14,8 @@ inline constexpr DWORD kStatisticsInterval = 5000;
 // The thread's entry; the parameter is the TasksPlugin, which must outlive
 // the thread (its teardown sets the stop event and waits for the thread).
 // Exit code 0, or the HRESULT of a failed creation of the application object.
+// The plug-in's first-pass signal is set after the first pass, and on every
+// way out, so that no one waits for a count that will never come.
 DWORD StatisticsThread(LPVOID plugin);
 
 // One pass over the task folder into *out: S_OK, or the failure of Logon,
@@ -26,8 +28,11 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
 // each copy. The application object is not released here. Returns 0. The
 // thread waits kStatisticsInterval between passes; tests may wait less. A
 // signal of changeEvent (when given) starts the next pass at once.
+// firstPassOver (when given) is set after the first pass has published and
+// notified what it found, so that whoever waits on it finds that
+// notification made; a loop that ends before that leaves it to its caller.
 DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
-                        DWORD interval = kStatisticsInterval, HANDLE changeEvent = 0);
+                        DWORD interval = kStatisticsInterval, HANDLE changeEvent = 0, HANDLE firstPassOver = 0);
 
 // The counters are shared with the painter without a lock: each one is
 // written and read as one aligned 32-bit value.

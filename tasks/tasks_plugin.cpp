@@ -6,8 +6,22 @@
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 
-TasksPlugin::TasksPlugin() = default;
+TasksPlugin::TasksPlugin() : m_firstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 TasksPlugin::~TasksPlugin() = default;
+
+HRESULT TasksPlugin::FindOptionalInterface(REFIID riid, void** ppv) {
+    IHomeScreenFirstData* firstData = this;
+    return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}});
+}
+
+HRESULT TasksPlugin::WaitForFirstData(DWORD milliseconds) {
+    // Without a thread (no Load yet, or one that failed) no count is coming:
+    // the band shows all it will. Without the signal there is nothing to
+    // wait on, and a host kept waiting for it would show the band late.
+    if (!m_statistics.Running() || !m_firstPass) return S_OK;
+    const DWORD woken = WaitForSingleObject(m_firstPass.Get(), milliseconds);
+    return woken == WAIT_TIMEOUT ? S_FALSE : S_OK;
+}
 
 HRESULT TasksPlugin::SetSite(IUnknown* newSite) {
     m_site.Reset();

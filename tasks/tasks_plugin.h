@@ -1,6 +1,7 @@
 // The tasks plug-in object: what the class factory creates and the home
 // screen drives. It holds the configuration, the layout built from it, the
-// latest task counters and the statistics thread.
+// latest task counters and the statistics thread, which tells when its first
+// count is there.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ class ImageCache;
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
 
-class TasksPlugin final : public PluginObject<TasksPlugin> {
+class TasksPlugin final : public PluginObject<TasksPlugin, IHomeScreenFirstData> {
 public:
     TasksPlugin();
 
@@ -40,9 +41,15 @@ public:
     HRESULT Save(IStream* stream, BOOL clearDirty) override;  // configuration_stream.cpp
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;        // configuration_stream.cpp
 
+    // IHomeScreenFirstData: ready once the statistics thread's first pass
+    // has published its counters and made its notification, or once no
+    // thread runs to make one.
+    HRESULT WaitForFirstData(DWORD milliseconds) override;
+
 private:
-    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream>;
-    // Reaches the counters and the stop event.
+    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenFirstData>;
+    friend class PluginObject<TasksPlugin, IHomeScreenFirstData>;
+    // Reaches the counters, the stop event and the first pass's signal.
     friend DWORD StatisticsThread(LPVOID plugin);
     // Lets the tests set up and look at what the object holds.
     friend struct TasksPluginTestAccess;
@@ -51,6 +58,8 @@ private:
     // then the fonts, the images and the node heap; the module's count goes
     // last, with the base.
     ~TasksPlugin();
+
+    HRESULT FindOptionalInterface(REFIID riid, void** ppv);
 
     // PE_PAINT (plugin_paint.cpp).
     void Paint(const PluginEvent* event);
@@ -84,6 +93,9 @@ private:
     bool m_layoutBuilt = false;
     hs::ComPtr<IHomeScreenSite> m_site;
     TaskStats m_stats{};
+    // Set by the statistics thread once its first pass is over (manual
+    // reset: it stays set), cleared with the counters before a new thread.
+    hs::KernelHandle m_firstPass;
     // Last: it uses the object until it has ended, so it stops first.
     hs::WorkerThread m_statistics;
 };

@@ -7,6 +7,11 @@
 //   notify="1"         it notifies a data change of its class while it initializes;
 //                      notify="timer": on every timer event
 //   quiet="1"          it asks for no repaint of its own
+//   firstdata="ready"    it answers IHomeScreenFirstData: its data is there
+//   firstdata="pending"  it answers IHomeScreenFirstData: its data is pending
+//                        and arrives while the host waits for it (the probe
+//                        then notifies a data change); until then its band
+//                        is painted black
 #include <dlfcn.h>
 
 #include <atomic>
@@ -64,19 +69,22 @@ struct Settings {
     BOOL failLoad = FALSE;
 };
 
-class Probe final : public hs::ComObject<Probe, IHomeScreenPlugin, IPersistStream> {
+class Probe final : public hs::ComObject<Probe, IHomeScreenPlugin, IPersistStream, IHomeScreenFirstData> {
 public:
     Probe() { ++g_objects; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         IHomeScreenPlugin* plugin = this;
         IPersistStream* persist = this;
-        return hs::FindInterface(riid, ppv,
-                                 {{IID_IUnknown, plugin},
-                                  {IID_IObjectWithSite, plugin},
-                                  {IID_IHomeScreenPlugin, plugin},
-                                  {IID_IPersist, persist},
-                                  {IID_IPersistStream, persist}});
+        const HRESULT hr = hs::FindInterface(riid, ppv,
+                                             {{IID_IUnknown, plugin},
+                                              {IID_IObjectWithSite, plugin},
+                                              {IID_IHomeScreenPlugin, plugin},
+                                              {IID_IPersist, persist},
+                                              {IID_IPersistStream, persist}});
+        if (hr != E_NOINTERFACE || m_firstData == FirstData::kNotOffered) return hr;
+        IHomeScreenFirstData* firstData = this;
+        return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}});
     }
     void OnFinalRelease() {
         Log(std::string("Release 0") + (m_site ? " with the site still held" : ""));
@@ -117,6 +125,9 @@ public:
         m_pending.failLoad = Attribute(plugin, u"fail") == "load";
         m_notifyOnTimer = Attribute(plugin, u"notify") == "timer";
         m_quiet = Attribute(plugin, u"quiet") == "1";
+        const std::string firstData = Attribute(plugin, u"firstdata");
+        if (firstData == "ready") m_firstData = FirstData::kReady;
+        if (firstData == "pending") m_firstData = FirstData::kPending;
         if (Attribute(plugin, u"notify") == "1") SHNotifyPluginDataChange(&kProbeClsid);
         return S_OK;
     }
@@ -136,7 +147,7 @@ public:
             Log("OnEvent PE_PAINT selected=" + std::to_string(e->selected != 0) + " rc=" + std::to_string(e->rc.left) +
                 "," + std::to_string(e->rc.top) + "," + std::to_string(e->rc.right) + "," +
                 std::to_string(e->rc.bottom));
-            HBRUSH brush = CreateSolidBrush(m_loaded.color);
+            HBRUSH brush = CreateSolidBrush(m_firstData == FirstData::kPending ? RGB(0, 0, 0) : m_loaded.color);
             FillRect(e->hdc, &e->rc, brush);
             DeleteObject(brush);
         } else {
@@ -145,6 +156,17 @@ public:
             // Every other event asks for a repaint, as the tasks band does.
             if (m_site && e->code != PE_ACTION && !m_quiet) m_site->RequestRepaint(m_id, 0);
         }
+        return S_OK;
+    }
+
+    HRESULT WaitForFirstData(DWORD milliseconds) override {
+        Log(std::string("WaitForFirstData ") + (milliseconds == 0 ? "asks" : "waits"));
+        if (m_firstData != FirstData::kPending) return S_OK;
+        if (milliseconds == 0) return S_FALSE;
+        // The data comes while the host waits, and is told as a band's thread
+        // tells it, before the answer.
+        m_firstData = FirstData::kReady;
+        SHNotifyPluginDataChange(&kProbeClsid);
         return S_OK;
     }
 
@@ -181,6 +203,7 @@ private:
     Settings m_pending, m_loaded;
     // Behaviour only, kept out of the saved settings (whose size is checked).
     bool m_notifyOnTimer = false, m_quiet = false;
+    enum class FirstData { kNotOffered, kReady, kPending } m_firstData = FirstData::kNotOffered;
 };
 
 class Factory final : public hs::ComObject<Factory, IClassFactory> {
