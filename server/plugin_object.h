@@ -1,5 +1,5 @@
-// What the two plug-in objects share: the plug-in interface and the
-// persistence interface on one reference count, the interface table they
+// What the two plug-in objects share: the plug-in interface, the
+// persistence interface and the layout check on one reference count, the interface table they
 // answer with, and the module's count for as long as the object lives.
 #pragma once
 
@@ -8,18 +8,20 @@
 #include "server/server_frame.h"
 
 template <class Derived>
-class PluginObject : public hs::ComObject<Derived, IHomeScreenPlugin, IPersistStream> {
+class PluginObject : public hs::ComObject<Derived, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck> {
 public:
     // IUnknown, shared by both tables.
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         IHomeScreenPlugin* plugin = this;
         IPersistStream* persist = this;
+        IHomeScreenLayoutCheck* check = this;
         return hs::FindInterface(riid, ppv,
                                  {{IID_IUnknown, plugin},
                                   {IID_IObjectWithSite, plugin},
                                   {IID_IHomeScreenPlugin, plugin},
                                   {IID_IPersist, persist},
-                                  {IID_IPersistStream, persist}});
+                                  {IID_IPersistStream, persist},
+                                  {IID_IHomeScreenLayoutCheck, check}});
     }
 
 protected:

@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
+#include "host/home_screen.h"
 #include "server/owned_handle.h"
 
 LONG ModuleObjectCount = 0;
@@ -91,6 +92,8 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (std::memcmp(&clsid, &kServerClassId, sizeof(CLSID)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
     hs::ComPtr<PluginClassFactory> factory(new (std::nothrow) PluginClassFactory);
     if (!factory) return E_OUTOFMEMORY;
+    // The layout's check is a plug-in object of its own, never initialized.
+    if (riid == IID_IHomeScreenLayoutCheck) return factory->CreateInstance(nullptr, riid, ppv);
     return FAILED(factory->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
 }
 

@@ -14,6 +14,8 @@
 #include "server/worker_thread.h"
 #include "template/formats.h"
 #include "template/task_stats.h"
+#include "template/template_check.h"
+#include "template/template_grammar.h"
 #include "template/template_tree.h"
 
 class ImageCache;
@@ -40,8 +42,12 @@ public:
     HRESULT Save(IStream* stream, BOOL clearDirty) override;  // configuration_stream.cpp
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;        // configuration_stream.cpp
 
+    // IHomeScreenLayoutCheck.
+    HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
+                      IHomeScreenLayoutFindings* findings) override;
+
 private:
-    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream>;
+    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck>;
     // Reaches the counters and the stop event.
     friend DWORD StatisticsThread(LPVOID plugin);
     // Lets the tests set up and look at what the object holds.
@@ -67,7 +73,7 @@ private:
     void CreateTreeFonts();
 
     // Declared in the order in which they are made; destroyed in reverse.
-    LONG m_height = 0;
+    LONG m_height = kTasksDefaultHeight;
     PluginId m_pluginId = 0;
     // The configuration text while held, and its length in units.
     std::unique_ptr<WCHAR[]> m_text;
@@ -84,6 +90,9 @@ private:
     bool m_layoutBuilt = false;
     hs::ComPtr<IHomeScreenSite> m_site;
     TaskStats m_stats{};
+    // What a check of the layout learnt at its first band (the object is
+    // never loaded when it checks).
+    TemplateCheck m_check;
     // Last: it uses the object until it has ended, so it stops first.
     hs::WorkerThread m_statistics;
 };

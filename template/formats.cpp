@@ -13,6 +13,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
+#include "template/template_grammar.h"
 
 namespace {
 
@@ -207,20 +208,34 @@ bool IsSelectedState(IXMLDOMNode* element) {
     AttributeScope attributes(element);
     if (attributes.Result() != S_OK) return false;
     WCHAR state[kKeywordCapacity] = {};
-    return ReadStringAttribute(attributes.Get(), u"state", state) && Equals(state, u"selected");
+    return ReadStringAttribute(attributes.Get(), kStateAttribute, state) && Equals(state, kSelectedState);
 }
 
 // Applies `apply` to the element's first `format` child when it is marked
 // selected.
 template <class Apply>
 void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
-    hs::ComPtr<IXMLDOMNode> format = SelectFirstNode(element, u"format");
+    hs::ComPtr<IXMLDOMNode> format = SelectFirstNode(element, kFormatElement);
     if (format && IsSelectedState(format.Get())) apply(format.Get());
 }
 
 }  // namespace
 
 FontCache::~FontCache() { ClearFontCache(this); }
+
+std::vector<LPCWSTR> ItemFormatAttributeNames() {
+    std::vector<LPCWSTR> names = {kLangAttribute, kFontFaceAttribute, kFontSizeAttribute, kFontStyleAttribute,
+                                  kFontWeightAttribute};
+    for (const auto& row : kItemAttributes) names.push_back(row.name);
+    for (const auto& row : kItemAlignmentAttributes) names.push_back(row.name);
+    return names;
+}
+
+std::vector<LPCWSTR> BandFormatAttributeNames() {
+    std::vector<LPCWSTR> names;
+    for (const auto& row : kBandAttributes) names.push_back(row.name);
+    return names;
+}
 
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
@@ -254,7 +269,7 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
     IXMLDOMNamedNodeMap* attributes = scope.Get();
     WCHAR text[kKeywordCapacity] = {};
 
-    if (ReadStringAttribute(attributes, u"lang", text)) {
+    if (ReadStringAttribute(attributes, kLangAttribute, text)) {
         format->langPresent = true;
         format->lang = ParseHexadecimal(text);
     }
@@ -262,22 +277,22 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
 
     LOGFONTW& font = format->fontDescription;
     WCHAR face[LF_FACESIZE] = {};
-    if (ReadStringAttribute(attributes, u"font-face", face)) {
+    if (ReadStringAttribute(attributes, kFontFaceAttribute, face)) {
         // The whole face array is compared when fonts are shared, so what lay
         // after an inherited, longer name must not stay behind the new one.
         std::memcpy(font.lfFaceName, face, sizeof(face));
         format->fontFacePresent = true;
     }
-    if (ReadLongAttribute(attributes, u"font-size", &font.lfHeight)) format->fontSizePresent = true;
-    if (ReadStringAttribute(attributes, u"font-style", text)) {
+    if (ReadLongAttribute(attributes, kFontSizeAttribute, &font.lfHeight)) format->fontSizePresent = true;
+    if (ReadStringAttribute(attributes, kFontStyleAttribute, text)) {
         format->fontStylePresent = true;
         font.lfItalic = Equals(text, u"italics") ? 1 : 0;
     }
-    if (ReadLongAttribute(attributes, u"font-weight", &font.lfWeight)) {
+    if (ReadLongAttribute(attributes, kFontWeightAttribute, &font.lfWeight)) {
         // A number is the weight itself; the two keywords name theirs, and
         // any other text leaves 0, the default weight.
         format->fontWeightPresent = true;
-        if (ReadStringAttribute(attributes, u"font-weight", text)) {
+        if (ReadStringAttribute(attributes, kFontWeightAttribute, text)) {
             if (Equals(text, u"bold")) font.lfWeight = 700;
             if (Equals(text, u"normal")) font.lfWeight = 400;
         }
@@ -309,7 +324,7 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
 HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
                             ImageCache* cache) {
     if (!defaults) return S_OK;
-    hs::ComPtr<IXMLDOMNode> background = SelectFirstNode(pluginElement, u"background");
+    hs::ComPtr<IXMLDOMNode> background = SelectFirstNode(pluginElement, kBackgroundElement);
 
     InitBandFormat(&defaults->normalBand);
     if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
@@ -321,7 +336,7 @@ HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElem
 
     InitItemFormat(&defaults->normalItem);
     if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
-    hs::ComPtr<IXMLDOMNodeList> formats = SelectNodeList(pluginElement, u"./format");
+    hs::ComPtr<IXMLDOMNodeList> formats = SelectNodeList(pluginElement, kFormatElement);
     // The plugin element's formats apply in document order, later ones over
     // earlier ones: first the normal ones, after the copy the selected ones.
     auto applyFormats = [&](bool selected, ItemFormat* target) {

@@ -141,6 +141,11 @@ struct FontCache {
     ~FontCache();
 };
 
+// The attributes ParseItemFormat and ParseBandFormat read: every name they
+// look up, and no other.
+std::vector<LPCWSTR> ItemFormatAttributeNames();
+std::vector<LPCWSTR> BandFormatAttributeNames();
+
 HRESULT InitItemFormat(ItemFormat* format);
 HRESULT InitBandFormat(BandFormat* band);
 // S_OK; E_FAIL without an element or a format; the attribute collection's
