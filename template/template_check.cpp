@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
@@ -40,10 +41,31 @@ NameList TimeFieldNames() {
     return names;
 }
 
+NameList NamesOf(const std::vector<FormatAttributeName>& rows) {
+    NameList names;
+    for (const FormatAttributeName& row : rows) names.push_back(Utf8(row.name));
+    return names;
+}
+
+// How the band reads each attribute's value: the formats' own rows, and the
+// numbers of icons, time fields and the band.
+std::map<std::string, FormatValue> ValueKinds() {
+    std::map<std::string, FormatValue> kinds;
+    for (const auto& rows : {ItemFormatAttributes(), BandFormatAttributes()})
+        for (const FormatAttributeName& row : rows) kinds.emplace(Utf8(row.name), row.value);
+    for (LPCWSTR position : {kIconIndexAttributes[0], kIconIndexAttributes[1], kTimeOffsetAttribute, kTimeSizeAttribute})
+        kinds.emplace(Utf8(position), FormatValue::kPosition);
+    kinds.emplace(Utf8(kHeightAttribute), FormatValue::kSize);
+    return kinds;
+}
+
 // The readers' tables, in the check's terms.
 struct Names {
-    NameList item = grammar::NamesOf(ItemFormatAttributeNames());
-    NameList band = grammar::NamesOf(BandFormatAttributeNames());
+    NameList item = NamesOf(ItemFormatAttributes());
+    NameList band = NamesOf(BandFormatAttributes());
+    std::map<std::string, FormatValue> values = ValueKinds();
+    NameList horizontal = grammar::NamesOf(kHorizontalAlignments);
+    NameList vertical = grammar::NamesOf(kVerticalAlignments);
     NameList icon = grammar::Join({}, {Utf8(kIconFileAttributes[0]), Utf8(kIconFileAttributes[1]),
                                        Utf8(kIconSizeAttributes[0]), Utf8(kIconSizeAttributes[1]),
                                        Utf8(kIconIndexAttributes[0]), Utf8(kIconIndexAttributes[1]),
@@ -168,33 +190,24 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
 }
 
 void TemplateCheck::Band::CheckValue(const Attr& a) {
-    const std::string& name = a.name;
+    const Names& k = Known();
+    const auto kind = k.values.find(a.name);
+    if (kind == k.values.end()) return;  // a text of any kind
     const std::string notANumber =
-        std::string("the tasks band reads 0") + (name == "height" ? ", and a band of height 0 does not show" : "");
-    if (name == "fgcolor" || name.find("border-color") != std::string::npos) {
-        CheckColour(a, false);
-    } else if (name == "bgcolor" || name == "bgtext") {
-        CheckColour(a, true);
-    } else if (name.compare(0, 8, "padding-") == 0 || name.find("border-width") != std::string::npos || name == "w" ||
-               name == "h" || name == "height") {
-        grammar::CheckNumber(m_out, a, 0, kMaxBandHeight, notANumber);
-    } else if (name == "x" || name == "y" || name == "offset" || name == "iconindex" || name == "icon-index" ||
-               name == "size") {
-        grammar::CheckNumber(m_out, a, -kMaxBandHeight, 100000, notANumber);
-    } else if (name == "font-size") {
-        grammar::CheckNumber(m_out, a, 1, 1000, notANumber);
-    } else if (name == "font-weight") {
-        grammar::CheckFontWeight(m_out, a);
-    } else if (name == "font-style") {
-        grammar::CheckFontStyle(m_out, a);
-    } else if (name == "font-face") {
-        m_layout.fonts.Check(m_out, a);
-    } else if (name == "halign") {
-        grammar::CheckKeyword(m_out, a, {"left", "center", "right"}, "aligned left");
-    } else if (name == "valign") {
-        grammar::CheckKeyword(m_out, a, {"top", "center", "bottom"}, "aligned at the top");
-    } else if (name == "bgimage") {
-        CheckPicture(a, nullptr);
+        std::string("the tasks band reads 0") + (a.name == k.height ? ", and a band of height 0 does not show" : "");
+    switch (kind->second) {
+        case FormatValue::kSize: grammar::CheckNumber(m_out, a, 0, kMaxBandHeight, notANumber); break;
+        case FormatValue::kPosition: grammar::CheckNumber(m_out, a, -kMaxBandHeight, 100000, notANumber); break;
+        case FormatValue::kColor: CheckColour(a, false); break;
+        case FormatValue::kColorOrTransparent: CheckColour(a, true); break;
+        case FormatValue::kHorizontal: grammar::CheckKeyword(m_out, a, k.horizontal, "aligned left"); break;
+        case FormatValue::kVertical: grammar::CheckKeyword(m_out, a, k.vertical, "aligned at the top"); break;
+        case FormatValue::kBackgroundImage: CheckPicture(a, nullptr); break;
+        case FormatValue::kLang: break;  // carried, never painted
+        case FormatValue::kFontFace: m_layout.fonts.Check(m_out, a); break;
+        case FormatValue::kFontSize: grammar::CheckNumber(m_out, a, 1, 1000, notANumber); break;
+        case FormatValue::kFontStyle: grammar::CheckFontStyle(m_out, a); break;
+        case FormatValue::kFontWeight: grammar::CheckFontWeight(m_out, a); break;
     }
 }
 

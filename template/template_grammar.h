@@ -28,12 +28,10 @@ inline constexpr LPCWSTR kActionTarget = u"target";
 inline constexpr LPCWSTR kStateAttribute = u"state";
 inline constexpr LPCWSTR kSelectedState = u"selected";
 
-// The item format's attributes that formats.cpp reads outside its table.
-inline constexpr LPCWSTR kLangAttribute = u"lang";
-inline constexpr LPCWSTR kFontFaceAttribute = u"font-face";
-inline constexpr LPCWSTR kFontSizeAttribute = u"font-size";
-inline constexpr LPCWSTR kFontStyleAttribute = u"font-style";
-inline constexpr LPCWSTR kFontWeightAttribute = u"font-weight";
+// Alignment keywords, each at the place of the Alignment it names (near,
+// center, far); any other text aligns near.
+inline constexpr LPCWSTR kHorizontalAlignments[] = {u"left", u"center", u"right"};
+inline constexpr LPCWSTR kVerticalAlignments[] = {u"top", u"center", u"bottom"};
 
 // Icons: each pair is one setting under two spellings, the first preferred.
 inline constexpr LPCWSTR kIconSizeAttributes[] = {u"iconsize", u"icon-size"};

@@ -41,6 +41,12 @@ std::vector<std::string> Utf8(const std::vector<LPCWSTR>& names) {
     return all;
 }
 
+std::vector<std::string> Utf8(const std::vector<FormatAttributeName>& rows) {
+    std::vector<std::string> all;
+    for (const FormatAttributeName& row : rows) all.push_back(hs::ToUtf8(row.name));
+    return all;
+}
+
 struct TableCase {
     const char* table;
     std::vector<std::string> names;
@@ -49,12 +55,12 @@ struct TableCase {
 
 TEST(TemplateCheck, KnowsEveryNameItsReadersLookUp) {
     const std::vector<TableCase> cases = {
-        {"item format", Utf8(ItemFormatAttributeNames()), "<label ", "/>"},
-        {"band format", Utf8(BandFormatAttributeNames()), "<background ", "/>"},
+        {"item format", Utf8(ItemFormatAttributes()), "<label ", "/>"},
+        {"band format", Utf8(BandFormatAttributes()), "<background ", "/>"},
         {"icon", Utf8({kIconFileAttributes[0], kIconFileAttributes[1], kIconSizeAttributes[0], kIconSizeAttributes[1],
                        kIconIndexAttributes[0], kIconIndexAttributes[1], kIconThemeNameAttribute}),
          "<label><icon ", "/></label>"},
-        {"time field", Utf8({std::begin(kTimeFieldAttributes), std::end(kTimeFieldAttributes)}),
+        {"time field", Utf8(std::vector<LPCWSTR>(std::begin(kTimeFieldAttributes), std::end(kTimeFieldAttributes))),
          "<label><timeString ", "/></label>"},
         {"action", {hs::ToUtf8(kActionTarget)}, "<action ", "/>"},
     };
