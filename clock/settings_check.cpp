@@ -130,9 +130,13 @@ void ClockCheck::CheckFace(const Node& face) {
         CheckAttributes(h, grammar::NamesOf(kHandAttributes), "");
     }
     if (Attr hc = face.Attribute(Utf8(kHandCentre).c_str())) {
-        int x = 0, y = 0, used = 0;
-        if (std::sscanf(hc.value.c_str(), "%d,%d%n", &x, &y, &used) != 2 || hc.value[used] != 0)
-            m_out.Add(hc, Quoted(hc) + ": not two numbers \"x,y\"; the hands turn around 32,32");
+        // As the reader reads it: a centre it does not take leaves its default.
+        LONG x = 0, y = 0;
+        const ClockSettings defaults;
+        if (!ParseHandCentre(hs::ToUtf16(hc.value), &x, &y))
+            m_out.Add(hc, Quoted(hc) + ": not two numbers \"x,y\"; the hands turn around " +
+                              std::to_string(defaults.m_analogueClockCentre_x) + "," +
+                              std::to_string(defaults.m_analogueClockCentre_y));
     }
     if (Attr image = face.Attribute(Utf8(kFaceImage).c_str())) CheckFacePicture(face, image);
 }
@@ -154,7 +158,9 @@ void ClockCheck::CheckPlacedText(const Node& c) {
         if (mode) grammar::CheckKeyword(m_out, mode, ModeNames(kDateModes), "no date is shown");
         else m_out.Add(c, "<date> without mode=\"short\" or mode=\"long\": no date is shown");
     }
-    if (name == Utf8(kInternetTimeElement) && mode.value != std::to_string(kInternetTimeShown)) {
+    long internetMode = 0;
+    if (name == Utf8(kInternetTimeElement) &&
+        !(grammar::ConvertsToNumber(mode.value, &internetMode) && internetMode == kInternetTimeShown)) {
         if (mode) m_out.Add(mode, Quoted(mode) + ": only mode=\"1\" shows the Internet Time; none is shown");
         else m_out.Add(c, "<internetTime> without mode=\"1\": no Internet Time is shown");
     }

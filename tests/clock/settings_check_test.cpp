@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clock/settings_check.h"
+#include "clock/setting_values.h"
 #include "clock/settings_grammar.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
@@ -60,6 +61,31 @@ TEST(ClockSettingsCheck, TakesTheModesTheReaderTakes) {
     for (const ModeChoice& m : kDateModes)
         EXPECT_TRUE(CheckPlugin("<plugin><analogueclock/><date mode='" + hs::ToUtf8(m.text) + "'/></plugin>")->all.empty());
     EXPECT_EQ(CheckPlugin("<plugin><analogueclock/><date mode='medium'/></plugin>")->Starting("mode='medium'").size(), 1u);
+}
+
+// Rows: a hand centre and an Internet Time mode, and whether the check says
+// the reader leaves its default: exactly when the reader does not take it.
+TEST(ClockSettingsCheck, SaysADefaultStaysWhenTheReaderKeepsIt) {
+    struct Case {
+        const char* centre;
+        bool kept;
+    };
+    for (const Case c : {Case{"40,30", false}, Case{" 0x20,-5", false}, Case{"40,30 and more", false},
+                         Case{"40;30", true}, Case{"40,", true}, Case{"", true}}) {
+        const auto findings =
+            CheckPlugin(std::string("<plugin><analogueclock hand-center='") + c.centre + "'/></plugin>");
+        LONG x = 0, y = 0;
+        EXPECT_EQ(!ParseHandCentre(hs::ToUtf16(c.centre), &x, &y), c.kept) << c.centre;
+        EXPECT_EQ(findings->Starting("hand-center=").size(), c.kept ? 1u : 0u) << c.centre;
+    }
+    struct Mode {
+        const char* mode;
+        bool shown;
+    };
+    for (const Mode m : {Mode{"1", true}, Mode{" 1 ", true}, Mode{"2", false}, Mode{"one", false}}) {
+        const auto findings = CheckPlugin(std::string("<plugin><analogueclock/><internetTime mode='") + m.mode + "'/></plugin>");
+        EXPECT_EQ(findings->Starting("mode=").empty(), m.shown) << m.mode;
+    }
 }
 
 }  // namespace
