@@ -16,10 +16,6 @@
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
 
-namespace {
-
-// "large" and "small" name their sizes; other text is read as "%d" would: a
-// leading decimal number counts, anything else leaves the size as it is.
 int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
     if (!text[0]) return current;
     if (lstrcmpW(text, kLargeIconKeyword) == 0) return kLargeIconSize;
@@ -32,6 +28,8 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
     if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return current;
     return static_cast<int32_t>(value);
 }
+
+namespace {
 
 // An icon named by the icon themes instead of a file: the PNG they give, into
 // `name` (left empty when none is found or the path does not fit); true when

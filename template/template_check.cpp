@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 #include "server/layout_grammar.h"
@@ -92,13 +93,10 @@ const Names& Known() {
 
 constexpr long kMaxBandHeight = kHomeScreenMaxBandHeight;
 
-// The tasks band takes a picture by its file name's ending only.
+// The band takes a picture by its file name's ending only, as the image
+// cache makes it.
 bool ReadsPictureType(const std::string& name) {
-    for (const char* s : {".gif", ".ico", ".jpg", ".png", ".bmp", ".exe", ".dll", ".lnk"}) {
-        const size_t n = std::char_traits<char>::length(s);
-        if (name.size() >= n && grammar::EqualNoCase(name.substr(name.size() - n), s)) return true;
-    }
-    return false;
+    return ImageCache::TypeFromFileName(hs::ToUtf16(name).c_str()) != IMAGE_TYPE_NONE;
 }
 
 }  // namespace
@@ -315,12 +313,14 @@ void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
     if (sizeAttr) {
         const std::string& s = sizeAttr.value;
         const std::string large = Utf8(kLargeIconKeyword), small = Utf8(kSmallIconKeyword);
-        if (s == large) size = kLargeIconSize;
-        else if (s == small) size = kDefaultIconSize;
-        else if (grammar::IsWholeNumber(s)) size = std::atol(s.c_str());
-        else m_out.Add(sizeAttr, Quoted(sizeAttr) + ": not " + small + ", " + large + " or pixels" +
-                                     grammar::Suggestion(s, {small, large}) + "; the icon is " +
-                                     std::to_string(kDefaultIconSize) + " pixels");
+        size = IconSizeFromText(hs::ToUtf16(s).c_str(), kDefaultIconSize);
+        const std::string intro = Quoted(sizeAttr) + ": not " + small + ", " + large + " or pixels";
+        const bool plain = s == large || s == small || grammar::IsWholeNumber(s);
+        if (!plain && size == kDefaultIconSize)
+            m_out.Add(sizeAttr, intro + grammar::Suggestion(s, {small, large}) + "; the icon is " +
+                                    std::to_string(kDefaultIconSize) + " pixels");
+        else if (!plain)  // read as "%d" reads it: the number it begins with
+            m_out.Add(sizeAttr, intro + "; read as " + std::to_string(size) + " pixels");
     }
     long height = size;
     grammar::PictureInfo info;

@@ -112,4 +112,23 @@ TEST(TemplateCheck, StopsAtTheDepthTheReaderStops) {
     }
 }
 
+// Rows: an icon's size as written, and what the check says of it; the size
+// it reports is the one the icon reader takes.
+TEST(TemplateCheck, ReadsAnIconSizeAsTheIconReaderDoes) {
+    struct Case {
+        const char* size;
+        const char* says;  // the start of the one finding at the size, or empty
+    };
+    for (const Case c : {Case{"large", ""}, Case{"24", ""}, Case{"huge", "iconsize='huge': not small, large or pixels; the icon is 16 pixels"},
+                         Case{"24px", "iconsize='24px': not small, large or pixels; read as 24 pixels"}}) {
+        const auto findings = CheckContent(std::string("<label><icon name='no-such-icon' iconsize='") + c.size + "'/></label>");
+        const auto said = findings->Starting("iconsize=");
+        ASSERT_EQ(said.size(), *c.says ? 1u : 0u) << c.size;
+        if (*c.says) EXPECT_EQ(said[0].text, c.says);
+    }
+    // The picture types are the image cache's: its endings, in any case.
+    EXPECT_TRUE(CheckContent("<label><icon filename='a.PNG'/></label>")->Starting("filename='a.PNG': no such picture").size() == 1);
+    EXPECT_TRUE(CheckContent("<label><icon filename='a.jpeg'/></label>")->Starting("filename='a.jpeg': the tasks band reads pictures by their ending").size() == 1);
+}
+
 }  // namespace
