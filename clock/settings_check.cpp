@@ -172,12 +172,8 @@ void ClockCheck::CheckPlugin(const Node& plugin) {
         if (grammar::ConvertsToNumber(height.value, &v) && (m_height = v) == 0)
             m_out.Add(height, Quoted(height) + ": a band of height 0 does not show");
     }
-    CheckAttributes(plugin, grammar::Join({}, [] {
-                        NameList known = {grammar::kClassAttribute};
-                        for (const std::string& n : grammar::NamesOf(kPluginAttributes)) known.push_back(n);
-                        return known;
-                    }()),
-                    "of the clock band");
+    static const NameList kPluginNames = grammar::NamesOf(kPluginAttributes);
+    CheckAttributes(plugin, grammar::Join({&kPluginNames}, {grammar::kClassAttribute}), "of the clock band");
     // What the clock reads of `default`, in the clock's own terms.
     if (!plugin.Attribute(Utf8(kTextColour).c_str()))
         if (Attr a = m_default.Attribute(Utf8(kTextColour).c_str())) CheckColour(a);

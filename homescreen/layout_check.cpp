@@ -86,27 +86,26 @@ public:
         : m_out(out), m_select(select), m_bands(bands), m_noteUnchecked(noteUnchecked) {}
 
     void Check(const PluginEntry& band, IXMLDOMNode* defaultElement) {
-        auto [known, first] = m_checks.try_emplace(band.clsidText);
-        Checker& checker = known->second;
+        // One class however its clsid's digits are written.
+        auto [known, first] = m_checks.try_emplace(GuidText(band.clsid));
+        hs::ComPtr<IHomeScreenLayoutCheck>& check = known->second;
         if (first) {
-            const HRESULT hr = CoGetClassObject(band.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IHomeScreenLayoutCheck,
-                                                checker.check.OutVoid());
-            if (FAILED(hr)) checker.check.Detach();
+            const HRESULT hr =
+                CoGetClassObject(band.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IHomeScreenLayoutCheck, check.OutVoid());
+            // A failing module may leave anything in the out pointer: keep nothing then.
+            if (FAILED(hr)) check.Detach();
             if (m_noteUnchecked && hr == REGDB_E_CLASSNOTREG)
                 Note(band, "no module is registered for this class (homescreen register MODULE): the band does not "
                            "show, and only its XML is checked");
-            else if (m_noteUnchecked && !checker.check)
+            else if (m_noteUnchecked && !check)
                 Note(band, "the plug-in offers no check of its layout: only its XML and its registration are checked");
         }
-        if (!checker.check) return;
+        if (!check) return;
         HomeScreenBandPlace place{sizeof(HomeScreenBandPlace), band.number, m_select, band.number == m_bands, first};
-        checker.check->CheckBand(band.element.Get(), defaultElement, &place, &m_out);
+        check->CheckBand(band.element.Get(), defaultElement, &place, &m_out);
     }
 
 private:
-    struct Checker {
-        hs::ComPtr<IHomeScreenLayoutCheck> check;
-    };
     void Note(const PluginEntry& band, const std::string& text) {
         m_out.Report(band.element.Get(),
                      hs::ToUtf16("plugin " + std::to_string(band.number) + " " + band.clsidText + ": " + text).c_str());
@@ -116,7 +115,7 @@ private:
     int m_select;
     int m_bands;
     bool m_noteUnchecked;
-    std::map<std::string, Checker> m_checks;
+    std::map<std::string, hs::ComPtr<IHomeScreenLayoutCheck>> m_checks;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include "image/image_cache.h"
@@ -67,10 +66,11 @@ struct Names {
     std::map<std::string, FormatValue> values = ValueKinds();
     NameList horizontal = grammar::NamesOf(kHorizontalAlignments);
     NameList vertical = grammar::NamesOf(kVerticalAlignments);
-    NameList icon = grammar::Join({}, {Utf8(kIconFileAttributes[0]), Utf8(kIconFileAttributes[1]),
-                                       Utf8(kIconSizeAttributes[0]), Utf8(kIconSizeAttributes[1]),
-                                       Utf8(kIconIndexAttributes[0]), Utf8(kIconIndexAttributes[1]),
-                                       Utf8(kIconThemeNameAttribute)});
+    NameList iconFile = grammar::NamesOf(kIconFileAttributes);
+    NameList iconSize = grammar::NamesOf(kIconSizeAttributes);
+    NameList iconIndex = grammar::NamesOf(kIconIndexAttributes);
+    std::string iconThemeName = Utf8(kIconThemeNameAttribute);
+    NameList icon = grammar::Join({&iconFile, &iconSize, &iconIndex}, {iconThemeName});
     NameList timeField = grammar::NamesOf(kTimeFieldAttributes);
     NameList counters = FieldNames(true);
     NameList otherFields = FieldNames(false);
@@ -299,16 +299,19 @@ void TemplateCheck::Band::CheckRowTexts(const Node& parent) {
 void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
     const Names& k = Known();
     CheckAttributes(icon, grammar::Join({&k.item, &k.icon}), "");
-    Attr file = icon.Attribute(k.icon[0].c_str());
-    if (!file) file = icon.Attribute(k.icon[1].c_str());
-    const Attr themed = icon.Attribute(Utf8(kIconThemeNameAttribute).c_str());
+    // The first spelling that is there, as the icon reader takes it.
+    auto firstOf = [&](const NameList& spellings) {
+        Attr a = icon.Attribute(spellings[0].c_str());
+        return a ? a : icon.Attribute(spellings[1].c_str());
+    };
+    Attr file = firstOf(k.iconFile);
+    const Attr themed = icon.Attribute(k.iconThemeName.c_str());
     if (file && file.value.empty()) file = Attr();
     if (!file && themed.value.empty()) {
         m_out.Add(icon, "<" + icon.Name() + "> without filename or name: nothing is drawn");
         return;
     }
-    Attr sizeAttr = icon.Attribute(k.icon[2].c_str());
-    if (!sizeAttr) sizeAttr = icon.Attribute(k.icon[3].c_str());
+    const Attr sizeAttr = firstOf(k.iconSize);
     long size = kDefaultIconSize;
     if (sizeAttr) {
         const std::string& s = sizeAttr.value;

@@ -37,4 +37,23 @@ TEST(CheckDispatch, SaysOncePerClassWhatItCannotCheck) {
     EXPECT_EQ(hs_test::ReadFile(probeLog).find("Release 0"), std::string::npos);
 }
 
+// One class however its clsid is written: what the band reads once per
+// layout (the default element here) is checked once.
+TEST(CheckDispatch, OneCheckerPerClass) {
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    std::string lower = hs_test::kTasksClsid;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string layout = hs_test::WriteFile(
+        hs_test::MakeTempDir("check-classes") + "/home.xml",
+        "<home><scheme/><default fgcolour='#000000'/>" + kTasks + "<plugin clsid='" + lower + "' height='9'/></home>");
+    const hs_test::ProcessResult r = hs_test::RunHost({"check", layout});
+    EXPECT_EQ(r.exitCode, 1);
+    size_t said = 0;
+    for (size_t at = r.out.find("unknown attribute 'fgcolour'"); at != std::string::npos;
+         at = r.out.find("unknown attribute 'fgcolour'", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.out;
+}
+
 }  // namespace
