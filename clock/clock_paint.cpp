@@ -6,10 +6,10 @@
 #include "clock/clock_plugin.h"
 #include "clock/internet_time.h"
 #include "clock/settings_grammar.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 

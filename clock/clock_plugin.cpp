@@ -6,9 +6,9 @@
 #include "clock/colour_scheme.h"
 #include "clock/settings_check.h"
 #include "clock/settings_reader.h"
+#include "platform/base/trace.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
-#include "platform/base/trace.h"
 #include "server/server_frame.h"
 
 namespace {

@@ -55,12 +55,14 @@ void ClockCheck::CheckColour(const Attr& a) {
         std::snprintf(hex, sizeof hex, "#%02X%02X%02X", GetRValue(reading), GetGValue(reading), GetBValue(reading));
         m_out.Add(a, intro + "a colour is #RRGGBB with six hexadecimal digits; the clock band reads it as " + hex);
     } else if (m_scheme.file.empty()) {
-        m_out.Add(a, intro + "the clock band looks colour names up only in the colour scheme file named in the "
-                             "registry (homescreen scheme FILE), and none is named; it paints the system's fallback "
-                             "colour (write #RRGGBB here)");
+        m_out.Add(a, intro +
+                         "the clock band looks colour names up only in the colour scheme file named in the "
+                         "registry (homescreen scheme FILE), and none is named; it paints the system's fallback "
+                         "colour (write #RRGGBB here)");
     } else if (!grammar::Contains(m_scheme.names, text)) {
         m_out.Add(a, intro + "no colour of that name in the colour scheme file " + m_scheme.file +
-                         grammar::Suggestion(text, m_scheme.names) + "; the clock band paints the system's fallback colour");
+                         grammar::Suggestion(text, m_scheme.names) +
+                         "; the clock band paints the system's fallback colour");
     }
 }
 
@@ -106,16 +108,18 @@ void ClockCheck::CheckFacePicture(const Node& face, const Attr& image) {
     }
     const grammar::PictureInfo info = grammar::SniffPicture(found);
     if (info.type.empty() || info.type == "ICO") {
-        m_out.Add(image, Quoted(image) + ": " + found + " is not a GIF, PNG, JPEG or BMP picture; the face is not drawn");
+        m_out.Add(image,
+                  Quoted(image) + ": " + found + " is not a GIF, PNG, JPEG or BMP picture; the face is not drawn");
     } else if (info.height > 0) {
         long y = 0;
         if (Attr a = face.Attribute(Utf8(kFaceImageY).c_str())) grammar::ConvertsToNumber(a.value, &y);
         const long bottom = y + info.height;
         if (bottom > m_height)
-            m_out.Add(image, Quoted(image) + ": the " + std::to_string(info.height) + "-pixel face at image_y " +
-                                 std::to_string(y) + " reaches " + std::to_string(bottom - m_height) +
-                                 " pixels below the band's height of " + std::to_string(m_height) +
-                                 (m_place.last ? ": it is cut at the screen's bottom" : ": it is drawn into the next band"));
+            m_out.Add(image,
+                      Quoted(image) + ": the " + std::to_string(info.height) + "-pixel face at image_y " +
+                          std::to_string(y) + " reaches " + std::to_string(bottom - m_height) +
+                          " pixels below the band's height of " + std::to_string(m_height) +
+                          (m_place.last ? ": it is cut at the screen's bottom" : ": it is drawn into the next band"));
     }
 }
 
@@ -145,24 +149,30 @@ void ClockCheck::CheckPlacedText(const Node& c) {
     CheckAttributes(c, grammar::NamesOf(kPlacedTextAttributes), "");
     const Attr mode = c.Attribute(Utf8(kMode).c_str());
     const std::string& name = c.Name();
-    auto chosen = [&](const ModeChoice (&modes)[2]) {
+    auto chosen = [&](const ModeChoice(&modes)[2]) {
         for (const ModeChoice& m : modes)
             if (grammar::EqualNoCase(mode.value, Utf8(m.text))) return true;
         return false;
     };
     if (name == Utf8(kTimeElement) && !chosen(kTimeModes)) {
-        if (mode) grammar::CheckKeyword(m_out, mode, ModeNames(kTimeModes), "no time is shown");
-        else m_out.Add(c, "<clock> without mode=\"12\" or mode=\"24\": no time is shown");
+        if (mode)
+            grammar::CheckKeyword(m_out, mode, ModeNames(kTimeModes), "no time is shown");
+        else
+            m_out.Add(c, "<clock> without mode=\"12\" or mode=\"24\": no time is shown");
     }
     if (name == Utf8(kDateElement) && !chosen(kDateModes)) {
-        if (mode) grammar::CheckKeyword(m_out, mode, ModeNames(kDateModes), "no date is shown");
-        else m_out.Add(c, "<date> without mode=\"short\" or mode=\"long\": no date is shown");
+        if (mode)
+            grammar::CheckKeyword(m_out, mode, ModeNames(kDateModes), "no date is shown");
+        else
+            m_out.Add(c, "<date> without mode=\"short\" or mode=\"long\": no date is shown");
     }
     long internetMode = 0;
     if (name == Utf8(kInternetTimeElement) &&
         !(grammar::ConvertsToNumber(mode.value, &internetMode) && internetMode == kInternetTimeShown)) {
-        if (mode) m_out.Add(mode, Quoted(mode) + ": only mode=\"1\" shows the Internet Time; none is shown");
-        else m_out.Add(c, "<internetTime> without mode=\"1\": no Internet Time is shown");
+        if (mode)
+            m_out.Add(mode, Quoted(mode) + ": only mode=\"1\" shows the Internet Time; none is shown");
+        else
+            m_out.Add(c, "<internetTime> without mode=\"1\": no Internet Time is shown");
     }
 }
 
@@ -201,8 +211,9 @@ void ClockCheck::CheckPlugin(const Node& plugin) {
         }
     }
     if (!face)
-        m_out.Add(plugin, "the clock band has no <analogueclock>: its hands are still drawn, around 32,32 with radius "
-                          "32; give an <analogueclock> with hand-center and radius to place them");
+        m_out.Add(plugin,
+                  "the clock band has no <analogueclock>: its hands are still drawn, around 32,32 with radius "
+                  "32; give an <analogueclock> with hand-center and radius to place them");
     if (m_place.select == m_place.number)
         m_out.Add(plugin, "--select " + std::to_string(m_place.number) +
                               ": the clock band is not selectable; nothing is selected");

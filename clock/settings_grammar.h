@@ -18,7 +18,7 @@ inline constexpr LPCWSTR kFontFace = u"font-face";
 inline constexpr LPCWSTR kFontSize = u"font-size";
 inline constexpr LPCWSTR kFontStyle = u"font-style";
 inline constexpr LPCWSTR kFontWeight = u"font-weight";
-inline constexpr LPCWSTR kPluginAttributes[] = {kHeight,    kBorderWidth, kFontFace, kFontSize,
+inline constexpr LPCWSTR kPluginAttributes[] = {kHeight,     kBorderWidth, kFontFace,  kFontSize,
                                                 kFontWeight, kFontStyle,   kTextColour};
 
 // The face and its hands.
@@ -29,8 +29,8 @@ inline constexpr LPCWSTR kFaceImage = u"image";
 inline constexpr LPCWSTR kFaceImageX = u"image_x";
 inline constexpr LPCWSTR kFaceImageY = u"image_y";
 inline constexpr LPCWSTR kTransparentColour = u"transparentColour";
-inline constexpr LPCWSTR kFaceAttributes[] = {kFaceImage, kFaceImageX, kFaceImageY, kTransparentColour, kHandCentre,
-                                              kRadius};
+inline constexpr LPCWSTR kFaceAttributes[] = {kFaceImage,         kFaceImageX, kFaceImageY,
+                                              kTransparentColour, kHandCentre, kRadius};
 inline constexpr LPCWSTR kHourHandElement = u"hourhand";
 inline constexpr LPCWSTR kMinuteHandElement = u"minutehand";
 inline constexpr LPCWSTR kHandElements[] = {kHourHandElement, kMinuteHandElement};

@@ -203,5 +203,6 @@ void ReadClockSettings(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, 
                    &settings.m_clock_y);
     ReadPlacedText(pluginElement, kDateElement, kDateModes, 2, &settings.m_date_type, &settings.m_date_x,
                    &settings.m_date_y);
-    ReadPlacedText(pluginElement, kInternetTimeElement, nullptr, 0, &settings.m_at_type, &settings.m_at_x, &settings.m_at_y);
+    ReadPlacedText(pluginElement, kInternetTimeElement, nullptr, 0, &settings.m_at_type, &settings.m_at_x,
+                   &settings.m_at_y);
 }

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "server/server_frame.h"
 #include "tests/support/fake_site.h"

@@ -65,8 +65,8 @@ void CheckRoot(FindingSink& out, const Node& root) {
             if (!ParseHexColor(a.value, &ignored))
                 out.Add(a, Quoted(a) + ": the screen's colour is #RRGGBB; the layout does not load");
         } else if (a.name.compare(0, 5, "xmlns") != 0) {
-            out.Add(a, "unknown attribute '" + a.name + "' on the root element" + grammar::Suggestion(a.name, {"bgcolor"}) +
-                           ": it is not read");
+            out.Add(a, "unknown attribute '" + a.name + "' on the root element" +
+                           grammar::Suggestion(a.name, {"bgcolor"}) + ": it is not read");
         }
     }
     const grammar::RegisteredScheme scheme = grammar::ReadRegisteredScheme();
@@ -90,13 +90,14 @@ public:
         auto [known, first] = m_checks.try_emplace(GuidText(band.clsid));
         hs::ComPtr<IHomeScreenLayoutCheck>& check = known->second;
         if (first) {
-            const HRESULT hr =
-                CoGetClassObject(band.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IHomeScreenLayoutCheck, check.OutVoid());
+            const HRESULT hr = CoGetClassObject(band.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IHomeScreenLayoutCheck,
+                                                check.OutVoid());
             // A failing module may leave anything in the out pointer: keep nothing then.
             if (FAILED(hr)) check.Detach();
             if (m_noteUnchecked && hr == REGDB_E_CLASSNOTREG)
-                Note(band, "no module is registered for this class (homescreen register MODULE): the band does not "
-                           "show, and only its XML is checked");
+                Note(band,
+                     "no module is registered for this class (homescreen register MODULE): the band does not "
+                     "show, and only its XML is checked");
             else if (m_noteUnchecked && !check)
                 Note(band, "the plug-in offers no check of its layout: only its XML and its registration are checked");
         }

@@ -67,11 +67,11 @@ inline constexpr IID IID_IHomeScreenLayoutCheck = {
 
 // Where the band stands among the layout's bands.
 struct HomeScreenBandPlace {
-    ULONG size;       // sizeof(HomeScreenBandPlace): later fields may follow
-    LONG number;      // 1 for the layout's first plugin element
-    LONG select;      // the band the selection is given to (--select), 0 for none
-    BOOL last;        // nonzero when no band follows: what overflows is cut at the screen's bottom
-    BOOL firstOfKind; // nonzero for the first band of this class in the layout
+    ULONG size;        // sizeof(HomeScreenBandPlace): later fields may follow
+    LONG number;       // 1 for the layout's first plugin element
+    LONG select;       // the band the selection is given to (--select), 0 for none
+    BOOL last;         // nonzero when no band follows: what overflows is cut at the screen's bottom
+    BOOL firstOfKind;  // nonzero for the first band of this class in the layout
 };
 
 // The host's end of a check: one finding at a time, at the element, attribute
@@ -88,6 +88,6 @@ struct IHomeScreenLayoutCheck : IUnknown {
     // when there is none), read as Initialize would read them. One object
     // checks every band of its class, in document order, and may keep what
     // it learnt at the first (the layout's own elements it reads once).
-    virtual HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement,
-                              const HomeScreenBandPlace* place, IHomeScreenLayoutFindings* findings) = 0;
+    virtual HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
+                              IHomeScreenLayoutFindings* findings) = 0;
 };

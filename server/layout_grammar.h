@@ -134,7 +134,7 @@ private:
 bool IsFile(const std::string& path);
 
 struct PictureInfo {
-    std::string type;  // "GIF", "PNG", "JPEG", "BMP", "ICO", or empty when not a picture we know
+    std::string type;            // "GIF", "PNG", "JPEG", "BMP", "ICO", or empty when not a picture we know
     long width = 0, height = 0;  // 0 when not known
 };
 // The picture's type and size from its first bytes.

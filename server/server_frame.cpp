@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "host/home_screen.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
-#include "host/home_screen.h"
 #include "server/owned_handle.h"
 
 LONG ModuleObjectCount = 0;

@@ -1,8 +1,8 @@
 #include "template/attributes.h"
 
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/shell/shell.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/template_grammar.h"
 

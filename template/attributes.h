@@ -37,8 +37,8 @@ enum DataField : int32_t {
 };
 inline constexpr int kDataFieldCount = 21;
 // The fields the painter fills with a task counter; every other shows 99.
-inline constexpr DataField kCountedFields[] = {DF_PENDING_TASKS,  DF_COMPLETED_TASKS,  DF_OVERDUE_TASKS,
-                                               DF_TODAYS_TASKS,   DF_TOMORROWS_TASKS,  DF_YESTERDAYS_TASKS};
+inline constexpr DataField kCountedFields[] = {DF_PENDING_TASKS, DF_COMPLETED_TASKS, DF_OVERDUE_TASKS,
+                                               DF_TODAYS_TASKS,  DF_TOMORROWS_TASKS, DF_YESTERDAYS_TASKS};
 // The fields that take the time field's attributes.
 inline constexpr DataField kTimeFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_CLOCK};
 

@@ -8,10 +8,10 @@
 #include <type_traits>
 
 #include "image/image_cache.h"
-#include "platform/com/automation.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/gdi/gdi.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/template_grammar.h"
@@ -216,7 +216,8 @@ void ReadFormatAttributes(IXMLDOMNamedNodeMap* attributes, const FormatAttribute
             case AttributeKind::kFontSize:
             case AttributeKind::kFontStyle:
             case AttributeKind::kFontWeight:
-                if constexpr (std::is_same_v<Format, ItemFormat>) ReadItemOnlyAttribute(attributes, row.name, row.kind, f);
+                if constexpr (std::is_same_v<Format, ItemFormat>)
+                    ReadItemOnlyAttribute(attributes, row.name, row.kind, f);
                 break;
         }
     }

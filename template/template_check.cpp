@@ -53,7 +53,8 @@ std::map<std::string, FormatValue> ValueKinds() {
     std::map<std::string, FormatValue> kinds;
     for (const auto& rows : {ItemFormatAttributes(), BandFormatAttributes()})
         for (const FormatAttributeName& row : rows) kinds.emplace(Utf8(row.name), row.value);
-    for (LPCWSTR position : {kIconIndexAttributes[0], kIconIndexAttributes[1], kTimeOffsetAttribute, kTimeSizeAttribute})
+    for (LPCWSTR position :
+         {kIconIndexAttributes[0], kIconIndexAttributes[1], kTimeOffsetAttribute, kTimeSizeAttribute})
         kinds.emplace(Utf8(position), FormatValue::kPosition);
     kinds.emplace(Utf8(kHeightAttribute), FormatValue::kSize);
     return kinds;
@@ -175,8 +176,9 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
         if (c == '\\') c = '/';
     if (path.empty() || path[0] != '/') path = hs::AppDataFolder() + "/Home/" + path;
     if (!ReadsPictureType(a.value)) {
-        m_out.Add(a, Quoted(a) + ": the tasks band reads pictures by their ending: .gif, .ico, .jpg, .png, .bmp, "
-                                 ".exe, .dll or .lnk; nothing is drawn");
+        m_out.Add(a, Quoted(a) +
+                         ": the tasks band reads pictures by their ending: .gif, .ico, .jpg, .png, .bmp, "
+                         ".exe, .dll or .lnk; nothing is drawn");
         return false;
     }
     if (!grammar::IsFile(path)) {
@@ -194,18 +196,41 @@ void TemplateCheck::Band::CheckValue(const Attr& a) {
     const std::string notANumber =
         std::string("the tasks band reads 0") + (a.name == k.height ? ", and a band of height 0 does not show" : "");
     switch (kind->second) {
-        case FormatValue::kSize: grammar::CheckNumber(m_out, a, 0, kMaxBandHeight, notANumber); break;
-        case FormatValue::kPosition: grammar::CheckNumber(m_out, a, -kMaxBandHeight, 100000, notANumber); break;
-        case FormatValue::kColor: CheckColour(a, false); break;
-        case FormatValue::kColorOrTransparent: CheckColour(a, true); break;
-        case FormatValue::kHorizontal: grammar::CheckKeyword(m_out, a, k.horizontal, "aligned left"); break;
-        case FormatValue::kVertical: grammar::CheckKeyword(m_out, a, k.vertical, "aligned at the top"); break;
-        case FormatValue::kBackgroundImage: CheckPicture(a, nullptr); break;
-        case FormatValue::kLang: break;  // carried, never painted
-        case FormatValue::kFontFace: m_layout.fonts.Check(m_out, a); break;
-        case FormatValue::kFontSize: grammar::CheckNumber(m_out, a, 1, 1000, notANumber); break;
-        case FormatValue::kFontStyle: grammar::CheckFontStyle(m_out, a); break;
-        case FormatValue::kFontWeight: grammar::CheckFontWeight(m_out, a); break;
+        case FormatValue::kSize:
+            grammar::CheckNumber(m_out, a, 0, kMaxBandHeight, notANumber);
+            break;
+        case FormatValue::kPosition:
+            grammar::CheckNumber(m_out, a, -kMaxBandHeight, 100000, notANumber);
+            break;
+        case FormatValue::kColor:
+            CheckColour(a, false);
+            break;
+        case FormatValue::kColorOrTransparent:
+            CheckColour(a, true);
+            break;
+        case FormatValue::kHorizontal:
+            grammar::CheckKeyword(m_out, a, k.horizontal, "aligned left");
+            break;
+        case FormatValue::kVertical:
+            grammar::CheckKeyword(m_out, a, k.vertical, "aligned at the top");
+            break;
+        case FormatValue::kBackgroundImage:
+            CheckPicture(a, nullptr);
+            break;
+        case FormatValue::kLang:
+            break;  // carried, never painted
+        case FormatValue::kFontFace:
+            m_layout.fonts.Check(m_out, a);
+            break;
+        case FormatValue::kFontSize:
+            grammar::CheckNumber(m_out, a, 1, 1000, notANumber);
+            break;
+        case FormatValue::kFontStyle:
+            grammar::CheckFontStyle(m_out, a);
+            break;
+        case FormatValue::kFontWeight:
+            grammar::CheckFontWeight(m_out, a);
+            break;
     }
 }
 
@@ -243,7 +268,8 @@ void TemplateCheck::Band::CheckDefault() {
             continue;
         }
         if (!first || !IsSelectedFormat(c))
-            m_out.Add(c, "only the first <format> of <default>, and only with state=\"selected\", is read: this one is not");
+            m_out.Add(
+                c, "only the first <format> of <default>, and only with state=\"selected\", is read: this one is not");
         CheckAttributes(c, grammar::Join({&k.item, &k.band}, {k.state}), "in <default>");
         first = false;
     }
@@ -256,12 +282,15 @@ void TemplateCheck::Band::CheckLayoutElements(const Node& root) {
     const std::string& file = l.registered.file;
     if (!file.empty()) {
         if (l.registered.readable) l.colours = l.registered.names;
-        if (!l.registered.readable) l.schemeMissing = "the colour scheme file " + file + " does not read as XML";
-        else if (!l.registered.hasScheme) l.schemeMissing = "the colour scheme file " + file + " has no <scheme> element";
+        if (!l.registered.readable)
+            l.schemeMissing = "the colour scheme file " + file + " does not read as XML";
+        else if (!l.registered.hasScheme)
+            l.schemeMissing = "the colour scheme file " + file + " has no <scheme> element";
         if (!l.schemeMissing.empty()) l.schemeMissing += " (mend it, or homescreen scheme --none)";
     } else if (!root.Child(Known().scheme)) {
-        l.schemeMissing = "the layout has no <scheme> element and no colour scheme file is named "
-                          "(add <scheme/> beside <default>)";
+        l.schemeMissing =
+            "the layout has no <scheme> element and no colour scheme file is named "
+            "(add <scheme/> beside <default>)";
     }
     // The scheme first: colours anywhere may use its names.
     for (const Node& c : root.Elements())
@@ -331,10 +360,11 @@ void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
         // As the band looks it up; what it finds is shown at the size asked.
         const IconThemeLookup found = FindThemeIcon(themed.value, static_cast<int>(size));
         if (found.path.empty()) {
-            m_out.Add(themed, Quoted(themed) + ": no PNG icon of that name in the icon themes" +
-                                  (found.passedOver.empty() ? std::string()
-                                                            : " (only " + found.passedOver.front() + ", which is not read)") +
-                                  "; nothing is drawn");
+            m_out.Add(themed,
+                      Quoted(themed) + ": no PNG icon of that name in the icon themes" +
+                          (found.passedOver.empty() ? std::string()
+                                                    : " (only " + found.passedOver.front() + ", which is not read)") +
+                          "; nothing is drawn");
             return;
         }
         // Scaled down to fit the size asked, never up.
@@ -347,9 +377,10 @@ void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
     if (!info.type.empty() && info.type != "ICO" && info.height > 0) {
         height = info.height;
         if (sizeAttr && (info.width != size || info.height != size))
-            m_out.Add(sizeAttr, Quoted(sizeAttr) + ": " + file.value + " is a " + std::to_string(info.width) + "x" +
-                                    std::to_string(info.height) + " " + info.type +
-                                    " picture, drawn at its own size; only icon files and programs have icons of each size");
+            m_out.Add(sizeAttr,
+                      Quoted(sizeAttr) + ": " + file.value + " is a " + std::to_string(info.width) + "x" +
+                          std::to_string(info.height) + " " + info.type +
+                          " picture, drawn at its own size; only icon files and programs have icons of each size");
     }
     long padTop = 0;
     if (Attr p = icon.Attribute("padding-top")) grammar::ConvertsToNumber(p.value, &padTop);
@@ -395,7 +426,8 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
             } else if (!grammar::ContainsNoCase(k.counters, name)) {
                 std::string counters;
                 for (const std::string& n : k.counters) counters += (counters.empty() ? "" : ", ") + n;
-                m_out.Add(c, "<" + name + "> is not counted on this system: it shows 99 (the counters: " + counters + ")");
+                m_out.Add(c,
+                          "<" + name + "> is not counted on this system: it shows 99 (the counters: " + counters + ")");
             }
         } else if (inRow) {
             grammar::CheckUnknownElement(m_out, c, k.rowElements, "a row", "neither it nor its content is drawn");
@@ -424,9 +456,11 @@ void TemplateCheck::Band::CheckPlugin() {
     for (const Node& c : m_plugin.Elements()) {
         if (c.Name() == k.format) {
             CheckAttributes(c, grammar::Join({&k.item}, {k.state}), "");
-            if (IsSelectedFormat(c)) selectedLook = true;
+            if (IsSelectedFormat(c))
+                selectedLook = true;
             else if (Attr s = c.Attribute(k.state.c_str()))
-                m_out.Add(s, Quoted(s) + ": the only state is '" + k.selected + "'; this format applies to the normal look");
+                m_out.Add(
+                    s, Quoted(s) + ": the only state is '" + k.selected + "'; this format applies to the normal look");
         } else if (c.Name() == k.background) {
             CheckAttributes(c, k.band, "");
             for (const Node& f : c.Elements()) {
@@ -443,16 +477,17 @@ void TemplateCheck::Band::CheckPlugin() {
     }
     CheckContent(m_plugin, false, m_layout.defaultPaddingTop, 0);
     if (m_place.select == m_place.number && !selectedLook)
-        m_out.Add(m_plugin, "--select " + std::to_string(m_place.number) +
-                                ": the tasks band has no selected look, so it looks the same selected; give <default> a "
-                                "first child <format state=\"selected\" bgcolor=... fgcolor=.../>");
+        m_out.Add(m_plugin,
+                  "--select " + std::to_string(m_place.number) +
+                      ": the tasks band has no selected look, so it looks the same selected; give <default> a "
+                      "first child <format state=\"selected\" bgcolor=... fgcolor=.../>");
 }
 
 TemplateCheck::TemplateCheck() = default;
 TemplateCheck::~TemplateCheck() = default;
 
-void TemplateCheck::CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement,
-                              const HomeScreenBandPlace& place, IHomeScreenLayoutFindings* findings) {
+void TemplateCheck::CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace& place,
+                              IHomeScreenLayoutFindings* findings) {
     Node plugin(hs::ComPtr<IXMLDOMNode>::Retain(pluginElement));
     Band band(*(m_layout ? m_layout : (m_layout = std::make_unique<Layout>())), place, plugin,
               Node(hs::ComPtr<IXMLDOMNode>::Retain(defaultElement)), findings);

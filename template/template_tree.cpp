@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/kernel/kernel.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_item.h"

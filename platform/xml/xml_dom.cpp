@@ -573,8 +573,10 @@ private:
         int elements = 0;
         for (pugi::xml_node c = tree.first_child(), next; c; c = next) {
             next = c.next_sibling();
-            if (c.type() == pugi::node_pcdata && !c.value()[std::strspn(c.value(), " \t\r\n")]) tree.remove_child(c);
-            else if (c.type() == pugi::node_element) ++elements;
+            if (c.type() == pugi::node_pcdata && !c.value()[std::strspn(c.value(), " \t\r\n")])
+                tree.remove_child(c);
+            else if (c.type() == pugi::node_element)
+                ++elements;
             else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
         }
         return elements == 1;
@@ -659,8 +661,9 @@ public:
     bool SourceOffset(size_t* offset) const {
         const pugi::xml_node root = m_tree->document_element();
         ptrdiff_t at = root.offset_debug();
-        if (at >= 0 && m_ref.IsAttribute()) at += m_ref.attribute.name() - root.name();
-        else if (at >= 0) at = m_ref.node.offset_debug() - (m_ref.node.type() == pugi::node_element ? 1 : 0);
+        if (at < 0) return false;
+        at = m_ref.IsAttribute() ? at + (m_ref.attribute.name() - root.name())
+                                 : m_ref.node.offset_debug() - (m_ref.node.type() == pugi::node_element ? 1 : 0);
         return at >= 0 && (*offset = static_cast<size_t>(at), true);
     }
 

@@ -1,10 +1,11 @@
 // The clock band's check knows exactly the names its settings reader looks
 // up: every entry of the reader's tables, and nothing else.
+#include "clock/settings_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "clock/settings_check.h"
 #include "clock/setting_values.h"
 #include "clock/settings_grammar.h"
 #include "platform/base/wide_string.h"
@@ -57,10 +58,13 @@ TEST(ClockSettingsCheck, KnowsEveryNameTheReaderLooksUp) {
 // reader's choices is clean, anything else is said.
 TEST(ClockSettingsCheck, TakesTheModesTheReaderTakes) {
     for (const ModeChoice& m : kTimeModes)
-        EXPECT_TRUE(CheckPlugin("<plugin><analogueclock/><clock mode='" + hs::ToUtf8(m.text) + "'/></plugin>")->all.empty());
+        EXPECT_TRUE(
+            CheckPlugin("<plugin><analogueclock/><clock mode='" + hs::ToUtf8(m.text) + "'/></plugin>")->all.empty());
     for (const ModeChoice& m : kDateModes)
-        EXPECT_TRUE(CheckPlugin("<plugin><analogueclock/><date mode='" + hs::ToUtf8(m.text) + "'/></plugin>")->all.empty());
-    EXPECT_EQ(CheckPlugin("<plugin><analogueclock/><date mode='medium'/></plugin>")->Starting("mode='medium'").size(), 1u);
+        EXPECT_TRUE(
+            CheckPlugin("<plugin><analogueclock/><date mode='" + hs::ToUtf8(m.text) + "'/></plugin>")->all.empty());
+    EXPECT_EQ(CheckPlugin("<plugin><analogueclock/><date mode='medium'/></plugin>")->Starting("mode='medium'").size(),
+              1u);
 }
 
 // Rows: a hand centre and an Internet Time mode, and whether the check says
@@ -83,7 +87,8 @@ TEST(ClockSettingsCheck, SaysADefaultStaysWhenTheReaderKeepsIt) {
         bool shown;
     };
     for (const Mode m : {Mode{"1", true}, Mode{" 1 ", true}, Mode{"2", false}, Mode{"one", false}}) {
-        const auto findings = CheckPlugin(std::string("<plugin><analogueclock/><internetTime mode='") + m.mode + "'/></plugin>");
+        const auto findings =
+            CheckPlugin(std::string("<plugin><analogueclock/><internetTime mode='") + m.mode + "'/></plugin>");
         EXPECT_EQ(findings->Starting("mode=").empty(), m.shown) << m.mode;
     }
 }

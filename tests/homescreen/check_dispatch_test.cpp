@@ -13,7 +13,8 @@
 namespace {
 
 const std::string kProbe = "<plugin clsid='{7E57C1A5-0000-4000-8000-00000000F00D}' height='20'/>";
-const std::string kTasks = std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='40'><label colr='1'/></plugin>";
+const std::string kTasks =
+    std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='40'><label colr='1'/></plugin>";
 
 TEST(CheckDispatch, SaysOncePerClassWhatItCannotCheck) {
     std::string error;
@@ -27,12 +28,13 @@ TEST(CheckDispatch, SaysOncePerClassWhatItCannotCheck) {
                                "\n<plugin clsid='{01234567-89AB-CDEF-0123-456789ABCDEF}'/></home>\n");
     const hs_test::ProcessResult r = hs_test::RunHost({"check", layout});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, layout + ":2:1: plugin 1 {7E57C1A5-0000-4000-8000-00000000F00D}: the plug-in offers no check of its "
-                              "layout: only its XML and its registration are checked\n" +
-                         layout + ":3:75: unknown attribute 'colr' on <label>: it is not read\n" +
-                         layout + ":5:1: plugin 4 {01234567-89AB-CDEF-0123-456789ABCDEF}: no module is registered for "
-                                  "this class (homescreen register MODULE): the band does not show, and only its XML is "
-                                  "checked\n");
+    EXPECT_EQ(r.out, layout +
+                         ":2:1: plugin 1 {7E57C1A5-0000-4000-8000-00000000F00D}: the plug-in offers no check of its "
+                         "layout: only its XML and its registration are checked\n" +
+                         layout + ":3:75: unknown attribute 'colr' on <label>: it is not read\n" + layout +
+                         ":5:1: plugin 4 {01234567-89AB-CDEF-0123-456789ABCDEF}: no module is registered for "
+                         "this class (homescreen register MODULE): the band does not show, and only its XML is "
+                         "checked\n");
     // Asking for the check made no plug-in object of the probe's.
     EXPECT_EQ(hs_test::ReadFile(probeLog).find("Release 0"), std::string::npos);
 }

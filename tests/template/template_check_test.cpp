@@ -1,6 +1,8 @@
 // The tasks band's check knows exactly the names its readers look up: every
 // entry of the readers' tables is known to it, and the depth at which it
 // stops is the one at which the template reader stops.
+#include "template/template_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/base/wide_string.h"
 #include "template/attributes.h"
 #include "template/formats.h"
-#include "template/template_check.h"
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
 #include "tests/support/recorded_findings.h"
@@ -57,8 +58,9 @@ TEST(TemplateCheck, KnowsEveryNameItsReadersLookUp) {
     const std::vector<TableCase> cases = {
         {"item format", Utf8(ItemFormatAttributes()), "<label ", "/>"},
         {"band format", Utf8(BandFormatAttributes()), "<background ", "/>"},
-        {"icon", Utf8({kIconFileAttributes[0], kIconFileAttributes[1], kIconSizeAttributes[0], kIconSizeAttributes[1],
-                       kIconIndexAttributes[0], kIconIndexAttributes[1], kIconThemeNameAttribute}),
+        {"icon",
+         Utf8({kIconFileAttributes[0], kIconFileAttributes[1], kIconSizeAttributes[0], kIconSizeAttributes[1],
+               kIconIndexAttributes[0], kIconIndexAttributes[1], kIconThemeNameAttribute}),
          "<label><icon ", "/></label>"},
         {"time field", Utf8(std::vector<LPCWSTR>(std::begin(kTimeFieldAttributes), std::end(kTimeFieldAttributes))),
          "<label><timeString ", "/></label>"},
@@ -119,16 +121,22 @@ TEST(TemplateCheck, ReadsAnIconSizeAsTheIconReaderDoes) {
         const char* size;
         const char* says;  // the start of the one finding at the size, or empty
     };
-    for (const Case c : {Case{"large", ""}, Case{"24", ""}, Case{"huge", "iconsize='huge': not small, large or pixels; the icon is 16 pixels"},
+    for (const Case c : {Case{"large", ""}, Case{"24", ""},
+                         Case{"huge", "iconsize='huge': not small, large or pixels; the icon is 16 pixels"},
                          Case{"24px", "iconsize='24px': not small, large or pixels; read as 24 pixels"}}) {
-        const auto findings = CheckContent(std::string("<label><icon name='no-such-icon' iconsize='") + c.size + "'/></label>");
+        const auto findings =
+            CheckContent(std::string("<label><icon name='no-such-icon' iconsize='") + c.size + "'/></label>");
         const auto said = findings->Starting("iconsize=");
         ASSERT_EQ(said.size(), *c.says ? 1u : 0u) << c.size;
         if (*c.says) EXPECT_EQ(said[0].text, c.says);
     }
     // The picture types are the image cache's: its endings, in any case.
-    EXPECT_TRUE(CheckContent("<label><icon filename='a.PNG'/></label>")->Starting("filename='a.PNG': no such picture").size() == 1);
-    EXPECT_TRUE(CheckContent("<label><icon filename='a.jpeg'/></label>")->Starting("filename='a.jpeg': the tasks band reads pictures by their ending").size() == 1);
+    EXPECT_TRUE(
+        CheckContent("<label><icon filename='a.PNG'/></label>")->Starting("filename='a.PNG': no such picture").size() ==
+        1);
+    EXPECT_TRUE(CheckContent("<label><icon filename='a.jpeg'/></label>")
+                    ->Starting("filename='a.jpeg': the tasks band reads pictures by their ending")
+                    .size() == 1);
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ TEST(XmlSourceOffset, NamesWhereEachKindOfNodeBegins) {
         const char16_t* path;
         std::string expected;  // what the file holds from the offset on
     };
-    for (const Case& c : {Case{u"a", "<a>"}, Case{u"a/b", "<b x"}, Case{u"a/b/@x", "x='1'"},
-                          Case{u"a/b/@yy", "yy=\"2\""}, Case{u"a/b/text()", "t&amp;u"}, Case{u"a/text()", "\xC3\xA9<b"}}) {
+    for (const Case& c :
+         {Case{u"a", "<a>"}, Case{u"a/b", "<b x"}, Case{u"a/b/@x", "x='1'"}, Case{u"a/b/@yy", "yy=\"2\""},
+          Case{u"a/b/text()", "t&amp;u"}, Case{u"a/text()", "\xC3\xA9<b"}}) {
         const auto node = Select(doc.Get(), c.path);
         ASSERT_TRUE(node) << hs::ToUtf8(c.path);
         size_t offset = 0;
