@@ -5,10 +5,11 @@
 
 #include "clock/clock_plugin.h"
 #include "clock/internet_time.h"
+#include "clock/settings_grammar.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
-#include "platform/base/wide_string.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void ClockPlugin::DrawTexts(HDC hdc, const RECT& band, const SYSTEMTIME& now) {
         GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &now, timePicture, text, kTextCapacity) > 0) {
         DrawLine(hdc, text, TextRect(band, m_settings.m_clock_x, m_settings.m_clock_y));
     }
-    if (m_settings.m_at_type == 1) {
+    if (m_settings.m_at_type == kInternetTimeShown) {
         std::u16string beats = hs::ToUtf16("@" + std::to_string(InternetTimeBeats()));
         DrawLine(hdc, beats.c_str(), TextRect(band, m_settings.m_at_x, m_settings.m_at_y));
     }

@@ -4,10 +4,11 @@
 
 #include "clock/clock_trace.h"
 #include "clock/colour_scheme.h"
+#include "clock/settings_check.h"
 #include "clock/settings_reader.h"
+#include "platform/base/trace.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
-#include "platform/base/trace.h"
 #include "server/server_frame.h"
 
 namespace {
@@ -136,6 +137,14 @@ HRESULT ClockPlugin::Save(IStream* stream, BOOL clearDirty) {
 HRESULT ClockPlugin::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
     size->QuadPart = kClockSettingsSize;
+    return S_OK;
+}
+
+HRESULT ClockPlugin::CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement,
+                               const HomeScreenBandPlace* place, IHomeScreenLayoutFindings* findings) {
+    if (!pluginElement || !place || !findings) return E_POINTER;
+    if (place->size < sizeof(HomeScreenBandPlace)) return E_INVALIDARG;
+    ::CheckClockBand(pluginElement, defaultElement, *place, findings);
     return S_OK;
 }
 

@@ -41,6 +41,10 @@ public:
     HRESULT Save(IStream* stream, BOOL clearDirty) override;
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
+    // IHomeScreenLayoutCheck.
+    HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
+                      IHomeScreenLayoutFindings* findings) override;
+
     // For tests: what the object holds.
     const ClockSettings& Settings() const { return m_settings; }
     const ClockHands& Hands() const { return m_hands; }
@@ -50,7 +54,7 @@ public:
     void SetWorkerPeriodForTesting(DWORD milliseconds) { m_workerPeriodMs = milliseconds; }
 
 private:
-    friend class hs::ComObject<ClockPlugin, IHomeScreenPlugin, IPersistStream>;
+    friend class hs::ComObject<ClockPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck>;
 
     // Torn down by the last Release only, by its members: the worker first,
     // then the drawing objects and the site; the module's count goes last,

@@ -20,8 +20,11 @@ inline constexpr LONG kDefaultMinuteWidthScale = 7;
 enum ClockType : LONG { kClockNone = 0, kClock12Hour = 1, kClock24Hour = 2 };
 enum DateType : LONG { kDateNone = 0, kDateShort = 1, kDateLong = 2 };
 
+// The band's height until the layout gives one.
+inline constexpr LONG kDefaultClockHeight = 64;
+
 struct ClockSettings {
-    LONG m_height = 64;
+    LONG m_height = kDefaultClockHeight;
     LONG m_analogueClockCentre_x = 32;
     LONG m_analogueClockCentre_y = 32;
     LONG m_analogueclockRadius = 32;

@@ -3,6 +3,7 @@
 #include "clock/clock_image.h"
 #include "clock/colour_scheme.h"
 #include "clock/setting_values.h"
+#include "clock/settings_grammar.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
 
@@ -61,9 +62,9 @@ HRESULT ChildOf(IXMLDOMNode* element, const WCHAR* path, IXMLDOMNode** child) {
 void ReadDefaultElement(IXMLDOMNode* defaultElement, ClockSettings& s) {
     hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
     AttributesOf(defaultElement, attributes.Out());
-    ReadIntAttr(attributes.Get(), u"padding-left", &s.m_paddingLeft);
-    ReadColourAttr(attributes.Get(), u"b-border-color", &s.m_borderColour);
-    ReadColourAttr(attributes.Get(), u"fgcolor", &s.m_textColour);
+    ReadIntAttr(attributes.Get(), kDefaultPaddingLeft, &s.m_paddingLeft);
+    ReadColourAttr(attributes.Get(), kBorderColour, &s.m_borderColour);
+    ReadColourAttr(attributes.Get(), kTextColour, &s.m_textColour);
 }
 
 void ReadPluginElement(IXMLDOMNode* pluginElement, ClockSettings& s) {
@@ -72,20 +73,20 @@ void ReadPluginElement(IXMLDOMNode* pluginElement, ClockSettings& s) {
     IXMLDOMNamedNodeMap* a = attributes.Get();
     WCHAR text[kAttrTextCapacity] = {};
 
-    ReadIntAttr(a, u"height", &s.m_height);
-    ReadIntAttr(a, u"b-border-width", &s.m_borderWidth);
-    if (ReadText(a, u"font-face", text)) {
+    ReadIntAttr(a, kHeight, &s.m_height);
+    ReadIntAttr(a, kBorderWidth, &s.m_borderWidth);
+    if (ReadText(a, kFontFace, text)) {
         hs::CopyWide(s.mlf.lfFaceName, LF_FACESIZE, text);
     }
-    ReadIntAttr(a, u"font-size", &s.mlf.lfHeight);
-    if (ReadText(a, u"font-style", text)) {
+    ReadIntAttr(a, kFontSize, &s.mlf.lfHeight);
+    if (ReadText(a, kFontStyle, text)) {
         s.mlf.lfItalic = lstrcmpW(text, u"italics") == 0 ? 1 : 0;
     }
     // An integer weight when the value is one, else the text form.
-    if (!ReadIntAttr(a, u"font-weight", &s.mlf.lfWeight) && ReadText(a, u"font-weight", text)) {
+    if (!ReadIntAttr(a, kFontWeight, &s.mlf.lfWeight) && ReadText(a, kFontWeight, text)) {
         s.mlf.lfWeight = lstrcmpW(text, u"bold") == 0 ? 700 : 400;
     }
-    ReadColourAttr(a, u"fgcolor", &s.m_textColour);
+    ReadColourAttr(a, kTextColour, &s.m_textColour);
 }
 
 void ReadHand(IXMLDOMNode* clockElement, const WCHAR* path, LONG* lengthScale, LONG* widthScale, COLORREF* fill,
@@ -96,15 +97,15 @@ void ReadHand(IXMLDOMNode* clockElement, const WCHAR* path, LONG* lengthScale, L
     }
     hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
     AttributesOf(hand.Get(), attributes.Out());
-    ReadIntAttr(attributes.Get(), u"lengthscale", lengthScale);
-    ReadIntAttr(attributes.Get(), u"widthscale", widthScale);
-    ReadColourAttr(attributes.Get(), u"fill-color", fill);
-    ReadColourAttr(attributes.Get(), u"outline-color", outline);
+    ReadIntAttr(attributes.Get(), kLengthScale, lengthScale);
+    ReadIntAttr(attributes.Get(), kWidthScale, widthScale);
+    ReadColourAttr(attributes.Get(), kFillColour, fill);
+    ReadColourAttr(attributes.Get(), kOutlineColour, outline);
 }
 
 void ReadAnalogueClock(IXMLDOMNode* pluginElement, ClockSettings& s) {
     hs::ComPtr<IXMLDOMNode> clock;
-    if (ChildOf(pluginElement, u"analogueclock", clock.Out()) != S_OK || !clock) {
+    if (ChildOf(pluginElement, kFaceElement, clock.Out()) != S_OK || !clock) {
         return;
     }
     {
@@ -113,31 +114,24 @@ void ReadAnalogueClock(IXMLDOMNode* pluginElement, ClockSettings& s) {
         IXMLDOMNamedNodeMap* a = attributes.Get();
         WCHAR text[kAttrTextCapacity] = {};
         // A centre that is not two numbers leaves both coordinates as they were.
-        if (ReadText(a, u"hand-center", text)) {
+        if (ReadText(a, kHandCentre, text)) {
             ParseHandCentre(text, &s.m_analogueClockCentre_x, &s.m_analogueClockCentre_y);
         }
-        ReadIntAttr(a, u"radius", &s.m_analogueclockRadius);
-        if (ReadText(a, u"image", text)) {
+        ReadIntAttr(a, kRadius, &s.m_analogueclockRadius);
+        if (ReadText(a, kFaceImage, text)) {
             FindImageFile(text, s.m_image, kClockImagePathCapacity);
         }
-        ReadColourAttr(a, u"transparentColour", &s.m_transparentColour);
-        ReadIntAttr(a, u"image_x", &s.m_image_x);
-        ReadIntAttr(a, u"image_y", &s.m_image_y);
+        ReadColourAttr(a, kTransparentColour, &s.m_transparentColour);
+        ReadIntAttr(a, kFaceImageX, &s.m_image_x);
+        ReadIntAttr(a, kFaceImageY, &s.m_image_y);
     }
-    ReadHand(clock.Get(), u"hourhand", &s.m_hour_lengthscale, &s.m_hour_widthscale, &s.m_hour_fill_color,
+    ReadHand(clock.Get(), kHourHandElement, &s.m_hour_lengthscale, &s.m_hour_widthscale, &s.m_hour_fill_color,
              &s.m_hour_outline_color);
-    // The path has always carried a trailing blank; the DOM's path syntax
-    // ignores it, so it still selects the element "minutehand".
-    ReadHand(clock.Get(), u"minutehand ", &s.m_minute_lengthscale, &s.m_minute_widthscale, &s.m_minute_fill_color,
+    ReadHand(clock.Get(), kMinuteHandElement, &s.m_minute_lengthscale, &s.m_minute_widthscale, &s.m_minute_fill_color,
              &s.m_minute_outline_color);
 }
 
 // A child with a "mode" and an x, y offset: "clock", "date", "internetTime".
-struct ModeChoice {
-    const WCHAR* text;
-    LONG value;
-};
-
 void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeChoice* choices, size_t choiceCount,
                     LONG* mode, LONG* x, LONG* y) {
     hs::ComPtr<IXMLDOMNode> child;
@@ -148,10 +142,10 @@ void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeCho
     AttributesOf(child.Get(), attributes.Out());
     IXMLDOMNamedNodeMap* a = attributes.Get();
     if (choices == nullptr) {
-        ReadIntAttr(a, u"mode", mode);
+        ReadIntAttr(a, kMode, mode);
     } else {
         WCHAR text[kAttrTextCapacity] = {};
-        if (ReadText(a, u"mode", text)) {
+        if (ReadText(a, kMode, text)) {
             for (size_t i = 0; i < choiceCount; ++i) {
                 if (lstrcmpiW(text, choices[i].text) == 0) {
                     *mode = choices[i].value;
@@ -159,8 +153,8 @@ void ReadPlacedText(IXMLDOMNode* pluginElement, const WCHAR* path, const ModeCho
             }
         }
     }
-    ReadIntAttr(a, u"x", x);
-    ReadIntAttr(a, u"y", y);
+    ReadIntAttr(a, kPlacedX, x);
+    ReadIntAttr(a, kPlacedY, y);
 }
 
 }  // namespace
@@ -191,14 +185,13 @@ COLORREF ColourFromText(const WCHAR* text) {
 }
 
 void ReadClockSettings(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, ClockSettings& settings) {
-    static const ModeChoice kClockModes[] = {{u"12", kClock12Hour}, {u"24", kClock24Hour}};
-    static const ModeChoice kDateModes[] = {{u"short", kDateShort}, {u"long", kDateLong}};
     ReadDefaultElement(defaultElement, settings);
     ReadPluginElement(pluginElement, settings);
     ReadAnalogueClock(pluginElement, settings);
-    ReadPlacedText(pluginElement, u"clock", kClockModes, 2, &settings.m_clock_type, &settings.m_clock_x,
+    ReadPlacedText(pluginElement, kTimeElement, kTimeModes, 2, &settings.m_clock_type, &settings.m_clock_x,
                    &settings.m_clock_y);
-    ReadPlacedText(pluginElement, u"date", kDateModes, 2, &settings.m_date_type, &settings.m_date_x,
+    ReadPlacedText(pluginElement, kDateElement, kDateModes, 2, &settings.m_date_type, &settings.m_date_x,
                    &settings.m_date_y);
-    ReadPlacedText(pluginElement, u"internetTime", nullptr, 0, &settings.m_at_type, &settings.m_at_x, &settings.m_at_y);
+    ReadPlacedText(pluginElement, kInternetTimeElement, nullptr, 0, &settings.m_at_type, &settings.m_at_x,
+                   &settings.m_at_y);
 }

@@ -64,4 +64,10 @@ IHomeScreenPlugin* LoadedFromStream(REFCLSID clsid, const uint8_t* data, size_t 
 // host does with the band, then the release.
 void DriveLayoutInput(REFCLSID clsid, const uint8_t* data, size_t size);
 
+// A layout document, blanks between elements kept, checked as `homescreen
+// check` does: each of its plugin elements (at most a few) by the linked
+// plug-in's check, whatever its clsid says. Every finding must come at a node
+// with a place in the text; one that does not stops the program.
+void DriveLayoutCheck(REFCLSID clsid, const uint8_t* data, size_t size);
+
 }  // namespace hs_fuzz

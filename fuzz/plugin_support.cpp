@@ -4,9 +4,11 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/com/automation.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/gdi/gdi.h"
 #include "platform/xml/xml_dom.h"
 #include "server/server_frame.h"
 #include "tests/support/fake_site.h"
@@ -92,6 +94,55 @@ IHomeScreenPlugin* InitializedThenLoaded(REFCLSID clsid, const uint8_t* data, si
     if (defaultElement) defaultElement->Release();
     document->Release();
     return loaded;
+}
+
+namespace {
+
+// Takes each finding, and stops the program at one that names no place in
+// the text the parser read.
+class PlacedFindings final : public hs::ComObject<PlacedFindings, IHomeScreenLayoutFindings> {
+public:
+    explicit PlacedFindings(size_t textBytes) : m_textBytes(textBytes) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IHomeScreenLayoutFindings, this}});
+    }
+    HRESULT Report(IXMLDOMNode* where, LPCWSTR text) override {
+        size_t offset = 0;
+        if (!text || !hs::GetXmlSourceOffset(where, &offset) || offset >= m_textBytes) __builtin_trap();
+        return S_OK;
+    }
+
+private:
+    size_t m_textBytes;
+};
+
+}  // namespace
+
+void DriveLayoutCheck(REFCLSID clsid, const uint8_t* data, size_t size) {
+    Scratch();
+    hs::ComPtr<IXMLDOMDocument> document;
+    if (hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, document.OutVoid()) != S_OK) return;
+    document->put_preserveWhiteSpace(VARIANT_TRUE);
+    const std::u16string text = hs::ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+    hs::BstrPtr xml(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    if (document->loadXML(xml.Get(), &parsed) != S_OK) return;
+    hs::ComPtr<IHomeScreenLayoutCheck> check;
+    if (FAILED(DllGetClassObject(clsid, IID_IHomeScreenLayoutCheck, check.OutVoid())) || !check) return;
+    hs::ComPtr<IXMLDOMNode> defaultElement(SelectNode(document.Get(), u"/*/default"));
+    hs::ComPtr<IXMLDOMNodeList> plugins;
+    hs::BstrPtr query(SysAllocString(u"/*/plugin"));
+    if (document->selectNodes(query.Get(), plugins.Out()) != S_OK) return;
+    LONG count = 0;
+    plugins->get_length(&count);
+    // The text as the parser read it: the input's UTF-8, mended where it was none.
+    hs::ComPtr<PlacedFindings> findings(new PlacedFindings(hs::ToUtf8(text).size()));
+    for (LONG i = 0; i < count && i < 4; ++i) {
+        hs::ComPtr<IXMLDOMNode> plugin;
+        if (plugins->get_item(i, plugin.Out()) != S_OK) break;
+        const HomeScreenBandPlace place{sizeof(HomeScreenBandPlace), i + 1, 1, i + 1 == count, i == 0};
+        check->CheckBand(plugin.Get(), defaultElement.Get(), &place, findings.Get());
+    }
 }
 
 void ReleasePlugin(IHomeScreenPlugin* plugin) {

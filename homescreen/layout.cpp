@@ -127,7 +127,7 @@ std::string ReadForDiagnosis(const std::string& path) {
     return bytes;
 }
 
-bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
+bool LoadLayout(const std::string& path, Layout* layout, std::string* error, bool keepBlanks) {
     *layout = Layout{};
     layout->path = path;
     struct stat st {};
@@ -150,6 +150,7 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error) {
         return false;
     }
     layout->document->put_async(VARIANT_FALSE);
+    layout->document->put_preserveWhiteSpace(keepBlanks ? VARIANT_TRUE : VARIANT_FALSE);
     const std::u16string widePath = hs::ToUtf16(path);
     const hs::OwnedVariant source(hs::BstrPtr(SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()))));
     VARIANT_BOOL ok = VARIANT_FALSE;

@@ -28,7 +28,9 @@ struct Layout {
 
 // Reads and checks the layout; on failure says why in one line (without the
 // file name, which the caller puts in front).
-bool LoadLayout(const std::string& path, Layout* layout, std::string* error);
+// With `keepBlanks`, blank texts between elements stay text nodes, for the
+// check, which says where a band's reader drops them.
+bool LoadLayout(const std::string& path, Layout* layout, std::string* error, bool keepBlanks = false);
 
 // "#RRGGBB" as a COLORREF.
 bool ParseHexColor(const std::string& text, COLORREF* out);

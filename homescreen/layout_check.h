@@ -17,11 +17,14 @@ struct LayoutFinding {
     std::string text;  // what is wrong, and what will happen instead
 };
 
-// The findings for the layout file, in document order; `select` is the
-// command line's --select (0 for none). False with a reason, without
-// findings, when the file does not read as XML at all.
-bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings,
-                     std::string* error);
+// The findings for the layout file, in document order: the host's own (the
+// root element, the elements beside the bands) and those of each band's
+// plug-in; `select` is the command line's --select (0 for none). With
+// `noteUncheckedBands`, a band whose class has no module or offers no check
+// is said once per class. False with the load's reason, without findings,
+// when the layout does not load.
+bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings, std::string* error,
+                     bool noteUncheckedBands = false);
 
 // "FILE:LINE:COLUMN: text", FILE as given.
 std::string FormatFinding(const std::string& path, const LayoutFinding& finding);

@@ -47,6 +47,51 @@ struct IHomeScreenSite : IUnknown {
     virtual HRESULT RequestRepaint(PluginId id, DWORD flags) = 0;
 };
 
+// ---- Checking a layout ---------------------------------------------------
+// `homescreen check` asks each band's plug-in what it would read differently
+// from what the layout's text seems to say. The host asks the module for the
+// class's checker through the registry, as CoGetClassObject(clsid, ...,
+// IID_IHomeScreenLayoutCheck): DllGetClassObject gives an object of its own
+// for that interface (a plug-in object, never initialized or loaded, serves),
+// so that no plug-in object is made for a module that offers no check. Such
+// a plug-in's band is checked for XML and registration only.
+
+// The largest band the host stacks; a plug-in's numbers of pixels beyond it
+// paint nothing.
+inline constexpr LONG kHomeScreenMaxBandHeight = 4096;
+
+inline constexpr IID IID_IHomeScreenLayoutFindings = {
+    0x3D7A1E64, 0x0C9B, 0x4F52, {0xB8, 0x2D, 0x6E, 0x41, 0xA5, 0x97, 0x0F, 0x13}};
+inline constexpr IID IID_IHomeScreenLayoutCheck = {
+    0x91E4C0A7, 0x5B38, 0x4D1F, {0x9E, 0x62, 0x2C, 0x8B, 0x37, 0xF0, 0xD4, 0x5A}};
+
+// Where the band stands among the layout's bands.
+struct HomeScreenBandPlace {
+    ULONG size;        // sizeof(HomeScreenBandPlace): later fields may follow
+    LONG number;       // 1 for the layout's first plugin element
+    LONG select;       // the band the selection is given to (--select), 0 for none
+    BOOL last;         // nonzero when no band follows: what overflows is cut at the screen's bottom
+    BOOL firstOfKind;  // nonzero for the first band of this class in the layout
+};
+
+// The host's end of a check: one finding at a time, at the element, attribute
+// or text of the layout it is about (a node of the elements the check was
+// given), as one line of UTF-16 text that says what is wrong and what will
+// happen instead. The host puts FILE:LINE:COLUMN in front and keeps the
+// findings in document order.
+struct IHomeScreenLayoutFindings : IUnknown {
+    virtual HRESULT Report(IXMLDOMNode* where, LPCWSTR text) = 0;
+};
+
+struct IHomeScreenLayoutCheck : IUnknown {
+    // The band's `plugin` element and the layout's `default` element (null
+    // when there is none), read as Initialize would read them. One object
+    // checks every band of its class, in document order, and may keep what
+    // it learnt at the first (the layout's own elements it reads once).
+    virtual HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
+                              IHomeScreenLayoutFindings* findings) = 0;
+};
+
 // Optional, asked for through QueryInterface: a band whose first data comes
 // after its Load (counted on a thread of its own, read from a slow source)
 // says when that data is there, so that a host about to show one picture

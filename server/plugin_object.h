@@ -1,5 +1,5 @@
-// What the two plug-in objects share: the plug-in interface and the
-// persistence interface on one reference count, the interface table they
+// What the two plug-in objects share: the plug-in interface, the
+// persistence interface and the layout check on one reference count, the interface table they
 // answer with, and the module's count for as long as the object lives.
 // `Optional` are the further interfaces of the host contract that one
 // plug-in offers; the object answers them through FindOptionalInterface.
@@ -10,18 +10,21 @@
 #include "server/server_frame.h"
 
 template <class Derived, class... Optional>
-class PluginObject : public hs::ComObject<Derived, IHomeScreenPlugin, IPersistStream, Optional...> {
+class PluginObject
+    : public hs::ComObject<Derived, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck, Optional...> {
 public:
     // IUnknown, shared by every table.
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         IHomeScreenPlugin* plugin = this;
         IPersistStream* persist = this;
+        IHomeScreenLayoutCheck* check = this;
         const HRESULT hr = hs::FindInterface(riid, ppv,
                                              {{IID_IUnknown, plugin},
                                               {IID_IObjectWithSite, plugin},
                                               {IID_IHomeScreenPlugin, plugin},
                                               {IID_IPersist, persist},
-                                              {IID_IPersistStream, persist}});
+                                              {IID_IPersistStream, persist},
+                                              {IID_IHomeScreenLayoutCheck, check}});
         if (hr != E_NOINTERFACE) return hr;
         return static_cast<Derived*>(this)->FindOptionalInterface(riid, ppv);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/home_screen.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
@@ -90,6 +91,8 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (std::memcmp(&clsid, &kServerClassId, sizeof(CLSID)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
     hs::ComPtr<PluginClassFactory> factory(new (std::nothrow) PluginClassFactory);
     if (!factory) return E_OUTOFMEMORY;
+    // The layout's check is a plug-in object of its own, never initialized.
+    if (riid == IID_IHomeScreenLayoutCheck) return factory->CreateInstance(nullptr, riid, ppv);
     return FAILED(factory->QueryInterface(riid, ppv)) ? E_NOINTERFACE : S_OK;
 }
 

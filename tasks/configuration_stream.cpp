@@ -19,6 +19,7 @@
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
 #include "template/formats.h"
+#include "template/template_grammar.h"
 #include "template/template_tree.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream's integers and text are written as they lie");
@@ -77,7 +78,7 @@ HRESULT SchemeBesideDefault(IXMLDOMNode* defaultElement, IXMLDOMNode** scheme) {
     // A `default` without a parent has no scheme beside it: as for a scheme
     // file without one, that is S_FALSE.
     if (hr != S_OK || !parent.Get()) return FAILED(hr) ? hr : S_FALSE;
-    return SelectChild(parent.Get(), u"scheme", scheme);
+    return SelectChild(parent.Get(), kSchemeElement, scheme);
 }
 
 HRESULT SchemeFromFile(LPCWSTR path, IXMLDOMNode** scheme) {
@@ -88,7 +89,7 @@ HRESULT SchemeFromFile(LPCWSTR path, IXMLDOMNode** scheme) {
     hs::ComPtr<IXMLDOMElement> root;
     hr = document->get_documentElement(root.Out());
     if (hr != S_OK || !root.Get()) return FAILED(hr) ? hr : S_FALSE;
-    return SelectChild(root.Get(), u"scheme", scheme);
+    return SelectChild(root.Get(), kSchemeElement, scheme);
 }
 
 bool ReadExactly(IStream* stream, void* buffer, ULONG bytes) {
@@ -274,7 +275,7 @@ HRESULT TasksPlugin::Load(IStream* stream) {
         hr = document->get_documentElement(documentElement.Out());
         if (hr == S_OK && !documentElement) hr = S_FALSE;
     }
-    if (hr == S_OK) hr = SelectChild(documentElement.Get(), u"scheme", scheme.Out());
+    if (hr == S_OK) hr = SelectChild(documentElement.Get(), kSchemeElement, scheme.Out());
     if (hr == S_OK) {
         LoadSchemeColors(scheme.Get());
         scheme.Reset();
@@ -328,16 +329,16 @@ HRESULT TasksPlugin::BuildLayout(IXMLDOMNode* defaultElement, IXMLDOMNode* plugi
 void TasksPlugin::ReadPluginAttributes(IXMLDOMNode* pluginElement) {
     hs::ComPtr<IXMLDOMNamedNodeMap> attributes;
     if (pluginElement->get_attributes(attributes.Out()) == S_OK && attributes) {
-        ReadIntAttribute(attributes.Get(), u"height", &m_height);
+        ReadIntAttribute(attributes.Get(), kHeightAttribute, &m_height);
     }
     attributes.Reset();
 
     hs::CopyWide(m_launchTarget, kLaunchTargetCapacity, u"tasks.exe");
     hs::ComPtr<IXMLDOMNode> action;
-    if (SelectChild(pluginElement, u"action", action.Out()) == S_OK &&
+    if (SelectChild(pluginElement, kActionElement, action.Out()) == S_OK &&
         action->get_attributes(attributes.Out()) == S_OK && attributes) {
         // Cut at the target's 255 characters.
-        ReadStringAttribute(attributes.Get(), u"target", m_launchTarget, kLaunchTargetCapacity);
+        ReadStringAttribute(attributes.Get(), kActionTarget, m_launchTarget, kLaunchTargetCapacity);
     }
 }
 

@@ -97,6 +97,14 @@ void TasksPlugin::LaunchTarget() {
     hs::KernelHandle process(info.hProcess);
 }
 
+HRESULT TasksPlugin::CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement,
+                               const HomeScreenBandPlace* place, IHomeScreenLayoutFindings* findings) {
+    if (!pluginElement || !place || !findings) return E_POINTER;
+    if (place->size < sizeof(HomeScreenBandPlace)) return E_INVALIDARG;
+    m_check.CheckBand(pluginElement, defaultElement, *place, findings);
+    return S_OK;
+}
+
 void TasksPlugin::RequestRepaint() {
     if (m_site) m_site->RequestRepaint(m_pluginId, 0);
 }

@@ -15,6 +15,8 @@
 #include "server/plugin_object.h"
 #include "template/formats.h"
 #include "template/task_stats.h"
+#include "template/template_check.h"
+#include "template/template_grammar.h"
 #include "template/template_tree.h"
 
 class ImageCache;
@@ -46,8 +48,13 @@ public:
     // thread runs to make one.
     HRESULT WaitForFirstData(DWORD milliseconds) override;
 
+    // IHomeScreenLayoutCheck.
+    HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
+                      IHomeScreenLayoutFindings* findings) override;
+
 private:
-    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenFirstData>;
+    friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck,
+                               IHomeScreenFirstData>;
     friend class PluginObject<TasksPlugin, IHomeScreenFirstData>;
     // Reaches the counters, the stop event and the first pass's signal.
     friend DWORD StatisticsThread(LPVOID plugin);
@@ -76,7 +83,7 @@ private:
     void CreateTreeFonts();
 
     // Declared in the order in which they are made; destroyed in reverse.
-    LONG m_height = 0;
+    LONG m_height = kTasksDefaultHeight;
     PluginId m_pluginId = 0;
     // The configuration text while held, and its length in units.
     std::unique_ptr<WCHAR[]> m_text;
@@ -96,6 +103,9 @@ private:
     // Set by the statistics thread once its first pass is over (manual
     // reset: it stays set), cleared with the counters before a new thread.
     hs::KernelHandle m_firstPass;
+    // What a check of the layout learnt at its first band (the object is
+    // never loaded when it checks).
+    TemplateCheck m_check;
     // Last: it uses the object until it has ended, so it stops first.
     hs::WorkerThread m_statistics;
 };

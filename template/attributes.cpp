@@ -1,9 +1,10 @@
 #include "template/attributes.h"
 
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/shell/shell.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
+#include "template/template_grammar.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ bool ReadColorAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, COLORREF*
 
 HRESULT LoadSchemeColors(IXMLDOMNode* scheme) {
     if (!scheme) return S_OK;
-    hs::BstrPtr path(SysAllocString(u"color"));
+    hs::BstrPtr path(SysAllocString(kSchemeColorElement));
     if (!path) return S_OK;
     hs::ComPtr<IXMLDOMNodeList> colors;
     HRESULT hr = scheme->selectNodes(path.Get(), colors.Out());
@@ -183,11 +184,11 @@ HRESULT LoadSchemeColors(IXMLDOMNode* scheme) {
         AttributeScope attributes(color.Get());
         if (attributes.Result() == S_OK) {
             SchemeColor& entry = table.entries[i];
-            ReadStringAttribute(attributes.Get(), u"name", entry.name);
+            ReadStringAttribute(attributes.Get(), kSchemeColorName, entry.name);
             // Evaluated against the table as it stands: earlier entries of
             // this list are already in it, later ones are not yet.
             COLORREF value = 0;
-            if (ReadColorAttribute(attributes.Get(), u"value", &value)) entry.value = value;
+            if (ReadColorAttribute(attributes.Get(), kSchemeColorValue, &value)) entry.value = value;
         }
     }
     return S_OK;

@@ -36,6 +36,11 @@ enum DataField : int32_t {
     DF_CLOCK = 20,
 };
 inline constexpr int kDataFieldCount = 21;
+// The fields the painter fills with a task counter; every other shows 99.
+inline constexpr DataField kCountedFields[] = {DF_PENDING_TASKS, DF_COMPLETED_TASKS, DF_OVERDUE_TASKS,
+                                               DF_TODAYS_TASKS,  DF_TOMORROWS_TASKS, DF_YESTERDAYS_TASKS};
+// The fields that take the time field's attributes.
+inline constexpr DataField kTimeFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_CLOCK};
 
 // The element name of a code ("UNKNOWN" for 0 and for codes out of range).
 LPCWSTR DataFieldName(int code);

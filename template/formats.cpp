@@ -5,14 +5,16 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "image/image_cache.h"
-#include "platform/com/automation.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/automation.h"
+#include "platform/gdi/gdi.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
+#include "template/template_grammar.h"
 
 namespace {
 
@@ -28,18 +30,15 @@ LONG ParseHexadecimal(const WCHAR* text) {
     return static_cast<LONG>(static_cast<uint32_t>(value));
 }
 
-// Horizontal keywords: "center" and "right"; vertical: "center" and "bottom".
-LONG HorizontalAlignment(const WCHAR* text) {
-    if (Equals(text, u"center")) return ALIGN_CENTER;
-    if (Equals(text, u"right")) return ALIGN_FAR;
+// The keyword's place in its table is its Alignment; anything else is near.
+LONG AlignmentOf(const WCHAR* text, const LPCWSTR (&keywords)[3]) {
+    if (Equals(text, keywords[ALIGN_CENTER])) return ALIGN_CENTER;
+    if (Equals(text, keywords[ALIGN_FAR])) return ALIGN_FAR;
     return ALIGN_NEAR;
 }
 
-LONG VerticalAlignment(const WCHAR* text) {
-    if (Equals(text, u"center")) return ALIGN_CENTER;
-    if (Equals(text, u"bottom")) return ALIGN_FAR;
-    return ALIGN_NEAR;
-}
+LONG HorizontalAlignment(const WCHAR* text) { return AlignmentOf(text, kHorizontalAlignments); }
+LONG VerticalAlignment(const WCHAR* text) { return AlignmentOf(text, kVerticalAlignments); }
 
 // "bgcolor" (items and the band) and "bgtext" (items): "transparent" only
 // sets the transparent flag and keeps the colour; anything else is a colour.
@@ -97,23 +96,25 @@ void ReadColor(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, bool* present, COL
 
 // One attribute of a format record: its name, how its text is read, and the
 // fields it fills. The background image's fields have the same names in both
-// records, so its row needs none.
-enum class AttributeKind { kInt, kColor, kColorOrTransparent, kHorizontal, kVertical, kBackgroundImage };
+// records, so its row needs none; the item's font and language fields are
+// found by the kind alone.
+using AttributeKind = FormatValue;
 
 template <class Format>
 struct FormatAttribute {
     LPCWSTR name;
     AttributeKind kind;
     bool Format::*present = nullptr;
-    LONG Format::*number = nullptr;       // kInt, kHorizontal, kVertical
+    LONG Format::*number = nullptr;       // kSize, kPosition, kHorizontal, kVertical
     COLORREF Format::*color = nullptr;    // kColor, kColorOrTransparent
     bool Format::*set = nullptr;          // kColorOrTransparent
     bool Format::*transparent = nullptr;  // kColorOrTransparent
 };
 
 template <class Format>
-constexpr FormatAttribute<Format> IntAttribute(LPCWSTR name, bool Format::*present, LONG Format::*value) {
-    return {name, AttributeKind::kInt, present, value};
+constexpr FormatAttribute<Format> IntAttribute(LPCWSTR name, AttributeKind kind, bool Format::*present,
+                                               LONG Format::*value) {
+    return {name, kind, present, value};
 }
 template <class Format>
 constexpr FormatAttribute<Format> ColorAttribute(LPCWSTR name, bool Format::*present, COLORREF Format::*value) {
@@ -133,6 +134,55 @@ template <class Format>
 constexpr FormatAttribute<Format> BackgroundImageAttribute() {
     return {u"bgimage", AttributeKind::kBackgroundImage};
 }
+constexpr FormatAttribute<ItemFormat> ItemOnlyAttribute(LPCWSTR name, AttributeKind kind) { return {name, kind}; }
+
+// "lang", and the font's description; the font itself is made later, from
+// the description of the node that is drawn.
+void ReadItemOnlyAttribute(IXMLDOMNamedNodeMap* attributes, LPCWSTR name, AttributeKind kind, ItemFormat* format) {
+    WCHAR text[kKeywordCapacity] = {};
+    LOGFONTW& font = format->fontDescription;
+    switch (kind) {
+        case AttributeKind::kLang:
+            if (ReadStringAttribute(attributes, name, text)) {
+                format->langPresent = true;
+                format->lang = ParseHexadecimal(text);
+            }
+            break;
+        case AttributeKind::kFontFace: {
+            WCHAR face[LF_FACESIZE] = {};
+            if (ReadStringAttribute(attributes, name, face)) {
+                // The whole face array is compared when fonts are shared, so
+                // what lay after an inherited, longer name must not stay
+                // behind the new one.
+                std::memcpy(font.lfFaceName, face, sizeof(face));
+                format->fontFacePresent = true;
+            }
+            break;
+        }
+        case AttributeKind::kFontSize:
+            if (ReadLongAttribute(attributes, name, &font.lfHeight)) format->fontSizePresent = true;
+            break;
+        case AttributeKind::kFontStyle:
+            if (ReadStringAttribute(attributes, name, text)) {
+                format->fontStylePresent = true;
+                font.lfItalic = Equals(text, u"italics") ? 1 : 0;
+            }
+            break;
+        case AttributeKind::kFontWeight:
+            if (ReadLongAttribute(attributes, name, &font.lfWeight)) {
+                // A number is the weight itself; the two keywords name
+                // theirs, and any other text leaves 0, the default weight.
+                format->fontWeightPresent = true;
+                if (ReadStringAttribute(attributes, name, text)) {
+                    if (Equals(text, u"bold")) font.lfWeight = 700;
+                    if (Equals(text, u"normal")) font.lfWeight = 400;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
 
 // The rows in the order in which they are read.
 template <class Format, size_t N>
@@ -140,7 +190,8 @@ void ReadFormatAttributes(IXMLDOMNamedNodeMap* attributes, const FormatAttribute
                           ImageCache* cache) {
     for (const FormatAttribute<Format>& row : table) {
         switch (row.kind) {
-            case AttributeKind::kInt:
+            case AttributeKind::kSize:
+            case AttributeKind::kPosition:
                 ReadInt(attributes, row.name, &(f->*row.present), &(f->*row.number));
                 break;
             case AttributeKind::kColor:
@@ -160,28 +211,39 @@ void ReadFormatAttributes(IXMLDOMNamedNodeMap* attributes, const FormatAttribute
                 ReadBackgroundImage(attributes, cache, &f->bgimagePresent, &f->backgroundImageLoaded,
                                     &f->backgroundImage, f->backgroundImagePath);
                 break;
+            case AttributeKind::kLang:
+            case AttributeKind::kFontFace:
+            case AttributeKind::kFontSize:
+            case AttributeKind::kFontStyle:
+            case AttributeKind::kFontWeight:
+                if constexpr (std::is_same_v<Format, ItemFormat>)
+                    ReadItemOnlyAttribute(attributes, row.name, row.kind, f);
+                break;
         }
     }
 }
 
 using I = ItemFormat;
-// "lang" and the font attributes are read by ParseItemFormat itself.
+constexpr AttributeKind kSize = AttributeKind::kSize, kPosition = AttributeKind::kPosition;
 constexpr FormatAttribute<ItemFormat> kItemAttributes[] = {
+    ItemOnlyAttribute(u"lang", AttributeKind::kLang),
     ColorOrTransparentAttribute(u"bgcolor", &I::bgcolorPresent, &I::fillSet, &I::fillColor, &I::fillTransparent),
     ColorOrTransparentAttribute(u"bgtext", &I::bgtextPresent, &I::textBackgroundSet, &I::textBackgroundColor,
                                 &I::textBackgroundTransparent),
     BackgroundImageAttribute<I>(),
     ColorAttribute(u"fgcolor", &I::fgcolorPresent, &I::textColor),
-    IntAttribute(u"padding-left", &I::paddingLeftPresent, &I::paddingLeft),
-    IntAttribute(u"padding-right", &I::paddingRightPresent, &I::paddingRight),
-    IntAttribute(u"padding-top", &I::paddingTopPresent, &I::paddingTop),
-    IntAttribute(u"padding-bottom", &I::paddingBottomPresent, &I::paddingBottom),
-    IntAttribute(u"x", &I::xPresent, &I::x),
-    IntAttribute(u"y", &I::yPresent, &I::y),
-    IntAttribute(u"w", &I::wPresent, &I::w),
-    IntAttribute(u"h", &I::hPresent, &I::h),
-};
-constexpr FormatAttribute<ItemFormat> kItemAlignmentAttributes[] = {
+    IntAttribute(u"padding-left", kSize, &I::paddingLeftPresent, &I::paddingLeft),
+    IntAttribute(u"padding-right", kSize, &I::paddingRightPresent, &I::paddingRight),
+    IntAttribute(u"padding-top", kSize, &I::paddingTopPresent, &I::paddingTop),
+    IntAttribute(u"padding-bottom", kSize, &I::paddingBottomPresent, &I::paddingBottom),
+    IntAttribute(u"x", kPosition, &I::xPresent, &I::x),
+    IntAttribute(u"y", kPosition, &I::yPresent, &I::y),
+    IntAttribute(u"w", kSize, &I::wPresent, &I::w),
+    IntAttribute(u"h", kSize, &I::hPresent, &I::h),
+    ItemOnlyAttribute(u"font-face", AttributeKind::kFontFace),
+    ItemOnlyAttribute(u"font-size", AttributeKind::kFontSize),
+    ItemOnlyAttribute(u"font-style", AttributeKind::kFontStyle),
+    ItemOnlyAttribute(u"font-weight", AttributeKind::kFontWeight),
     AlignmentAttribute(u"halign", AttributeKind::kHorizontal, &I::halignPresent, &I::halign),
     AlignmentAttribute(u"valign", AttributeKind::kVertical, &I::valignPresent, &I::valign),
 };
@@ -192,10 +254,10 @@ constexpr FormatAttribute<BandFormat> kBandAttributes[] = {
     BackgroundImageAttribute<B>(),
     AlignmentAttribute(u"halign", AttributeKind::kHorizontal, &B::halignPresent, &B::halign),
     AlignmentAttribute(u"valign", AttributeKind::kVertical, &B::valignPresent, &B::valign),
-    IntAttribute(u"l-border-width", &B::leftBorderWidthPresent, &B::leftBorderWidth),
-    IntAttribute(u"t-border-width", &B::topBorderWidthPresent, &B::topBorderWidth),
-    IntAttribute(u"r-border-width", &B::rightBorderWidthPresent, &B::rightBorderWidth),
-    IntAttribute(u"b-border-width", &B::bottomBorderWidthPresent, &B::bottomBorderWidth),
+    IntAttribute(u"l-border-width", kSize, &B::leftBorderWidthPresent, &B::leftBorderWidth),
+    IntAttribute(u"t-border-width", kSize, &B::topBorderWidthPresent, &B::topBorderWidth),
+    IntAttribute(u"r-border-width", kSize, &B::rightBorderWidthPresent, &B::rightBorderWidth),
+    IntAttribute(u"b-border-width", kSize, &B::bottomBorderWidthPresent, &B::bottomBorderWidth),
     ColorAttribute(u"l-border-color", &B::leftBorderColorPresent, &B::leftBorderColor),
     ColorAttribute(u"t-border-color", &B::topBorderColorPresent, &B::topBorderColor),
     ColorAttribute(u"r-border-color", &B::rightBorderColorPresent, &B::rightBorderColor),
@@ -207,18 +269,28 @@ bool IsSelectedState(IXMLDOMNode* element) {
     AttributeScope attributes(element);
     if (attributes.Result() != S_OK) return false;
     WCHAR state[kKeywordCapacity] = {};
-    return ReadStringAttribute(attributes.Get(), u"state", state) && Equals(state, u"selected");
+    return ReadStringAttribute(attributes.Get(), kStateAttribute, state) && Equals(state, kSelectedState);
 }
 
 // Applies `apply` to the element's first `format` child when it is marked
 // selected.
 template <class Apply>
 void ApplySelectedFirstFormat(IXMLDOMNode* element, Apply apply) {
-    hs::ComPtr<IXMLDOMNode> format = SelectFirstNode(element, u"format");
+    hs::ComPtr<IXMLDOMNode> format = SelectFirstNode(element, kFormatElement);
     if (format && IsSelectedState(format.Get())) apply(format.Get());
 }
 
 }  // namespace
+
+template <class Format, size_t N>
+static std::vector<FormatAttributeName> NamesOf(const FormatAttribute<Format> (&table)[N]) {
+    std::vector<FormatAttributeName> names;
+    for (const FormatAttribute<Format>& row : table) names.push_back({row.name, row.kind});
+    return names;
+}
+
+std::vector<FormatAttributeName> ItemFormatAttributes() { return NamesOf(kItemAttributes); }
+std::vector<FormatAttributeName> BandFormatAttributes() { return NamesOf(kBandAttributes); }
 
 HRESULT InitItemFormat(ItemFormat* format) {
     if (!format) return E_FAIL;
@@ -249,38 +321,7 @@ HRESULT ParseItemFormat(IXMLDOMNode* element, ItemFormat* format, ImageCache* ca
     if (!element || !format) return E_FAIL;
     AttributeScope scope(element);
     if (scope.Result() != S_OK) return scope.Result();
-    IXMLDOMNamedNodeMap* attributes = scope.Get();
-    WCHAR text[kKeywordCapacity] = {};
-
-    if (ReadStringAttribute(attributes, u"lang", text)) {
-        format->langPresent = true;
-        format->lang = ParseHexadecimal(text);
-    }
-    ReadFormatAttributes(attributes, kItemAttributes, format, cache);
-
-    LOGFONTW& font = format->fontDescription;
-    WCHAR face[LF_FACESIZE] = {};
-    if (ReadStringAttribute(attributes, u"font-face", face)) {
-        // The whole face array is compared when fonts are shared, so what lay
-        // after an inherited, longer name must not stay behind the new one.
-        std::memcpy(font.lfFaceName, face, sizeof(face));
-        format->fontFacePresent = true;
-    }
-    if (ReadLongAttribute(attributes, u"font-size", &font.lfHeight)) format->fontSizePresent = true;
-    if (ReadStringAttribute(attributes, u"font-style", text)) {
-        format->fontStylePresent = true;
-        font.lfItalic = Equals(text, u"italics") ? 1 : 0;
-    }
-    if (ReadLongAttribute(attributes, u"font-weight", &font.lfWeight)) {
-        // A number is the weight itself; the two keywords name theirs, and
-        // any other text leaves 0, the default weight.
-        format->fontWeightPresent = true;
-        if (ReadStringAttribute(attributes, u"font-weight", text)) {
-            if (Equals(text, u"bold")) font.lfWeight = 700;
-            if (Equals(text, u"normal")) font.lfWeight = 400;
-        }
-    }
-    ReadFormatAttributes(attributes, kItemAlignmentAttributes, format, cache);
+    ReadFormatAttributes(scope.Get(), kItemAttributes, format, cache);
     return S_OK;
 }
 
@@ -307,7 +348,7 @@ void InheritItemFormat(ItemFormat* child, const ItemFormat* parent) {
 HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElement, DefaultFormats* defaults,
                             ImageCache* cache) {
     if (!defaults) return S_OK;
-    hs::ComPtr<IXMLDOMNode> background = SelectFirstNode(pluginElement, u"background");
+    hs::ComPtr<IXMLDOMNode> background = SelectFirstNode(pluginElement, kBackgroundElement);
 
     InitBandFormat(&defaults->normalBand);
     if (defaultElement) ParseBandFormat(defaultElement, &defaults->normalBand, cache);
@@ -319,7 +360,7 @@ HRESULT BuildDefaultFormats(IXMLDOMNode* defaultElement, IXMLDOMNode* pluginElem
 
     InitItemFormat(&defaults->normalItem);
     if (defaultElement) ParseItemFormat(defaultElement, &defaults->normalItem, cache);
-    hs::ComPtr<IXMLDOMNodeList> formats = SelectNodeList(pluginElement, u"./format");
+    hs::ComPtr<IXMLDOMNodeList> formats = SelectNodeList(pluginElement, kFormatElement);
     // The plugin element's formats apply in document order, later ones over
     // earlier ones: first the normal ones, after the copy the selected ones.
     auto applyFormats = [&](bool selected, ItemFormat* target) {

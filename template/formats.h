@@ -137,6 +137,32 @@ struct FontCache {
     std::vector<hs::GdiObject> uncached;
 };
 
+// How a format attribute's text is read: a size or a position in pixels, a
+// colour (or "transparent"), an alignment keyword, a picture's name, the
+// language, or one of the font's description.
+enum class FormatValue {
+    kSize,
+    kPosition,
+    kColor,
+    kColorOrTransparent,
+    kHorizontal,
+    kVertical,
+    kBackgroundImage,
+    kLang,
+    kFontFace,
+    kFontSize,
+    kFontStyle,
+    kFontWeight,
+};
+struct FormatAttributeName {
+    LPCWSTR name;
+    FormatValue value;
+};
+// The rows ParseItemFormat and ParseBandFormat read, in their order: every
+// name they look up, and no other.
+std::vector<FormatAttributeName> ItemFormatAttributes();
+std::vector<FormatAttributeName> BandFormatAttributes();
+
 HRESULT InitItemFormat(ItemFormat* format);
 HRESULT InitBandFormat(BandFormat* band);
 // S_OK; E_FAIL without an element or a format; the attribute collection's

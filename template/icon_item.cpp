@@ -13,16 +13,13 @@
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_theme.h"
+#include "template/template_grammar.h"
 #include "template/template_tree.h"
 
-namespace {
-
-// "large" and "small" name their sizes; other text is read as "%d" would: a
-// leading decimal number counts, anything else leaves the size as it is.
 int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
     if (!text[0]) return current;
-    if (lstrcmpW(text, u"large") == 0) return kLargeIconSize;
-    if (lstrcmpW(text, u"small") == 0) return kDefaultIconSize;
+    if (lstrcmpW(text, kLargeIconKeyword) == 0) return kLargeIconSize;
+    if (lstrcmpW(text, kSmallIconKeyword) == 0) return kDefaultIconSize;
     std::string narrow = hs::ToUtf8(text);
     char* end = nullptr;
     errno = 0;
@@ -32,6 +29,8 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
 // An icon named by the icon themes instead of a file: the PNG they give, into
 // `name` (left empty when none is found or the path does not fit); true when
 // one was found. What the lookup passed over, and a name it could not find,
@@ -39,7 +38,7 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
 // looks.
 bool NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1]) {
     WCHAR iconName[kNodeTextCapacity + 1] = {};
-    if (!ReadStringAttribute(attributes, u"name", iconName) || !iconName[0]) return false;
+    if (!ReadStringAttribute(attributes, kIconThemeNameAttribute, iconName) || !iconName[0]) return false;
     const std::string wanted = hs::ToUtf8(iconName);
     const IconThemeLookup found = FindThemeIcon(wanted, size);
     for (const std::string& path : found.passedOver)
@@ -69,18 +68,21 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     IXMLDOMNamedNodeMap* attributes = scope.Get();
 
     WCHAR sizeText[kKeywordCapacity] = {};
-    if (!ReadStringAttribute(attributes, u"iconsize", sizeText)) ReadStringAttribute(attributes, u"icon-size", sizeText);
+    if (!ReadStringAttribute(attributes, kIconSizeAttributes[0], sizeText))
+        ReadStringAttribute(attributes, kIconSizeAttributes[1], sizeText);
     node->size = IconSizeFromText(sizeText, node->size);
 
     // One unit more than the node's text holds tells a name that fits from one
     // that would be cut, and a cut name would load some other file.
     WCHAR name[kNodeTextCapacity + 1] = {};
-    if (!ReadStringAttribute(attributes, u"filename", name)) ReadStringAttribute(attributes, u"icon-file", name);
+    if (!ReadStringAttribute(attributes, kIconFileAttributes[0], name))
+        ReadStringAttribute(attributes, kIconFileAttributes[1], name);
     const bool themed = !name[0] && NameFromIconTheme(attributes, node->size, name);
     bool fits = hs::WideLength(name) < kNodeTextCapacity;
     hs::CopyWide(node->text, kNodeTextCapacity, fits ? name : u"");
     LONG index = node->iconIndex;
-    if (!ReadIntAttribute(attributes, u"iconindex", &index)) ReadIntAttribute(attributes, u"icon-index", &index);
+    if (!ReadIntAttribute(attributes, kIconIndexAttributes[0], &index))
+        ReadIntAttribute(attributes, kIconIndexAttributes[1], &index);
     node->iconIndex = index;
 
     // An empty name resolves to the home-screen folder itself, which no image

@@ -11,6 +11,10 @@ class ImageCache;
 inline constexpr int32_t kDefaultIconSize = 16;
 inline constexpr int32_t kLargeIconSize = 32;
 
+// "large" and "small" name their sizes; other text is read as "%d" would: a
+// leading decimal number counts, anything else leaves the size as it is.
+int32_t IconSizeFromText(const WCHAR* text, int32_t current);
+
 // Reads "iconsize"/"icon-size", "filename"/"icon-file" and
 // "iconindex"/"icon-index", resolves the file name against the home-screen
 // folder and creates and loads the image through the cache. S_OK, or the error

@@ -2,19 +2,18 @@
 
 #include <cstring>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/kernel.h"
-#include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_item.h"
+#include "template/template_grammar.h"
 
 namespace {
 
-// Counting and building recurse along the XML; a document nested deeper than
-// this is not a layout, and going on would only exhaust the stack.
-constexpr int kMaxDepth = 200;
+constexpr int kMaxDepth = kMaxTemplateDepth;
 
 HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache, int depth);
 
@@ -57,15 +56,15 @@ void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, 
     hs::BstrPtr held;
     if (element->get_nodeName(held.Out()) != S_OK || !held) return;  // nameless: an inert node
     BSTR name = held.Get();
-    if (lstrcmpW(name, u"label") == 0) {
+    if (lstrcmpW(name, kLabelElement) == 0) {
         node->kind = NODE_LABEL;
         node->isRow = true;
         *result = BuildTemplateTreeAt(element, node, heap, cache, depth + 1);
-    } else if (lstrcmpW(name, u"text") == 0) {
+    } else if (lstrcmpW(name, kTextGroupElement) == 0) {
         node->kind = NODE_TEXT_GROUP;
         AppendToRow(node);
         *result = BuildTemplateTreeAt(element, node, heap, cache, depth + 1);
-    } else if (lstrcmpW(name, u"icon") == 0 || lstrcmpW(name, u"image") == 0) {
+    } else if (lstrcmpW(name, kIconElements[0]) == 0 || lstrcmpW(name, kIconElements[1]) == 0) {
         node->kind = NODE_ICON;
         node->leaf = true;
         AppendToRow(node);
@@ -77,7 +76,8 @@ void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, 
             node->leaf = true;
             AppendToRow(node);
             hs::CopyWide(node->text, kNodeTextCapacity, name);
-            if (code == DF_TIME_STRING || code == DF_DATE_STRING || code == DF_CLOCK) ParseTimeField(element, node);
+            for (DataField time : kTimeFields)
+                if (code == time) ParseTimeField(element, node);
         }
     }
 }
@@ -171,15 +171,15 @@ HRESULT ParseTimeField(IXMLDOMNode* element, TemplateNode* node) {
     AttributeScope scope(element);
     if (scope.Result() != S_OK) return FAILED(scope.Result()) ? scope.Result() : E_FAIL;
     IXMLDOMNamedNodeMap* attributes = scope.Get();
-    ReadStringAttribute(attributes, u"format", node->text, kNodeTextCapacity);
+    ReadStringAttribute(attributes, kTimeFormatAttribute, node->text, kNodeTextCapacity);
     WCHAR timebase[kKeywordCapacity] = {};
-    if (ReadStringAttribute(attributes, u"timebase", timebase) && lstrcmpW(timebase, u"system") == 0) {
+    if (ReadStringAttribute(attributes, kTimeBaseAttribute, timebase) && lstrcmpW(timebase, u"system") == 0) {
         node->systemTimeBase = true;
     }
     LONG offset = 0;
-    if (ReadIntAttribute(attributes, u"offset", &offset)) node->offset = offset;
+    if (ReadIntAttribute(attributes, kTimeOffsetAttribute, &offset)) node->offset = offset;
     LONG size = 0;
-    if (ReadIntAttribute(attributes, u"size", &size)) {
+    if (ReadIntAttribute(attributes, kTimeSizeAttribute, &size)) {
         node->size = size;
         node->normalFormat.w = size;
         node->selectedFormat.w = size;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <pugixml.hpp>
@@ -36,6 +37,8 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
 constexpr long kMaxFileBytes = 64L * 1024 * 1024;
 
 using Tree = std::shared_ptr<pugi::xml_document>;
+// Answered by our own node objects only, with the object itself.
+constexpr IID kIID_OwnNode = {0x6B0F2C51, 0x94D3, 0x4E27, {0x8A, 0x1E, 0x53, 0xC7, 0x02, 0xB9, 0x4D, 0x6F}};
 
 class Document;
 
@@ -496,11 +499,7 @@ public:
         return S_OK;
     }
     HRESULT get_parseError(IXMLDOMParseError** errorObj) override { return NotImplemented(errorObj); }
-    HRESULT get_url(BSTR* url) override {
-        if (!url) return E_POINTER;
-        *url = nullptr;
-        return S_FALSE;
-    }
+    HRESULT get_url(BSTR* url) override { return url ? (*url = nullptr, S_FALSE) : E_POINTER; }
     HRESULT get_async(VARIANT_BOOL* isAsync) override { return GetFlag(m_async, isAsync); }
     HRESULT put_async(VARIANT_BOOL isAsync) override {
         m_async = isAsync != VARIANT_FALSE;
@@ -521,8 +520,10 @@ public:
     }
     HRESULT get_resolveExternals(VARIANT_BOOL* resolve) override { return GetFlag(false, resolve); }
     HRESULT put_resolveExternals(VARIANT_BOOL) override { return S_OK; }
-    HRESULT get_preserveWhiteSpace(VARIANT_BOOL* preserve) override { return GetFlag(false, preserve); }
-    HRESULT put_preserveWhiteSpace(VARIANT_BOOL preserve) override { return preserve ? E_NOTIMPL : S_OK; }
+    HRESULT get_preserveWhiteSpace(VARIANT_BOOL* preserve) override { return GetFlag(m_preserveWhiteSpace, preserve); }
+    // Kept, blanks between elements are texts of the next load: how a check
+    // of a layout sees where its reader drops them.
+    HRESULT put_preserveWhiteSpace(VARIANT_BOOL preserve) override { return m_preserveWhiteSpace = preserve, S_OK; }
     HRESULT put_onreadystatechange(VARIANT) override { return E_NOTIMPL; }
     HRESULT put_ondataavailable(VARIANT) override { return E_NOTIMPL; }
     HRESULT put_ontransformnode(VARIANT) override { return E_NOTIMPL; }
@@ -566,11 +567,16 @@ private:
         return ok;
     }
 
-    // A document has exactly one element at its top and no text beside it.
-    static bool IsWellFormedDocument(const pugi::xml_document& tree) {
+    // A document has exactly one element at its top and no text beside it;
+    // blanks kept there are no text of the document and are dropped.
+    static bool IsWellFormedDocument(pugi::xml_document& tree) {
         int elements = 0;
-        for (pugi::xml_node c : tree.children()) {
-            if (c.type() == pugi::node_element) ++elements;
+        for (pugi::xml_node c = tree.first_child(), next; c; c = next) {
+            next = c.next_sibling();
+            if (c.type() == pugi::node_pcdata && !c.value()[std::strspn(c.value(), " \t\r\n")])
+                tree.remove_child(c);
+            else if (c.type() == pugi::node_element)
+                ++elements;
             else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
         }
         return elements == 1;
@@ -582,7 +588,8 @@ private:
     HRESULT Parse(const void* data, size_t size, pugi::xml_encoding encoding, VARIANT_BOOL* isSuccessful) {
         try {
             auto tree = std::make_shared<pugi::xml_document>();
-            pugi::xml_parse_result result = tree->load_buffer(data, size, kParseOptions, encoding);
+            const unsigned options = kParseOptions | (m_preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
+            pugi::xml_parse_result result = tree->load_buffer(data, size, options, encoding);
             if (!result || !IsWellFormedDocument(*tree)) {
                 Reset();
                 return S_FALSE;
@@ -599,6 +606,7 @@ private:
     Tree m_tree;
     bool m_async = true;
     bool m_validate = true;
+    bool m_preserveWhiteSpace = false;
     DWORD m_safety = 0;
 };
 
@@ -610,6 +618,7 @@ public:
         : m_doc(hs::ComPtr<Document>::Retain(doc)), m_tree(std::move(tree)), m_ref(ref) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == kIID_OwnNode && ppv) return AddRef(), *ppv = this, S_OK;
         // Only an element node answers for the element interface.
         if (riid == IID_IXMLDOMElement && !IsElement()) return hs::FindInterface(riid, ppv, {});
         return hs::FindInterface(
@@ -646,6 +655,17 @@ public:
     }
     HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** result) override;
     HRESULT normalize() override { return S_OK; }
+
+    // pugixml knows where a node's name or text lies in the buffer it parsed,
+    // not an attribute's: that is measured from the document element's name.
+    bool SourceOffset(size_t* offset) const {
+        const pugi::xml_node root = m_tree->document_element();
+        ptrdiff_t at = root.offset_debug();
+        if (at < 0) return false;
+        at = m_ref.IsAttribute() ? at + (m_ref.attribute.name() - root.name())
+                                 : m_ref.node.offset_debug() - (m_ref.node.type() == pugi::node_element ? 1 : 0);
+        return at >= 0 && (*offset = static_cast<size_t>(at), true);
+    }
 
 protected:
     NodeRef Ref() const override { return m_ref; }
@@ -864,6 +884,11 @@ HRESULT CreateDOMDocument(IUnknown* outer, REFIID riid, void** ppv) {
     hs::ComPtr<Document> doc(new (std::nothrow) Document());
     if (!doc) return E_OUTOFMEMORY;
     return doc->QueryInterface(riid, ppv);
+}
+
+bool GetXmlSourceOffset(IXMLDOMNode* node, size_t* offset) {
+    hs::ComPtr<Node> own;
+    return node && offset && node->QueryInterface(kIID_OwnNode, own.OutVoid()) == S_OK && own->SourceOffset(offset);
 }
 }  // namespace hs
 

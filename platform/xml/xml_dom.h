@@ -202,4 +202,9 @@ struct IXMLDOMDocument : IXMLDOMNode {
 namespace hs {
 // The DOMDocument class's factory, also reachable through CoCreateInstance.
 HS_EXPORT HRESULT CreateDOMDocument(IUnknown* outer, REFIID riid, void** ppv);
+// Where a node of a parsed document begins in the UTF-8 text the parser read
+// (a UTF-8 file given to load: its own bytes, a byte order mark included): an
+// element at its '<', an attribute at its name, a text at its first
+// character. False for the document node and for nodes that are not ours.
+HS_EXPORT bool GetXmlSourceOffset(IXMLDOMNode* node, size_t* offset);
 }  // namespace hs

@@ -34,6 +34,9 @@ class Check : public ::testing::TestWithParam<CheckCase> {
 protected:
     void SetUp() override {
         setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+        // Each band's plug-in checks its content.
+        std::string error;
+        ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
         // Names are looked up in a registered scheme file when there is one.
         ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
         // Icons by name: one PNG, and one name that only an SVG answers.
@@ -123,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckCommand, TheWorkedExampleIsClean) {
     setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
     const hs_test::ProcessResult r = hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
@@ -132,6 +137,8 @@ TEST(CheckCommand, TheWorkedExampleIsClean) {
 // selection past the last band is refused as render refuses it.
 TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
     setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
     const std::string dir = hs_test::MakeTempDir("check-edges");
     const std::string marked = hs_test::WriteFile(
         dir + "/marked.xml", "\xEF\xBB\xBF<home><default/>" + kTasks + "<label>\xC3\xA9<todayTasks/></label></plugin><scheme/></home>");
