@@ -35,6 +35,19 @@ struct Options {
     bool borderless = false;
     bool onTop = false;
     bool fullscreen = false;
+    // show --desktop: the home screen as a desktop widget (desktop_output.h).
+    bool desktop = false;
+    enum class Anchor { kTopLeft, kTop, kTopRight, kLeft, kCenter, kRight, kBottomLeft, kBottom, kBottomRight };
+    Anchor anchor = Anchor::kTopRight;
+    int margin = 16;  // layout pixels from the anchored edges
+    enum class Layer { kBackground, kBottom, kTop, kOverlay };
+    Layer layer = Layer::kBottom;
+    bool exclusive = false;   // reserve the widget's strip of the screen, as a panel does
+    std::string screen;       // --output NAME; "all": one widget on each screen; empty: the desktop's choice
+    bool listOutputs = false; // --list-outputs
+    // --transparent, or bgcolor="transparent" on the layout's root: what no
+    // band paints is see-through (an alpha window; an RGBA PNG).
+    bool transparent = false;
 };
 
 // False with a one-line reason when the command line is not usable.
