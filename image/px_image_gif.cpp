@@ -118,9 +118,9 @@ PxImageGIF::PxImageGIF() : PxImage(IMAGE_TYPE_GIF) {
     m_disposal = 0;
 }
 
-// Every added field is a number, an array of them or the row order: the
-// memberwise copy is the whole copy, after PxImage's own. The scratch of a
-// decode (read-ahead, LZW tables) lives on the stack of the decode itself.
+// Every added field is a number or an array of them: the memberwise copy is the
+// whole copy, after PxImage's own. The scratch of a decode (read-ahead, row
+// order, LZW tables) lives on the stack of the decode itself.
 PxImageGIF::PxImageGIF(const PxImageGIF& src) = default;
 PxImageGIF& PxImageGIF::operator=(const PxImageGIF& src) = default;
 
@@ -325,11 +325,9 @@ bool PxImageGIF::DecodeFrame(PxFile* file, const hs::GifImageDescriptor& frame, 
             SetPaletteFromTable(table, n);
         }
     }
-    ResetRows(frame);
     // A damaged stream leaves the rows decoded so far; a stream that cannot be
     // decoded at all (bad code size, no memory) leaves nothing to show.
-    // The data's lines are as wide as the whole frame; OutputLine keeps what is shown.
-    const hs::GifDataEnd end = RunDataDecoder(file, LONG(frame.width));
+    const hs::GifDataEnd end = RunDataDecoder(file, frame);
     if (end == hs::GifDataEnd::kBadMinCodeSize || end == hs::GifDataEnd::kOutOfMemory) return false;
     return m_info.escape == 0;
 }
@@ -442,8 +440,8 @@ LONG PxImageGIF::CountFrames(PxFile* file, const hs::GifScreen& screen, CountedF
 }
 
 // Leaves the image as decoding the last counted frame would, except for its
-// pixels: the block at the frame's size (or Create's failure text), the data
-// decoder's texts for a stream it cannot start on, and the row state.
+// pixels: the block at the frame's size (or Create's failure text) and the data
+// decoder's texts for a stream it cannot start on.
 void PxImageGIF::PrepareCountedFrame(PxFile* file, const hs::GifScreen& screen, long descriptorAt,
                                      CountedFrame& last) {
     hs::GifImageDescriptor& frame = last.frame;
@@ -459,7 +457,6 @@ void PxImageGIF::PrepareCountedFrame(PxFile* file, const hs::GifScreen& screen, 
     // With a block there are pixels to settle later, even when the data turns
     // out to be unreadable (they are then all index 0).
     last.pending = Create(shown.width, shown.height, BitsForColors(n), IMAGE_TYPE_GIF) && GetBits(0);
-    ResetRows(frame);
     last.dataStart = file->Tell();
     // The texts the data decoder would add: it stops at once on a bad minimum
     // code size or when its line buffer cannot be had.
@@ -484,10 +481,9 @@ void PxImageGIF::FinishCountedFrame(PxFile* file, CountedFrame& last) {
     last.pending = false;
     // Rows a damaged stream never reaches show index 0, not old heap contents.
     std::memset(GetBits(0), 0, GetHeader().biSizeImage);
-    ResetRows(last.frame);
     const long here = file->Tell();
     if (here < 0 || last.dataStart < 0 || !file->Seek(int32_t(last.dataStart), SEEK_SET)) return;
-    RunDataDecoder(file, LONG(last.frame.width), false);  // its texts were added by the count
+    RunDataDecoder(file, last.frame, false);  // its texts were added by the count
     file->Seek(int32_t(here), SEEK_SET);
 }
 
@@ -549,10 +545,6 @@ constexpr int kNoByte = -1;  // the byte reader's answer at the end of the strea
 
 }  // namespace
 
-void PxImageGIF::ResetRows(const hs::GifImageDescriptor& frame) {
-    m_rows = hs::GifRowOrder(frame.height, frame.interlaced);
-}
-
 // One frame's data, read through a read-ahead of kReadAhead bytes and handed to
 // the LZW core a sub-block at a time. What was read ahead and not used is given
 // back to the stream when the reader goes.
@@ -578,6 +570,8 @@ public:
 
     // The next sub-block whole: its length (> 0), 0 for the empty sub-block that
     // ends the data, or kNoByte when the stream ends, also inside the sub-block.
+    // It stays where it is until the next call, which is when the read-ahead
+    // may be refilled.
     int NextPiece(const uint8_t*& data) override {
         data = m_block;
         const int length = ReadByte();
@@ -586,8 +580,8 @@ public:
             m_ended = true;
             return 0;
         }
-        if (m_count - m_index >= length) {
-            std::memcpy(m_block, m_buffer + m_index, size_t(length));
+        if (m_count - m_index >= length) {  // wholly read ahead: handed over where it is
+            data = m_buffer + m_index;
             m_index += length;
             return length;
         }
@@ -621,9 +615,9 @@ private:
     BYTE m_block[255];
 };
 
-hs::GifDataEnd PxImageGIF::RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors) {
+hs::GifDataEnd PxImageGIF::RunDataDecoder(PxFile* file, const hs::GifImageDescriptor& frame, bool reportErrors) {
     DataReader reader(file);
-    const hs::GifDataEnd end = DecodeData(reader, lineWidth);
+    const hs::GifDataEnd end = DecodeData(reader, frame);
     if (reportErrors) ReportDataEnd(end);
     reader.SkipRest();
     return end;
@@ -635,30 +629,33 @@ void PxImageGIF::ReportDataEnd(hs::GifDataEnd end) {
     if (end == hs::GifDataEnd::kOutOfMemory) AppendLastErrorText("LZW line buffer not allocated. ");
 }
 
-hs::GifDataEnd PxImageGIF::DecodeData(DataReader& reader, LONG lineWidth) {
+// The data's lines are as wide as the whole frame; OutputLine keeps what is shown.
+hs::GifDataEnd PxImageGIF::DecodeData(DataReader& reader, const hs::GifImageDescriptor& frame) {
     const int size = reader.ReadByte();
     if (size == kNoByte) return hs::GifDataEnd::kInputEnded;
     if (!hs::GifMinCodeSizeAllowed(size, kQuirks)) return hs::GifDataEnd::kBadMinCodeSize;
-    if (lineWidth <= 0) return hs::GifDataEnd::kEndOfData;  // a frame without columns has no pixels to place
-    const size_t width = size_t(lineWidth);
+    if (frame.width == 0) return hs::GifDataEnd::kEndOfData;  // a frame without columns has no pixels to place
+    const LONG lineWidth = LONG(frame.width);
+    const size_t width = frame.width;
+    hs::GifRowOrder rows(frame.height, frame.interlaced);
     hs::GifPixels decoded;
-    const hs::GifDataEnd end = hs::DecodeGifData(size, width * m_rows.Height(), reader, kQuirks, decoded);
+    const hs::GifDataEnd end = hs::DecodeGifData(size, width * frame.height, reader, kQuirks, decoded);
     if (end == hs::GifDataEnd::kOutOfMemory) return end;
     // The rows in the order they came; a partial last row is part of the
     // picture only when the data ended properly, not where it broke off.
     BYTE* pixels = decoded.Data();
     const size_t count = decoded.Count();
     for (size_t at = 0; at + width <= count; at += width)
-        if (!OutputLine(pixels + at, lineWidth)) return hs::GifDataEnd::kFrameFull;
+        if (!OutputLine(pixels + at, lineWidth, rows)) return hs::GifDataEnd::kFrameFull;
     if (count % width && end == hs::GifDataEnd::kEndOfData &&
-        !OutputLine(pixels + count / width * width, LONG(count % width)))
+        !OutputLine(pixels + count / width * width, LONG(count % width), rows))
         return hs::GifDataEnd::kFrameFull;
     return end;
 }
 
 // Packs the row in place to the image's depth and writes it where the data's
 // row order puts it; false once the image has no row left for it.
-bool PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
+bool PxImageGIF::OutputLine(BYTE* pixels, LONG length, hs::GifRowOrder& rows) {
     // Called once a row: the header's fields are read directly, not through
     // the exported accessors.
     const WORD bpp = m_header.biBitCount;
@@ -682,14 +679,14 @@ bool PxImageGIF::OutputLine(BYTE* pixels, LONG length) {
     }
     // Rows of a frame clipped to the screen (below the image) are dropped; in an
     // interlaced frame later passes still bring rows above them.
-    if (!m_dib || m_rows.Done()) return false;
-    const LONG row = LONG(m_rows.Row());  // below 65536
-    if (row >= height && !m_rows.Interlaced()) return false;
+    if (!m_dib || rows.Done()) return false;
+    const LONG row = LONG(rows.Row());  // below 65536
+    if (row >= height && !rows.Interlaced()) return false;
     if (row < height) {
         BYTE* bits = GetBits(DWORD(height - 1 - row));
         if (!bits) return false;
         std::memcpy(bits, pixels, size_t(std::min(bytes, LONG(m_effWidth))));
     }
-    m_rows.Advance();
+    rows.Advance();
     return true;
 }

@@ -33,9 +33,6 @@ protected:
     // Graphic control block as read: flags, delay (little-endian), transparent index.
     BYTE m_graphicControl[4];
 
-    // The rows of the frame being decoded, in the order its data sends them.
-    hs::GifRowOrder m_rows;
-
     char m_comment[256];
     LONG m_loops;
     LONG m_disposal;
@@ -68,9 +65,8 @@ private:
     bool SkipData(PxFile* file);
     bool CanPassOver(PxFile* file, const hs::GifImageDescriptor& frame, const ColorTable& table);
     // reportErrors false leaves the last-error text alone.
-    hs::GifDataEnd RunDataDecoder(PxFile* file, LONG lineWidth, bool reportErrors = true);
+    hs::GifDataEnd RunDataDecoder(PxFile* file, const hs::GifImageDescriptor& frame, bool reportErrors = true);
     void ReportDataEnd(hs::GifDataEnd end);
-    hs::GifDataEnd DecodeData(DataReader& reader, LONG lineWidth);
-    bool OutputLine(BYTE* pixels, LONG length);
-    void ResetRows(const hs::GifImageDescriptor& frame);
+    hs::GifDataEnd DecodeData(DataReader& reader, const hs::GifImageDescriptor& frame);
+    bool OutputLine(BYTE* pixels, LONG length, hs::GifRowOrder& rows);
 };

@@ -44,7 +44,6 @@ public:
 
     GifLzw(int minCodeSize, size_t pixels, GifDataSource& source, const GifQuirks& quirks, Tables& tables)
         : m_source(source),
-          m_followDamaged(quirks.followDamagedCodes),
           m_startAsAfterClear(!quirks.rootZeroBeforeFirstCode),
           m_minCodeSize(minCodeSize),
           m_clearCode(1 << minCodeSize),
@@ -66,7 +65,9 @@ public:
     GifLzw& operator=(const GifLzw&) = delete;
     ~GifLzw() { std::free(m_out); }
 
-    // Decodes up to the end code.
+    // Decodes up to the end code. Whether damaged codes are followed is a
+    // parameter of the loop, so that neither loop asks.
+    template <bool kFollowDamaged>
     [[gnu::always_inline]] GifDataEnd Run() {
         if (!Reserve(0)) return GifDataEnd::kOutOfMemory;
         std::memcpy(m_out, kRootPixels.data(), kRoots);
@@ -75,7 +76,7 @@ public:
             m_length[root] = 1;
         }
         if (m_startAsAfterClear) {
-            const Step step = AfterClear();
+            const Step step = AfterClear<kFollowDamaged>();
             if (step != Step::kGoOn) return step == Step::kEnded ? GifDataEnd::kEndOfData : m_status;
         }
         for (;;) {
@@ -90,7 +91,7 @@ public:
             if (c < 0) return GifDataEnd::kInputEnded;  // the rows so far stay
             if (c == m_clearCode) {
                 Clear();
-                const Step step = AfterClear();
+                const Step step = AfterClear<kFollowDamaged>();
                 if (step == Step::kEnded) break;
                 if (step == Step::kStop) return m_status;
                 continue;
@@ -98,7 +99,7 @@ public:
             // c < 4096 (12-bit mask); nextFree <= codeLimit <= 4096, and entries
             // are stored only below codeLimit, so each table index is in range.
             if (c > m_nextFree) {
-                if (!m_followDamaged) return GifDataEnd::kDamaged;
+                if (!kFollowDamaged) return GifDataEnd::kDamaged;
                 m_damaged = true;
             }
             if (!m_damaged) {  // c == nextFree: the others took the first path
@@ -149,6 +150,7 @@ private:
     // The first code after a clear (or at the start): further clear codes are
     // passed over, and the code that follows is one pixel and the string the
     // next code extends.
+    template <bool kFollowDamaged>
     [[gnu::always_inline]] Step AfterClear() {
         int c;
         do {
@@ -160,7 +162,7 @@ private:
             return Step::kStop;
         }
         if (c >= m_nextFree) {  // not a root
-            if (!m_followDamaged) {
+            if (!kFollowDamaged) {
                 Stop(GifDataEnd::kDamaged);
                 return Step::kStop;
             }
@@ -385,7 +387,6 @@ private:
     }
 
     GifDataSource& m_source;
-    const bool m_followDamaged;
     const bool m_startAsAfterClear;
     const int m_minCodeSize;
     const int m_clearCode;
@@ -424,7 +425,7 @@ GifDataEnd DecodeGifData(int minCodeSize, size_t pixelCount, GifDataSource& sour
     if (!GifMinCodeSizeAllowed(minCodeSize, quirks)) return GifDataEnd::kBadMinCodeSize;
     GifLzw::Tables tables;
     GifLzw decoder(minCodeSize, pixelCount, source, quirks, tables);
-    const GifDataEnd end = decoder.Run();
+    const GifDataEnd end = quirks.followDamagedCodes ? decoder.Run<true>() : decoder.Run<false>();
     decoder.Give(out);
     return end;
 }
