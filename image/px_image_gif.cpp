@@ -442,8 +442,7 @@ LONG PxImageGIF::CountFrames(PxFile* file, const hs::GifScreen& screen, CountedF
 // Leaves the image as decoding the last counted frame would, except for its
 // pixels: the block at the frame's size (or Create's failure text) and the data
 // decoder's texts for a stream it cannot start on.
-void PxImageGIF::PrepareCountedFrame(PxFile* file, const hs::GifScreen& screen, long descriptorAt,
-                                     CountedFrame& last) {
+void PxImageGIF::PrepareCountedFrame(PxFile* file, const hs::GifScreen& screen, long descriptorAt, CountedFrame& last) {
     hs::GifImageDescriptor& frame = last.frame;
     if (!file->Seek(int32_t(descriptorAt), SEEK_SET) || !ReadDescriptor(file, frame)) return;
     DWORD n = screen.globalEntries;
@@ -642,12 +641,13 @@ hs::GifDataEnd PxImageGIF::DecodeData(DataReader& reader, const hs::GifImageDesc
     const hs::GifDataEnd end = hs::DecodeGifData(size, width * frame.height, reader, kQuirks, decoded);
     if (end == hs::GifDataEnd::kOutOfMemory) return end;
     // The rows in the order they came; a partial last row is part of the
-    // picture only when the data ended properly, not where it broke off.
+    // picture only when the data is complete, not where it was cut short or
+    // broke off.
     BYTE* pixels = decoded.Data();
     const size_t count = decoded.Count();
     for (size_t at = 0; at + width <= count; at += width)
         if (!OutputLine(pixels + at, lineWidth, rows)) return hs::GifDataEnd::kFrameFull;
-    if (count % width && end == hs::GifDataEnd::kEndOfData &&
+    if (count % width && hs::ResultOfGifData(end) == hs::DecodeResult::kComplete &&
         !OutputLine(pixels + count / width * width, LONG(count % width), rows))
         return hs::GifDataEnd::kFrameFull;
     return end;

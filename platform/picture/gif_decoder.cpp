@@ -61,12 +61,16 @@ bool PlaceGifFrame(GifFrameOutsideScreen quirk, const GifImageDescriptor& frame,
 DecodeResult ResultOfGifData(GifDataEnd end) {
     switch (end) {
         case GifDataEnd::kEndOfData:
-        case GifDataEnd::kFrameFull: return DecodeResult::kComplete;
-        case GifDataEnd::kInputEnded: return DecodeResult::kIncomplete;
+        case GifDataEnd::kFrameFull:
+            return DecodeResult::kComplete;
+        case GifDataEnd::kInputEnded:
+            return DecodeResult::kIncomplete;
         case GifDataEnd::kDamaged:
-        case GifDataEnd::kBadMinCodeSize: break;
+        case GifDataEnd::kBadMinCodeSize:
+            break;
         // Not the input's fault, but the frame is as lost as if it were.
-        case GifDataEnd::kOutOfMemory: break;
+        case GifDataEnd::kOutOfMemory:
+            break;
     }
     return DecodeResult::kInvalid;
 }

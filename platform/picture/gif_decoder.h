@@ -21,9 +21,9 @@ namespace hs {
 
 // ------------------------------------------------------------------ quirks
 
-// A frame whose rectangle reaches past the logical screen, which GIF89a
-// section 20 does not allow and encoders still write (a row or a column too
-// many, or a 0 x 0 screen).
+// A frame whose rectangle reaches past the logical screen, where GIF89a
+// (section 20, the image descriptor) expects it inside and encoders still put
+// it (a row or a column too many, or a 0 x 0 screen).
 enum class GifFrameOutsideScreen {
     // The screen stays as the file gives it and the frame is cut to it; a frame
     // wholly off the screen is no frame at all. ImageMagick and Pillow show such
@@ -31,8 +31,7 @@ enum class GifFrameOutsideScreen {
     // (its offset plus its size), which is how those viewers show it.
     kClipToScreen,
     // The screen grows to hold the frame, nothing of the frame is lost. The
-    // browsers and Wuffs (without its strict-bounds quirk) grow the screen for
-    // the first frame this way.
+    // browsers grow the screen for a first frame larger than it this way.
     kGrowScreen,
 };
 
@@ -45,8 +44,8 @@ struct GifQuirks {
     int maxMinCodeSize = 8;
     // A code beyond the next free one (or a string code where a root must come,
     // first after a clear code): the data is damaged from there on.
-    //   false: decoding stops there and the pixels decoded so far stand, as the
-    //          browsers do (giflib and stb_image refuse the whole frame).
+    //   false: decoding stops there and the pixels decoded so far stand
+    //          (giflib reports an error there, stb_image refuses the picture).
     //   true:  decoding goes on, the code read as the one being defined
     //          (a string code after a clear as root 0), its string gathered
     //          along the prefix chains; what comes out is garbage of the
@@ -54,7 +53,7 @@ struct GifQuirks {
     bool followDamagedCodes = false;
     // Data that does not open with a clear code.
     //   false: the first code starts the first string, as after a clear code;
-    //          this is how giflib, the browsers and Wuffs read it.
+    //          this is how giflib and the browsers read it.
     //   true:  the string before the first code is taken to be root 0, so the
     //          first code already defines a table entry (the original library's
     //          reading). Nothing differs for data that opens with a clear code,
@@ -117,7 +116,6 @@ public:
     GifRowOrder() = default;
     GifRowOrder(uint32_t height, bool interlaced) : m_height(height), m_interlaced(interlaced) {}
 
-    uint32_t Height() const { return m_height; }
     uint32_t Row() const { return m_row; }
     bool Done() const { return m_row >= m_height; }
     bool Interlaced() const { return m_interlaced; }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "fixtures.h"
 #include "platform/picture/gif_decoder.h"
 
 namespace {
@@ -22,47 +23,43 @@ constexpr hs::GifQuirks kLenient = {
 };
 constexpr hs::GifQuirks kStrict = {};
 
-// Codes of `bits` bits each, packed lowest bit first as GIF data is.
-Bytes Pack(int bits, std::initializer_list<int> codes) {
-    Bytes out;
-    uint32_t acc = 0;
-    int count = 0;
-    for (int code : codes) {
-        acc |= uint32_t(code) << count;
-        count += bits;
-        while (count >= 8) {
-            out.push_back(uint8_t(acc));
-            acc >>= 8;
-            count -= 8;
-        }
-    }
-    if (count > 0) out.push_back(uint8_t(acc));
-    return out;
-}
-
-// Sub-blocks from memory, then the empty sub-block or, when `cut`, the end of
-// the input.
-class Blocks final : public hs::GifDataSource {
+// Data sub-blocks as a file holds them; the input ends where the bytes do,
+// after the empty sub-block or, cut short, before it.
+class SubBlocks final : public hs::GifDataSource {
 public:
-    Blocks(std::vector<Bytes> blocks, bool cut) : m_blocks(std::move(blocks)), m_cut(cut) {}
+    explicit SubBlocks(const Bytes& bytes) : m_bytes(bytes) {}
     int NextPiece(const uint8_t*& data) override {
-        if (m_next == m_blocks.size()) return m_cut ? -1 : 0;
-        const Bytes& block = m_blocks[m_next++];
-        data = block.data();
-        return int(block.size());
+        if (m_at >= m_bytes.size()) return -1;
+        const size_t n = m_bytes[m_at++];
+        if (n > m_bytes.size() - m_at) return -1;
+        data = m_bytes.data() + m_at;
+        m_at += n;
+        return int(n);
     }
 
 private:
-    std::vector<Bytes> m_blocks;
-    bool m_cut;
-    size_t m_next = 0;
+    const Bytes& m_bytes;
+    size_t m_at = 0;
 };
+
+// Codes of one width, in sub-blocks ended by the empty one.
+Bytes Data(int width, std::initializer_list<int> codes) {
+    std::vector<std::pair<int, int>> sized;
+    for (int code : codes) sized.push_back({code, width});
+    return fixtures::PackCodes(sized);
+}
+
+// The same without the empty sub-block: the input ends inside the data.
+Bytes Cut(Bytes data) {
+    data.pop_back();
+    return data;
+}
 
 // Minimum code size 7 gives codes of a whole byte each while fewer than 256
 // are defined: roots 0-127, clear 128, end 129, first free code 130.
 constexpr int kClear = 128, kEnd = 129, kFirstFree = 130;
 
-Bytes Codes(std::initializer_list<int> codes) { return Pack(8, codes); }
+Bytes Codes(std::initializer_list<int> codes) { return Data(8, codes); }
 
 TEST(GifCore, DataEndsTellCompleteFromCutShortFromDamaged) {
     using End = hs::GifDataEnd;
@@ -71,50 +68,126 @@ TEST(GifCore, DataEndsTellCompleteFromCutShortFromDamaged) {
         const char* name;
         hs::GifQuirks quirks;
         int minCodeSize;
-        std::vector<Bytes> blocks;
-        bool cut;  // the input ends after the blocks, with no empty sub-block
+        Bytes data;  // the sub-blocks
         size_t pixelCount;
         End end;
         Result result;
         Bytes pixels;
     } cases[] = {
-        {"end code", kStrict, 7, {Codes({kClear, 1, 2, kEnd})}, false, 4, End::kEndOfData, Result::kComplete, {1, 2}},
-        {"empty sub-block without an end code", kStrict, 7, {Codes({kClear, 1, 2})}, false, 4, End::kEndOfData,
-         Result::kComplete, {1, 2}},
-        {"every pixel there, the last string cut to fit", kStrict, 7, {Codes({kClear, 1, 2, kFirstFree})}, false, 3,
-         End::kFrameFull, Result::kComplete, {1, 2, 1}},
-        {"input ends inside the data: what came stands", kStrict, 7, {Codes({kClear, 3, 3})}, true, 4,
-         End::kInputEnded, Result::kIncomplete, {3, 3}},
-        {"the same over two sub-blocks, lenient", kLenient, 7, {Codes({kClear, 1}), Codes({2})}, true, 4,
-         End::kInputEnded, Result::kIncomplete, {1, 2}},
-        {"input ends before any sub-block", kLenient, 7, {}, true, 4, End::kInputEnded, Result::kIncomplete, {}},
+        {"end code", kStrict, 7, Codes({kClear, 1, 2, kEnd}), 4, End::kEndOfData, Result::kComplete, {1, 2}},
+        {"empty sub-block without an end code",
+         kStrict,
+         7,
+         Codes({kClear, 1, 2}),
+         4,
+         End::kEndOfData,
+         Result::kComplete,
+         {1, 2}},
+        {"every pixel there, the last string cut to fit",
+         kStrict,
+         7,
+         Codes({kClear, 1, 2, kFirstFree}),
+         3,
+         End::kFrameFull,
+         Result::kComplete,
+         {1, 2, 1}},
+        {"input ends inside the data: what came stands",
+         kStrict,
+         7,
+         Cut(Codes({kClear, 3, 3})),
+         4,
+         End::kInputEnded,
+         Result::kIncomplete,
+         {3, 3}},
+        {"the same over two sub-blocks of one byte, lenient",
+         kLenient,
+         7,
+         {1, kClear, 1, 1, 1, 2},
+         4,
+         End::kInputEnded,
+         Result::kIncomplete,
+         {1, 2}},
+        {"input ends before any sub-block", kLenient, 7, {}, 4, End::kInputEnded, Result::kIncomplete, {}},
         // After the clear code and one root the next free code is 130.
-        {"code beyond the table stops the strict reading", kStrict, 7, {Codes({kClear, 1, 131, kEnd})}, false, 8,
-         End::kDamaged, Result::kInvalid, {1}},
-        {"and is read as the code being defined by the lenient one", kLenient, 7, {Codes({kClear, 1, 131, kEnd})},
-         false, 8, End::kEndOfData, Result::kComplete, {1, 1, 1}},
-        {"string code right after a clear, strict", kStrict, 7, {Codes({kClear, kFirstFree, 1, kEnd})}, false, 4,
-         End::kDamaged, Result::kInvalid, {}},
-        {"string code right after a clear, lenient: root 0", kLenient, 7, {Codes({kClear, kFirstFree, 1, kEnd})},
-         false, 4, End::kEndOfData, Result::kComplete, {0, 1}},
+        {"code beyond the table stops the strict reading",
+         kStrict,
+         7,
+         Codes({kClear, 1, 131, kEnd}),
+         8,
+         End::kDamaged,
+         Result::kInvalid,
+         {1}},
+        {"and is read as the code being defined by the lenient one",
+         kLenient,
+         7,
+         Codes({kClear, 1, 131, kEnd}),
+         8,
+         End::kEndOfData,
+         Result::kComplete,
+         {1, 1, 1}},
+        {"string code right after a clear, strict",
+         kStrict,
+         7,
+         Codes({kClear, kFirstFree, 1, kEnd}),
+         4,
+         End::kDamaged,
+         Result::kInvalid,
+         {}},
+        {"string code right after a clear, lenient: root 0",
+         kLenient,
+         7,
+         Codes({kClear, kFirstFree, 1, kEnd}),
+         4,
+         End::kEndOfData,
+         Result::kComplete,
+         {0, 1}},
         // Without a clear code first the strict reading starts as after one;
         // the lenient one takes root 0 as the string before the first code, so
         // its code 130 is "0 1" where the strict one's is "1 1".
-        {"no leading clear code, strict", kStrict, 7, {Codes({1, kFirstFree, kEnd})}, false, 4, End::kEndOfData,
-         Result::kComplete, {1, 1, 1}},
-        {"no leading clear code, lenient", kLenient, 7, {Codes({1, kFirstFree, kEnd})}, false, 4, End::kEndOfData,
-         Result::kComplete, {1, 0, 1}},
-        {"minimum code size 9, strict", kStrict, 9, {Pack(10, {512, 7, 513})}, false, 4, End::kBadMinCodeSize,
-         Result::kInvalid, {}},
-        {"minimum code size 9, lenient", kLenient, 9, {Pack(10, {512, 7, 513})}, false, 4, End::kEndOfData,
-         Result::kComplete, {7}},
-        {"minimum code size 1", kLenient, 1, {Pack(2, {2, 1, 3})}, false, 4, End::kBadMinCodeSize, Result::kInvalid,
+        {"no leading clear code, strict",
+         kStrict,
+         7,
+         Codes({1, kFirstFree, kEnd}),
+         4,
+         End::kEndOfData,
+         Result::kComplete,
+         {1, 1, 1}},
+        {"no leading clear code, lenient",
+         kLenient,
+         7,
+         Codes({1, kFirstFree, kEnd}),
+         4,
+         End::kEndOfData,
+         Result::kComplete,
+         {1, 0, 1}},
+        {"minimum code size 9, strict",
+         kStrict,
+         9,
+         Data(10, {512, 7, 513}),
+         4,
+         End::kBadMinCodeSize,
+         Result::kInvalid,
          {}},
-        {"minimum code size 10", kLenient, 10, {Pack(11, {1024, 7, 1025})}, false, 4, End::kBadMinCodeSize,
-         Result::kInvalid, {}},
+        {"minimum code size 9, lenient",
+         kLenient,
+         9,
+         Data(10, {512, 7, 513}),
+         4,
+         End::kEndOfData,
+         Result::kComplete,
+         {7}},
+        {"minimum code size 1", kLenient, 1, Data(2, {2, 1, 3}), 4, End::kBadMinCodeSize, Result::kInvalid, {}},
+        {"minimum code size 10",
+         kLenient,
+         10,
+         Data(11, {1024, 7, 1025}),
+         4,
+         End::kBadMinCodeSize,
+         Result::kInvalid,
+         {}},
     };
     for (const auto& c : cases) {
-        Blocks source(c.blocks, c.cut);
+        SubBlocks source(c.data);
         hs::GifPixels pixels;
         const hs::GifDataEnd end = hs::DecodeGifData(c.minCodeSize, c.pixelCount, source, c.quirks, pixels);
         EXPECT_EQ(end, c.end) << c.name;
