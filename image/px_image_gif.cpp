@@ -15,10 +15,10 @@
 //   tables still hold every code it can produce, so being lenient there costs
 //   no safety. Anything else leaves the frame empty with "LZW minimum code
 //   size not valid.".
-// - Damaged data (a code beyond the next free one, a chain longer than the
-//   stack) is followed, not stopped at, and data that does not open with a
-//   clear code starts from root 0: the pixels the library has always given
-//   for such files, which the icons its users made were checked against.
+// - A code beyond the next free one is followed, not stopped at (only a chain
+//   longer than the stack ends the data), and data that does not open with a
+//   clear code starts from root 0: the pixels this library has always given
+//   for such files, so that an icon looks the same as it always did.
 // - A frame whose rectangle reaches past the logical screen is clipped to the
 //   screen: it is decoded whole and only its part on the screen is kept, so
 //   the picture keeps the screen's size. Passing such a frame over would leave
@@ -35,12 +35,7 @@
 //   screen's size; what no frame paints becomes the transparent colour.
 #include "image/px_image_gif.h"
 
-#include <endian.h>
-
 #include <algorithm>
-#include <array>
-#include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>

@@ -2,7 +2,8 @@
 // the image library's (image/px_image_gif.cpp, every frame into a paletted
 // image, read through its own file stream) and the platform's picture reader
 // (platform/picture/gif_reader.cpp, the first frame painted in RGBA from a file
-// in memory). The core reads the fixed-size blocks and the LZW data; each
+// in memory). The core reads the fixed-size blocks (here, inline: a reader
+// meets one per frame or extension) and the LZW data (gif_lzw.cpp); each
 // reader is an adapter that walks the blocks its own way and places the
 // pixels where its callers want them.
 //
@@ -73,7 +74,14 @@ struct GifScreen {
 };
 inline constexpr size_t kGifHeaderSize = 13;
 // False unless the signature starts "GIF8" (GIF87a, GIF89a and their kin).
-HS_EXPORT bool ParseGifScreen(const uint8_t* header, GifScreen& screen);
+inline bool ParseGifScreen(const uint8_t* header, GifScreen& screen) {
+    if (header[0] != 'G' || header[1] != 'I' || header[2] != 'F' || header[3] != '8') return false;
+    screen.width = uint32_t(header[6]) | (uint32_t(header[7]) << 8);
+    screen.height = uint32_t(header[8]) | (uint32_t(header[9]) << 8);
+    screen.globalEntries = 2u << (header[10] & 7);
+    screen.hasGlobalTable = (header[10] & 0x80) != 0;
+    return true;
+}
 
 // The image descriptor (the 9 bytes after the ',' introducer).
 struct GifImageDescriptor {
@@ -86,7 +94,17 @@ struct GifImageDescriptor {
     bool interlaced = false;
 };
 inline constexpr size_t kGifDescriptorSize = 9;
-HS_EXPORT GifImageDescriptor ParseGifImageDescriptor(const uint8_t* bytes);
+inline GifImageDescriptor ParseGifImageDescriptor(const uint8_t* bytes) {
+    GifImageDescriptor d;
+    d.left = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8);
+    d.top = uint32_t(bytes[2]) | (uint32_t(bytes[3]) << 8);
+    d.width = uint32_t(bytes[4]) | (uint32_t(bytes[5]) << 8);
+    d.height = uint32_t(bytes[6]) | (uint32_t(bytes[7]) << 8);
+    d.hasLocalTable = (bytes[8] & 0x80) != 0;
+    d.localEntries = 2u << (bytes[8] & 7);
+    d.interlaced = (bytes[8] & 0x40) != 0;
+    return d;
+}
 
 // The graphic control extension's 4 data bytes: flags, delay, transparent index.
 struct GifGraphicControl {
@@ -95,7 +113,14 @@ struct GifGraphicControl {
     uint32_t delay = 0;     // hundredths of a second
     uint32_t disposal = 0;  // bits 2-4 of the flags
 };
-HS_EXPORT GifGraphicControl ParseGifGraphicControl(const uint8_t* bytes);
+inline GifGraphicControl ParseGifGraphicControl(const uint8_t* bytes) {
+    GifGraphicControl c;
+    c.hasTransparency = (bytes[0] & 1) != 0;
+    c.transparentIndex = bytes[3];
+    c.delay = uint32_t(bytes[1]) | (uint32_t(bytes[2]) << 8);
+    c.disposal = (bytes[0] >> 2) & 7;
+    return c;
+}
 
 // Where a frame goes on the screen under the quirk: the part of it shown
 // (`width` x `height` from its own top-left corner). Growing changes `screen`;
@@ -104,8 +129,23 @@ struct GifShownFrame {
     uint32_t width = 0;
     uint32_t height = 0;
 };
-HS_EXPORT bool PlaceGifFrame(GifFrameOutsideScreen quirk, const GifImageDescriptor& frame, GifScreen& screen,
-                             GifShownFrame& shown);
+inline bool PlaceGifFrame(GifFrameOutsideScreen quirk, const GifImageDescriptor& frame, GifScreen& screen,
+                          GifShownFrame& shown) {
+    shown.width = frame.width;
+    shown.height = frame.height;
+    // Offsets and sizes are 16-bit, so their sums cannot overflow.
+    if (quirk == GifFrameOutsideScreen::kGrowScreen) {
+        if (screen.width < frame.left + frame.width) screen.width = frame.left + frame.width;
+        if (screen.height < frame.top + frame.height) screen.height = frame.top + frame.height;
+        return true;
+    }
+    // An empty frame has nothing to clip and counts where it starts on the screen.
+    if (frame.left > screen.width || frame.top > screen.height) return false;
+    if ((frame.width && frame.left == screen.width) || (frame.height && frame.top == screen.height)) return false;
+    if (shown.width > screen.width - frame.left) shown.width = screen.width - frame.left;
+    if (shown.height > screen.height - frame.top) shown.height = screen.height - frame.top;
+    return true;
+}
 
 // The order in which the rows of a frame arrive, counted from its top. An
 // interlaced frame (GIF89a appendix E) sends every 8th row from 0, every 8th
@@ -168,11 +208,29 @@ enum class GifDataEnd {
     kOutOfMemory,     // no room for the pixels
 };
 // The end as the decoding cores' one result: cut short, or damaged.
-HS_EXPORT DecodeResult ResultOfGifData(GifDataEnd end);
+inline DecodeResult ResultOfGifData(GifDataEnd end) {
+    switch (end) {
+        case GifDataEnd::kEndOfData:
+        case GifDataEnd::kFrameFull:
+            return DecodeResult::kComplete;
+        case GifDataEnd::kInputEnded:
+            return DecodeResult::kIncomplete;
+        case GifDataEnd::kDamaged:
+        case GifDataEnd::kBadMinCodeSize:
+            break;
+        // Not the input's fault, but the frame is as lost as if it were.
+        case GifDataEnd::kOutOfMemory:
+            break;
+    }
+    return DecodeResult::kInvalid;
+}
+
 // No quirk setting takes sizes above this: the decoder keeps the pixel of every
 // root ahead of the frame's pixels, room for the 512 roots of size 9.
 inline constexpr int kGifLargestMinCodeSize = 9;
-HS_EXPORT bool GifMinCodeSizeAllowed(int size, const GifQuirks& quirks);
+inline bool GifMinCodeSizeAllowed(int size, const GifQuirks& quirks) {
+    return size >= 2 && size <= quirks.maxMinCodeSize && size <= kGifLargestMinCodeSize;
+}
 
 // The palette indices a frame's data gives, in the order they came (row after
 // row, interlaced or not), at most the frame's pixel count.
