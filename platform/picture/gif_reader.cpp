@@ -98,6 +98,70 @@ private:
     BoundedReader m_reader;
 };
 
+// A colour table as the file has it (red, green, blue per entry).
+struct ColorTable {
+    RGBQUAD entries[256] = {};
+    uint32_t count = 0;
+
+    bool Read(BoundedReader& r, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t c[3];
+            if (!r.Bytes(c, 3)) return false;
+            entries[i] = RGBQUAD{c[2], c[1], c[0], 0};
+        }
+        count = n;
+        return true;
+    }
+};
+
+// Reads the blocks before the first image descriptor, up to its ',', and the
+// transparent index of the last graphic control extension among them (-1 for
+// none).
+bool ReadUpToFirstImage(BoundedReader& r, int& transparent, std::string& error) {
+    transparent = -1;
+    for (;;) {
+        uint8_t introducer;
+        if (!r.U8(introducer)) return Fail(error, "GIF holds no picture");
+        if (introducer == 0x2C) return true;
+        if (introducer == 0x3B) return Fail(error, "GIF holds no picture");
+        if (introducer != 0x21) return Fail(error, "GIF block introducer not valid");
+        uint8_t label;
+        if (!r.U8(label)) return Fail(error, "GIF extension truncated");
+        if (label == 0xF9) {
+            uint8_t len, gce[4];
+            if (!r.U8(len) || len < 4 || !r.Bytes(gce, 4) || !r.Skip(len - 4u))
+                return Fail(error, "GIF extension truncated");
+            const GifGraphicControl control = ParseGifGraphicControl(gce);
+            transparent = control.hasTransparency ? control.transparentIndex : -1;
+        }
+        if (!SkipSubBlocks(r)) return Fail(error, "GIF extension truncated");
+    }
+}
+
+// Paints the frame's indices (in the order its rows came; those the data never
+// reached are index 0) onto the screen-sized RGBA picture.
+void PaintFrame(const GifPixels& decoded, const GifImageDescriptor& frame, const GifShownFrame& shown,
+                const ColorTable& table, int transparent, Picture& out) {
+    const uint32_t w = shown.width, h = shown.height;
+    const uint8_t* indices = decoded.Data();
+    const size_t decodedCount = decoded.Count();
+    GifRowOrder rows(h, frame.interlaced);
+    for (uint32_t line = 0; line < h; ++line, rows.Advance()) {
+        const uint32_t y = rows.Row();
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t at = size_t(line) * w + x;
+            const uint8_t index = at < decodedCount ? indices[at] : 0;
+            if (index == transparent) continue;
+            uint8_t* p = &out.rgba[((size_t(frame.top) + y) * out.width + frame.left + x) * 4];
+            const RGBQUAD q = index < table.count ? table.entries[index] : RGBQUAD{0, 0, 0, 0};
+            p[0] = q.rgbRed;
+            p[1] = q.rgbGreen;
+            p[2] = q.rgbBlue;
+            p[3] = 255;
+        }
+    }
+}
+
 }  // namespace
 
 bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::string& error) {
@@ -106,57 +170,18 @@ bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::st
     if (!r.Bytes(header, sizeof header)) return Fail(error, "GIF header truncated");
     GifScreen screen;
     if (!ParseGifScreen(header, screen)) return Fail(error, "not a GIF file");
-    RGBQUAD global[256] = {}, local[256] = {};
-    int globalCount = 0;
-    auto readTable = [&](RGBQUAD* t, int n) {
-        for (int i = 0; i < n; ++i) {
-            uint8_t c[3];
-            if (!r.Bytes(c, 3)) return false;
-            t[i] = RGBQUAD{c[2], c[1], c[0], 0};
-        }
-        return true;
-    };
-    if (screen.hasGlobalTable) {
-        globalCount = int(screen.globalEntries);
-        if (!readTable(global, globalCount)) return Fail(error, "GIF colour table truncated");
-    }
-    int transparent = -1;
-    for (;;) {
-        uint8_t introducer;
-        if (!r.U8(introducer)) return Fail(error, "GIF holds no picture");
-        if (introducer == 0x21) {
-            uint8_t label;
-            if (!r.U8(label)) return Fail(error, "GIF extension truncated");
-            if (label == 0xF9) {
-                uint8_t len, gce[4];
-                if (!r.U8(len) || len < 4 || !r.Bytes(gce, 4) || !r.Skip(len - 4u))
-                    return Fail(error, "GIF extension truncated");
-                const GifGraphicControl control = ParseGifGraphicControl(gce);
-                transparent = control.hasTransparency ? control.transparentIndex : -1;
-            }
-            if (!SkipSubBlocks(r)) return Fail(error, "GIF extension truncated");
-        } else if (introducer == 0x2C) {
-            break;
-        } else if (introducer == 0x3B) {
-            return Fail(error, "GIF holds no picture");
-        } else {
-            return Fail(error, "GIF block introducer not valid");
-        }
-    }
+    ColorTable global, local;
+    if (screen.hasGlobalTable && !global.Read(r, screen.globalEntries))
+        return Fail(error, "GIF colour table truncated");
+    int transparent;
+    if (!ReadUpToFirstImage(r, transparent, error)) return false;
     uint8_t descriptor[kGifDescriptorSize];
     if (!r.Bytes(descriptor, sizeof descriptor)) return Fail(error, "GIF image descriptor truncated");
     const GifImageDescriptor frame = ParseGifImageDescriptor(descriptor);
-    RGBQUAD* table = global;
-    int tableCount = globalCount;
-    if (frame.hasLocalTable) {
-        tableCount = int(frame.localEntries);
-        if (!readTable(local, tableCount)) return Fail(error, "GIF colour table truncated");
-        table = local;
-    }
+    if (frame.hasLocalTable && !local.Read(r, frame.localEntries)) return Fail(error, "GIF colour table truncated");
     GifShownFrame shown;
     PlaceGifFrame(kQuirks.frameOutsideScreen, frame, screen, shown);
-    const uint32_t w = shown.width, h = shown.height;
-    if (w == 0 || h == 0 || !PictureSizeAllowed(screen.width, screen.height))
+    if (shown.width == 0 || shown.height == 0 || !PictureSizeAllowed(screen.width, screen.height))
         return Fail(error, "GIF dimensions not valid");
     uint8_t minCode;
     if (!r.U8(minCode)) return Fail(error, "GIF image data truncated");
@@ -168,33 +193,16 @@ bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::st
         return Fail(error, "GIF screen larger than its image data could fill");
     SubBlocks source(r);
     GifPixels decoded;
-    const size_t pixelCount = size_t(w) * h;
-    const GifDataEnd end = DecodeGifData(minCode, pixelCount, source, kQuirks, decoded);
+    const GifDataEnd end = DecodeGifData(minCode, size_t(shown.width) * shown.height, source, kQuirks, decoded);
     if (end == GifDataEnd::kBadMinCodeSize) return Fail(error, "GIF minimum code size not valid");
     if (end == GifDataEnd::kOutOfMemory) return Fail(error, "GIF image too large for the memory left");
-    // A stream that ends or breaks early leaves the rest of the frame index 0.
-    std::vector<uint8_t> indices(pixelCount, 0);
-    if (decoded.Count()) std::memcpy(indices.data(), decoded.Data(), decoded.Count());
 
     out = Picture();
     out.width = screen.width;
     out.height = screen.height;
     out.rgba.assign(size_t(screen.width) * screen.height * 4, 0);
     out.hasAlpha = true;
-    GifRowOrder rows(h, frame.interlaced);
-    for (uint32_t line = 0; line < h; ++line, rows.Advance()) {
-        const uint32_t y = rows.Row();
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t index = indices[size_t(line) * w + x];
-            if (index == transparent) continue;
-            uint8_t* p = &out.rgba[((size_t(frame.top) + y) * screen.width + frame.left + x) * 4];
-            RGBQUAD q = index < tableCount ? table[index] : RGBQUAD{0, 0, 0, 0};
-            p[0] = q.rgbRed;
-            p[1] = q.rgbGreen;
-            p[2] = q.rgbBlue;
-            p[3] = 255;
-        }
-    }
+    PaintFrame(decoded, frame, shown, frame.hasLocalTable ? local : global, transparent, out);
     return true;
 }
 
