@@ -1,12 +1,14 @@
 // show --desktop's options: each mistake is one line that names the option,
 // before anything connects to a display.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/homescreen/host_process.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -70,6 +72,28 @@ TEST(DesktopOptionsElsewhere, OnlyShowTakesThem) {
     }
     const hs_test::ProcessResult check = hs_test::RunHost({"check", "home.xml", "--transparent"});
     EXPECT_EQ(check.exitCode, 2) << check.err;
+}
+
+// Without a display: one line and exit 1, from the module's loader or its
+// connection, whichever stops it.
+TEST(DesktopWithoutADisplay, OneLineAndExitOne) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_RUNTIME_DIR", hs_test::MakeTempDir("runtime").c_str(), 1);
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {{{"show", "--list-outputs"}, "homescreen: cannot list the screens: "},
+                          {{"show", "--desktop"}, "homescreen: cannot open a window: "},
+                          {{"show", "--desktop", "--output", "all"}, "homescreen: cannot open a window: "}};
+    for (const Case& c : cases) {
+        const hs_test::ProcessResult r = hs_test::RunHost(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace
