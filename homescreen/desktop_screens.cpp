@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 // How long the supervisor handles the display's events before it looks at
 // its widgets and its signals again: a widget's failure or a stop waits
 // this long at most, and an idle supervisor wakes a few times a second.
-constexpr auto kRound = std::chrono::milliseconds(250);
+constexpr std::chrono::milliseconds kRound(250);
+constexpr std::chrono::milliseconds kQuickestRound(20);
 // A widget asked to stop is given this long to end before it is killed.
 constexpr auto kStopBound = std::chrono::seconds(5);
 
@@ -187,7 +188,12 @@ int FollowScreens(DesktopOutput* desktop, const WidgetCommand& command, const si
     const timespec noWait{};
     for (;;) {
         widgets.Follow();
-        desktop->WaitForScreenChange(Clock::now() + kRound);
+        const auto start = Clock::now();
+        const bool changed = desktop->WaitForScreenChange(start + kRound);
+        // A display that went may answer at once, again and again: the
+        // round is kept whole unless a screen changed, and even then not
+        // shorter than a few milliseconds.
+        std::this_thread::sleep_until(start + (changed ? kQuickestRound : kRound));
         const int signal = sigtimedwait(&stopSignals, nullptr, &noWait);
         if (signal > 0) {
             widgets.Stop(signal);

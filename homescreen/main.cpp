@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
         case homescreen::Command::kRun: return homescreen::RunLive(options);
         case homescreen::Command::kShow:
-            if (options.listOutputs) return homescreen::ListOutputs(options);
+            if (options.listOutputs) return homescreen::ListOutputs();
             if (options.desktop && options.screen == "all") return homescreen::ShowOnEveryScreen(options);
             return homescreen::RunLive(options);
         case homescreen::Command::kCheck: return homescreen::CheckCommand(options);
