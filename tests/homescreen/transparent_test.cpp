@@ -122,4 +122,28 @@ TEST_F(Transparent, CheckAcceptsItOnTheRootAsAColour) {
         << r.err;
 }
 
+// A live screen repaints one band at a time: that band's pixels take their
+// alpha anew, and the others keep theirs.
+TEST_F(Transparent, ABandRepaintedAloneKeepsTheScreenSeeThrough) {
+    const std::string out = dir + "/live.png", log = dir + "/draw.jsonl";
+    hs_test::HostProcess host({"run", seeThrough, "-o", out, "--tasks", store, "--draw-log", log, "--interval", "50",
+                               "--now", "2026-12-22T09:41"});
+    auto counted = [&](const std::string& count) {
+        const std::vector<std::string> texts = hs_test::TextsOfBand(hs_test::ReadDrawLog(log), 0);
+        return std::find(texts.begin(), texts.end(), count) != texts.end();
+    };
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return counted("1"); })) << hs_test::ReadFile(log);
+    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", "")}));
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return counted("2"); })) << hs_test::ReadFile(log);
+    Picture p;
+    ASSERT_TRUE(hs_test::ReadPng(out, &p));
+    EXPECT_EQ(p.At(230, 15), 0x204080);
+    EXPECT_EQ(AlphaAt(p, 230, 15), 255);
+    EXPECT_EQ(AlphaAt(p, 230, 40), 0);
+    host.Signal(SIGTERM);
+    const hs_test::ProcessResult r = host.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
