@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "homescreen/desktop_screens.h"
@@ -143,6 +144,24 @@ TEST_F(ScreenWidgets, AStopReachesEveryWidgetAsItCame) {
         EXPECT_TRUE(widgets.Running().empty());
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+TEST_F(ScreenWidgets, TheSupervisorFollowsUntilAStopAndPassesItOn) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    desktop.screens = {Screen("DP-1", 0), Screen("DP-2", 800)};
+    int status = -1;
+    std::thread supervisor(
+        [&] { status = homescreen::FollowScreens(&desktop, {program, {"show", "--desktop"}}, stops); });
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return LinesWith(" show --desktop") == 2; }));
+    pthread_kill(supervisor.native_handle(), SIGTERM);
+    supervisor.join();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(LinesWith("got TERM"), 2u) << hs_test::ReadFile(log);
 }
 
 TEST_F(ScreenWidgets, AProgramThatDoesNotStartIsSaid) {
