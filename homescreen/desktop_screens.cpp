@@ -119,8 +119,10 @@ void ScreenWidgets::Follow() {
     for (const DesktopScreen& screen : screens) {
         auto [it, fresh] = m_widgets.try_emplace(screen.name);
         Widget& widget = it->second;
-        if (fresh || (widget.pid < 0 && !SameScreen(widget.screen, screen))) Start(screen, &widget);
-        else if (widget.pid > 0) widget.screen = screen;
+        if (fresh || (widget.pid < 0 && !SameScreen(widget.screen, screen)))
+            Start(screen, &widget);
+        else if (widget.pid > 0)
+            widget.screen = screen;
     }
 }
 
@@ -156,8 +158,8 @@ void ScreenWidgets::Start(const DesktopScreen& screen, Widget* widget) {
     argv.push_back(nullptr);
     static const SpawnAttributes kSpawn;
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, m_command.program.c_str(), kSpawn.Actions(), kSpawn.Attributes(), argv.data(),
-                               environ);
+    const int rc =
+        posix_spawn(&pid, m_command.program.c_str(), kSpawn.Actions(), kSpawn.Attributes(), argv.data(), environ);
     if (rc != 0) {
         std::fprintf(stderr, "homescreen: cannot start the widget on %s: %s: %s\n", screen.name.c_str(),
                      m_command.program.c_str(), std::strerror(rc));

@@ -26,10 +26,15 @@ std::string Layout(const std::string& bgcolor) {
     return "<home bgcolor='" + bgcolor +
            "'><scheme><color name='COLOR_HOMETEXT' value='#FFFFFF'/></scheme>"
            "<default font-face='DejaVu Sans' font-size='12' padding-left='2'/>"
-           "<plugin clsid='" + std::string(hs_test::kTasksClsid) + "' height='30'>"
+           "<plugin clsid='" +
+           std::string(hs_test::kTasksClsid) +
+           "' height='30'>"
            "<background bgcolor='#204080'/><label><pendingTasks/> open</label></plugin>"
-           "<plugin clsid='" + hs_test::kClockClsid + "' height='50' font-size='12'>"
-           "<analogueclock hand-center='24,24' radius='20'/><clock mode='24' x='60' y='2'/><internetTime mode='1' x='60' y='20'/></plugin>"
+           "<plugin clsid='" +
+           hs_test::kClockClsid +
+           "' height='50' font-size='12'>"
+           "<analogueclock hand-center='24,24' radius='20'/><clock mode='24' x='60' y='2'/><internetTime mode='1' "
+           "x='60' y='20'/></plugin>"
            "</home>";
 }
 
@@ -56,13 +61,14 @@ protected:
     // The picture of a render of the layout, and its drawing log's lines.
     void Render(const std::string& layout, const std::vector<std::string>& extra, Picture* p, size_t* logLines) {
         const std::string out = dir + "/out.png", log = dir + "/draw.jsonl";
-        std::vector<std::string> args = {"render", layout, "-o", out, "--now", "2026-12-22T09:41", "--tasks",
-                                         store, "--draw-log", log};
+        std::vector<std::string> args = {"render",           layout,    "-o",  out,          "--now",
+                                         "2026-12-22T09:41", "--tasks", store, "--draw-log", log};
         args.insert(args.end(), extra.begin(), extra.end());
         const hs_test::ProcessResult r = hs_test::RunHost(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const bool alpha = layout == seeThrough || std::find(extra.begin(), extra.end(), "--transparent") != extra.end();
+        const bool alpha =
+            layout == seeThrough || std::find(extra.begin(), extra.end(), "--transparent") != extra.end();
         EXPECT_EQ(PngColourType(out), alpha ? 6 : 2) << "an RGBA PNG exactly when the screen is see-through";
         ASSERT_TRUE(hs_test::ReadPng(out, p));
         *logLines = hs_test::ReadDrawLog(log).size();
