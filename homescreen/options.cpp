@@ -205,8 +205,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
                  : command == "show" ? Command::kShow
                                      : Command::kCheck;
     const bool show = o->command == Command::kShow;
-    // The first option given of those that only the desktop widget takes,
-    // and of those that only the window takes, to name in an error.
+    // An option given of those that only the desktop widget takes, and one
+    // of those that only the window takes, to name in an error.
     std::string placementOption, windowOption;
     for (int i = 2; i < argc; ++i) {
         const int first = i;
