@@ -59,7 +59,9 @@ protected:
     }
 
     // The picture of a render of the layout, and its drawing log's lines.
-    void Render(const std::string& layout, const std::vector<std::string>& extra, Picture* p, size_t* logLines) {
+    // `alpha`: whether the PNG is to be RGBA.
+    void Render(const std::string& layout, const std::vector<std::string>& extra, Picture* p, size_t* logLines,
+                bool alpha = true) {
         const std::string out = dir + "/out.png", log = dir + "/draw.jsonl";
         std::vector<std::string> args = {"render",           layout,    "-o",  out,          "--now",
                                          "2026-12-22T09:41", "--tasks", store, "--draw-log", log};
@@ -67,8 +69,6 @@ protected:
         const hs_test::ProcessResult r = hs_test::RunHost(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const bool alpha =
-            layout == seeThrough || std::find(extra.begin(), extra.end(), "--transparent") != extra.end();
         EXPECT_EQ(PngColourType(out), alpha ? 6 : 2) << "an RGBA PNG exactly when the screen is see-through";
         ASSERT_TRUE(hs_test::ReadPng(out, p));
         *logLines = hs_test::ReadDrawLog(log).size();
@@ -83,7 +83,7 @@ TEST_F(Transparent, BandsFillsAreOpaqueAndTheRestShowsThrough) {
         const int n = std::atoi(scale);
         Picture solid, root, flag;
         size_t solidLines = 0, rootLines = 0, flagLines = 0;
-        ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale}, &solid, &solidLines));
+        ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale}, &solid, &solidLines, false));
         ASSERT_NO_FATAL_FAILURE(Render(seeThrough, {"--scale", scale}, &root, &rootLines));
         ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale, "--transparent"}, &flag, &flagLines));
 
@@ -115,6 +115,13 @@ TEST_F(Transparent, BandsFillsAreOpaqueAndTheRestShowsThrough) {
         EXPECT_LE(worst, 2);
         EXPECT_GT(partial, 0) << "the texts' edges are partly see-through";
     }
+}
+
+TEST_F(Transparent, A16BitScreenHasNoAlphaAndShowsWhite) {
+    Picture p;
+    size_t lines = 0;
+    ASSERT_NO_FATAL_FAILURE(Render(seeThrough, {"--depth", "16"}, &p, &lines, false));
+    EXPECT_EQ(p.At(230, 40), 0xFFFFFF) << "the colour of a layout that names none";
 }
 
 TEST_F(Transparent, CheckAcceptsItOnTheRootAsAColour) {
