@@ -18,8 +18,7 @@ PxImage* NewImage(ImageCache& cache, const ImageRequest& request, DWORD size) {
         image->SetFrame(request.frame);
         image->SetRequestedSize(size);
     }
-    if (request.type == IMAGE_TYPE_PNG && request.fitSize)
-        static_cast<PxImagePNG*>(image)->SetFitSize(request.fitSize);
+    if (request.type == IMAGE_TYPE_PNG && request.fitSize) static_cast<PxImagePNG*>(image)->SetFitSize(request.fitSize);
     return image;
 }
 

@@ -33,8 +33,6 @@ HS_EXPORT DensePicture FindDensePicture(const WCHAR* name, int scale);
 
 // The scale a device context's density stands for, as programs on the
 // platform read it: LOGPIXELSX over 96, kept within 1 to kMaxPictureScale.
-inline int PictureScaleOf(HDC hdc) {
-    return std::clamp(GetDeviceCaps(hdc, LOGPIXELSX) / 96, 1, kMaxPictureScale);
-}
+inline int PictureScaleOf(HDC hdc) { return std::clamp(GetDeviceCaps(hdc, LOGPIXELSX) / 96, 1, kMaxPictureScale); }
 
 }  // namespace hs
