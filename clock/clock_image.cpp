@@ -5,14 +5,14 @@
 #include <string>
 
 #include "clock/clock_settings.h"
-#include "platform/kernel/files.h"
-#include "platform/gdi/gdi.h"
-#include "platform/picture/dense_pictures.h"
-#include "platform/picture/image_decompressor.h"
-#include "platform/kernel/kernel.h"
-#include "platform/shell/shell.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/picture/dense_pictures.h"
+#include "platform/picture/image_decompressor.h"
+#include "platform/shell/shell.h"
 
 namespace {
 

@@ -120,22 +120,6 @@ TEST(ParseIconItem, WithoutAttributesTheDefaultsStay) {
     EXPECT_EQ(node.image, nullptr);
 }
 
-// A 24-bit BMP of one colour.
-fixtures::Bytes SolidBmp(int32_t width, int32_t height, uint32_t rgb) {
-    fixtures::BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    const size_t stride = fixtures::Stride(uint32_t(width), 24);
-    spec.pixels.assign(stride * size_t(height), 0);
-    for (size_t y = 0; y < size_t(height); ++y)
-        for (size_t x = 0; x < size_t(width); ++x) {
-            spec.pixels[y * stride + 3 * x] = uint8_t(rgb);
-            spec.pixels[y * stride + 3 * x + 1] = uint8_t(rgb >> 8);
-            spec.pixels[y * stride + 3 * x + 2] = uint8_t(rgb >> 16);
-        }
-    return fixtures::MakeBmp(spec);
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -147,6 +131,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // a NAME@Nx picture beside it), and measures its layout size all the same.
 TEST(ParseIconItem, OnADenseScreenThePictureMadeForItsScale) {
     using fixtures::IcoFile;
+    using fixtures::SolidBmp;
     using fixtures::SolidIconImage;
     const fixtures::Bytes damaged = {'B', 'M', 0xFF, 0xFF, 0xFF, 0x7F, 0, 0};
     const struct Case {
