@@ -64,6 +64,9 @@ DenseImage CreateForScale(ImageCache& cache, const WCHAR* name, const ImageReque
             if (TryDense(cache, request, entry ? entry : request.size, dense.name.c_str(), dense.scale, out))
                 return out;
             out.refusedName = dense.name;
+            // Some decoders give no reason for bytes they do not take.
+            if (out.refusedReason.empty()) out.refusedReason = "the picture does not load";
+            out.refusedReason += "; the plain picture is shown";
         }
         const DWORD entry = DenseEntrySize(request, scale);
         DenseImage plainEntry;

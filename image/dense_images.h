@@ -29,8 +29,8 @@ struct DenseImage {
     // picture's image, empty, as at scale 1. Null when the cache made none.
     PxImage* image = nullptr;
     bool loaded = false;
-    // A dense variant that is there but did not load, and why; the plain
-    // picture was taken after it.
+    // A dense variant that is there but did not load, and why (saying that
+    // the plain picture was taken after it).
     std::u16string refusedName;
     std::string refusedReason;
 };
