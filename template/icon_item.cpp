@@ -8,7 +8,6 @@
 #include "image/dense_images.h"
 #include "image/image_cache.h"
 #include "image/px_image.h"
-#include "image/px_image_png.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
