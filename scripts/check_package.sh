@@ -18,6 +18,8 @@ for file in \
     usr/lib/homescreen/homescreen-window.so \
     usr/share/homescreen/home.xml usr/share/homescreen/scheme.xml \
     usr/share/homescreen/Home/icons/tasks.ico usr/share/homescreen/home/face.bmp \
+    usr/share/homescreen/home/face@2x.bmp usr/share/homescreen/Home/icons/today@2x.gif \
+    usr/share/homescreen/Home/icons/overdue@2x.gif \
     usr/share/man/man1/homescreen.1.gz usr/share/man/man1/pximage.1.gz usr/share/man/man5/homescreen-layout.5.gz \
     usr/lib/systemd/user/homescreen.service etc/xdg/autostart/homescreen.desktop \
     usr/share/applications/homescreen.desktop \
