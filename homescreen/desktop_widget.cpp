@@ -102,6 +102,17 @@ uint32_t Premultiplied(uint32_t argb) {
 
 gboolean EndWait(gpointer) { return G_SOURCE_REMOVE; }
 
+void Swallow(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// gtk-layer-shell warns when the compositor has no layer shell; the widget
+// says so itself, in its own one line.
+bool LayerShellOffered() {
+    const guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, Swallow, nullptr);
+    const bool offered = gtk_layer_is_supported();
+    g_log_remove_handler(nullptr, handler);
+    return offered;
+}
+
 // The trampolines of GTK's signals.
 gboolean DrawThunk(GtkWidget*, cairo_t* cr, gpointer self) {
     static_cast<DesktopWidget*>(self)->OnDraw(cr);
@@ -210,6 +221,9 @@ std::vector<DesktopScreen> DesktopWidget::Screens() {
         GdkMonitor* monitor = gdk_display_get_monitor(m_display, i);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
+        // A screen just come is listed once its size is known (a change
+        // follows then).
+        if (area.width <= 0 || area.height <= 0) continue;
         DesktopScreen screen;
         screen.name = NameOf(monitor);
         if (screen.name.empty()) screen.name = "screen-" + std::to_string(i + 1);
@@ -290,7 +304,7 @@ void DesktopWidget::MakeWindow() {
     g_signal_connect(widget, "key-press-event", G_CALLBACK(KeyThunk), this);
     g_signal_connect(widget, "delete-event", G_CALLBACK(CloseThunk), this);
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(ScaleThunk), this);
-    if (m_wayland && gtk_layer_is_supported()) {
+    if (m_wayland && LayerShellOffered()) {
         MakeLayerSurface();
     } else if (m_wayland) {
         std::fputs(kNoLayerShell, stderr);
@@ -564,13 +578,16 @@ void DesktopWidget::OnClose() { Push(HostEvent::kQuit); }
 
 void DesktopWidget::OnWindowScale() {
     m_windowScaleKnown = true;
-    if (m_image) {
+    const int scale = Clamped(WindowScale());
+    const bool repaint = !m_options.scaleGiven && scale != (m_image ? m_scale : m_options.scale);
+    // A picture painted at the new scale follows; until it comes the window
+    // keeps its size, so that the desktop does not see it grow and shrink.
+    if (repaint) {
+        Push(HostEvent::kRescale, scale, 0);
+    } else if (m_image) {
         FitWindow();
         gtk_widget_queue_draw(GTK_WIDGET(m_window));
     }
-    if (m_options.scaleGiven) return;
-    const int scale = Clamped(WindowScale());
-    if (scale != (m_image ? m_scale : m_options.scale)) Push(HostEvent::kRescale, scale, 0);
 }
 
 void DesktopWidget::OnMonitorAdded(GdkMonitor* monitor) {
