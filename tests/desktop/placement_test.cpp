@@ -1,7 +1,7 @@
 // The desktop widget's place on its screen and the strip it reserves.
-#include "homescreen/desktop_placement.h"
-
 #include <gtest/gtest.h>
+
+#include "homescreen/desktop_placement.h"
 
 namespace homescreen {
 namespace {
@@ -16,7 +16,7 @@ TEST(DesktopPlacement, EachAnchorPutsTheWidgetAtItsMarginFromTheAnchoredEdges) {
         A anchor;
         int x, y;
     } cases[] = {
-        {A::kTopLeft, 1930, 10},     {A::kTop, 2320, 10},    {A::kTopRight, 2710, 10},
+        {A::kTopLeft, 1930, 10},     {A::kTop, 2320, 10},     {A::kTopRight, 2710, 10},
         {A::kLeft, 1930, 350},       {A::kCenter, 2320, 350}, {A::kRight, 2710, 350},
         {A::kBottomLeft, 1930, 690}, {A::kBottom, 2320, 690}, {A::kBottomRight, 2710, 690},
     };
@@ -34,9 +34,11 @@ TEST(DesktopPlacement, CornersReserveTheirSideAndTheCentreNothing) {
         A anchor;
         ReservedSide side;
     } cases[] = {
-        {A::kTopLeft, ReservedSide::kLeft},     {A::kTop, ReservedSide::kTop},       {A::kTopRight, ReservedSide::kRight},
-        {A::kLeft, ReservedSide::kLeft},        {A::kCenter, ReservedSide::kNone},   {A::kRight, ReservedSide::kRight},
-        {A::kBottomLeft, ReservedSide::kLeft},  {A::kBottom, ReservedSide::kBottom}, {A::kBottomRight, ReservedSide::kRight},
+        {A::kTopLeft, ReservedSide::kLeft},      {A::kTop, ReservedSide::kTop},
+        {A::kTopRight, ReservedSide::kRight},    {A::kLeft, ReservedSide::kLeft},
+        {A::kCenter, ReservedSide::kNone},       {A::kRight, ReservedSide::kRight},
+        {A::kBottomLeft, ReservedSide::kLeft},   {A::kBottom, ReservedSide::kBottom},
+        {A::kBottomRight, ReservedSide::kRight},
     };
     for (const auto& c : cases) EXPECT_EQ(ReservedSideOf(c.anchor), c.side) << static_cast<int>(c.anchor);
 }
@@ -55,19 +57,33 @@ TEST(DesktopPlacement, TheStrutReachesFromTheRootsEdgeOverTheWidgetAndItsMargin)
         A anchor;
         long expected[12];
     } cases[] = {
-        {"right side of the right screen", ReservedSide::kRight, right, A::kTopRight,
+        {"right side of the right screen",
+         ReservedSide::kRight,
+         right,
+         A::kTopRight,
          {0, 220, 0, 0, 0, 0, 0, 799, 0, 0, 0, 0}},
-        {"right side of the left screen", ReservedSide::kRight, left, A::kTopRight,
+        {"right side of the left screen",
+         ReservedSide::kRight,
+         left,
+         A::kTopRight,
          {0, 1220, 0, 0, 0, 0, 0, 1079, 0, 0, 0, 0}},
-        {"left side of the right screen", ReservedSide::kLeft, right, A::kBottomLeft,
+        {"left side of the right screen",
+         ReservedSide::kLeft,
+         right,
+         A::kBottomLeft,
          {2140, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}},
-        {"top of the right screen", ReservedSide::kTop, right, A::kTop,
-         {0, 0, 120, 0, 0, 0, 0, 0, 1920, 2919, 0, 0}},
+        {"top of the right screen", ReservedSide::kTop, right, A::kTop, {0, 0, 120, 0, 0, 0, 0, 0, 1920, 2919, 0, 0}},
         // The right screen is shorter than the root: its bottom is 280
         // pixels above the root's.
-        {"bottom of the right screen", ReservedSide::kBottom, right, A::kBottom,
+        {"bottom of the right screen",
+         ReservedSide::kBottom,
+         right,
+         A::kBottom,
          {0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 1920, 2919}},
-        {"bottom of the left screen", ReservedSide::kBottom, left, A::kBottom,
+        {"bottom of the left screen",
+         ReservedSide::kBottom,
+         left,
+         A::kBottom,
          {0, 0, 0, 120, 0, 0, 0, 0, 0, 0, 0, 1919}},
         {"no side", ReservedSide::kNone, right, A::kCenter, {}},
     };

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     }
     const std::string path = std::string(HS_BIN_DIR) + "/" + homescreen::kDesktopModule;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto make = module ? reinterpret_cast<homescreen::DesktopFactory>(dlsym(module, homescreen::kDesktopFactory))
-                             : nullptr;
+    const auto make =
+        module ? reinterpret_cast<homescreen::DesktopFactory>(dlsym(module, homescreen::kDesktopFactory)) : nullptr;
     if (!make) {
         std::fprintf(stderr, "desktop_probe: %s\n", dlerror());
         return 1;
