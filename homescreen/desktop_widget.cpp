@@ -201,15 +201,18 @@ void DesktopWidget::WatchMonitor(GdkMonitor* monitor) {
     g_signal_connect(monitor, "notify::geometry", G_CALLBACK(MonitorThunk), this);
 }
 
-std::string DesktopWidget::NameOf(GdkMonitor* monitor) {
+// The connector's name: on Wayland the compositor's (xdg-output), on X11
+// the RandR output's, which GDK's X11 backend gives as the model (on
+// Wayland the model is the maker's, the same for every screen of a kind).
+// Without one, the screen's place in the desktop's order.
+std::string DesktopWidget::NameOf(GdkMonitor* monitor, int index) {
     std::string name;
-    // GDK's X11 backend takes the model from the RandR output's name.
-    if (m_wayland) name = m_names.NameOf(gdk_wayland_monitor_get_wl_output(monitor));
-    if (name.empty()) {
-        const char* model = gdk_monitor_get_model(monitor);
-        if (model) name = model;
+    if (m_wayland) {
+        name = m_names.NameOf(gdk_wayland_monitor_get_wl_output(monitor));
+    } else if (const char* model = gdk_monitor_get_model(monitor)) {
+        name = model;
     }
-    return name;
+    return name.empty() ? "screen-" + std::to_string(index + 1) : name;
 }
 
 std::vector<DesktopScreen> DesktopWidget::Screens() {
@@ -225,8 +228,7 @@ std::vector<DesktopScreen> DesktopWidget::Screens() {
         // follows then).
         if (area.width <= 0 || area.height <= 0) continue;
         DesktopScreen screen;
-        screen.name = NameOf(monitor);
-        if (screen.name.empty()) screen.name = "screen-" + std::to_string(i + 1);
+        screen.name = NameOf(monitor, i);
         screen.x = area.x;
         screen.y = area.y;
         screen.width = area.width;
@@ -262,7 +264,7 @@ GdkMonitor* DesktopWidget::FindMonitor(const std::string& name, std::string* err
     std::string known;
     for (int i = 0; i < gdk_display_get_n_monitors(m_display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(m_display, i);
-        const std::string its = NameOf(monitor);
+        const std::string its = NameOf(monitor, i);
         if (its == name) return monitor;
         known += (known.empty() ? "" : ", ") + its;
     }

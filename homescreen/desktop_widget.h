@@ -53,7 +53,7 @@ public:
 
 private:
     void WatchMonitor(GdkMonitor* monitor);
-    std::string NameOf(GdkMonitor* monitor);
+    std::string NameOf(GdkMonitor* monitor, int index);
     GdkMonitor* FindMonitor(const std::string& name, std::string* error);
     void MakeWindow();
     void MakeLayerSurface();
