@@ -7,11 +7,13 @@
 #include "homescreen/layout.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
+#include "homescreen/store_messages.h"
 #include "host/home_screen.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/kernel/files.h"
+#include "platform/taskstore/task_store.h"
 #include "grammar/layout_grammar.h"
 
 namespace homescreen {
@@ -158,6 +160,10 @@ std::string FormatFinding(const std::string& path, const LayoutFinding& f) {
 int CheckCommand(const Options& options) {
     // No band shows while the registry is damaged; it has said so itself.
     if (RegistryIsDamaged()) return 1;
+    // A store that render refuses is said in render's words; the layout is
+    // checked all the same, so that one run tells everything.
+    hs::SetTaskStorePaths(options.tasks);
+    const bool storesUsable = ReportTaskStores();
     // The load's own verdict first: what it refuses, no band will show.
     Layout layout;
     std::string error;
@@ -177,6 +183,9 @@ int CheckCommand(const Options& options) {
         return 1;
     }
     for (const LayoutFinding& f : findings) std::printf("%s\n", FormatFinding(options.layout, f).c_str());
+    if (!storesUsable) return 1;
+    // Silence would look the same as a check that never ran.
+    if (findings.empty()) std::printf("%s: no problems\n", options.layout.c_str());
     return findings.empty() ? 0 : 1;
 }
 
