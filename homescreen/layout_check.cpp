@@ -8,6 +8,7 @@
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
 #include "homescreen/store_messages.h"
+#include "homescreen/text_places.h"
 #include "host/home_screen.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com.h"
@@ -127,7 +128,11 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
                      bool noteUncheckedBands) {
     findings->clear();
     Layout layout;
-    if (!LoadLayout(path, &layout, error, true)) return false;
+    LayoutError failure;
+    if (!LoadLayout(path, &layout, &failure, true)) {
+        *error = failure.text;
+        return false;
+    }
     const std::string text = ReadText(path);
     hs::ComPtr<FindingSink> sink(new FindingSink);
     {
@@ -139,16 +144,10 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
     }
     auto& found = sink->Found();
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // A byte order mark is no column an editor shows.
-    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    int line = 1, column = 1;
+    TextPlaces places(text);
     for (auto& [offset, what] : found) {
-        for (; at < offset && at < text.size(); ++at) {
-            const unsigned char c = static_cast<unsigned char>(text[at]);
-            if (c == '\n') line++, column = 1;
-            else if ((c & 0xC0) != 0x80) column++;
-        }
-        findings->push_back({line, column, std::move(what)});
+        const TextPlace place = places.At(offset);
+        findings->push_back({place.line, place.column, std::move(what)});
     }
     return true;
 }
@@ -166,9 +165,9 @@ int CheckCommand(const Options& options) {
     const bool storesUsable = ReportTaskStores();
     // The load's own verdict first: what it refuses, no band will show.
     Layout layout;
-    std::string error;
-    if (!LoadLayout(options.layout, &layout, &error)) {
-        std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
+    LayoutError failure;
+    if (!LoadLayout(options.layout, &layout, &failure)) {
+        std::fprintf(stderr, "homescreen: %s: %s\n", failure.Where(options.layout).c_str(), failure.text.c_str());
         return 1;
     }
     // Render and run refuse a selection past the last band; so does check.
@@ -178,6 +177,7 @@ int CheckCommand(const Options& options) {
         return 1;
     }
     std::vector<LayoutFinding> findings;
+    std::string error;
     if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true)) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
         return 1;
