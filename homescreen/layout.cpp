@@ -8,6 +8,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "homescreen/install_locations.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 
@@ -114,7 +115,10 @@ bool LoadLayout(const std::string& path, Layout* layout, LayoutError* failure, b
     layout->path = path;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
-        *error = std::string("cannot read the layout: ") + std::strerror(errno);
+        const int cause = errno;
+        *error = std::string("cannot read the layout: ") + std::strerror(cause);
+        // A user who never ran init has no layout yet: the line says how to get one.
+        if (cause == ENOENT && path == DefaultLayoutPath()) *error += "; run homescreen init to write a starter one";
         return false;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -88,6 +88,31 @@ INSTANTIATE_TEST_SUITE_P(
                         "plugin 1 {01234567-89AB-CDEF-0123-456789ABCDEF}: unknown clsid"}),
     [](const ::testing::TestParamInfo<LayoutErrorCase>& info) { return std::string(info.param.name); });
 
+// A user who never ran init is told how to get a layout; a layout named on
+// the command line that is missing is the user's own mistake, and no init
+// would write it.
+TEST(HostCommandLine, AMissingDefaultLayoutSaysToRunInit) {
+    const std::string config = hs_test::MakeTempDir("fresh-config");
+    const char* saved = getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string out = config + "/out.png";
+    const hs_test::ProcessResult fresh = hs_test::RunHost({"render", "-o", out});
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check"});
+    const hs_test::ProcessResult named = hs_test::RunHost({"render", config + "/mine.xml", "-o", out});
+    if (saved) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    const std::string line = "homescreen: " + config +
+                             "/homescreen/layout.xml: cannot read the layout: No such file or directory; run "
+                             "homescreen init to write a starter one\n";
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_EQ(fresh.err, line);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.err, line);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.err.find("init"), std::string::npos) << named.err;
+}
+
 TEST(HostCommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},
