@@ -209,7 +209,7 @@ bool LoadLayout(const std::string& path, Layout* layout, LayoutError* failure, b
 
 bool LayoutIsTransparent(const std::string& path) {
     Layout layout;
-    std::string ignored;
+    LayoutError ignored;
     return LoadLayout(path, &layout, &ignored) && layout.transparent;
 }
 
