@@ -44,6 +44,11 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
         return false;
     }
     *file = resolved;
+    // dlopen would wait for good on a FIFO.
+    if (std::string why = hs::NotRegularFileReason(resolved); !why.empty()) {
+        *error = "cannot open the module: it is " + why;
+        return false;
+    }
     void* module = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();

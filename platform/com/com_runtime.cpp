@@ -126,6 +126,11 @@ HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
         if (it != m.byPath.end()) {
             module = it->second;
         } else {
+            // dlopen would wait for good on a FIFO, in every render.
+            if (std::string why = NotRegularFileReason(path); !why.empty()) {
+                t_lastClassError = "module " + path + " does not load: " + why;
+                return HRESULT_MOD_NOT_FOUND;
+            }
             module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!module) {
                 const char* why = dlerror();

@@ -267,6 +267,12 @@ int OpenRegularFile(const std::string& path, std::string* why) {
     return Blocking(fd);
 }
 
+std::string NotRegularFileReason(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
+    return std::string(FileKindName(st.st_mode)) + ", not a regular file";
+}
+
 FILE* OpenRegularStream(const std::string& path, std::string* why) {
     int fd = OpenRegularFile(path, why);
     if (fd < 0) return nullptr;

@@ -84,6 +84,11 @@ HS_EXPORT const char* FileKindName(unsigned mode);
 // `why` set: the system's reason, or "a FIFO, not a regular file" and the
 // like (errno is then EINVAL). Never blocks in the open.
 HS_EXPORT int OpenRegularFile(const std::string& path, std::string* why);
+// Why the path is no regular file ("a FIFO, not a regular file"), or empty
+// when it is one or is not there (whoever opens it then says why): for a
+// path handed to a call that opens it itself and would wait on a FIFO
+// (the loader's dlopen).
+HS_EXPORT std::string NotRegularFileReason(const std::string& path);
 // The same as a stdio stream for reading ("rb").
 HS_EXPORT FILE* OpenRegularStream(const std::string& path, std::string* why);
 // One line on stderr, "PROGRAM: PATH: cause", the first time this path has

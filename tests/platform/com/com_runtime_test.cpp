@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -207,6 +208,22 @@ TEST_F(RegisteredClassTest, ModuleThatDoesNotLoadIsReported) {
     EXPECT_TRUE(FAILED(CoCreateInstance(kTasksClass, nullptr, CLSCTX_INPROC_SERVER, kPluginInterface, &p)));
     EXPECT_EQ(nullptr, p);
     EXPECT_NE(std::string::npos, hs::LastClassLoadError().find(bogus)) << hs::LastClassLoadError();
+}
+
+// The loader would wait for good on a FIFO: what is no regular file is
+// refused before it, in words.
+TEST_F(RegisteredClassTest, ModuleThatIsNoRegularFileIsRefusedWithoutLoading) {
+    const std::string dir = hs_test::MakeTempDir("notfile");
+    const std::string fifo = dir + "/fifo.so";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {fifo, dir}) {
+        RegisterModule(hs::ToUtf16(path));
+        void* p = &p;
+        EXPECT_EQ(HRESULT(0x8007007E), CoCreateInstance(kTasksClass, nullptr, CLSCTX_INPROC_SERVER, kPluginInterface, &p));
+        EXPECT_EQ(nullptr, p);
+        EXPECT_NE(std::string::npos, hs::LastClassLoadError().find(path + " does not load: a ")) << hs::LastClassLoadError();
+        EXPECT_NE(std::string::npos, hs::LastClassLoadError().find(", not a regular file")) << hs::LastClassLoadError();
+    }
 }
 
 }  // namespace
