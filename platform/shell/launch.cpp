@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -46,11 +48,55 @@ struct GObjectDeleter {
 };
 using DesktopAppInfoPtr = std::unique_ptr<GDesktopAppInfo, GObjectDeleter>;
 
-DesktopAppInfoPtr FindDesktopEntry(const std::string& target) {
-    if (!HasDesktopSuffix(target)) return nullptr;
-    if (target.find('/') != std::string::npos || IsRegularFile(target))
-        return DesktopAppInfoPtr(IsRegularFile(target) ? g_desktop_app_info_new_from_filename(target.c_str()) : nullptr);
-    return DesktopAppInfoPtr(g_desktop_app_info_new(target.c_str()));
+bool ProgramIsFound(const std::string& program) {
+    gchar* found = g_find_program_in_path(program.c_str());
+    g_free(found);
+    return found != nullptr;
+}
+
+// The file of a desktop entry: the path itself when the target holds a
+// slash, else the id in the XDG applications folders, where GLib finds it
+// or, for an entry GLib does not load, directly in one of them (so that
+// such an entry is told as one that does not start, never taken for a
+// document). A bare name is never looked for in the current folder.
+std::string DesktopEntryFile(const std::string& target) {
+    if (!HasDesktopSuffix(target)) return std::string();
+    if (target.find('/') != std::string::npos) return IsRegularFile(target) ? target : std::string();
+    if (DesktopAppInfoPtr known{g_desktop_app_info_new(target.c_str())}) {
+        if (const char* file = g_desktop_app_info_get_filename(known.get())) return file;
+    }
+    std::vector<std::string> folders{g_get_user_data_dir()};
+    for (const gchar* const* d = g_get_system_data_dirs(); *d; ++d) folders.emplace_back(*d);
+    for (const std::string& folder : folders) {
+        const std::string file = folder + "/applications/" + target;
+        if (IsRegularFile(file)) return file;
+    }
+    return std::string();
+}
+
+// Why GLib gives no application for the entry file, in words: its TryExec
+// or Exec program that is not there, as desktop environments check them.
+std::string WhyEntryDoesNotLoad(const std::string& file) {
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keys(g_key_file_new(), g_key_file_free);
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, &error)) {
+        std::string reason = std::string("the desktop entry does not read: ") + (error ? error->message : "");
+        if (error) g_error_free(error);
+        return reason;
+    }
+    auto value = [&](const char* key) {
+        gchar* text = g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    };
+    const std::string tryExec = value(G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
+    if (!tryExec.empty() && !ProgramIsFound(tryExec))
+        return "its TryExec program '" + tryExec + "' is not found";
+    std::vector<std::string> exec;
+    if (SplitCommandLine(value(G_KEY_FILE_DESKTOP_KEY_EXEC), &exec) && !exec.empty() && !ProgramIsFound(exec[0]))
+        return "its Exec program '" + exec[0] + "' is not found";
+    return "the desktop entry starts no application (hidden, no Exec line, or not of type Application)";
 }
 
 void KeepPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<pid_t*>(data) = pid; }
@@ -115,13 +161,18 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
     return rc == 0 ? pid : 0;
 }
 
-bool IsDesktopEntry(const std::string& target) { return FindDesktopEntry(target) != nullptr; }
+bool IsDesktopEntry(const std::string& target) { return !DesktopEntryFile(target).empty(); }
 
 bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reason) {
     *pid = 0;
-    DesktopAppInfoPtr entry = FindDesktopEntry(target);
-    if (!entry) {
+    const std::string file = DesktopEntryFile(target);
+    if (file.empty()) {
         *reason = "no such desktop entry";
+        return false;
+    }
+    DesktopAppInfoPtr entry(g_desktop_app_info_new_from_filename(file.c_str()));
+    if (!entry) {
+        *reason = WhyEntryDoesNotLoad(file);
         return false;
     }
     const int log = OpenProgramLog();

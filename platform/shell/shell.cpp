@@ -26,9 +26,12 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// A target is a file only when it names a path: a bare name ("tasks.exe")
+// that happens to be in the current folder is never opened, whatever
+// folder the host was started from.
 bool IsExistingFile(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return path.find('/') != std::string::npos && stat(path.c_str(), &st) == 0;
 }
 
 bool LooksLikeUrl(const std::string& target) {
@@ -51,8 +54,10 @@ std::string FindOnPath(const std::string& name) {
     for (;;) {
         size_t end = folders.find(':', start);
         std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        if (IsExecutableFile(candidate)) return candidate;
+        // An empty or relative folder would be the current folder's: the
+        // same chance find as a bare name opened there.
+        std::string candidate = folder + "/" + name;
+        if (!folder.empty() && folder[0] == '/' && IsExecutableFile(candidate)) return candidate;
         if (end == std::string::npos) return std::string();
         start = end + 1;
     }

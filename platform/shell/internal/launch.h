@@ -19,8 +19,9 @@ std::string ProgramLogPath();
 pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
                    bool searchPath);
 
-// Whether the target names a desktop entry: a ".desktop" file, or the id of
-// one in the XDG applications folders.
+// Whether the target names a desktop entry: a ".desktop" file by a path (a
+// name with a slash), or the id of one in the XDG applications folders;
+// also one whose program is not there, which then does not start.
 bool IsDesktopEntry(const std::string& target);
 
 // Starts the desktop entry's application from its Exec line, or asks the

@@ -156,6 +156,62 @@ TEST_F(ShellExecuteTest, DesktopEntriesStartTheirApplication) {
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), missingError);
 }
 
+// An entry whose program is not there is an entry that cannot start, in
+// words: never a document handed to xdg-open.
+TEST_F(ShellExecuteTest, DesktopEntriesWhoseProgramIsMissingCannotStart) {
+    AddProgram("xdg-open");
+    const std::string present = AddProgram("present");
+    const std::string dir = hs_test::MakeTempDir("entries");
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"exec.desktop", "Exec=/nowhere/absent --x\n", "its Exec program '/nowhere/absent' is not found"},
+        {"bare.desktop", "Exec=absent-program %U\n", "its Exec program 'absent-program' is not found"},
+        {"tryexec.desktop", "TryExec=absent-check\nExec=" + present + "\n",
+         "its TryExec program 'absent-check' is not found"},
+    };
+    for (const Case& c : cases) {
+        const std::string entry = hs_test::WriteFile(dir + "/" + c.name,
+                                                     "[Desktop Entry]\nType=Application\nName=X\n" + c.lines);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(Open(hs::ToUtf16(entry))) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, err.find(entry + ": cannot start: " + c.reason)) << err;
+    }
+    EXPECT_TRUE(Marks().empty());
+}
+
+// A bare name is a program on PATH (absolute folders only), a desktop entry
+// id, a URL or a command line; a file of that name that happens to be in
+// the current folder is never opened nor run. A path that names it is.
+TEST_F(ShellExecuteTest, BareNamesAreNeverLookedUpInTheCurrentFolder) {
+    AddProgram("xdg-open");
+    const std::string here = hs_test::MakeTempDir("current");
+    fs::copy_file(std::string(HS_BIN_DIR) + "/hs_leave_mark", here + "/tasks.exe");
+    chmod((here + "/tasks.exe").c_str(), 0755);
+    hs_test::WriteFile(here + "/notes.txt", "text");
+    hs_test::WriteFile(here + "/local.desktop", "[Desktop Entry]\nType=Application\nName=L\nExec=" +
+                                                    AddProgram("from-local") + "\n");
+    const std::string saved = fs::current_path().string();
+    const std::string path = getenv("PATH");
+    fs::current_path(here);
+    setenv("PATH", (m_programs.Bin() + "::.").c_str(), 1);
+    const bool ranProgram = Open(u"tasks.exe");
+    const bool openedDocument = Open(u"notes.txt");
+    const bool startedEntry = Open(u"local.desktop");
+    const bool byPath = Open(u".\\tasks.exe");
+    setenv("PATH", path.c_str(), 1);
+    fs::current_path(saved);
+    EXPECT_FALSE(ranProgram);
+    EXPECT_FALSE(openedDocument);
+    EXPECT_FALSE(startedEntry);
+    EXPECT_TRUE(byPath);
+    EXPECT_EQ(std::vector<std::string>({"tasks.exe.mark"}), Marks());
+}
+
 TEST_F(ShellExecuteTest, ParametersAreSeparateArguments) {
     AddProgram("args");
     ASSERT_TRUE(Open(u"args", u"one \"two three\"  ;four $HOME"));
