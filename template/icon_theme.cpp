@@ -8,9 +8,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
+#include "platform/kernel/file_stamp.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -56,17 +60,42 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
 // A desktop-entry style file: [groups] of key=value lines.
 using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
 
+// A real theme's index.theme is a few kilobytes (the largest themes' some
+// 100 KiB) and a settings.ini less: a larger file is not read at all, and
+// said once, rather than read and parsed for every icon.
+constexpr long kMaxKeyFileBytes = 1L << 20;
+const char* const kTooLarge = "larger than the 1 MiB an icon theme or settings file may have; not read";
+// Parsed files kept by path: a desktop's themes and settings files are a
+// handful, so this only bounds what a churning folder could add.
+constexpr size_t kMaxKeptKeyFiles = 64;
+
+std::atomic<size_t> g_keyFilesParsed{0};
+
 // Read only when it is a regular file: a FIFO there would hold the paint
 // for good (it is named once on stderr); a missing file has no keys.
 KeyFile ReadKeyFile(const std::string& path) {
     KeyFile groups;
     const hs::OwnedStream in(hs::OpenContentStream(path));
     if (!in) return groups;
+    struct stat st;
+    if (fstat(fileno(in.Get()), &st) == 0 && st.st_size > kMaxKeyFileBytes) {
+        hs::ReportFileOnce(path, kTooLarge);
+        return groups;
+    }
+    ++g_keyFilesParsed;
     std::string line, group;
+    long left = kMaxKeyFileBytes;  // a file that grows while it is read stops here
     for (;;) {
         line.clear();
         int c;
-        while ((c = std::fgetc(in.Get())) != EOF && c != '\n') line += char(c);
+        while ((c = std::fgetc(in.Get())) != EOF) {
+            if (--left < 0) {
+                hs::ReportFileOnce(path, kTooLarge);
+                return KeyFile();
+            }
+            if (c == '\n') break;
+            line += char(c);
+        }
         if (c == EOF && line.empty()) break;
         line = Trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -81,6 +110,28 @@ KeyFile ReadKeyFile(const std::string& path) {
         groups[group].emplace(key, Trim(line.substr(equals + 1)));
     }
     return groups;
+}
+
+// Every icon looks at the same few files: each is parsed once, and again
+// only when its stamp says its content changed.
+std::shared_ptr<const KeyFile> KeyFileAt(const std::string& path) {
+    struct Kept {
+        hs::FileStamp stamp;
+        std::shared_ptr<const KeyFile> keys;
+    };
+    static std::mutex lock;
+    static auto* kept = new std::map<std::string, Kept>;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::make_shared<const KeyFile>(ReadKeyFile(path));  // nothing, or a FIFO named
+    const hs::FileStamp stamp = hs::StampOf(st);
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = kept->find(path);
+    if (it != kept->end() && it->second.stamp == stamp) return it->second.keys;
+    if (kept->size() >= kMaxKeptKeyFiles) kept->clear();
+    auto keys = std::make_shared<const KeyFile>(ReadKeyFile(path));
+    (*kept)[path] = Kept{stamp, keys};
+    return keys;
 }
 
 int IntValue(const std::map<std::string, std::string>& group, const char* key, int fallback) {
@@ -121,9 +172,9 @@ std::string CurrentThemeName() {
     configs.push_back("/etc");
     for (const std::string& config : configs)
         for (const char* gtk : {"gtk-4.0", "gtk-3.0"}) {
-            KeyFile settings = ReadKeyFile(config + "/" + gtk + "/settings.ini");
-            auto group = settings.find("Settings");
-            if (group == settings.end()) continue;
+            const std::shared_ptr<const KeyFile> settings = KeyFileAt(config + "/" + gtk + "/settings.ini");
+            auto group = settings->find("Settings");
+            if (group == settings->end()) continue;
             auto name = group->second.find("gtk-icon-theme-name");
             if (name != group->second.end()) {
                 std::string theme = name->second;
@@ -185,8 +236,11 @@ Theme ReadTheme(const std::string& name, const std::vector<std::string>& bases) 
     for (const std::string& base : bases) {
         std::string index = base + "/" + name + "/index.theme";
         if (!IsFile(index)) continue;
-        KeyFile file = ReadKeyFile(index);
-        const auto& head = file["Icon Theme"];
+        const std::shared_ptr<const KeyFile> keys = KeyFileAt(index);
+        const KeyFile& file = *keys;
+        static const std::map<std::string, std::string> kNoGroup;
+        auto headGroup = file.find("Icon Theme");
+        const auto& head = headGroup == file.end() ? kNoGroup : headGroup->second;
         std::vector<std::string> subdirs;
         for (const char* key : {"Directories", "ScaledDirectories"}) {
             auto it = head.find(key);
@@ -304,3 +358,5 @@ IconThemeLookup FindThemeIcon(const std::string& name, int size) {
     DropRepeats(result.passedOver);
     return result;
 }
+
+size_t IconThemeFilesParsed() { return g_keyFilesParsed.load(); }

@@ -5,6 +5,7 @@
 // the image library reads no SVG or XPM, so those are passed over and named.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,7 @@ struct IconThemeLookup {
 // from the environment (XDG_DATA_HOME, XDG_DATA_DIRS, HOME, XDG_CONFIG_HOME,
 // XDG_CONFIG_DIRS) at each call.
 IconThemeLookup FindThemeIcon(const std::string& name, int size);
+
+// How many theme index and settings files this process has parsed: each is
+// parsed once while its content stays the same (what the tests count).
+size_t IconThemeFilesParsed();

@@ -160,6 +160,30 @@ TEST_F(IconThemeTest, AFifoForASettingsOrIndexFileIsPassedOver) {
     EXPECT_NE(said.find(settings + ": a FIFO, not a regular file\n"), std::string::npos) << said;
 }
 
+// Every icon looks at the same index and settings files: each is parsed
+// once while it stays the same, and again when it changes. One larger than
+// any theme's is not read, and named once with the limit.
+TEST_F(IconThemeTest, ThemeFilesAreParsedOnceAndBounded) {
+    const size_t before = IconThemeFilesParsed();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(FindThemeIcon("from-parent", 16).path, Icons() + "/Middle/32x32/apps/from-parent.png");
+    // settings.ini, Test's and Middle's index: read at the first icon only.
+    EXPECT_EQ(IconThemeFilesParsed() - before, 3u);
+
+    const std::string index = Icons() + "/Middle/index.theme";
+    const std::string theme = "[Icon Theme]\nInherits=Test\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n";
+    Put(index, std::string(1 << 20, '#') + "\n" + theme);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindThemeIcon("from-parent", 16).path, "");
+    EXPECT_EQ(FindThemeIcon("from-parent", 16).path, "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = index + ": larger than the 1 MiB an icon theme or settings file may have; not read\n";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
+
+    Put(index, theme);
+    EXPECT_EQ(FindThemeIcon("from-parent", 16).path, Icons() + "/Middle/32x32/apps/from-parent.png");
+}
+
 TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
     const std::string trace = m_root + "/trace.txt";
     m_env.Set("HOMESCREEN_TRACE", trace);
