@@ -1,5 +1,7 @@
 #include "template/template_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -100,6 +102,24 @@ bool ReadsPictureType(const std::string& name) {
     return ImageCache::TypeFromFileName(hs::ToUtf16(name).c_str()) != IMAGE_TYPE_NONE;
 }
 
+// What a picture whose name and header read gives the band when it loads
+// it: empty when it decodes, else why nothing is drawn (the data behind the
+// header damaged or missing). Decoded as the band decodes it, so that the
+// check says what the band would trace.
+std::string WhyPictureDoesNotLoad(const std::string& path, const std::string& name) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && st.st_size == 0) return path + " is empty";
+    // Icon files and programs hold entries of several sizes, which the band
+    // picks by the size drawn; the other kinds are one picture each.
+    const ImageType type = ImageCache::TypeFromFileName(hs::ToUtf16(name).c_str());
+    if (type == IMAGE_TYPE_ICO || type == IMAGE_TYPE_ICR) return std::string();
+    ImageCache cache;
+    PxImage* image = cache.Create(DWORD(type));
+    if (!image || image->Load(hs::ToUtf16(path).c_str())) return std::string();
+    const char* why = image->GetLastError();
+    return path + " does not decode" + (why && *why ? std::string(" (") + why + ")" : std::string());
+}
+
 }  // namespace
 
 struct TemplateCheck::Layout {
@@ -182,7 +202,13 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
         return false;
     }
     if (!grammar::IsFile(path)) {
-        m_out.Add(a, Quoted(a) + ": no such picture (looked for " + path + "); nothing is drawn");
+        const std::string kind = hs::NotRegularFileReason(path);
+        m_out.Add(a, Quoted(a) + ": " + (kind.empty() ? "no such picture (looked for " + path + ")" : path + " is " + kind) +
+                         "; nothing is drawn");
+        return false;
+    }
+    if (const std::string why = WhyPictureDoesNotLoad(path, a.value); !why.empty()) {
+        m_out.Add(a, Quoted(a) + ": " + why + "; nothing is drawn");
         return false;
     }
     if (info) *info = grammar::SniffPicture(path);

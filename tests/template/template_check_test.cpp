@@ -4,6 +4,7 @@
 #include "template/template_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
 #include "tests/support/recorded_findings.h"
+#include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
 namespace {
@@ -137,6 +139,39 @@ TEST(TemplateCheck, ReadsAnIconSizeAsTheIconReaderDoes) {
     EXPECT_TRUE(CheckContent("<label><icon filename='a.jpeg'/></label>")
                     ->Starting("filename='a.jpeg': the tasks band reads pictures by their ending")
                     .size() == 1);
+}
+
+// A picture whose name reads is said for what it is when the band would
+// draw nothing: no regular file, an empty file, a header with no data or
+// damaged data behind it. One that decodes has nothing to say.
+TEST(TemplateCheck, SaysWhatAPictureIsWhenNothingIsDrawn) {
+    const std::string dir = hs_test::MakeTempDir("check-pictures");
+    const std::string good = hs_test::ReadFile(std::string(HS_TEST_DATA_DIR) + "/png/icon_alpha_4x4.png");
+    ASSERT_GT(good.size(), 60u);
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+    hs_test::WriteFile(dir + "/empty.png", "");
+    hs_test::WriteFile(dir + "/header.png", good.substr(0, 33));  // signature and IHDR only
+    std::string damaged = good;
+    for (size_t i = 41; i < damaged.size() - 12; ++i) damaged[i] = '\xA5';  // the compressed pixels
+    hs_test::WriteFile(dir + "/damaged.png", damaged);
+    hs_test::WriteFile(dir + "/good.png", good);
+    struct Case {
+        const char* file;
+        std::string says;  // after "filename='PATH': "; empty: nothing
+    };
+    const Case cases[] = {
+        {"fifo.png", dir + "/fifo.png is a FIFO, not a regular file; nothing is drawn"},
+        {"empty.png", dir + "/empty.png is empty; nothing is drawn"},
+        {"header.png", dir + "/header.png does not decode ("},
+        {"damaged.png", dir + "/damaged.png does not decode ("},
+        {"good.png", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        const auto said = CheckContent("<label><icon filename='" + path + "'/></label>")->Starting("filename=");
+        ASSERT_EQ(said.size(), c.says.empty() ? 0u : 1u) << c.file;
+        if (!c.says.empty()) EXPECT_EQ(said[0].text.rfind("filename='" + path + "': " + c.says, 0), 0u) << said[0].text;
+    }
 }
 
 }  // namespace
