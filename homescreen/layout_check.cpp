@@ -5,6 +5,7 @@
 #include <map>
 
 #include "homescreen/layout.h"
+#include "homescreen/literal_entities.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
 #include "homescreen/store_messages.h"
@@ -144,6 +145,7 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
         for (const PluginEntry& band : layout.plugins) bands.Check(band, layout.defaultElement.Get());
     }
     auto& found = sink->Found();
+    for (const LiteralEntity& entity : LiteralEntities(text)) found.emplace_back(entity.offset, LiteralEntityFinding(entity));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     TextPlaces places(text);
     for (auto& [offset, what] : found) {

@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:108: iconsize='large': icons/today.gif is a 16x16 GIF picture, drawn at its own size"},
         CheckCase{"LiteralTextInAFixedWidthRow", kTasks + "<label w='100'>Open: <pendingTasks/></label></plugin>",
                   "2:83: literal text inside <label w=\"100\"> takes that w as its own width"},
+        // Only the five names XML predefines are read; a comment holds no references.
+        CheckCase{"LiteralEntity", kTasks + "<label><text>&copy; &amp;amp; &#169;<!-- &note; --></text></label></plugin>",
+                  "2:81: '&copy;': no entity of that name (only &lt; &gt; &amp; &apos; &quot; and &#...; are read); it is drawn as written"},
         CheckCase{"DroppedBlank", kTasks + "<label><text>a</text> <pendingTasks/></label></plugin>",
                   "2:89: the blank between <text> and <pendingTasks> is dropped"},
         CheckCase{"UnknownAttribute", kTasks + "<label><icon filename='icons/today.gif' icon_size='16'/></label></plugin>",
