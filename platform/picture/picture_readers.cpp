@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -33,6 +34,16 @@ void SetLastPictureFailure(const std::string& reason) { t_lastFailure = reason; 
 bool PictureSizeAllowed(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
            width * height <= kMaxPicturePixels;
+}
+
+std::string PictureBudgetRefusal(const char* kind, uint64_t width, uint64_t height, uint64_t fileBytes) {
+    const uint64_t pixels = width * height;  // both within kMaxPictureSide: no overflow
+    const uint64_t budget = std::max(kFreePicturePixels, fileBytes * kPixelsPerFileByte);
+    if (pixels <= budget) return std::string();
+    return std::string(kind) + " of " + std::to_string(width) + "x" + std::to_string(height) + " pixels in a file of " +
+           std::to_string(fileBytes) + " bytes: past " + std::to_string(kFreePicturePixels) +
+           " pixels a picture needs a byte of its file for every " + std::to_string(kPixelsPerFileByte) +
+           " pixels (at most " + std::to_string(budget) + " for this file); not decoded";
 }
 
 std::vector<uint8_t> Picture::ToRgba() const {

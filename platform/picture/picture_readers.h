@@ -17,6 +17,16 @@ namespace hs {
 inline constexpr uint32_t kMaxPictureSide = 32768;
 inline constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
 HS_EXPORT bool PictureSizeAllowed(uint64_t width, uint64_t height);
+// A compressed picture can be tiny and still hold more pixels than any
+// screen shows (a PNG of 8192 x 8192 zeros is 261 KB, and inflating it takes
+// half a gigabyte): past kFreePicturePixels, a picture must bring a byte of
+// its file for every kPixelsPerFileByte pixels, or it is refused before its
+// data is inflated. Real pictures bring far more.
+inline constexpr uint64_t kFreePicturePixels = uint64_t(1) << 22;  // 2048 x 2048
+inline constexpr uint64_t kPixelsPerFileByte = 64;
+// Empty when the picture is within the budget of its file's size, else the
+// reason it is refused, naming the limit ("PNG of 8192x8192 pixels ...").
+std::string PictureBudgetRefusal(const char* kind, uint64_t width, uint64_t height, uint64_t fileBytes);
 
 struct Picture {
     uint32_t width = 0;

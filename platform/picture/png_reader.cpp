@@ -25,6 +25,10 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& erro
         error = "PNG dimensions too large";
         return false;
     }
+    if (std::string refusal = PictureBudgetRefusal("PNG", image.width, image.height, size); !refusal.empty()) {
+        error = std::move(refusal);
+        return false;
+    }
     image.format = PNG_FORMAT_RGBA;
     out.width = image.width;
     out.height = image.height;
