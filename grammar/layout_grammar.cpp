@@ -322,7 +322,7 @@ RegisteredScheme ReadRegisteredScheme() {
     std::fclose(in);
     hs::ComPtr<IXMLDOMDocument> document;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    hs::OwnedVariant source(hs::BstrPtr(SysAllocString(hs::ToUtf16(scheme.file).c_str())));
+    hs::OwnedVariant source(hs::BstrPtr(SysAllocString(hs::PlatformPath(scheme.file).c_str())));
     scheme.readable = SUCCEEDED(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, document.OutVoid())) &&
                       document->load(*source.Get(), &loaded) == S_OK;
     if (!scheme.readable) return scheme;

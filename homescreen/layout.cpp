@@ -142,7 +142,7 @@ bool LoadLayout(const std::string& path, Layout* layout, LayoutError* failure, b
     }
     layout->document->put_async(VARIANT_FALSE);
     layout->document->put_preserveWhiteSpace(keepBlanks ? VARIANT_TRUE : VARIANT_FALSE);
-    const std::u16string widePath = hs::ToUtf16(path);
+    const std::u16string widePath = hs::PlatformPath(path);
     const hs::OwnedVariant source(hs::BstrPtr(SysAllocStringLen(widePath.data(), static_cast<UINT>(widePath.size()))));
     VARIANT_BOOL ok = VARIANT_FALSE;
     hr = layout->document->load(*source.Get(), &ok);

@@ -137,7 +137,7 @@ int SetColorScheme(const std::string& file) {
                          file.c_str(), hs::FileKindName(st.st_mode));
             return 1;
         }
-        const std::u16string path = hs::ToUtf16(resolved);
+        const std::u16string path = hs::PlatformPath(resolved);
         if (path.size() > kMaxSchemePathChars) {
             std::fprintf(stderr, "homescreen: %s: the path is longer than the 127 characters the plug-ins read\n",
                          resolved);

@@ -115,7 +115,7 @@ std::string WhyPictureDoesNotLoad(const std::string& path, const std::string& na
     if (type == IMAGE_TYPE_ICO || type == IMAGE_TYPE_ICR) return std::string();
     ImageCache cache;
     PxImage* image = cache.Create(DWORD(type));
-    if (!image || image->Load(hs::ToUtf16(path).c_str())) return std::string();
+    if (!image || image->Load(hs::PlatformPath(path).c_str())) return std::string();
     const char* why = image->GetLastError();
     return path + " does not decode" + (why && *why ? std::string(" (") + why + ")" : std::string());
 }

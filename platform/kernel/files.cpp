@@ -502,11 +502,20 @@ bool OutputFile::Commit(std::string* why) {
 }
 
 std::string HostPath(LPCWSTR path) {
-    std::string out = ToUtf8(path);
-    for (char& c : out) {
-        if (c == '\\') c = '/';
+    std::u16string text(path ? path : u"");
+    for (char16_t& c : text) {
+        if (c == u'\\') c = u'/';
+        else if (c == kHostBackslash) c = u'\\';
     }
-    return out;
+    return ToUtf8(text);
+}
+
+std::u16string PlatformPath(const std::string& hostPath) {
+    std::u16string text = ToUtf16(hostPath);
+    for (char16_t& c : text) {
+        if (c == u'\\') c = kHostBackslash;
+    }
+    return text;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // Files and folders. Plug-in paths are UTF-16 with backslashes; the host path
-// is the same text with every backslash turned into a slash, in UTF-8.
+// is the same text with every backslash turned into a slash, in UTF-8. A
+// backslash is a legal character of a Linux name: one in a host path handed
+// to the plug-ins travels as kHostBackslash, which comes back as itself.
 #pragma once
 
 #include <cstdio>
@@ -63,8 +65,18 @@ struct CloseStream {
 };
 using OwnedStream = Owned<FILE*, CloseStream>;
 
-// The host path of a plug-in path: backslashes become slashes, UTF-8.
+// A private-use character that stands, in a plug-in path, for a backslash of
+// the host path: the way other layers that run such programs on Linux keep
+// the characters a plug-in path cannot hold. (A host name holding this very
+// character comes back as a backslash: no real name does.)
+inline constexpr char16_t kHostBackslash = u'\uF05C';
+// The host path of a plug-in path: backslashes become slashes, UTF-8, and
+// kHostBackslash a backslash again.
 HS_EXPORT std::string HostPath(LPCWSTR path);
+// The plug-in path of a host path (one the host, the loader or the folders
+// give): UTF-16, its backslashes as kHostBackslash, so that HostPath gives
+// it back unchanged.
+HS_EXPORT std::u16string PlatformPath(const std::string& hostPath);
 // The application-data folder (host path, no trailing slash): HOMESCREEN_DATA
 // when set; otherwise the first of $XDG_DATA_HOME/homescreen (default
 // ~/.local/share/homescreen), each $XDG_DATA_DIRS/homescreen (default

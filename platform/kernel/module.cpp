@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/kernel/files.h"
 #include "platform/base/handle_table.h"
 #include "platform/kernel/kernel.h"
 #include "platform/base/wide_string.h"
@@ -184,7 +185,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
         SetLastError(path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::u16string wide = ToUtf16(path);
+    std::u16string wide = PlatformPath(path);
     if (wide.size() >= size) {
         CopyWide(fileName, size, wide.c_str());
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -129,8 +129,7 @@ void MakeFolders(const std::string& path) {
     }
 }
 
-bool CopyOut(const std::string& utf8, LPWSTR out) {
-    std::u16string wide = ToUtf16(utf8);
+bool CopyOut(const std::u16string& wide, LPWSTR out) {
     if (wide.size() >= MAX_PATH) {
         out[0] = 0;
         return false;
@@ -264,7 +263,7 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int csidl, BOOL create) {
     std::string folder = AppDataFolder();
     if (*name) folder += std::string("/") + name;
     if (create) MakeFolders(folder);
-    return CopyOut(folder, path) ? TRUE : FALSE;
+    return CopyOut(PlatformPath(folder), path) ? TRUE : FALSE;
 }
 
 BOOL SHGetAutoRunPath(LPWSTR path) {
@@ -274,7 +273,8 @@ BOOL SHGetAutoRunPath(LPWSTR path) {
         path[0] = 0;
         return FALSE;
     }
-    return CopyOut(configured, path) ? TRUE : FALSE;
+    // Configured in the plug-ins' own form ("\\Storage Card\\...").
+    return CopyOut(ToUtf16(configured), path) ? TRUE : FALSE;
 }
 
 HRESULT SHNotifyPluginDataChange(const CLSID* clsid) {

@@ -483,9 +483,7 @@ public:
     HRESULT load(VARIANT source, VARIANT_BOOL* isSuccessful) override {
         if (isSuccessful) *isSuccessful = VARIANT_FALSE;
         if (source.vt != VT_BSTR) return E_INVALIDARG;
-        std::string path = BstrToUtf8(source.bstrVal);
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = hs::HostPath(source.bstrVal ? source.bstrVal : u"");
         std::vector<char> bytes;
         if (!ReadFileBytes(path, &bytes)) {
             Reset();

@@ -198,4 +198,21 @@ TEST(ContentFiles, OnlyRegularFilesAreReadAndNothingWaits) {
     EXPECT_EQ(said.find(fifo), said.rfind(fifo)) << "reported once: " << said;
 }
 
+// A host path's backslash is its own character; the plug-ins' backslashes
+// are folder separators, also in a path they build onto a host one.
+TEST(HostPathTest, HostBackslashesSurviveThePluginsForm) {
+    struct Case {
+        std::u16string plugin;
+        std::string host;
+    };
+    const Case cases[] = {
+        {u"\\tmp\\home.xml", "/tmp/home.xml"},
+        {hs::PlatformPath("/tmp/la\\yout.xml"), "/tmp/la\\yout.xml"},
+        {hs::PlatformPath("/d\\ir") + u"\\Home\\icon.png", "/d\\ir/Home/icon.png"},
+        {hs::PlatformPath("/plain/path"), "/plain/path"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hs::HostPath(c.plugin.c_str()), c.host);
+    EXPECT_EQ(hs::PlatformPath("/tmp/plain"), u"/tmp/plain");
+}
+
 }  // namespace
