@@ -104,12 +104,20 @@ bool HomeScreen::LayOut(int width, std::string* error) {
         rects.push_back(RECT{0, top, width, top + band->Height()});
         top += band->Height();
     }
+    const int height = top > 0 ? top : 1;
     auto surface = std::make_unique<ScreenSurface>();
-    if (!surface->Create(width, top > 0 ? top : 1, m_options.depth, m_options.scale, error)) return false;
+    if (!surface->Create(width, height, m_options.depth, m_options.scale, error)) return false;
+    // 5-6-5 pixels have no room for alpha: such a screen is opaque.
+    std::unique_ptr<ScreenSurface> overWhite;
+    if ((m_options.transparent || m_layout.transparent) && m_options.depth == 32) {
+        overWhite = std::make_unique<ScreenSurface>();
+        if (!overWhite->Create(width, height, m_options.depth, m_options.scale, error)) return false;
+    }
     // The log follows the screen to its new device context.
     if (m_logging) hs::DetachDrawLog(m_surface->Dc());
     m_logging = false;
     m_surface = std::move(surface);
+    m_overWhite = std::move(overWhite);
     m_rects = std::move(rects);
     m_options.width = width;
     AttachDrawLog(m_log);
@@ -272,18 +280,35 @@ void HomeScreen::PaintBand(size_t index, bool fill) {
     // The host's own fill under the band is logged as band -1.
     if (fill) {
         if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), -1);
-        m_surface->Fill(rc, m_layout.background);
+        FillBackdrop(rc);
     }
     if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), static_cast<int>(index));
-    m_bands[index]->Paint(m_surface->Dc(), rc, static_cast<int>(index) == m_selected);
+    const bool selected = static_cast<int>(index) == m_selected;
+    m_bands[index]->Paint(m_surface->Dc(), rc, selected);
+    // The second paint is not logged: the log has the band's calls once.
+    if (m_overWhite) m_bands[index]->Paint(m_overWhite->Dc(), rc, selected);
     m_painted.push_back(rc);
+}
+
+void HomeScreen::FillBackdrop(const RECT& rect) {
+    if (!m_overWhite) {
+        m_surface->Fill(rect, m_layout.background);
+        return;
+    }
+    m_surface->Fill(rect, RGB(0, 0, 0));
+    m_overWhite->Fill(rect, RGB(255, 255, 255));
+}
+
+void HomeScreen::Compose(const RECT& rect) {
+    if (m_overWhite) m_surface->TakeAlphaFrom(*m_overWhite, rect);
 }
 
 void HomeScreen::PaintAll() {
     if (m_logging) hs::SetDrawLogBand(m_surface->Dc(), -1);
     const RECT whole{0, 0, m_surface->Width(), m_surface->Height()};
-    m_surface->Fill(whole, m_layout.background);
+    FillBackdrop(whole);
     for (size_t i = 0; i < m_bands.size(); ++i) PaintBand(i, false);
+    Compose(whole);
     for (size_t i : m_requested) m_marked[i] = 0;
     m_requested.clear();
     ForgetChangesTold();
@@ -308,6 +333,7 @@ bool HomeScreen::PaintRequested() {
     for (size_t i : requested) {
         m_marked[i] = 0;
         PaintBand(i, true);
+        Compose(m_rects[i]);
     }
     ForgetChangesTold();
     return true;

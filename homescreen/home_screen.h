@@ -70,6 +70,8 @@ public:
     bool WritePng(const std::string& path, std::string* error) const { return m_surface->WritePng(path, error); }
     const ScreenSurface& Surface() const { return *m_surface; }
     COLORREF Background() const { return m_layout.background; }
+    // --transparent or bgcolor="transparent", on a screen that has alpha.
+    bool Transparent() const { return m_overWhite != nullptr; }
 
     const Layout& GetLayout() const { return m_layout; }
     size_t BandCount() const { return m_bands.size(); }
@@ -77,6 +79,10 @@ public:
 
 private:
     void PaintBand(size_t index, bool fill);
+    // What a band's paint goes over: the layout's colour, or for a
+    // see-through screen black (and white on the second surface).
+    void FillBackdrop(const RECT& rect);
+    void Compose(const RECT& rect);
     void Mark(size_t index);
     void ForgetChangesTold();
     void TakeQueued(bool* quit);
@@ -93,6 +99,8 @@ private:
     std::vector<RECT> m_rects;
     int m_selected = -1;
     std::unique_ptr<ScreenSurface> m_surface;
+    // A see-through screen's second surface, its bands painted over white.
+    std::unique_ptr<ScreenSurface> m_overWhite;
     // Bands marked for a repaint: in the order marked, and a flag each.
     std::vector<size_t> m_requested;
     std::vector<char> m_marked;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "homescreen/desktop_output.h"
 #include "homescreen/window_output.h"
 #include "platform/kernel/files.h"
 
@@ -38,12 +39,21 @@ std::vector<std::string> InstalledModules() {
     return {};
 }
 
-std::string WindowModulePath() {
+namespace {
+
+// A module of the host's beside the platform library.
+std::string HostModulePath(const char* name) {
     for (const std::string& folder : ModuleFolders()) {
-        if (::access((folder + "/libhsplatform.so").c_str(), F_OK) == 0) return folder + "/" + kWindowModule;
+        if (::access((folder + "/libhsplatform.so").c_str(), F_OK) == 0) return folder + "/" + name;
     }
     // Left to the loader's search.
-    return kWindowModule;
+    return name;
 }
+
+}  // namespace
+
+std::string WindowModulePath() { return HostModulePath(kWindowModule); }
+
+std::string DesktopModulePath() { return HostModulePath(kDesktopModule); }
 
 }  // namespace homescreen

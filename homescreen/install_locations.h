@@ -21,4 +21,7 @@ std::vector<std::string> InstalledModules();
 // (lib/homescreen of the installed tree, or the build folder).
 std::string WindowModulePath();
 
+// show --desktop's module, in the same folder.
+std::string DesktopModulePath();
+
 }  // namespace homescreen

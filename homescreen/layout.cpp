@@ -85,6 +85,11 @@ bool ParseHexColor(const std::string& text, COLORREF* out) {
     return true;
 }
 
+bool ParseBackground(const std::string& text, COLORREF* color, bool* transparent) {
+    *transparent = text == "transparent";
+    return *transparent || ParseHexColor(text, color);
+}
+
 // A class identifier in braces, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 static bool ParseClsid(const std::string& text, CLSID* out) {
     if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
@@ -167,8 +172,8 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error, boo
     }
     bool present = false;
     const std::string bg = AttributeText(root.Get(), u"bgcolor", &present);
-    if (present && !ParseHexColor(bg, &layout->background)) {
-        *error = "bgcolor '" + bg + "' is not a colour of the form #RRGGBB";
+    if (present && !ParseBackground(bg, &layout->background, &layout->transparent)) {
+        *error = "bgcolor '" + bg + "' is not a colour of the form #RRGGBB, nor transparent";
         return false;
     }
     if (root->selectSingleNode(Bstr(u"default").Get(), layout->defaultElement.Out()) != S_OK) {
@@ -212,6 +217,12 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error, boo
         return false;
     }
     return true;
+}
+
+bool LayoutIsTransparent(const std::string& path) {
+    Layout layout;
+    std::string ignored;
+    return LoadLayout(path, &layout, &ignored) && layout.transparent;
 }
 
 }  // namespace homescreen

@@ -21,6 +21,8 @@ struct PluginEntry {
 struct Layout {
     std::string path;
     COLORREF background = RGB(255, 255, 255);
+    // bgcolor="transparent": what no band paints is see-through.
+    bool transparent = false;
     hs::ComPtr<IXMLDOMDocument> document;
     hs::ComPtr<IXMLDOMNode> defaultElement;
     std::vector<PluginEntry> plugins;
@@ -34,6 +36,12 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error, boo
 
 // "#RRGGBB" as a COLORREF.
 bool ParseHexColor(const std::string& text, COLORREF* out);
+
+// The root's bgcolor: "#RRGGBB", or "transparent" (the colour then stays).
+bool ParseBackground(const std::string& text, COLORREF* color, bool* transparent);
+
+// Whether the layout at `path` reads and says bgcolor="transparent".
+bool LayoutIsTransparent(const std::string& path);
 
 std::string GuidText(const GUID& guid);
 

@@ -61,9 +61,10 @@ private:
 void CheckRoot(FindingSink& out, const Node& root) {
     for (const Attr& a : root.Attributes()) {
         COLORREF ignored = 0;
+        bool transparent = false;
         if (a.name == "bgcolor") {
-            if (!ParseHexColor(a.value, &ignored))
-                out.Add(a, Quoted(a) + ": the screen's colour is #RRGGBB; the layout does not load");
+            if (!ParseBackground(a.value, &ignored, &transparent))
+                out.Add(a, Quoted(a) + ": the screen's colour is #RRGGBB or transparent; the layout does not load");
         } else if (a.name.compare(0, 5, "xmlns") != 0) {
             out.Add(a, "unknown attribute '" + a.name + "' on the root element" +
                            grammar::Suggestion(a.name, {"bgcolor"}) + ": it is not read");

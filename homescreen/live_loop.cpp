@@ -1,6 +1,5 @@
 #include "homescreen/live_loop.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,8 +19,8 @@
 #include "homescreen/frame_output.h"
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
-#include "homescreen/install_locations.h"
-#include "homescreen/window_output.h"
+#include "homescreen/layout.h"
+#include "homescreen/output_modules.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
@@ -185,20 +184,6 @@ private:
     std::string m_path;
     std::string m_reported;  // the last write's failure, already said
 };
-
-// show's window, from its module; null with the loader's reason. The module
-// is opened once, for the process's only window, and never closed: not all
-// of the libraries under SDL are made to be unloaded.
-std::unique_ptr<WindowOutput> LoadWindow(std::string* error) {
-    void* module = dlopen(WindowModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto make = module ? reinterpret_cast<WindowFactory>(dlsym(module, kWindowFactory)) : nullptr;
-    if (!make) {
-        const char* why = dlerror();
-        *error = why ? why : "no window in the module";
-        return nullptr;
-    }
-    return std::unique_ptr<WindowOutput>(make());
-}
 
 class LiveHost {
 public:
@@ -491,7 +476,10 @@ int RunLive(const Options& given) {
     Options o = given;
     if (o.command == Command::kShow) {
         std::string error;
-        window = LoadWindow(&error);
+        // The widget's window is made see-through from the start when its
+        // layout asks for it.
+        if (o.desktop && !o.transparent && o.depth == 32) o.transparent = LayoutIsTransparent(o.layout);
+        window = o.desktop ? std::unique_ptr<WindowOutput>(LoadDesktop(&error)) : LoadWindow(&error);
         if (!window || !window->Open(o, &queue, &error)) {
             std::fprintf(stderr, "homescreen: cannot open a window: %s\n", error.c_str());
             return 1;

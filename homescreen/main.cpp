@@ -9,6 +9,7 @@
 #include "homescreen/registration.h"
 #include "homescreen/live_loop.h"
 #include "homescreen/render_command.h"
+#include "homescreen/widget_commands.h"
 #include "platform/kernel/files.h"
 
 int main(int argc, char** argv) {
@@ -32,8 +33,11 @@ int main(int argc, char** argv) {
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
         case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
-        case homescreen::Command::kRun:
-        case homescreen::Command::kShow: return homescreen::RunLive(options);
+        case homescreen::Command::kRun: return homescreen::RunLive(options);
+        case homescreen::Command::kShow:
+            if (options.listOutputs) return homescreen::ListOutputs(options);
+            if (options.desktop && options.screen == "all") return homescreen::ShowOnEveryScreen(options);
+            return homescreen::RunLive(options);
         case homescreen::Command::kCheck: return homescreen::CheckCommand(options);
     }
     return 2;

@@ -32,6 +32,58 @@ bool ParsePosition(const char* text, std::optional<std::pair<int, int>>* out) {
     return true;
 }
 
+// A keyword option's words and what each one means.
+template <class T>
+struct Keyword {
+    const char* word;
+    T value;
+};
+
+constexpr Keyword<Options::Anchor> kAnchors[] = {
+    {"top-left", Options::Anchor::kTopLeft},       {"top", Options::Anchor::kTop},
+    {"top-right", Options::Anchor::kTopRight},     {"left", Options::Anchor::kLeft},
+    {"center", Options::Anchor::kCenter},          {"right", Options::Anchor::kRight},
+    {"bottom-left", Options::Anchor::kBottomLeft}, {"bottom", Options::Anchor::kBottom},
+    {"bottom-right", Options::Anchor::kBottomRight},
+};
+
+constexpr Keyword<Options::Layer> kLayers[] = {
+    {"background", Options::Layer::kBackground},
+    {"bottom", Options::Layer::kBottom},
+    {"top", Options::Layer::kTop},
+    {"overlay", Options::Layer::kOverlay},
+};
+
+// The value of `option` among the table's words, or a one-line error that
+// lists them.
+template <class T, size_t N>
+bool ParseKeyword(const std::string& option, const char* text, const Keyword<T> (&table)[N], T* out,
+                  std::string* error) {
+    for (const Keyword<T>& k : table) {
+        if (std::strcmp(text, k.word) != 0) continue;
+        *out = k.value;
+        return true;
+    }
+    std::string words;
+    for (size_t i = 0; i < N; ++i) words += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + table[i].word;
+    *error = option + ": expected " + words + ", got '" + text + "'";
+    return false;
+}
+
+// What show's options mean together: the widget's placement and the
+// window's are each other's alternatives.
+bool CheckShowOptions(const Options& o, const std::string& placementOption, const std::string& windowOption,
+                      std::string* error) {
+    if (!o.desktop && !placementOption.empty()) *error = placementOption + ": only with --desktop";
+    else if (o.desktop && !windowOption.empty())
+        *error = windowOption + ": not with --desktop: --anchor, --margin and --layer place the widget";
+    else if (!o.desktop && o.transparent) *error = "--transparent: only with --desktop: show's window is opaque";
+    else if (o.screen == "all" && !o.drawLog.empty())
+        *error = "--draw-log: not with --output all: each screen's widget is a process of its own";
+    else return true;
+    return false;
+}
+
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
@@ -94,6 +146,17 @@ const char* UsageText() {
            "  --on-top            above other windows\n"
            "  --fullscreen        the whole screen (a kiosk; the console too, through KMS/DRM): the screen's width,\n"
            "                      the bands from the top, the rest in the layout's bgcolor\n"
+           "  --desktop           a desktop widget instead of a window: below the windows, on every workspace,\n"
+           "                      outside the task bar; Escape gives the keyboard back\n"
+           "  --list-outputs      one line per screen: NAME WIDTHxHEIGHT+X+Y scale N\n"
+           "options of show --desktop:\n"
+           "  --anchor A          top-left, top, top-right, left, center, right, bottom-left, bottom or\n"
+           "                      bottom-right: where on the screen the widget sits (top-right)\n"
+           "  --margin PX         layout pixels from the anchored edges (16)\n"
+           "  --layer L           background, bottom, top or overlay (bottom)\n"
+           "  --exclusive         reserve the widget's strip of the screen, as a panel does\n"
+           "  --output NAME|all   the screen to show on (the desktop's choice); all: one widget on each screen\n"
+           "  --transparent       what no band paints is see-through (render, run: an RGBA PNG)\n"
            "check takes --select N and --tasks PATH as well.\n";
 }
 
@@ -135,7 +198,11 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
                  : command == "show" ? Command::kShow
                                      : Command::kCheck;
     const bool show = o->command == Command::kShow;
+    // The first option given of those that only the desktop widget takes,
+    // and of those that only the window takes, to name in an error.
+    std::string placementOption, windowOption;
     for (int i = 2; i < argc; ++i) {
+        const int first = i;
         std::string arg = argv[i];
         // "--name=value" is "--name value" in one word.
         std::string attached;
@@ -160,6 +227,13 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             return true;
         };
         const char* v = nullptr;
+        if (show && arg == "--output") {
+            if (!value(&v)) return false;
+            if (!*v) return *error = "--output: expected a screen's name (show --list-outputs) or all", false;
+            o->screen = v;
+            placementOption = arg;
+            continue;  // each screen's widget is given its own
+        }
         if (arg == "-o" || arg == "--output") {
             if (!value(&v)) return false;
             o->output = v;
@@ -198,18 +272,34 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         } else if (arg == "--quiet") {
             if (hasAttached) return *error = arg + " takes no value", false;
             o->quiet = true;
+        } else if (arg == "--transparent" && o->command != Command::kCheck) {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->transparent = true;
         } else if (show && arg == "--position") {
             if (!value(&v)) return false;
             if (!ParsePosition(v, &o->position)) return *error = "--position: expected X,Y in pixels, got '" + std::string(v) + "'", false;
-        } else if (show && arg == "--borderless") {
+            windowOption = arg;
+        } else if (show && (arg == "--borderless" || arg == "--on-top" || arg == "--fullscreen")) {
             if (hasAttached) return *error = arg + " takes no value", false;
-            o->borderless = true;
-        } else if (show && arg == "--on-top") {
+            bool& flag = arg == "--borderless" ? o->borderless : arg == "--on-top" ? o->onTop : o->fullscreen;
+            flag = true;
+            windowOption = arg;
+        } else if (show && (arg == "--desktop" || arg == "--exclusive" || arg == "--list-outputs")) {
             if (hasAttached) return *error = arg + " takes no value", false;
-            o->onTop = true;
-        } else if (show && arg == "--fullscreen") {
-            if (hasAttached) return *error = arg + " takes no value", false;
-            o->fullscreen = true;
+            bool& flag = arg == "--desktop" ? o->desktop : arg == "--exclusive" ? o->exclusive : o->listOutputs;
+            flag = true;
+            if (arg == "--exclusive") placementOption = arg;
+        } else if (show && arg == "--anchor") {
+            if (!value(&v) || !ParseKeyword(arg, v, kAnchors, &o->anchor, error)) return false;
+            placementOption = arg;
+        } else if (show && arg == "--layer") {
+            if (!value(&v) || !ParseKeyword(arg, v, kLayers, &o->layer, error)) return false;
+            placementOption = arg;
+        } else if (show && arg == "--margin") {
+            if (!value(&v)) return false;
+            if (!ParseInt(v, 0, 4096, &o->margin))
+                return *error = "--margin: expected pixels from 0 to 4096, got '" + std::string(v) + "'", false;
+            placementOption = arg;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + arg + "'";
             return false;
@@ -219,7 +309,10 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             *error = "unexpected argument '" + arg + "'";
             return false;
         }
+        if (show) o->widgetArguments.insert(o->widgetArguments.end(), argv + first, argv + i + 1);
     }
+    if (show && !CheckShowOptions(*o, placementOption, windowOption, error)) return false;
+    if (o->transparent && o->depth != 32) return *error = "--transparent: only at --depth 32: 5-6-5 pixels have no alpha", false;
     if (o->layout.empty()) o->layout = DefaultLayoutPath();
     // show's frames go to its window; a file would be a second place to look.
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;

@@ -48,6 +48,9 @@ struct Options {
     // --transparent, or bgcolor="transparent" on the layout's root: what no
     // band paints is see-through (an alpha window; an RGBA PNG).
     bool transparent = false;
+    // show: the words after "show" but --output and its value, as given; the
+    // widget of each screen of --output all is started with them.
+    std::vector<std::string> widgetArguments;
 };
 
 // False with a one-line reason when the command line is not usable.

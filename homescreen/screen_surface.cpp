@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,16 @@
 #include "platform/kernel/files.h"
 
 namespace homescreen {
+namespace {
+
+// A premultiplied channel back to its colour (a pixel that shows nothing
+// has none).
+uint8_t Unpremultiplied(uint8_t channel, uint8_t alpha) {
+    if (alpha == 0) return 0;
+    return static_cast<uint8_t>(std::min(255, (channel * 255 + alpha / 2) / alpha));
+}
+
+}  // namespace
 
 ScreenSurface::~ScreenSurface() {
     if (m_dc && m_previous) SelectObject(m_dc.Get(), m_previous);
@@ -59,6 +71,8 @@ bool ScreenSurface::Create(int width, int height, int depth, int scale, std::str
     m_height = height;
     m_scale = scale;
     m_bits = bits;
+    m_depth = depth;
+    m_alpha = false;
     // DIB rows are padded to four bytes.
     m_bytes = static_cast<size_t>((deviceWidth * depth + 31) / 32 * 4) * static_cast<size_t>(deviceHeight);
     return true;
@@ -70,8 +84,55 @@ void ScreenSurface::Fill(const RECT& rect, COLORREF color) {
     FillRect(m_dc.Get(), &rect, brush.Get());
 }
 
+RECT ScreenSurface::DeviceRect(const RECT& rect) const {
+    auto clamp = [this](LONG v, int limit) { return std::clamp<LONG>(v, 0, limit) * m_scale; };
+    return RECT{clamp(rect.left, m_width), clamp(rect.top, m_height), clamp(rect.right, m_width),
+                clamp(rect.bottom, m_height)};
+}
+
+void ScreenSurface::TakeAlphaFrom(const ScreenSurface& overWhite, const RECT& rect) {
+    if (!m_bits || !overWhite.m_bits || m_depth != 32 || overWhite.m_depth != 32 ||
+        overWhite.DeviceWidth() != DeviceWidth() || overWhite.DeviceHeight() != DeviceHeight())
+        return;
+    m_alpha = true;
+    const RECT d = DeviceRect(rect);
+    const size_t stride = static_cast<size_t>(DeviceWidth()) * 4;
+    for (LONG y = d.top; y < d.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(d.left) * 4;
+        uint8_t* black = static_cast<uint8_t*>(m_bits) + at;
+        const uint8_t* white = static_cast<const uint8_t*>(overWhite.m_bits) + at;
+        for (LONG x = d.left; x < d.right; ++x, black += 4, white += 4) {
+            // How much of the backdrop shows through: the most that any
+            // channel moved between the two backdrops.
+            int through = 0;
+            for (int c = 0; c < 3; ++c) through = std::max(through, white[c] - black[c]);
+            const uint8_t alpha = static_cast<uint8_t>(255 - std::min(through, 255));
+            // A band painted differently the second time could leave a
+            // channel above its alpha, which no premultiplied pixel has.
+            for (int c = 0; c < 3; ++c) black[c] = std::min(black[c], alpha);
+            black[3] = alpha;
+        }
+    }
+}
+
+bool ScreenSurface::WriteOpaqueOrRgba(const std::string& path, std::string* error) const {
+    if (!m_alpha) return hs::WritePng(m_bitmap.Get(), path, error);
+    const size_t pixels = static_cast<size_t>(DeviceWidth()) * static_cast<size_t>(DeviceHeight());
+    std::vector<uint8_t> rgba(pixels * 4);
+    const uint8_t* bgra = static_cast<const uint8_t*>(m_bits);
+    for (size_t i = 0; i < pixels; ++i, bgra += 4) {
+        uint8_t* out = &rgba[i * 4];
+        out[0] = Unpremultiplied(bgra[2], bgra[3]);
+        out[1] = Unpremultiplied(bgra[1], bgra[3]);
+        out[2] = Unpremultiplied(bgra[0], bgra[3]);
+        out[3] = bgra[3];
+    }
+    return hs::WritePngRgba(path, DeviceWidth(), DeviceHeight(), rgba.data(), static_cast<size_t>(DeviceWidth()) * 4,
+                            error);
+}
+
 bool ScreenSurface::WritePng(const std::string& path, std::string* error) const {
-    if (path != "-") return hs::WritePng(m_bitmap.Get(), path, error);
+    if (path != "-") return WriteOpaqueOrRgba(path, error);
     // Standard output: the picture is made whole in a private file first, so
     // a failure sends nothing at all rather than half a picture. The file
     // is removed on a handled signal too.
@@ -85,7 +146,7 @@ bool ScreenSurface::WritePng(const std::string& path, std::string* error) const 
         return false;
     }
     close(fd);
-    bool ok = hs::WritePng(m_bitmap.Get(), temp, error);
+    bool ok = WriteOpaqueOrRgba(temp, error);
     if (ok) {
         const hs::OwnedStream in(hs::OpenRegularStream(temp, &why));
         char chunk[65536];

@@ -24,8 +24,8 @@ for file in \
     usr/share/doc/homescreen/copyright usr/share/doc/homescreen/changelog.gz; do
   [ -f "$work/root/$file" ] || fail "/$file is missing"
 done
-grep -qx 'ExecStart=/usr/bin/homescreen show' "$work/root/usr/lib/systemd/user/homescreen.service" ||
-  fail "the unit does not start /usr/bin/homescreen show"
+grep -qx 'ExecStart=/usr/bin/homescreen show --desktop' "$work/root/usr/lib/systemd/user/homescreen.service" ||
+  fail "the unit does not start /usr/bin/homescreen show --desktop"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 # The package names alone, one a line.

@@ -7,3 +7,5 @@ add_dependencies(${exe} hs_probe_plugin)
 # The window tests close the host's window as a window manager does (Xlib).
 pkg_check_modules(HS_TEST_X11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(${exe} PRIVATE PkgConfig::HS_TEST_X11)
+# The supervisor of --output all is driven over a desktop of the tests' own.
+target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/homescreen/desktop_screens.cpp)

@@ -45,8 +45,10 @@ tree)
     [ -z "$paths" ] && continue
     case ":$paths:" in *::*) fail "$elf looks for libraries in the current folder: [$paths]" ;; esac
   done
-  grep -qx "ExecStart=$work/inst/bin/homescreen show" "$tree/lib/systemd/user/homescreen.service" ||
+  grep -qx "ExecStart=$work/inst/bin/homescreen show --desktop" "$tree/lib/systemd/user/homescreen.service" ||
     fail "the unit does not start the installed program"
+  grep -qx "Exec=$work/inst/bin/homescreen show --desktop" "$tree/etc/xdg/autostart/homescreen.desktop" ||
+    fail "the autostart entry does not start the installed program's desktop widget"
 
   mv "$tree" "$work/moved"
   mkdir "$work/home"
