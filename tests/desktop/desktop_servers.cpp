@@ -182,6 +182,10 @@ WaylandEnvironment::WaylandEnvironment(const std::string& runtimeDir, const std:
         // services and say so on stderr, which the tests read.
         {"GSETTINGS_BACKEND", "memory"},
         {"NO_AT_BRIDGE", "1"},
+        // The test's own data folders, and the system's: GTK reads its
+        // pictures' types from the MIME database there (a window that GTK
+        // decorates itself aborts without it), as in any session.
+        {"XDG_DATA_DIRS", std::string(getenv("XDG_DATA_DIRS") ? getenv("XDG_DATA_DIRS") : "") + ":/usr/share"},
     };
     for (const auto& [name, value] : values) {
         const char* old = getenv(name.c_str());
@@ -208,11 +212,12 @@ Sway::Sway() {
         return;
     }
     // No borders or title bars: a tiled window's rectangle is its content's.
+    // No wallpaper: sway 1.7 stacks a newer surface of the background layer
+    // under the older ones, so a wallpaper would hide a widget there.
     const std::string config = m_dir->Write("config",
                                             "output HEADLESS-1 resolution 800x600 position 0 0 scale 1\n"
                                             "output HEADLESS-2 resolution 1280x960 position 800 0 scale 2\n"
                                             "output HEADLESS-3 resolution 640x480 position 1440 0 scale 1\n"
-                                            "output * background #203040 solid_color\n"
                                             "default_border none\n"
                                             "focus_follows_mouse no\n");
     m_sway = std::make_unique<Child>(AsNobody({"sway", "--config", config}), CompositorEnvironment(*m_dir));
@@ -330,9 +335,16 @@ XDesktop::XDesktop() {
         m_error = "Xvfb did not start";
         return;
     }
-    m_openbox = std::make_unique<Child>(EndingWithTheTest({"openbox", "--sm-disable"}));
+    // The test's own environment, but with the system's data folders: its
+    // theme is there, and without one it ends at once.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_DATA_DIRS=", 0) != 0) env.push_back(*e);
+    env.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
+    m_openbox = std::make_unique<Child>(EndingWithTheTest({"openbox", "--sm-disable"}), env);
     // A window manager that has taken the screen names itself on the root.
-    if (!Eventually(kStartBoundMs, [&] { return !Property("root", "_NET_SUPPORTING_WM_CHECK").empty(); }))
+    if (!Eventually(kStartBoundMs, [&] { return !Property("root", "_NET_SUPPORTING_WM_CHECK").empty(); }) ||
+        !m_openbox->Running())
         m_error = Why("openbox did not take the screen", *m_openbox);
 }
 

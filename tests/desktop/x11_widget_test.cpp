@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ constexpr int kBoundMs = 20000;
 class OnOpenbox : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = hs_test::MissingProgram({"Xvfb", "openbox", "xprop", "xdotool"});
+        const std::string missing =
+            hs_test::MissingProgram({"Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "wmctrl"});
         if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
         desktop = std::make_unique<hs_test::XDesktop>();
         ASSERT_EQ(desktop->Error(), "");
@@ -63,6 +66,13 @@ bool Has(const std::string& list, const std::string& atom) {
     return false;
 }
 
+// Mapped and not hidden by the window manager (on the current desktop).
+bool Viewable(const std::string& window) {
+    std::string info;
+    return hs_test::RunCommand("xwininfo -id " + window, &info) &&
+           info.find("Map State: IsViewable") != std::string::npos;
+}
+
 TEST_F(OnOpenbox, EachLayerIsAskedForAsTheWindowManagerKnowsIt) {
     struct Case {
         const char* layer;  // null: the default
@@ -74,6 +84,7 @@ TEST_F(OnOpenbox, EachLayerIsAskedForAsTheWindowManagerKnowsIt) {
         {"bottom", false, "_NET_WM_STATE_BELOW"},  {"top", false, "_NET_WM_STATE_ABOVE"},
         {"overlay", false, "_NET_WM_STATE_ABOVE"},
     };
+    const bool stickyKnown = Has(desktop->Property("root", "_NET_SUPPORTED"), "_NET_WM_STATE_STICKY");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer ? c.layer : "(the default layer)");
         std::vector<std::string> extra;
@@ -88,12 +99,19 @@ TEST_F(OnOpenbox, EachLayerIsAskedForAsTheWindowManagerKnowsIt) {
             const std::string state = desktop->Property(window, "_NET_WM_STATE");
             const bool below = Has(state, "_NET_WM_STATE_BELOW"), above = Has(state, "_NET_WM_STATE_ABOVE");
             const bool layered = !c.state ? !below && !above : Has(state, c.state) && below != above;
-            // DESKTOP windows are on every desktop by their type alone.
-            const bool sticky = !c.state || Has(state, "_NET_WM_STATE_STICKY");
+            // A manager that knows no STICKY (openbox) drops it; on every
+            // desktop it must be all the same.
+            const bool sticky = !stickyKnown || Has(state, "_NET_WM_STATE_STICKY");
             return layered && sticky && Has(state, "_NET_WM_STATE_SKIP_TASKBAR") &&
                    Has(state, "_NET_WM_STATE_SKIP_PAGER");
         })) << desktop->Property(window, "_NET_WM_STATE");
         EXPECT_EQ(desktop->Property(window, "_NET_WM_DESKTOP"), "4294967295");
+        // Another desktop: the widget is still there.
+        ASSERT_TRUE(hs_test::RunCommand("wmctrl -s 1"));
+        EXPECT_TRUE(hs_test::Eventually(
+            kBoundMs, [&] { return desktop->Property("root", "_NET_CURRENT_DESKTOP") == "1" && Viewable(window); }))
+            << "desktop " << desktop->Property("root", "_NET_CURRENT_DESKTOP");
+        ASSERT_TRUE(hs_test::RunCommand("wmctrl -s 0"));
         Stop(host);
     }
 }
@@ -160,18 +178,25 @@ TEST_F(OnOpenbox, ItStacksBelowAnOrdinaryWindowUnlessOnTop) {
     }
 }
 
+// The first desktop's work area: x, y, width, height.
+std::vector<int> WorkArea(const std::string& property) {
+    std::vector<int> numbers;
+    std::istringstream in(property);
+    for (std::string word; numbers.size() < 4 && std::getline(in, word, ',');)
+        numbers.push_back(std::atoi(word.c_str()));
+    return numbers;
+}
+
 // An exclusive widget is a dock whose strut the window manager takes out of
 // the work area.
 TEST_F(OnOpenbox, AnExclusiveWidgetReservesItsEdgesStrip) {
     struct Case {
         const char* anchor;
-        const char* workArea;  // x, y, width, height
+        int side;  // of the work area's x, y, width, height that the strut takes from
     };
-    // The screen is 1024x768, the widget 200x60 10 pixels in.
-    const Case cases[] = {{"top", "0, 70, 1024, 698"},
-                          {"bottom", "0, 0, 1024, 698"},
-                          {"left", "210, 0, 814, 768"},
-                          {"right", "0, 0, 814, 768"}};
+    // The screen is 1024x768, the widget 200x60 10 pixels in: the strip is
+    // 70 or 210 pixels, 80 or 220 with the margin on its far side too.
+    const Case cases[] = {{"top", 1}, {"bottom", 3}, {"left", 0}, {"right", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anchor);
         hs_test::HostProcess host(files.ProbeArgs({"--anchor", c.anchor, "--margin", "10", "--exclusive"}));
@@ -180,8 +205,18 @@ TEST_F(OnOpenbox, AnExclusiveWidgetReservesItsEdgesStrip) {
         EXPECT_TRUE(Has(desktop->Property(window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DOCK"));
         EXPECT_NE(desktop->Property(window, "_NET_WM_STRUT_PARTIAL"), "");
         EXPECT_NE(desktop->Property(window, "_NET_WM_STRUT"), "");
-        EXPECT_TRUE(hs_test::Eventually(
-            kBoundMs, [&] { return desktop->Property("root", "_NET_WORKAREA").rfind(c.workArea, 0) == 0; }))
+        const bool vertical = c.side == 1 || c.side == 3;
+        const int strip = vertical ? 70 : 210, whole = vertical ? 768 : 1024;
+        std::vector<int> area;
+        EXPECT_TRUE(hs_test::Eventually(kBoundMs,
+                                        [&] {
+                                            area = WorkArea(desktop->Property("root", "_NET_WORKAREA"));
+                                            if (area.size() < 4) return false;
+                                            const int taken = c.side < 2 ? area[c.side] : whole - area[c.side];
+                                            const int other =
+                                                c.side < 2 ? whole - area[c.side + 2] - area[c.side] : area[c.side - 2];
+                                            return taken >= strip && taken <= strip + 10 && other == 0;
+                                        }))
             << desktop->Property("root", "_NET_WORKAREA") << "; strut "
             << desktop->Property(window, "_NET_WM_STRUT_PARTIAL");
         Stop(host);
