@@ -226,6 +226,38 @@ TEST_F(OnSway, AnExclusiveWidgetKeepsItsStripFreeOfTiledWindows) {
     }
 }
 
+// A click through the seat, on the screen of scale 2: the band under the
+// cursor (in layout pixels) is selected.
+TEST_F(OnSway, AClickSelectsTheBandUnderTheCursor) {
+    hs_test::Child pointer({std::string(HS_BIN_DIR) + "/hs_virtual_pointer"});
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return pointer.Output().find("ready") != std::string::npos; }))
+        << pointer.Output();
+    const hs_test::Screen screen = ScreenNamed("HEADLESS-2");
+    hs_test::HostProcess host(files.ProbeArgs({"--output", "HEADLESS-2", "--anchor", "top-left", "--margin", "10"}));
+    const Rect placed = Placed(screen, -1, -1, 10, 200, 60);
+    ASSERT_EQ(hs_test::ToString(Seen("HEADLESS-2", files.RenderedProbes({"--scale", "2"}), placed)),
+              hs_test::ToString(placed))
+        << host.ErrSoFar();
+
+    struct Step {
+        int y;                 // in the widget's layout pixels
+        const char* selected;  // the band the probes paint selected: its top and bottom
+    };
+    const Step steps[] = {{50, "40,60"}, {5, "0,20"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.y);
+        // The seat's cursor is in the desktop's logical pixels.
+        const std::string x = std::to_string(screen.rect.x + 10 + 20), y = std::to_string(screen.rect.y + 10 + s.y);
+        ASSERT_TRUE(sway->Command("seat - cursor set " + x + " " + y));
+        ASSERT_TRUE(sway->Command("seat - cursor press button1"));
+        ASSERT_TRUE(sway->Command("seat - cursor release button1"));
+        EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == s.selected; }))
+            << files.LastSelected() << "\n"
+            << host.ErrSoFar();
+    }
+    Stop(host);
+}
+
 TEST_F(OnSway, ListOutputsNamesEachScreenWithItsSizeAndScale) {
     const hs_test::ProcessResult r = hs_test::RunHost({"show", "--list-outputs"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
