@@ -267,6 +267,14 @@ void CollectWindows(const JsonValue& node, pid_t pid, std::vector<Rect>* out) {
         for (const JsonValue& child : node[list].Items()) CollectWindows(child, pid, out);
 }
 
+pid_t FocusedPid(const JsonValue& node) {
+    if (node["focused"].Bool() && node["pid"].GetKind() == JsonValue::Kind::kNumber) return node["pid"].Int();
+    for (const char* list : {"nodes", "floating_nodes"})
+        for (const JsonValue& child : node[list].Items())
+            if (const pid_t pid = FocusedPid(child)) return pid;
+    return 0;
+}
+
 }  // namespace
 
 std::vector<Screen> Sway::Screens() {
@@ -287,6 +295,8 @@ std::vector<Rect> Sway::WindowsOf(pid_t pid) {
     CollectWindows(Query("get_tree"), pid, &windows);
     return windows;
 }
+
+pid_t Sway::FocusedWindowPid() { return FocusedPid(Query("get_tree")); }
 
 std::string Sway::CreateScreen() {
     const size_t before = Screens().size();
@@ -365,16 +375,29 @@ std::string XDesktop::Property(const std::string& window, const std::string& nam
     return value;
 }
 
-std::vector<std::string> XDesktop::Stacking() {
-    // "window id # 0x400001, 0x600007"
+namespace {
+
+// The ids of a property of windows ("window id # 0x400001, 0x600007"), as
+// decimal ids the way xdotool writes them.
+std::vector<std::string> WindowIds(const std::string& property) {
     std::vector<std::string> ids;
-    std::istringstream list(Property("root", "_NET_CLIENT_LIST_STACKING"));
+    std::istringstream list(property);
     for (std::string word; list >> word;) {
         if (word.rfind("0x", 0) != 0) continue;
         if (word.back() == ',') word.pop_back();
-        ids.push_back(std::to_string(std::stoul(word, nullptr, 16)));
+        const unsigned long id = std::stoul(word, nullptr, 16);
+        if (id != 0) ids.push_back(std::to_string(id));
     }
     return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::Stacking() { return WindowIds(Property("root", "_NET_CLIENT_LIST_STACKING")); }
+
+std::string XDesktop::ActiveWindow() {
+    const std::vector<std::string> ids = WindowIds(Property("root", "_NET_ACTIVE_WINDOW"));
+    return ids.empty() ? std::string() : ids.front();
 }
 
 Rect FindPicture(const Picture& whole, const Picture& part) {

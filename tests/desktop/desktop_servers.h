@@ -113,6 +113,8 @@ public:
     bool Screenshot(const std::string& screen, Picture* picture);
     // The rectangles of the windows in the tree whose process is `pid`.
     std::vector<Rect> WindowsOf(pid_t pid);
+    // The process of the window that has the focus; 0 for none.
+    pid_t FocusedWindowPid();
     // Creates a headless screen; its name, or empty.
     std::string CreateScreen();
 
@@ -158,6 +160,9 @@ public:
     // The managed windows from the bottom up (_NET_CLIENT_LIST_STACKING),
     // as decimal ids the way xdotool writes them.
     std::vector<std::string> Stacking();
+    // The window the window manager made active (_NET_ACTIVE_WINDOW); empty
+    // for none.
+    std::string ActiveWindow();
 
 private:
     XServer m_server;

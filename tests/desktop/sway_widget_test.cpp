@@ -226,6 +226,43 @@ TEST_F(OnSway, AnExclusiveWidgetKeepsItsStripFreeOfTiledWindows) {
     }
 }
 
+// A widget that appears leaves the keyboard with the window that has it,
+// on a layer under windows or over them; a click on it gives it the
+// keyboard.
+TEST_F(OnSway, ItTakesTheKeyboardOnlyWhenClicked) {
+    const std::string missing = hs_test::MissingProgram({"foot"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+    hs_test::Child pointer({std::string(HS_BIN_DIR) + "/hs_virtual_pointer"});
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return pointer.Output().find("ready") != std::string::npos; }))
+        << pointer.Output();
+    ASSERT_TRUE(sway->Command("focus output HEADLESS-1"));
+    hs_test::Child terminal({"foot", "sleep", "600"});
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return sway->FocusedWindowPid() == terminal.Pid(); }))
+        << terminal.Output();
+    const Rect placed = Placed(ScreenNamed("HEADLESS-1"), 1, -1, 16, 200, 60);
+    for (const char* layer : {"bottom", "top"}) {
+        SCOPED_TRACE(layer);
+        hs_test::HostProcess host(files.ProbeArgs({"--output", "HEADLESS-1", "--layer", layer}));
+        const bool above = std::string(layer) == "top";
+        if (above)
+            ASSERT_EQ(hs_test::ToString(Seen("HEADLESS-1", files.RenderedProbes(), placed)), hs_test::ToString(placed))
+                << host.ErrSoFar();
+        else
+            ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return !files.ProbeLog().empty(); })) << host.ErrSoFar();
+        EXPECT_EQ(sway->FocusedWindowPid(), terminal.Pid());
+        if (above) {
+            ASSERT_TRUE(sway->Command("seat - cursor set " + std::to_string(placed.x + 20) + " " +
+                                      std::to_string(placed.y + 5)));
+            ASSERT_TRUE(sway->Command("seat - cursor press button1"));
+            ASSERT_TRUE(sway->Command("seat - cursor release button1"));
+            EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == "0,20"; }));
+            EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return sway->FocusedWindowPid() != terminal.Pid(); }))
+                << "the terminal kept the keyboard";
+        }
+        Stop(host);
+    }
+}
+
 // A click through the seat, on the screen of scale 2: the band under the
 // cursor (in layout pixels) is selected.
 TEST_F(OnSway, AClickSelectsTheBandUnderTheCursor) {

@@ -178,6 +178,26 @@ TEST_F(OnOpenbox, ItStacksBelowAnOrdinaryWindowUnlessOnTop) {
     }
 }
 
+// A widget that appears leaves the keyboard with the window that has it.
+TEST_F(OnOpenbox, ItTakesNoFocusWhenItAppears) {
+    const std::string missing = hs_test::MissingProgram({"xlogo"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+    hs_test::Child logo({"xlogo"});
+    std::string window;
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] {
+        return hs_test::RunCommand("xdotool search --onlyvisible --class xlogo", &window) && !window.empty();
+    }));
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(hs_test::RunCommand("xdotool windowactivate --sync " + window));
+    hs_test::HostProcess host(files.ProbeArgs({}));
+    ASSERT_FALSE(Widget(host).empty());
+    std::string focus;
+    EXPECT_TRUE(hs_test::RunCommand("xdotool getwindowfocus", &focus));
+    EXPECT_EQ(focus, window);
+    EXPECT_EQ(desktop->ActiveWindow(), window);
+    Stop(host);
+}
+
 // The first desktop's work area: x, y, width, height.
 std::vector<int> WorkArea(const std::string& property) {
     std::vector<int> numbers;
