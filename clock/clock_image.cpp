@@ -5,12 +5,14 @@
 #include <string>
 
 #include "clock/clock_settings.h"
-#include "platform/kernel/files.h"
-#include "platform/gdi/gdi.h"
-#include "platform/picture/image_decompressor.h"
-#include "platform/kernel/kernel.h"
-#include "platform/shell/shell.h"
+#include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/picture/dense_pictures.h"
+#include "platform/picture/image_decompressor.h"
+#include "platform/shell/shell.h"
 
 namespace {
 
@@ -123,7 +125,26 @@ bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
         HBITMAP placeholder = CreateCompatibleBitmap(hdc, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES));
         m_defaultBitmap = SelectObject(m_memoryDC.Get(), placeholder);
     }
+    // On a dense screen the face drawn for it, when there is one beside the
+    // plain face; one that does not decode is said once and not tried again,
+    // though the plain face, when it fails too, is tried on every paint.
+    if (!m_denseRefused) {
+        const hs::DensePicture dense = hs::FindDensePicture(path, hs::PictureScaleOf(hdc));
+        if (!dense.name.empty()) {
+            if (DecodeFile(hdc, dense.name.c_str())) {
+                m_pixelScale = dense.scale;
+                return true;
+            }
+            m_denseRefused = true;
+            hs::TraceFormat("Clock face %s: the picture does not decode; the plain face is shown",
+                            hs::ToUtf8(dense.name).c_str());
+        }
+    }
+    m_pixelScale = 1;
+    return DecodeFile(hdc, path);
+}
 
+bool ClockImage::DecodeFile(HDC hdc, const WCHAR* path) {
     HANDLE opened = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (opened == INVALID_HANDLE_VALUE) {
         m_width = m_height = 0;
@@ -169,11 +190,14 @@ bool ClockImage::LoadFile(HDC hdc, const WCHAR* path) {
 COLORREF ClockImage::CornerColour() const { return m_memoryDC ? GetPixel(m_memoryDC.Get(), 0, 0) : 0; }
 
 void ClockImage::DrawTransparent(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transparent) const {
+    // The face's own size is in layout pixels: a dense face has m_pixelScale
+    // pixels for each.
+    auto layout = [this](LONG pixels) { return pixels / m_pixelScale + (pixels % m_pixelScale ? 1 : 0); };
     if (cx == -1) {
-        cx = m_width;
+        cx = layout(m_width);
     }
     if (cy == -1) {
-        cy = m_height;
+        cy = layout(m_height);
     }
     if (transparent == kCornerPixelColour) {
         transparent = CornerColour();

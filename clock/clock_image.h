@@ -23,7 +23,9 @@ public:
     ClockImage& operator=(const ClockImage&) = delete;
 
     // Decodes the file into a bitmap made for hdc's depth; false when the file
-    // does not open or does not decode (the object then holds no bitmap).
+    // does not open or does not decode (the object then holds no bitmap). On a
+    // dense device context (GetDeviceCaps LOGPIXELSX above 96) the face's
+    // dense variant beside the file (NAME@2x.EXT) is taken when it decodes.
     bool LoadFile(HDC hdc, const WCHAR* path);
     bool IsLoaded() const { return bool(m_bitmap); }
     // The colour of the picture's top-left pixel; 0 before anything was loaded.
@@ -32,11 +34,14 @@ public:
     // 0x00C0C0C0 stands for "the top-left pixel's colour".
     void DrawTransparent(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transparent) const;
 
+    // The bitmap's size in pixels, and how many of them make a layout pixel.
     LONG Width() const { return m_width; }
     LONG Height() const { return m_height; }
+    LONG PixelScale() const { return m_pixelScale; }
 
 private:
     void ReleaseBitmap();
+    bool DecodeFile(HDC hdc, const WCHAR* path);
 
     LONG m_height = 0;
     LONG m_width = 0;
@@ -44,4 +49,6 @@ private:
     hs::GdiObject m_bitmap;
     hs::OwnedDC m_memoryDC;
     HBITMAP m_defaultBitmap = 0;  // the context's own; it goes with the context
+    LONG m_pixelScale = 1;
+    bool m_denseRefused = false;  // the dense face failed once: the plain one is used
 };

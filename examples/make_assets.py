@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Draws the example's pictures: three icons (one ICO, two GIF) and the
-clock face (BMP). Only the standard library; the outputs are committed, so
+clock face (BMP), each also for dense screens: the ICO holds 32- and
+64-pixel entries beside its 16-pixel one, and the GIFs and the face have
+NAME@2x.EXT beside them, twice the size. The small icons are pixel art; the
+larger ones are drawn from shapes at their own size (rounded corners, round
+rings, strokes), not enlarged, so they stay sharp where a 16-pixel icon
+would be doubled. Only the standard library; the outputs are committed, so
 the demo does not need Python. Run from anywhere:
 
     python3 examples/make_assets.py
@@ -79,6 +84,79 @@ def alarm():
     rect(img, 7, 3, 9, 10, 1)
     rect(img, 7, 11, 9, 13, 1)
     return img
+
+
+# The larger icons: shapes in the 16-unit grid of the small ones, each
+# pixel coloured by the shape under its centre, at the icon's own size.
+
+
+def shaded(size, shapes):
+    """shapes: (inside(x, y) in grid units, colour), later ones on top."""
+    unit = size / 16.0
+    img = canvas(size)
+    for py in range(size):
+        for px in range(size):
+            x, y = (px + 0.5) / unit, (py + 0.5) / unit
+            for inside, colour in shapes:
+                if inside(x, y):
+                    img[py][px] = colour
+    return img
+
+
+def box(x0, y0, x1, y1, r=0.0):
+    """A rectangle with corners rounded by r."""
+    def inside(x, y):
+        if not (x0 <= x < x1 and y0 <= y < y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def ring(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def stroke(points, width):
+    """A line through points, width wide, with round ends and joins."""
+    def near(x, y, a, b):
+        (ax, ay), (bx, by) = a, b
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        return math.hypot(x - ax - t * dx, y - ay - t * dy) <= width / 2
+    return lambda x, y: any(near(x, y, a, b) for a, b in zip(points, points[1:]))
+
+
+def clipboard_large(size):
+    """The task list drawn at its size: a rounded board, a clip with its
+    hole, three lines each with a green tick."""
+    shapes = [(box(2, 1, 14, 15, 1.2), 2), (box(3, 3, 13, 14, 0.5), 1),
+              (box(5.5, 0, 10.5, 2.4, 0.8), 6), (ring(8, 1.1, 0.5), 1)]
+    for row in (5, 8, 11):
+        shapes.append((box(7, row + 0.2, 12, row + 0.8, 0.3), 6))
+        shapes.append((stroke([(3.9, row + 0.4), (4.7, row + 1.1), (6.1, row - 0.4)], 0.7), 4))
+    return shaded(size, shapes)
+
+
+def calendar_large(size):
+    """The calendar drawn at its size: a page with rounded corners, a red
+    head, two rings, rounded days, today in blue."""
+    shapes = [(box(1, 2, 15, 15, 1.0), 11), (box(1.6, 2, 14.4, 14.4, 0.6), 1),
+              (box(1, 2, 15, 5, 1.0), 3), (box(1, 3.5, 15, 5), 3)]
+    for x in (4.5, 11.5):
+        shapes.append((box(x - 0.6, 0, x + 0.6, 3.4, 0.6), 11))
+    for y in (7, 10, 13):
+        for x in (3, 6, 9, 12):
+            shapes.append((box(x + 0.1, y - 0.9, x + 1.9, y + 0.9, 0.4), 6 if (x, y) != (9, 10) else 2))
+    return shaded(size, shapes)
+
+
+def alarm_large(size):
+    """Overdue drawn at its size: a red ring round an orange disc, the
+    exclamation mark with a round end and a round dot."""
+    return shaded(size, [(ring(8, 8, 7.5), 3), (ring(8, 8, 6.2), 9),
+                         (stroke([(8, 3.8), (8, 9.2)], 1.9), 1), (ring(8, 12, 1.05), 1)])
 
 
 def write_ico(path, images):
@@ -166,10 +244,13 @@ def write_gif(path, img):
         f.write(data)
 
 
-def write_face(path, size=64):
+def write_face(path, scale=1):
     """The clock face: a white dial with a blue rim and twelve marks, on a
-    magenta ground that the clock leaves out (its top-left pixel)."""
+    magenta ground that the clock leaves out (its top-left pixel); 64
+    layout pixels across, drawn with `scale` pixels for each."""
     ground, rim, dial, mark = (255, 0, 255), (48, 96, 192), (250, 250, 255), (20, 40, 90)
+    size = 64 * scale
+    k = scale
     c = size / 2.0
     pixels = []
     for y in range(size):
@@ -178,14 +259,14 @@ def write_face(path, size=64):
             dx, dy = x + 0.5 - c, y + 0.5 - c
             d = math.hypot(dx, dy)
             colour = ground
-            if d <= c - 0.5:
+            if d <= c - 0.5 * k:
                 colour = rim
-            if d <= c - 3.5:
+            if d <= c - 3.5 * k:
                 colour = dial
                 angle = (math.degrees(math.atan2(dx, -dy)) + 360) % 360
                 near = min(angle % 30, 30 - angle % 30)
                 long_mark = round(angle / 30) % 3 == 0
-                if d >= c - (10 if long_mark else 7) and near * math.pi / 180 * d < (1.6 if long_mark else 1.0):
+                if d >= c - (10 if long_mark else 7) * k and near * math.pi / 180 * d < (1.6 if long_mark else 1.0) * k:
                     colour = mark
             row.append(colour)
         pixels.append(row)
@@ -203,10 +284,13 @@ def write_face(path, size=64):
 def main():
     os.makedirs(ICONS, exist_ok=True)
     os.makedirs(FACES, exist_ok=True)
-    write_ico(os.path.join(ICONS, "tasks.ico"), [clipboard(16), clipboard(32)])
+    write_ico(os.path.join(ICONS, "tasks.ico"), [clipboard(16), clipboard_large(32), clipboard_large(64)])
     write_gif(os.path.join(ICONS, "today.gif"), calendar())
+    write_gif(os.path.join(ICONS, "today@2x.gif"), calendar_large(32))
     write_gif(os.path.join(ICONS, "overdue.gif"), alarm())
+    write_gif(os.path.join(ICONS, "overdue@2x.gif"), alarm_large(32))
     write_face(os.path.join(FACES, "face.bmp"))
+    write_face(os.path.join(FACES, "face@2x.bmp"), scale=2)
 
 
 if __name__ == "__main__":

@@ -52,7 +52,8 @@ Strut StrutFor(ReservedSide side, const Box& widget, const Box& screen, int root
     // The strip reaches from the root's edge over the widget and its margin;
     // a widget pushed past the screen reserves no more than the screen.
     switch (side) {
-        case ReservedSide::kNone: break;
+        case ReservedSide::kNone:
+            break;
         case ReservedSide::kLeft:
             v[0] = std::clamp<long>(static_cast<long>(widget.x) + widget.width + margin, 0, rootWidth);
             v[4] = screen.y;

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 // How long the supervisor handles the display's events before it looks at
 // its widgets and its signals again: a widget's failure or a stop waits
 // this long at most, and an idle supervisor wakes a few times a second.
-constexpr auto kRound = std::chrono::milliseconds(250);
+constexpr std::chrono::milliseconds kRound(250);
+constexpr std::chrono::milliseconds kQuickestRound(20);
 // A widget asked to stop is given this long to end before it is killed.
 constexpr auto kStopBound = std::chrono::seconds(5);
 
@@ -118,8 +119,10 @@ void ScreenWidgets::Follow() {
     for (const DesktopScreen& screen : screens) {
         auto [it, fresh] = m_widgets.try_emplace(screen.name);
         Widget& widget = it->second;
-        if (fresh || (widget.pid < 0 && !SameScreen(widget.screen, screen))) Start(screen, &widget);
-        else if (widget.pid > 0) widget.screen = screen;
+        if (fresh || (widget.pid < 0 && !SameScreen(widget.screen, screen)))
+            Start(screen, &widget);
+        else if (widget.pid > 0)
+            widget.screen = screen;
     }
 }
 
@@ -155,8 +158,8 @@ void ScreenWidgets::Start(const DesktopScreen& screen, Widget* widget) {
     argv.push_back(nullptr);
     static const SpawnAttributes kSpawn;
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, m_command.program.c_str(), kSpawn.Actions(), kSpawn.Attributes(), argv.data(),
-                               environ);
+    const int rc =
+        posix_spawn(&pid, m_command.program.c_str(), kSpawn.Actions(), kSpawn.Attributes(), argv.data(), environ);
     if (rc != 0) {
         std::fprintf(stderr, "homescreen: cannot start the widget on %s: %s: %s\n", screen.name.c_str(),
                      m_command.program.c_str(), std::strerror(rc));
@@ -187,7 +190,12 @@ int FollowScreens(DesktopOutput* desktop, const WidgetCommand& command, const si
     const timespec noWait{};
     for (;;) {
         widgets.Follow();
-        desktop->WaitForScreenChange(Clock::now() + kRound);
+        const auto start = Clock::now();
+        const bool changed = desktop->WaitForScreenChange(start + kRound);
+        // A display that went may answer at once, again and again: the
+        // round is kept whole unless a screen changed, and even then not
+        // shorter than a few milliseconds.
+        std::this_thread::sleep_until(start + (changed ? kQuickestRound : kRound));
         const int signal = sigtimedwait(&stopSignals, nullptr, &noWait);
         if (signal > 0) {
             widgets.Stop(signal);

@@ -70,24 +70,19 @@ const char* DisplayName(bool wayland) {
 
 GtkLayerShellLayer LayerOf(Options::Layer layer) {
     switch (layer) {
-        case Options::Layer::kBackground: return GTK_LAYER_SHELL_LAYER_BACKGROUND;
-        case Options::Layer::kBottom: return GTK_LAYER_SHELL_LAYER_BOTTOM;
-        case Options::Layer::kTop: return GTK_LAYER_SHELL_LAYER_TOP;
-        case Options::Layer::kOverlay: return GTK_LAYER_SHELL_LAYER_OVERLAY;
+        case Options::Layer::kBackground:
+            return GTK_LAYER_SHELL_LAYER_BACKGROUND;
+        case Options::Layer::kBottom:
+            return GTK_LAYER_SHELL_LAYER_BOTTOM;
+        case Options::Layer::kTop:
+            return GTK_LAYER_SHELL_LAYER_TOP;
+        case Options::Layer::kOverlay:
+            return GTK_LAYER_SHELL_LAYER_OVERLAY;
     }
     return GTK_LAYER_SHELL_LAYER_BOTTOM;
 }
 
 int Clamped(int scale) { return std::clamp(scale, 1, kMaxScale); }
-
-// Where a picture of `size` goes along an axis `length` long that the
-// window spans edge to edge; 0 where the window is as long as the picture.
-int OffsetAlong(int length, int size, bool nearEdge, bool farEdge, int margin) {
-    if (length <= size) return 0;
-    if (nearEdge) return std::min(margin, length - size);
-    if (farEdge) return std::max(length - size - margin, 0);
-    return (length - size) / 2;
-}
 
 // Premultiplied colour never exceeds its alpha; a channel that does (a host
 // that wrote opaque colour over a clear pixel) is kept to it.
@@ -102,11 +97,27 @@ uint32_t Premultiplied(uint32_t argb) {
 
 gboolean EndWait(gpointer) { return G_SOURCE_REMOVE; }
 
+void Swallow(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// gtk-layer-shell warns when the compositor has no layer shell; the widget
+// says so itself, in its own one line.
+bool LayerShellOffered() {
+    const guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, Swallow, nullptr);
+    const bool offered = gtk_layer_is_supported();
+    g_log_remove_handler(nullptr, handler);
+    return offered;
+}
+
 // The trampolines of GTK's signals.
 gboolean DrawThunk(GtkWidget*, cairo_t* cr, gpointer self) {
     static_cast<DesktopWidget*>(self)->OnDraw(cr);
     return TRUE;
 }
+gboolean BackgroundThunk(GtkWidget*, cairo_t* cr, gpointer self) {
+    static_cast<DesktopWidget*>(self)->OnDrawBackground(cr);
+    return FALSE;  // the picture and the window's own decorations come next
+}
+void AllocatedThunk(GtkWidget*, GdkRectangle*, gpointer self) { static_cast<DesktopWidget*>(self)->OnPlaced(); }
 gboolean ButtonThunk(GtkWidget*, GdkEventButton* event, gpointer self) {
     static_cast<DesktopWidget*>(self)->OnButton(event);
     return TRUE;
@@ -190,15 +201,18 @@ void DesktopWidget::WatchMonitor(GdkMonitor* monitor) {
     g_signal_connect(monitor, "notify::geometry", G_CALLBACK(MonitorThunk), this);
 }
 
-std::string DesktopWidget::NameOf(GdkMonitor* monitor) {
+// The connector's name: on Wayland the compositor's (xdg-output), on X11
+// the RandR output's, which GDK's X11 backend gives as the model (on
+// Wayland the model is the maker's, the same for every screen of a kind).
+// Without one, the screen's place in the desktop's order.
+std::string DesktopWidget::NameOf(GdkMonitor* monitor, int index) {
     std::string name;
-    // GDK's X11 backend takes the model from the RandR output's name.
-    if (m_wayland) name = m_names.NameOf(gdk_wayland_monitor_get_wl_output(monitor));
-    if (name.empty()) {
-        const char* model = gdk_monitor_get_model(monitor);
-        if (model) name = model;
+    if (m_wayland) {
+        name = m_names.NameOf(gdk_wayland_monitor_get_wl_output(monitor));
+    } else if (const char* model = gdk_monitor_get_model(monitor)) {
+        name = model;
     }
-    return name;
+    return name.empty() ? "screen-" + std::to_string(index + 1) : name;
 }
 
 std::vector<DesktopScreen> DesktopWidget::Screens() {
@@ -210,9 +224,11 @@ std::vector<DesktopScreen> DesktopWidget::Screens() {
         GdkMonitor* monitor = gdk_display_get_monitor(m_display, i);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
+        // A screen just come is listed once its size is known (a change
+        // follows then).
+        if (area.width <= 0 || area.height <= 0) continue;
         DesktopScreen screen;
-        screen.name = NameOf(monitor);
-        if (screen.name.empty()) screen.name = "screen-" + std::to_string(i + 1);
+        screen.name = NameOf(monitor, i);
         screen.x = area.x;
         screen.y = area.y;
         screen.width = area.width;
@@ -248,7 +264,7 @@ GdkMonitor* DesktopWidget::FindMonitor(const std::string& name, std::string* err
     std::string known;
     for (int i = 0; i < gdk_display_get_n_monitors(m_display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(m_display, i);
-        const std::string its = NameOf(monitor);
+        const std::string its = NameOf(monitor, i);
         if (its == name) return monitor;
         known += (known.empty() ? "" : ", ") + its;
     }
@@ -283,20 +299,39 @@ void DesktopWidget::MakeWindow() {
     const std::string title = "homescreen: " + m_options.layout;
     gtk_window_set_title(m_window, title.c_str());
     gtk_window_set_resizable(m_window, FALSE);
+    // The picture is a drawing area of its own, so that the window's
+    // decorations (GTK draws them on a compositor that does not) keep their
+    // place; the window paints only what lies around it.
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
-    g_signal_connect(widget, "draw", G_CALLBACK(DrawThunk), this);
-    g_signal_connect(widget, "button-press-event", G_CALLBACK(ButtonThunk), this);
+    m_area = gtk_drawing_area_new();
+    gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK);
+    g_signal_connect(m_area, "draw", G_CALLBACK(DrawThunk), this);
+    g_signal_connect(m_area, "button-press-event", G_CALLBACK(ButtonThunk), this);
+    g_signal_connect(m_area, "size-allocate", G_CALLBACK(AllocatedThunk), this);
+    g_signal_connect(widget, "draw", G_CALLBACK(BackgroundThunk), this);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(KeyThunk), this);
     g_signal_connect(widget, "delete-event", G_CALLBACK(CloseThunk), this);
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(ScaleThunk), this);
-    if (m_wayland && gtk_layer_is_supported()) {
+    if (m_wayland && LayerShellOffered()) {
         MakeLayerSurface();
     } else if (m_wayland) {
         std::fputs(kNoLayerShell, stderr);
     } else {
         PrepareX11Widget(m_window, m_options);
     }
+    // The picture keeps to the anchored edges of a window larger than it: a
+    // surface spanning its side, with the margin inside it, or a window the
+    // desktop made larger.
+    const AnchorEdges edges = EdgesOf(m_options.anchor);
+    gtk_widget_set_halign(m_area, edges.left ? GTK_ALIGN_START : edges.right ? GTK_ALIGN_END : GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(m_area, edges.top ? GTK_ALIGN_START : edges.bottom ? GTK_ALIGN_END : GTK_ALIGN_CENTER);
+    if (m_stretched) {
+        gtk_widget_set_margin_top(m_area, edges.top ? m_options.margin : 0);
+        gtk_widget_set_margin_bottom(m_area, edges.bottom ? m_options.margin : 0);
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), m_area);
+    gtk_widget_show(m_area);
     // See-through where no band paints, and around the picture of a surface
     // that spans its side: a visual with alpha (X11 without one shows it
     // opaque; Wayland surfaces all have alpha).
@@ -364,13 +399,6 @@ int DesktopWidget::WindowScale() const {
 int DesktopWidget::PictureWidth() const { return (m_deviceWidth + WindowScale() - 1) / WindowScale(); }
 int DesktopWidget::PictureHeight() const { return (m_deviceHeight + WindowScale() - 1) / WindowScale(); }
 
-void DesktopWidget::PictureOffset(int* x, int* y) const {
-    const AnchorEdges e = EdgesOf(m_options.anchor);
-    const int margin = m_stretched ? m_options.margin : 0;
-    *x = OffsetAlong(gtk_widget_get_allocated_width(GTK_WIDGET(m_window)), PictureWidth(), e.left, e.right, 0);
-    *y = OffsetAlong(gtk_widget_get_allocated_height(GTK_WIDGET(m_window)), PictureHeight(), e.top, e.bottom, margin);
-}
-
 bool DesktopWidget::ShowWhole(const HomeScreen& screen) {
     if (m_displayLost) return false;
     bool shown = false;
@@ -404,7 +432,7 @@ bool DesktopWidget::ShowWholeNow(const HomeScreen& screen) {
         if (!m_wayland) SetX11Desktops(m_window);
     }
     if (!m_wayland) PlaceOnX11();
-    gtk_widget_queue_draw(GTK_WIDGET(m_window));
+    gtk_widget_queue_draw(m_area);
     return true;
 }
 
@@ -429,8 +457,9 @@ bool DesktopWidget::CopyToImage(const HomeScreen& screen, const RECT& device) {
         const auto* bits = static_cast<const unsigned char*>(section.dsBm.bmBits);
         for (int y = device.top; y < device.bottom; ++y) {
             const int row = topDown ? y : m_deviceHeight - 1 - y;
-            const auto* from = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(row) * section.dsBm.bmWidthBytes) +
-                               device.left;
+            const auto* from =
+                reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(row) * section.dsBm.bmWidthBytes) +
+                device.left;
             uint32_t* to = origin + static_cast<size_t>(y - device.top) * stride;
             for (int x = 0; x < width; ++x) to[x] = Premultiplied(from[x]);
         }
@@ -449,18 +478,19 @@ bool DesktopWidget::CopyToImage(const HomeScreen& screen, const RECT& device) {
 void DesktopWidget::FitWindow() {
     const int scale = WindowScale();
     cairo_surface_set_device_scale(m_image, scale, scale);
-    const int width = PictureWidth(), height = PictureHeight();
-    gtk_widget_set_size_request(GTK_WIDGET(m_window), width, m_stretched ? 1 : height);
-    gtk_window_resize(m_window, width, m_stretched ? 1 : height);
-    // Clicks through the surface around the picture reach what is below.
-    if (m_stretched && gtk_widget_get_realized(GTK_WIDGET(m_window))) {
-        int x = 0, y = 0;
-        PictureOffset(&x, &y);
-        const cairo_rectangle_int_t inside{x, y, width, height};
-        cairo_region_t* region = cairo_region_create_rectangle(&inside);
-        gtk_widget_input_shape_combine_region(GTK_WIDGET(m_window), region);
-        cairo_region_destroy(region);
-    }
+    gtk_widget_set_size_request(m_area, PictureWidth(), PictureHeight());
+    gtk_window_resize(m_window, 1, 1);
+}
+
+// Clicks on the surface around the picture reach what is below it.
+void DesktopWidget::OnPlaced() {
+    if (!m_stretched || !gtk_widget_get_realized(GTK_WIDGET(m_window))) return;
+    GtkAllocation inside;
+    gtk_widget_get_allocation(m_area, &inside);
+    const cairo_rectangle_int_t rect{inside.x, inside.y, inside.width, inside.height};
+    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(m_window), region);
+    cairo_region_destroy(region);
 }
 
 void DesktopWidget::PlaceOnX11() {
@@ -477,8 +507,8 @@ void DesktopWidget::PlaceOnX11() {
     X11RootSize(m_window, &rootWidth, &rootHeight);
     const Box deviceWidget{widget.x * n, widget.y * n, widget.width * n, widget.height * n};
     const Box deviceScreen{screen.x * n, screen.y * n, screen.width * n, screen.height * n};
-    SetX11Strut(m_window, StrutFor(ReservedSideOf(m_options.anchor), deviceWidget, deviceScreen, rootWidth,
-                                   rootHeight, m_options.margin * n));
+    SetX11Strut(m_window, StrutFor(ReservedSideOf(m_options.anchor), deviceWidget, deviceScreen, rootWidth, rootHeight,
+                                   m_options.margin * n));
 }
 
 bool DesktopWidget::ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) {
@@ -486,8 +516,6 @@ bool DesktopWidget::ShowPainted(const HomeScreen& screen, const std::vector<RECT
     const ScreenSurface& surface = screen.Surface();
     if (surface.DeviceWidth() != m_deviceWidth || surface.DeviceHeight() != m_deviceHeight) return ShowWhole(screen);
     const int n = std::max(m_scale, 1), scale = WindowScale();
-    int ox = 0, oy = 0;
-    Guarded([&] { PictureOffset(&ox, &oy); });
     for (const RECT& band : painted) {
         // Layout pixels painted, device pixels copied, logical pixels redrawn.
         const RECT rc{std::max(band.left * n, 0), std::max(band.top * n, 0), std::min(band.right * n, m_deviceWidth),
@@ -495,16 +523,18 @@ bool DesktopWidget::ShowPainted(const HomeScreen& screen, const std::vector<RECT
         if (!CopyToImage(screen, rc)) continue;
         const int left = rc.left / scale, top = rc.top / scale;
         const int right = (rc.right + scale - 1) / scale, bottom = (rc.bottom + scale - 1) / scale;
-        Guarded([&] { gtk_widget_queue_draw_area(GTK_WIDGET(m_window), ox + left, oy + top, right - left, bottom - top); });
+        Guarded([&] { gtk_widget_queue_draw_area(m_area, left, top, right - left, bottom - top); });
     }
     CheckDisplay();
     return !m_displayLost;
 }
 
-void DesktopWidget::OnDraw(cairo_t* cr) {
+// Around the picture (a surface spanning its side, a window the desktop
+// made larger): nothing where the widget is see-through or spans its side,
+// else the screen's background.
+void DesktopWidget::OnDrawBackground(cairo_t* cr) {
+    cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    // Beyond the picture (a window the desktop made larger): the screen's
-    // background, or nothing where the widget is see-through.
     if (m_options.transparent || m_stretched) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
     } else {
@@ -512,11 +542,14 @@ void DesktopWidget::OnDraw(cairo_t* cr) {
                              ((m_background >> 16) & 0xFF) / 255.0);
     }
     cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void DesktopWidget::OnDraw(cairo_t* cr) {
     if (!m_image) return;
-    int x = 0, y = 0;
-    PictureOffset(&x, &y);
-    cairo_set_source_surface(cr, m_image, x, y);
-    cairo_rectangle(cr, x, y, PictureWidth(), PictureHeight());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, m_image, 0, 0);
+    cairo_rectangle(cr, 0, 0, PictureWidth(), PictureHeight());
     cairo_fill(cr);
 }
 
@@ -529,9 +562,7 @@ void DesktopWidget::OnButton(const GdkEventButton* event) {
     } else if (!m_wayland) {
         m_focus.Take(m_window, event->time);
     }
-    int ox = 0, oy = 0;
-    PictureOffset(&ox, &oy);
-    const double deviceX = (event->x - ox) * WindowScale(), deviceY = (event->y - oy) * WindowScale();
+    const double deviceX = event->x * WindowScale(), deviceY = event->y * WindowScale();
     if (deviceX < 0 || deviceY < 0 || deviceX >= m_deviceWidth || deviceY >= m_deviceHeight) return;
     const int n = std::max(m_scale, 1);
     Push(HostEvent::kClick, static_cast<int>(deviceX) / n, static_cast<int>(deviceY) / n);
@@ -542,11 +573,17 @@ void DesktopWidget::OnKey(const GdkEventKey* event) {
     if (event->is_modifier) return;
     switch (event->keyval) {
         case GDK_KEY_Down:
-        case GDK_KEY_Tab: Push(HostEvent::kNextBand); break;
+        case GDK_KEY_Tab:
+            Push(HostEvent::kNextBand);
+            break;
         case GDK_KEY_Up:
-        case GDK_KEY_ISO_Left_Tab: Push(HostEvent::kPreviousBand); break;
+        case GDK_KEY_ISO_Left_Tab:
+            Push(HostEvent::kPreviousBand);
+            break;
         case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter: Push(HostEvent::kAction); break;
+        case GDK_KEY_KP_Enter:
+            Push(HostEvent::kAction);
+            break;
         case GDK_KEY_Escape:
             // A widget stays on the desktop: Escape only hands the keys back.
             if (m_layer) {
@@ -556,21 +593,48 @@ void DesktopWidget::OnKey(const GdkEventKey* event) {
                 m_focus.GiveBack(m_window);
             }
             break;
-        default: Push(HostEvent::kKeyDown); break;
+        default:
+            Push(HostEvent::kKeyDown);
+            break;
     }
 }
 
-void DesktopWidget::OnClose() { Push(HostEvent::kQuit); }
+void DesktopWidget::OnClose() {
+    if (!m_layer) {
+        Push(HostEvent::kQuit);
+        return;
+    }
+    // The compositor closes a layer surface when its screen goes. One on
+    // the compositor's choice of screen is shown again, on its next choice;
+    // one on the screen asked for ends with that screen.
+    if (m_screenName.empty()) {
+        gtk_widget_hide(GTK_WIDGET(m_window));
+        gtk_widget_show(GTK_WIDGET(m_window));
+        return;
+    }
+    OwnScreenGone();
+}
+
+void DesktopWidget::OwnScreenGone() {
+    if (m_screenGone) return;
+    m_screenGone = true;
+    // The supervisor starts the widget again when the screen is back.
+    std::fprintf(stderr, "homescreen: the screen %s went away\n", m_screenName.c_str());
+    Push(HostEvent::kQuit);
+}
 
 void DesktopWidget::OnWindowScale() {
     m_windowScaleKnown = true;
-    if (m_image) {
-        FitWindow();
-        gtk_widget_queue_draw(GTK_WIDGET(m_window));
-    }
-    if (m_options.scaleGiven) return;
     const int scale = Clamped(WindowScale());
-    if (scale != (m_image ? m_scale : m_options.scale)) Push(HostEvent::kRescale, scale, 0);
+    const bool repaint = !m_options.scaleGiven && scale != (m_image ? m_scale : m_options.scale);
+    // A picture painted at the new scale follows; until it comes the window
+    // keeps its size, so that the desktop does not see it grow and shrink.
+    if (repaint) {
+        Push(HostEvent::kRescale, scale, 0);
+    } else if (m_image) {
+        FitWindow();
+        gtk_widget_queue_draw(m_area);
+    }
 }
 
 void DesktopWidget::OnMonitorAdded(GdkMonitor* monitor) {
@@ -591,9 +655,7 @@ void DesktopWidget::OnMonitorRemoved(GdkMonitor* monitor) {
         if (m_monitor && m_shown) PlaceOnX11();
         return;
     }
-    // The supervisor starts the widget again when the screen is back.
-    std::fprintf(stderr, "homescreen: the screen %s went away\n", m_screenName.c_str());
-    Push(HostEvent::kQuit);
+    OwnScreenGone();
 }
 
 void DesktopWidget::OnMonitorChanged(GdkMonitor* monitor) {

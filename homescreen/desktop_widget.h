@@ -40,7 +40,9 @@ public:
     bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline, HostEvent* event) override;
 
     // GTK's signals, through the trampolines of desktop_widget.cpp.
+    void OnDrawBackground(cairo_t* cr);
     void OnDraw(cairo_t* cr);
+    void OnPlaced();
     void OnButton(const GdkEventButton* event);
     void OnKey(const GdkEventKey* event);
     void OnClose();
@@ -51,7 +53,7 @@ public:
 
 private:
     void WatchMonitor(GdkMonitor* monitor);
-    std::string NameOf(GdkMonitor* monitor);
+    std::string NameOf(GdkMonitor* monitor, int index);
     GdkMonitor* FindMonitor(const std::string& name, std::string* error);
     void MakeWindow();
     void MakeLayerSurface();
@@ -60,14 +62,14 @@ private:
     void FitWindow();
     void PlaceOnX11();
     int WindowScale() const;
-    int PictureWidth() const;   // the picture's size on the window, in its logical pixels
+    int PictureWidth() const;  // the picture's size on the window, in its logical pixels
     int PictureHeight() const;
-    void PictureOffset(int* x, int* y) const;
     bool Iterate(bool mayBlock);
     void WaitOnce(std::chrono::steady_clock::time_point deadline);
     void DrainPending();
     void CheckDisplay();
     void Push(HostEvent::Kind kind, int x = 0, int y = 0);
+    void OwnScreenGone();
 
     Options m_options;
     HostEventQueue* m_queue = nullptr;
@@ -77,12 +79,13 @@ private:
     GSource* m_hangupWatch = nullptr;
     std::vector<GdkMonitor*> m_watched;  // monitors whose changes we hear of
     GtkWindow* m_window = nullptr;
-    bool m_layer = false;      // a layer-shell surface
-    bool m_stretched = false;  // the layer surface spans its side's whole height (--exclusive in a corner)
+    GtkWidget* m_area = nullptr;  // the picture, in the window
+    bool m_layer = false;         // a layer-shell surface
+    bool m_stretched = false;     // the layer surface spans its side's whole height (--exclusive in a corner)
     bool m_shown = false;
-    bool m_windowScaleKnown = false;  // the window's own scale came (it is on a screen)
-    GdkMonitor* m_monitor = nullptr;  // the screen asked for, or X11's primary; null: the compositor's choice
-    std::string m_screenName;         // the screen asked for by name
+    bool m_windowScaleKnown = false;     // the window's own scale came (it is on a screen)
+    GdkMonitor* m_monitor = nullptr;     // the screen asked for, or X11's primary; null: the compositor's choice
+    std::string m_screenName;            // the screen asked for by name
     cairo_surface_t* m_image = nullptr;  // the screen surface's pixels, premultiplied ARGB
     int m_deviceWidth = 0;
     int m_deviceHeight = 0;
@@ -91,7 +94,8 @@ private:
     bool m_keyboard = false;  // the layer surface takes keys (since a click)
     X11Focus m_focus;
     bool m_screensChanged = false;
-    bool m_lostSaid = false;  // WaitForScreenChange reported the display's end
+    bool m_screenGone = false;  // the screen asked for went (said once)
+    bool m_lostSaid = false;    // WaitForScreenChange reported the display's end
     bool m_displayLost = false;
     std::deque<HostEvent> m_input;
 };

@@ -108,8 +108,8 @@ void X11Focus::GiveBack(GtkWindow* window) {
     // The window noted may be gone since: then the pointer's window has it.
     gdk_x11_display_error_trap_push(gdkDisplay);
     XWindowAttributes attributes;
-    const bool there = m_previous > 1 && XGetWindowAttributes(display, m_previous, &attributes) &&
-                       attributes.map_state == IsViewable;
+    const bool there =
+        m_previous > 1 && XGetWindowAttributes(display, m_previous, &attributes) && attributes.map_state == IsViewable;
     XSetInputFocus(display, there ? m_previous : PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdkDisplay);

@@ -5,9 +5,9 @@
 
 #include "homescreen/init_command.h"
 #include "homescreen/layout_check.h"
+#include "homescreen/live_loop.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
-#include "homescreen/live_loop.h"
 #include "homescreen/render_command.h"
 #include "homescreen/widget_commands.h"
 #include "platform/kernel/files.h"
@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
         case homescreen::Command::kUnregister: return homescreen::RegisterModules(options.modules, true);
         case homescreen::Command::kScheme: return homescreen::SetColorScheme(options.scheme);
         case homescreen::Command::kRender: return homescreen::RenderOnce(options);
-        case homescreen::Command::kRun: return homescreen::RunLive(options);
+        case homescreen::Command::kRun:
+            return homescreen::RunLive(options);
         case homescreen::Command::kShow:
-            if (options.listOutputs) return homescreen::ListOutputs(options);
+            if (options.listOutputs) return homescreen::ListOutputs();
             if (options.desktop && options.screen == "all") return homescreen::ShowOnEveryScreen(options);
             return homescreen::RunLive(options);
         case homescreen::Command::kCheck: return homescreen::CheckCommand(options);

@@ -40,10 +40,14 @@ struct Keyword {
 };
 
 constexpr Keyword<Options::Anchor> kAnchors[] = {
-    {"top-left", Options::Anchor::kTopLeft},       {"top", Options::Anchor::kTop},
-    {"top-right", Options::Anchor::kTopRight},     {"left", Options::Anchor::kLeft},
-    {"center", Options::Anchor::kCenter},          {"right", Options::Anchor::kRight},
-    {"bottom-left", Options::Anchor::kBottomLeft}, {"bottom", Options::Anchor::kBottom},
+    {"top-left", Options::Anchor::kTopLeft},
+    {"top", Options::Anchor::kTop},
+    {"top-right", Options::Anchor::kTopRight},
+    {"left", Options::Anchor::kLeft},
+    {"center", Options::Anchor::kCenter},
+    {"right", Options::Anchor::kRight},
+    {"bottom-left", Options::Anchor::kBottomLeft},
+    {"bottom", Options::Anchor::kBottom},
     {"bottom-right", Options::Anchor::kBottomRight},
 };
 
@@ -74,13 +78,16 @@ bool ParseKeyword(const std::string& option, const char* text, const Keyword<T> 
 // window's are each other's alternatives.
 bool CheckShowOptions(const Options& o, const std::string& placementOption, const std::string& windowOption,
                       std::string* error) {
-    if (!o.desktop && !placementOption.empty()) *error = placementOption + ": only with --desktop";
+    if (!o.desktop && !placementOption.empty())
+        *error = placementOption + ": only with --desktop";
     else if (o.desktop && !windowOption.empty())
         *error = windowOption + ": not with --desktop: --anchor, --margin and --layer place the widget";
-    else if (!o.desktop && o.transparent) *error = "--transparent: only with --desktop: show's window is opaque";
+    else if (!o.desktop && o.transparent)
+        *error = "--transparent: only with --desktop: show's window is opaque";
     else if (o.screen == "all" && !o.drawLog.empty())
         *error = "--draw-log: not with --output all: each screen's widget is a process of its own";
-    else return true;
+    else
+        return true;
     return false;
 }
 
@@ -198,8 +205,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
                  : command == "show" ? Command::kShow
                                      : Command::kCheck;
     const bool show = o->command == Command::kShow;
-    // The first option given of those that only the desktop widget takes,
-    // and of those that only the window takes, to name in an error.
+    // An option given of those that only the desktop widget takes, and one
+    // of those that only the window takes, to name in an error.
     std::string placementOption, windowOption;
     for (int i = 2; i < argc; ++i) {
         const int first = i;
@@ -312,7 +319,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         if (show) o->widgetArguments.insert(o->widgetArguments.end(), argv + first, argv + i + 1);
     }
     if (show && !CheckShowOptions(*o, placementOption, windowOption, error)) return false;
-    if (o->transparent && o->depth != 32) return *error = "--transparent: only at --depth 32: 5-6-5 pixels have no alpha", false;
+    if (o->transparent && o->depth != 32)
+        return *error = "--transparent: only at --depth 32: 5-6-5 pixels have no alpha", false;
     if (o->layout.empty()) o->layout = DefaultLayoutPath();
     // show's frames go to its window; a file would be a second place to look.
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;

@@ -106,7 +106,7 @@ void ScreenSurface::TakeAlphaFrom(const ScreenSurface& overWhite, const RECT& re
             // channel moved between the two backdrops.
             int through = 0;
             for (int c = 0; c < 3; ++c) through = std::max(through, white[c] - black[c]);
-            const uint8_t alpha = static_cast<uint8_t>(255 - std::min(through, 255));
+            const uint8_t alpha = static_cast<uint8_t>(255 - through);
             // A band painted differently the second time could leave a
             // channel above its alpha, which no premultiplied pixel has.
             for (int c = 0; c < 3; ++c) black[c] = std::min(black[c], alpha);

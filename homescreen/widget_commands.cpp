@@ -33,7 +33,7 @@ std::string RunningProgram() {
 
 }  // namespace
 
-int ListOutputs(const Options&) {
+int ListOutputs() {
     const std::unique_ptr<DesktopOutput> desktop = ConnectDesktop("cannot list the screens");
     if (!desktop) return 1;
     for (const DesktopScreen& s : desktop->Screens())

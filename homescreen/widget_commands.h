@@ -7,7 +7,7 @@ namespace homescreen {
 
 // show --list-outputs: one line per screen, NAME WIDTHxHEIGHT+X+Y scale N;
 // 1 with one line when there is no display.
-int ListOutputs(const Options& options);
+int ListOutputs();
 
 // show --desktop --output all: a widget process on each screen
 // (desktop_screens.h), until SIGINT, SIGTERM or SIGHUP; 0 then, 1 when

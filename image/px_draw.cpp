@@ -12,8 +12,8 @@ bool PxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColo
     // top-down section (negative height); the source size is its extent.
     const LONG width = std::abs(m_header.biWidth);
     const LONG height = std::abs(m_header.biHeight);
-    if (cx == -1) cx = width;
-    if (cy == -1) cy = height;
+    if (cx == -1) cx = LONG(GetLayoutWidth());
+    if (cy == -1) cy = LONG(GetLayoutHeight());
     if (transColor == PXIMAGE_OWN_TRANSCOLOR) {
         RGBQUAD own = GetTransColor();
         transColor = RGB(own.rgbRed, own.rgbGreen, own.rgbBlue);

@@ -43,6 +43,7 @@ PxImage::PxImage(DWORD type) : m_dib(nullptr), m_effWidth(0), m_pixels(nullptr),
     m_info.transIndex = -1;
     m_info.jpegQuality = 90;
     m_info.enabled = true;
+    m_info.pixelScale = 1;
     SetXDPI(96);
     SetYDPI(96);
 }
@@ -352,6 +353,23 @@ void PxImage::SetYDPI(LONG dpi) {
     m_info.yDpi = dpi;
     m_header.biYPelsPerMeter = PelsPerMetre(dpi);
 }
+
+LONG PxImage::GetPixelScale() const { return m_info.pixelScale > 1 ? m_info.pixelScale : 1; }
+void PxImage::SetPixelScale(LONG scale) { m_info.pixelScale = scale > 1 ? scale : 1; }
+
+namespace {
+
+// A header's extent (a platform decoder's section may be top-down, with a
+// negative height) in layout pixels.
+DWORD LayoutExtent(LONG pixels, LONG scale) {
+    const uint64_t extent = pixels < 0 ? uint64_t(-int64_t(pixels)) : uint64_t(pixels);
+    return DWORD((extent + uint64_t(scale) - 1) / uint64_t(scale));
+}
+
+}  // namespace
+
+DWORD PxImage::GetLayoutWidth() const { return LayoutExtent(m_header.biWidth, GetPixelScale()); }
+DWORD PxImage::GetLayoutHeight() const { return LayoutExtent(m_header.biHeight, GetPixelScale()); }
 
 LONG PxImage::GetProgress() const { return m_info.progress; }
 void PxImage::SetProgress(LONG progress) { m_info.progress = progress; }

@@ -42,6 +42,7 @@ struct PxImageInfo {
     BYTE memoIndex;     // the index found for it,
     bool memoValid;     // and whether the palette is unchanged since
     DWORD flags;
+    LONG pixelScale;  // pixels for each layout pixel; below 1 counts as 1
 };
 
 class PX_EXPORT PxImage {
@@ -53,7 +54,8 @@ public:
     virtual ~PxImage();
 
     // ---- virtual operations (in this order) ----
-    // width / height -1: the image's own. transColor PXIMAGE_OWN_TRANSCOLOR:
+    // width / height -1: the image's own, in layout pixels (GetLayoutWidth,
+    // GetLayoutHeight). transColor PXIMAGE_OWN_TRANSCOLOR:
     // the image's own transparent colour (GetTransColor).
     virtual bool Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColor);
     virtual bool Load(const WCHAR* fileName);
@@ -154,6 +156,14 @@ public:
     bool IsValid() const;
     bool IsEnabled() const;
     void Enable(bool enable = true);
+    // A picture taken for a dense screen has several pixels for each layout
+    // pixel (an icon entry of 32 pixels shown as 16, a NAME@2x picture): its
+    // layout size is its pixel size divided by that scale, rounded up. 1
+    // unless its loader says otherwise.
+    LONG GetPixelScale() const;
+    void SetPixelScale(LONG scale);
+    DWORD GetLayoutWidth() const;
+    DWORD GetLayoutHeight() const;
     LONG GetNumFrames() const;
     void SetNumFrames(LONG frames);
     LONG GetFrame() const;

@@ -104,7 +104,7 @@ bool PxImagePNG::Decode(PxFile* file) {
 bool PxImagePNG::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, COLORREF transColor) {
     if (!m_alphaIcon) return PxImage::Draw(hdc, x, y, cx, cy, transColor);
     // A blended picture needs no transparent colour: its alpha says it all.
-    if (cx == -1) cx = LONG(GetWidth());
-    if (cy == -1) cy = LONG(GetHeight());
+    if (cx == -1) cx = LONG(GetLayoutWidth());
+    if (cy == -1) cy = LONG(GetLayoutHeight());
     return DrawIconEx(hdc, x, y, m_alphaIcon.Get(), cx, cy, 0, 0, DI_NORMAL) == TRUE;
 }

@@ -15,9 +15,11 @@ dpkg-deb --extract "$deb" "$work/root"
 for file in \
     usr/bin/homescreen usr/bin/pximage \
     usr/lib/homescreen/pennant.so usr/lib/homescreen/gnomon.so usr/lib/homescreen/libhsplatform.so \
-    usr/lib/homescreen/homescreen-window.so \
+    usr/lib/homescreen/homescreen-window.so usr/lib/homescreen/homescreen-desktop.so \
     usr/share/homescreen/home.xml usr/share/homescreen/scheme.xml \
     usr/share/homescreen/Home/icons/tasks.ico usr/share/homescreen/home/face.bmp \
+    usr/share/homescreen/home/face@2x.bmp usr/share/homescreen/Home/icons/today@2x.gif \
+    usr/share/homescreen/Home/icons/overdue@2x.gif \
     usr/share/man/man1/homescreen.1.gz usr/share/man/man1/pximage.1.gz usr/share/man/man5/homescreen-layout.5.gz \
     usr/lib/systemd/user/homescreen.service etc/xdg/autostart/homescreen.desktop \
     usr/share/applications/homescreen.desktop \
@@ -30,10 +32,10 @@ grep -qx 'ExecStart=/usr/bin/homescreen show --desktop' "$work/root/usr/lib/syst
 depends=$(dpkg-deb --field "$deb" Depends)
 # The package names alone, one a line.
 names=$(sed -e 's/ ([^)]*)//g' -e 's/ *| */\n/g' -e 's/, */\n/g' <<<"$depends")
-# What the platform library and show's window link: found by dpkg-shlibdeps,
+# What the platform library, show's window and the desktop widget link: found by dpkg-shlibdeps,
 # never by hand.
 for package in libc6 'libstdc\+\+6' libpugixml1v5 libfreetype6 libfontconfig1 libpng16-16 libjpeg62-turbo \
-               libical3 'libicu[0-9]+' libsdl2-2.0-0 libx11-6; do
+               libical3 'libicu[0-9]+' libsdl2-2.0-0 libx11-6 libgtk-3-0 libgtk-layer-shell0 libwayland-client0; do
   grep -Eqx "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
 description=$(dpkg-deb --field "$deb" Description)

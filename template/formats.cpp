@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "image/dense_images.h"
 #include "image/image_cache.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
@@ -69,11 +70,15 @@ void ReadBackgroundImage(IXMLDOMNamedNodeMap* attributes, ImageCache* cache, boo
     hs::CopyWide(path, kImagePathCapacity, fits ? name : u"");
     if (!fits || !ResolveHomePath(path) || !cache) return;
     // As CreateFromFile, keeping the failed image to tell the trace why.
-    PxImage* made = cache->Create(ImageCache::TypeFromFileName(path));
-    if (made && made->Load(path)) {
-        *image = made;
-    } else if (made) {
-        hs::TraceFormat("Background image %s: %s", hs::ToUtf8(path).c_str(), made->GetLastError());
+    ImageRequest request;
+    request.type = ImageCache::TypeFromFileName(path);
+    const DenseImage taken = CreateForScale(*cache, path, request, ScreenPictureScale());
+    if (!taken.refusedName.empty())
+        hs::TraceFormat("Background image %s: %s", hs::ToUtf8(taken.refusedName).c_str(), taken.refusedReason.c_str());
+    if (taken.loaded) {
+        *image = taken.image;
+    } else if (taken.image) {
+        hs::TraceFormat("Background image %s: %s", hs::ToUtf8(path).c_str(), taken.image->GetLastError());
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "image/dense_images.h"
 #include "image/image_cache.h"
 #include "image/px_image.h"
-#include "image/px_image_png.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
@@ -89,20 +89,24 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     // class takes; a name too long for the node resolves to nothing.
     bool resolved = ResolveHomePath(node->text, kNodeTextCapacity) && fits;
     node->imageType = resolved ? ImageCache::TypeFromFileName(node->text) : IMAGE_TYPE_NONE;
-    node->image = (cache && node->imageType != IMAGE_TYPE_NONE) ? cache->Create(node->imageType) : nullptr;
-    if (node->image) {
-        node->image->SetFrame(node->iconIndex);
-        node->image->SetRequestedSize(node->size);
+    if (cache && node->imageType != IMAGE_TYPE_NONE) {
+        ImageRequest request;
+        request.type = DWORD(node->imageType);
+        request.sized = true;
+        request.frame = node->iconIndex;
+        request.size = DWORD(node->size);
         // The theme's closest folder may hold a larger icon than the one asked
-        // for; it is shown at the size asked, as icon themes intend.
-        if (themed && node->imageType == IMAGE_TYPE_PNG && node->size > 0)
-            static_cast<PxImagePNG*>(node->image)->SetFitSize(DWORD(node->size));
+        // for; it is shown at the size asked, as icon themes intend, and is
+        // taken as it is on any screen.
+        if (themed && node->imageType == IMAGE_TYPE_PNG && node->size > 0) request.fitSize = DWORD(node->size);
+        const DenseImage taken = CreateForScale(*cache, node->text, request, themed ? 1 : ScreenPictureScale());
+        node->image = taken.image;
+        if (!taken.refusedName.empty())
+            hs::TraceFormat("Icon %s: %s", hs::ToUtf8(taken.refusedName).c_str(), taken.refusedReason.c_str());
         // A failed load leaves an empty image with the node; its reason goes to
         // the trace, and so does that of a picture that loaded but cannot be drawn.
-        const bool loaded = node->image->Load(node->text);
-        if (!loaded || (node->imageType != IMAGE_TYPE_ICR && !node->image->GetBitmap())) {
+        if (node->image && (!taken.loaded || (node->imageType != IMAGE_TYPE_ICR && !node->image->GetBitmap())))
             hs::TraceFormat("Icon %s: %s", hs::ToUtf8(node->text).c_str(), node->image->GetLastError());
-        }
     }
     return S_OK;
 }

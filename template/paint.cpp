@@ -87,8 +87,8 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& st
             if (!f.wPresent) f.w = size.cx;
             if (!f.hPresent) f.h = size.cy;
         } else if (item->kind == NODE_ICON) {
-            if (!f.wPresent) f.w = item->image ? ImageExtent(item->image->GetWidth()) : 0;
-            if (!f.hPresent) f.h = item->image ? ImageExtent(item->image->GetHeight()) : 0;
+            if (!f.wPresent) f.w = item->image ? ImageExtent(item->image->GetLayoutWidth()) : 0;
+            if (!f.hPresent) f.h = item->image ? ImageExtent(item->image->GetLayoutHeight()) : 0;
         }
         total += int64_t(f.paddingLeft) + f.w + f.paddingRight;
     }
@@ -195,8 +195,8 @@ void PaintBand(const PluginEvent& event, const BandFormat& band) {
     if (!band.fillTransparent) FillWith(dc, rc, band.fillColor);
 
     if (band.backgroundImage) {
-        const int64_t w = ImageExtent(band.backgroundImage->GetWidth());
-        const int64_t h = ImageExtent(band.backgroundImage->GetHeight());
+        const int64_t w = ImageExtent(band.backgroundImage->GetLayoutWidth());
+        const int64_t h = ImageExtent(band.backgroundImage->GetLayoutHeight());
         int64_t x = rc.left, y = rc.top;
         if (band.halign == ALIGN_FAR) x = rc.right - w;
         else if (band.halign == ALIGN_CENTER) x = (int64_t(rc.left) + rc.right - w) / 2;

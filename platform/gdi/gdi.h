@@ -21,7 +21,9 @@
 // the screen, whose size and depth the host sets with hs::SetScreenFormat
 // (gdi_host.h; 240 x 320 at 32 bits until then); GetDeviceCaps reports the
 // device's values, which a compatible device context inherits from the one it
-// was made from. LOGPIXELSX and LOGPIXELSY are 96.
+// was made from. LOGPIXELSX and LOGPIXELSY are 96 times the device's scale
+// (gdi_host.h): 96 on an ordinary screen, 192 on a context of scale 2 and on
+// a memory context made compatible with one, as pictures for it are chosen.
 //
 // Colours. A colour is stored as the nearest the bitmap holds (the nearest
 // palette entry; the top bits of each 5- or 6-bit channel) and read back as

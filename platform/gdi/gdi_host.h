@@ -29,7 +29,9 @@ HS_EXPORT bool SetScreenFormat(int width, int height, int bitsPerPixel);
 // lengths divided by N, rounded up). New device contexts have scale 1.
 HS_EXPORT bool SetDeviceScale(HDC hdc, int scale);
 // The scale of the screen the host shows (1 by default): icons are extracted
-// from the entry of their file that fits the size times this scale.
+// from the entry of their file that fits the size times this scale, and a
+// memory context made compatible with the screen reports its density
+// (GetDeviceCaps LOGPIXELSX) while it draws at scale 1.
 HS_EXPORT bool SetScreenScale(int scale);
 int ScreenScale();
 // While on, each font made is readied on a thread of the platform's own:

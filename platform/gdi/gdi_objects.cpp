@@ -210,6 +210,7 @@ bool SetDeviceScale(HDC hdc, int scale) {
     auto dc = LookupDC(hdc);
     if (!dc || scale < 1 || scale > kMaxScale) return false;
     dc->scale = scale;
+    dc->deviceScale = scale;
     return true;
 }
 
@@ -243,12 +244,14 @@ HDC CreateCompatibleDC(HDC hdc) {
         dc->deviceWidth = model->deviceWidth;
         dc->deviceHeight = model->deviceHeight;
         dc->deviceBpp = model->deviceBpp;
+        dc->deviceScale = model->deviceScale;
     } else {
         Screen& s = TheScreen();
         std::lock_guard<std::mutex> guard(s.lock);
         dc->deviceWidth = s.width;
         dc->deviceHeight = s.height;
         dc->deviceBpp = s.bpp;
+        dc->deviceScale = s.scale;
     }
     StockObjects& stock = Stock();
     dc->bitmapHandle = stock.bitmap;
@@ -282,7 +285,7 @@ int GetDeviceCaps(HDC hdc, int index) {
         case NUMCOLORS: return dc->deviceBpp <= 8 ? (1 << dc->deviceBpp) : -1;
         case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
+        case LOGPIXELSY: return 96 * dc->deviceScale;
         case HORZSIZE: return dc->deviceWidth * 254 / 960;  // millimetres at 96 pixels per inch
         case VERTSIZE: return dc->deviceHeight * 254 / 960;
         default: return 0;

@@ -36,8 +36,8 @@ struct Picture {
     std::vector<uint8_t> ToRgba() const;
 };
 
-HS_EXPORT bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error);
-HS_EXPORT bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& error);
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error);
+bool DecodePng(const uint8_t* data, size_t size, Picture& out, std::string& error);
 // The first frame, painted on the logical screen (transparent where it paints nothing).
 HS_EXPORT bool DecodeGifFirstFrame(const uint8_t* data, size_t size, Picture& out, std::string& error);
 // A BMP file (with its 14-byte file header).
@@ -57,7 +57,7 @@ struct BmpRowLayout {
     const uint8_t* rows = nullptr;
     size_t stride = 0;              // bytes per row, a multiple of 4
 };
-HS_EXPORT bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out);
+bool FindBmpRowLayout(const uint8_t* data, size_t size, BmpRowLayout& out);
 // The same from the first `headSize` bytes of a file of `size` bytes (a head
 // too short for the headers and the palette gives false): the rows are not at
 // hand, so `rows` stays null and `rowsAt` gets their offset in the file.
@@ -65,7 +65,7 @@ bool FindBmpRowLayoutInHead(const uint8_t* head, size_t headSize, size_t size, B
 // An icon image as stored in .ico files and icon resources: a DIB whose height
 // counts the XOR and AND bitmaps, or an embedded PNG. Always RGBA; the AND mask
 // (or the alpha of 32-bit images that have one) gives the transparency.
-HS_EXPORT bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error);
+bool DecodeIconImage(const uint8_t* data, size_t size, Picture& out, std::string& error);
 // The kinds of picture source, one table of them (PictureFormats): how each is
 // recognised by its first bytes and by a file name, and which of the readers
 // above decodes it here. The codes are the image library's type codes, which
@@ -110,7 +110,7 @@ HS_EXPORT bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std
 // The services themselves can only return a null handle or an HRESULT, so
 // their callers fetch the reason here to show it to the user.
 HS_EXPORT const char* LastPictureFailure();
-HS_EXPORT void SetLastPictureFailure(const std::string& reason);
+void SetLastPictureFailure(const std::string& reason);
 
 // Reads a whole file, refusing files larger than `limit` bytes.
 HS_EXPORT bool ReadWholeFile(const std::string& hostPath, size_t limit, std::vector<uint8_t>& out);

@@ -20,7 +20,7 @@
 #include "platform/picture/dib_conversion.h"
 #include "platform/picture/ico_directory.h"
 #include "platform/picture/picture_readers.h"
-#include "platform/shell/pe_resources.h"
+#include "platform/shell/internal/pe_resources.h"
 #include "platform/shell/shell_images.h"
 
 namespace hs {

@@ -1,4 +1,4 @@
-#include "platform/shell/pe_resources.h"
+#include "platform/shell/internal/pe_resources.h"
 
 #include <algorithm>
 #include <set>

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "clock_test_support.h"
-#include "platform/kernel/files.h"
+#include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
-#include "platform/base/wide_string.h"
+#include "platform/kernel/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/surface.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -245,6 +247,60 @@ TEST(ClockImage, FilesThatDoNotLoadLeaveNothingToDraw) {
     const std::string good = FacePng(dir + "/good.png");
     EXPECT_TRUE(image.LoadFile(canvas.dc(), hs::ToUtf16(good).c_str()));
     EXPECT_EQ(image.CornerColour(), kWhite);
+}
+
+// A context of scale 2 takes the face drawn for it beside the plain one and
+// shows it at the plain face's layout size; scale 1 keeps the plain face.
+TEST(ClockImage, OnADenseContextTheFaceMadeForItsScale) {
+    const std::string dir = hs_test::MakeTempDir("dense-face");
+    const std::u16string face = hs::ToUtf16(hs_test::WriteFile(dir + "/face.bmp", FaceBmp()));
+    const fixtures::Bytes dense = fixtures::SolidBmp(8, 8, 0x0000FF);
+    hs_test::WriteFile(dir + "/face@2x.bmp", std::string(dense.begin(), dense.end()));
+    for (int scale : {1, 2}) {
+        hs_test::Surface canvas(16, 16);
+        canvas.Fill(kGreen);
+        hs::SetDeviceScale(canvas.dc(), scale);
+        ClockImage image;
+        ASSERT_TRUE(image.LoadFile(canvas.dc(), face.c_str())) << scale;
+        EXPECT_EQ(image.Width(), 4 * scale);
+        EXPECT_EQ(image.PixelScale(), scale);
+        image.DrawTransparent(canvas.dc(), 1, 1, -1, -1, kGreen);
+        hs::SetDeviceScale(canvas.dc(), 1);
+        // Four layout pixels from (1, 1) on, whatever the face's pixels.
+        EXPECT_EQ(canvas.Pixel(scale - 1, scale - 1), kGreen) << scale;
+        EXPECT_NE(canvas.Pixel(scale, scale + 1), kGreen) << scale;
+        EXPECT_NE(canvas.Pixel(5 * scale - 1, 5 * scale - 1), kGreen) << scale;
+        EXPECT_EQ(canvas.Pixel(5 * scale, 5 * scale - 1), kGreen) << scale;
+        if (scale == 2) EXPECT_EQ(canvas.Pixel(2, 2), RGB(0, 0, 255)) << "the dense face's own pixels";
+    }
+}
+
+// A dense face that does not decode gives way to the plain one and is said
+// once, also when the plain face fails too and is tried on every paint.
+TEST(ClockImage, ADamagedDenseFaceGivesWayToThePlainOneSaidOnce) {
+    const std::string dir = hs_test::MakeTempDir("damaged-dense-face");
+    const std::string trace = dir + "/trace.txt";
+    hs_test::WriteFile(dir + "/good.bmp", FaceBmp());
+    hs_test::WriteFile(dir + "/bad.bmp", "this is no picture");
+    for (const char* name : {"good", "bad"}) hs_test::WriteFile(dir + "/" + name + "@2x.bmp", "BM no picture");
+    setenv("HOMESCREEN_TRACE", trace.c_str(), 1);
+    for (const char* name : {"good", "bad"}) {
+        const std::u16string face = hs::ToUtf16(dir + "/" + name + ".bmp");
+        hs_test::Surface canvas(16, 16);
+        hs::SetDeviceScale(canvas.dc(), 2);
+        ClockImage image;
+        for (int paint = 0; paint < 2; ++paint) {
+            EXPECT_EQ(image.LoadFile(canvas.dc(), face.c_str()), std::string(name) == "good") << name;
+            EXPECT_EQ(image.PixelScale(), 1) << name;
+        }
+    }
+    unsetenv("HOMESCREEN_TRACE");
+    const std::string traced = hs_test::ReadFile(trace);
+    for (const char* name : {"good", "bad"}) {
+        const std::string said = dir + "/" + name + "@2x.bmp";
+        EXPECT_NE(traced.find(said), std::string::npos) << traced;
+        EXPECT_EQ(traced.find(said), traced.rfind(said)) << traced;
+    }
 }
 
 }  // namespace

@@ -33,15 +33,21 @@ TEST_P(DesktopOptions, OneLineNamingTheOption) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DesktopOptions,
     ::testing::Values(
-        OptionCase{"UnknownAnchor", {"--desktop", "--anchor", "middle"},
+        OptionCase{"UnknownAnchor",
+                   {"--desktop", "--anchor", "middle"},
                    "--anchor: expected top-left, top, top-right, left, center, right, bottom-left, bottom or "
                    "bottom-right, got 'middle'"},
         OptionCase{"AnchorNeedsValue", {"--desktop", "--anchor"}, "--anchor needs a value"},
-        OptionCase{"UnknownLayer", {"--desktop", "--layer=desktop"},
+        OptionCase{"UnknownLayer",
+                   {"--desktop", "--layer=desktop"},
                    "--layer: expected background, bottom, top or overlay, got 'desktop'"},
-        OptionCase{"NegativeMargin", {"--desktop", "--margin", "-4"}, "--margin: expected pixels from 0 to 4096, got '-4'"},
-        OptionCase{"MarginNotANumber", {"--desktop", "--margin=16px"}, "--margin: expected pixels from 0 to 4096, got '16px'"},
-        OptionCase{"EmptyOutput", {"--desktop", "--output="}, "--output: expected a screen's name (show --list-outputs) or all"},
+        OptionCase{
+            "NegativeMargin", {"--desktop", "--margin", "-4"}, "--margin: expected pixels from 0 to 4096, got '-4'"},
+        OptionCase{
+            "MarginNotANumber", {"--desktop", "--margin=16px"}, "--margin: expected pixels from 0 to 4096, got '16px'"},
+        OptionCase{"EmptyOutput",
+                   {"--desktop", "--output="},
+                   "--output: expected a screen's name (show --list-outputs) or all"},
         OptionCase{"ExclusiveTakesNoValue", {"--desktop", "--exclusive=yes"}, "--exclusive takes no value"},
         // The widget's placement without the widget, and the window's with it.
         OptionCase{"AnchorWithoutDesktop", {"--anchor", "top"}, "--anchor: only with --desktop"},
@@ -49,14 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"MarginWithoutDesktop", {"--margin", "0"}, "--margin: only with --desktop"},
         OptionCase{"ExclusiveWithoutDesktop", {"--exclusive"}, "--exclusive: only with --desktop"},
         OptionCase{"OutputWithoutDesktop", {"--output", "HEADLESS-1"}, "--output: only with --desktop"},
-        OptionCase{"TransparentWindow", {"--transparent"}, "--transparent: only with --desktop: show's window is opaque"},
-        OptionCase{"PositionWithDesktop", {"--desktop", "--position", "10,10"},
+        OptionCase{
+            "TransparentWindow", {"--transparent"}, "--transparent: only with --desktop: show's window is opaque"},
+        OptionCase{"PositionWithDesktop",
+                   {"--desktop", "--position", "10,10"},
                    "--position: not with --desktop: --anchor, --margin and --layer place the widget"},
-        OptionCase{"FullscreenWithDesktop", {"--fullscreen", "--desktop"},
+        OptionCase{"FullscreenWithDesktop",
+                   {"--fullscreen", "--desktop"},
                    "--fullscreen: not with --desktop: --anchor, --margin and --layer place the widget"},
-        OptionCase{"TransparentAt16Bits", {"--desktop", "--transparent", "--depth", "16"},
+        OptionCase{"TransparentAt16Bits",
+                   {"--desktop", "--transparent", "--depth", "16"},
                    "--transparent: only at --depth 32: 5-6-5 pixels have no alpha"},
-        OptionCase{"OneLogForEveryScreen", {"--desktop", "--output", "all", "--draw-log", "log.jsonl"},
+        OptionCase{"OneLogForEveryScreen",
+                   {"--desktop", "--output", "all", "--draw-log", "log.jsonl"},
                    "--draw-log: not with --output all: each screen's widget is a process of its own"},
         // -o is still a picture file, which show has none of.
         OptionCase{"Unchanged", {"-o", "out.png", "--desktop"}, "show: draws in a window, it takes no -o"}),

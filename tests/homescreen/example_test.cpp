@@ -112,6 +112,37 @@ TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFill
     EXPECT_EQ(two.At(2 * 100 + 1, 2 * 61 + 1), one.At(100, 61));
 }
 
+// The example ships its pictures for scale 2: at that scale its three icons
+// come from 32-pixel pictures (the icon file's entry, the GIFs' @2x) and its
+// face from the 128-pixel one, each into the layout size it has at scale 1.
+TEST(Example, AtScaleTwoItsIconsAndFaceComeFromTheirDensePictures) {
+    const PinnedExample e = PrepareExample("example-dense");
+    for (int scale : {1, 2}) {
+        const std::string log = e.dir + "/home" + std::to_string(scale) + ".jsonl";
+        hs_test::ProcessResult r = hs_test::RunHost({"render", e.source + "/examples/home.xml", "--tasks", e.tasks,
+                                                     "--now", e.pinned, "-o", e.dir + "/home.png", "--draw-log", log,
+                                                     "--scale", std::to_string(scale)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> blits;  // dest and source size of each picture drawn
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"op\":\"TransparentImage\"") == std::string::npos) continue;
+            const size_t dest = line.find("\"dest\":"), size = line.find("\"srcSize\":");
+            ASSERT_NE(dest, std::string::npos) << line;
+            ASSERT_NE(size, std::string::npos) << line;
+            blits.push_back(line.substr(dest, line.find(']', dest) - dest + 1) + " " +
+                            line.substr(size, line.find(']', size) - size + 1));
+        }
+        const std::string icon = scale == 2 ? "[32,32]" : "[16,16]";
+        const std::string face = scale == 2 ? "[128,128]" : "[64,64]";
+        ASSERT_EQ(blits.size(), 4u) << scale;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(blits[i].find(",16,16] \"srcSize\":" + icon), std::string::npos) << scale << ": " << blits[i];
+        }
+        EXPECT_EQ(blits[3], "\"dest\":[6,66,64,64] \"srcSize\":" + face) << scale;
+    }
+}
+
 TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     const PinnedExample e = PrepareExample("example");
     const std::string &source = e.source, &dir = e.dir, &tasks = e.tasks;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "homescreen/desktop_screens.h"
@@ -50,11 +51,17 @@ protected:
         // which it says too; the one on BROKEN fails at once.
         program = hs_test::WriteFile(dir + "/widget",
                                      "#!/bin/sh\n"
-                                     "trap 'echo \"$$ got TERM\" >>" + log + "; kill $!; exit 0' TERM\n"
-                                     "trap 'echo \"$$ got INT\" >>" + log + "; kill $!; exit 0' INT\n"
-                                     "echo \"$$ $*\" >>" + log + "\n"
-                                     "case \"$*\" in *'--output BROKEN') exit 3 ;; esac\n"
-                                     "sleep 600 & wait\n");
+                                     "trap 'echo \"$$ got TERM\" >>" +
+                                         log +
+                                         "; kill $!; exit 0' TERM\n"
+                                         "trap 'echo \"$$ got INT\" >>" +
+                                         log +
+                                         "; kill $!; exit 0' INT\n"
+                                         "echo \"$$ $*\" >>" +
+                                         log +
+                                         "\n"
+                                         "case \"$*\" in *'--output BROKEN') exit 3 ;; esac\n"
+                                         "sleep 600 & wait\n");
         chmod(program.c_str(), 0755);
     }
 
@@ -121,8 +128,9 @@ TEST_F(ScreenWidgets, AFailingWidgetIsSaidOnceAndStartsAgainWhenItsScreenChanges
         return widgets.Running() == std::vector<std::string>{"DP-1"};
     }));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(hs_test::CountOf(err, "homescreen: the widget on BROKEN failed (exit status 3): it starts again when "
-                                    "the screen changes\n"),
+    EXPECT_EQ(hs_test::CountOf(err,
+                               "homescreen: the widget on BROKEN failed (exit status 3): it starts again when "
+                               "the screen changes\n"),
               2u)
         << err;
     EXPECT_EQ(hs_test::CountOf(err, "\n"), 2u) << err;
@@ -143,6 +151,25 @@ TEST_F(ScreenWidgets, AStopReachesEveryWidgetAsItCame) {
         EXPECT_TRUE(widgets.Running().empty());
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+TEST_F(ScreenWidgets, TheSupervisorFollowsUntilAStopAndPassesItOn) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    desktop.screens = {Screen("DP-1", 0), Screen("DP-2", 800)};
+    int status = -1;
+    std::thread supervisor([&] {
+        status = homescreen::FollowScreens(&desktop, {program, {"show", "--desktop"}}, stops);
+    });
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return LinesWith(" show --desktop") == 2; }));
+    pthread_kill(supervisor.native_handle(), SIGTERM);
+    supervisor.join();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(LinesWith("got TERM"), 2u) << hs_test::ReadFile(log);
 }
 
 TEST_F(ScreenWidgets, AProgramThatDoesNotStartIsSaid) {

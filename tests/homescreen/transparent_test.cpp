@@ -26,10 +26,15 @@ std::string Layout(const std::string& bgcolor) {
     return "<home bgcolor='" + bgcolor +
            "'><scheme><color name='COLOR_HOMETEXT' value='#FFFFFF'/></scheme>"
            "<default font-face='DejaVu Sans' font-size='12' padding-left='2'/>"
-           "<plugin clsid='" + std::string(hs_test::kTasksClsid) + "' height='30'>"
+           "<plugin clsid='" +
+           std::string(hs_test::kTasksClsid) +
+           "' height='30'>"
            "<background bgcolor='#204080'/><label><pendingTasks/> open</label></plugin>"
-           "<plugin clsid='" + hs_test::kClockClsid + "' height='50' font-size='12'>"
-           "<analogueclock hand-center='24,24' radius='20'/><clock mode='24' x='60' y='2'/><internetTime mode='1' x='60' y='20'/></plugin>"
+           "<plugin clsid='" +
+           hs_test::kClockClsid +
+           "' height='50' font-size='12'>"
+           "<analogueclock hand-center='24,24' radius='20'/><clock mode='24' x='60' y='2'/><internetTime mode='1' "
+           "x='60' y='20'/></plugin>"
            "</home>";
 }
 
@@ -54,15 +59,16 @@ protected:
     }
 
     // The picture of a render of the layout, and its drawing log's lines.
-    void Render(const std::string& layout, const std::vector<std::string>& extra, Picture* p, size_t* logLines) {
+    // `alpha`: whether the PNG is to be RGBA.
+    void Render(const std::string& layout, const std::vector<std::string>& extra, Picture* p, size_t* logLines,
+                bool alpha = true) {
         const std::string out = dir + "/out.png", log = dir + "/draw.jsonl";
-        std::vector<std::string> args = {"render", layout, "-o", out, "--now", "2026-12-22T09:41", "--tasks",
-                                         store, "--draw-log", log};
+        std::vector<std::string> args = {"render",           layout,    "-o",  out,          "--now",
+                                         "2026-12-22T09:41", "--tasks", store, "--draw-log", log};
         args.insert(args.end(), extra.begin(), extra.end());
         const hs_test::ProcessResult r = hs_test::RunHost(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const bool alpha = layout == seeThrough || std::find(extra.begin(), extra.end(), "--transparent") != extra.end();
         EXPECT_EQ(PngColourType(out), alpha ? 6 : 2) << "an RGBA PNG exactly when the screen is see-through";
         ASSERT_TRUE(hs_test::ReadPng(out, p));
         *logLines = hs_test::ReadDrawLog(log).size();
@@ -77,7 +83,7 @@ TEST_F(Transparent, BandsFillsAreOpaqueAndTheRestShowsThrough) {
         const int n = std::atoi(scale);
         Picture solid, root, flag;
         size_t solidLines = 0, rootLines = 0, flagLines = 0;
-        ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale}, &solid, &solidLines));
+        ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale}, &solid, &solidLines, false));
         ASSERT_NO_FATAL_FAILURE(Render(seeThrough, {"--scale", scale}, &root, &rootLines));
         ASSERT_NO_FATAL_FAILURE(Render(opaque, {"--scale", scale, "--transparent"}, &flag, &flagLines));
 
@@ -111,6 +117,13 @@ TEST_F(Transparent, BandsFillsAreOpaqueAndTheRestShowsThrough) {
     }
 }
 
+TEST_F(Transparent, A16BitScreenHasNoAlphaAndShowsWhite) {
+    Picture p;
+    size_t lines = 0;
+    ASSERT_NO_FATAL_FAILURE(Render(seeThrough, {"--depth", "16"}, &p, &lines, false));
+    EXPECT_EQ(p.At(230, 40), 0xFFFFFF) << "the colour of a layout that names none";
+}
+
 TEST_F(Transparent, CheckAcceptsItOnTheRootAsAColour) {
     const hs_test::ProcessResult clean = hs_test::RunHost({"check", seeThrough, "--tasks", store});
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
@@ -120,6 +133,30 @@ TEST_F(Transparent, CheckAcceptsItOnTheRootAsAColour) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("bgcolor 'clear' is not a colour of the form #RRGGBB, nor transparent"), std::string::npos)
         << r.err;
+}
+
+// A live screen repaints one band at a time: that band's pixels take their
+// alpha anew, and the others keep theirs.
+TEST_F(Transparent, ABandRepaintedAloneKeepsTheScreenSeeThrough) {
+    const std::string out = dir + "/live.png", log = dir + "/draw.jsonl";
+    hs_test::HostProcess host({"run", seeThrough, "-o", out, "--tasks", store, "--draw-log", log, "--interval", "50",
+                               "--now", "2026-12-22T09:41"});
+    auto counted = [&](const std::string& count) {
+        const std::vector<std::string> texts = hs_test::TextsOfBand(hs_test::ReadDrawLog(log), 0);
+        return std::find(texts.begin(), texts.end(), count) != texts.end();
+    };
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return counted("1"); })) << hs_test::ReadFile(log);
+    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", "")}));
+    ASSERT_TRUE(hs_test::Eventually(30000, [&] { return counted("2"); })) << hs_test::ReadFile(log);
+    Picture p;
+    ASSERT_TRUE(hs_test::ReadPng(out, &p));
+    EXPECT_EQ(p.At(230, 15), 0x204080);
+    EXPECT_EQ(AlphaAt(p, 230, 15), 255);
+    EXPECT_EQ(AlphaAt(p, 230, 40), 0);
+    host.Signal(SIGTERM);
+    const hs_test::ProcessResult r = host.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -263,6 +263,22 @@ inline Bytes MakeBmp(const BmpSpec& s) {
 
 inline size_t Stride(uint32_t width, uint32_t bits) { return (size_t(width) * bits + 31) / 32 * 4; }
 
+// A 24-bit BMP file of one colour (0x00RRGGBB).
+inline Bytes SolidBmp(int32_t width, int32_t height, uint32_t rgb) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const size_t stride = Stride(uint32_t(width), 24);
+    spec.pixels.assign(stride * size_t(height), 0);
+    for (size_t y = 0; y < size_t(height); ++y)
+        for (size_t x = 0; x < size_t(width); ++x) {
+            spec.pixels[y * stride + 3 * x] = uint8_t(rgb);
+            spec.pixels[y * stride + 3 * x + 1] = uint8_t(rgb >> 8);
+            spec.pixels[y * stride + 3 * x + 2] = uint8_t(rgb >> 16);
+        }
+    return MakeBmp(spec);
+}
+
 // A FILE* over a copy of the bytes, for the decoders' FILE* entry points.
 class MemoryFile {
 public:

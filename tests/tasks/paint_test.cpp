@@ -16,7 +16,9 @@
 #include "tasks/tasks_plugin.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
+#include "tests/support/pe_fixture.h"
 #include "tests/support/surface.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -481,6 +483,47 @@ TEST(Paint, PngPicturesBlendByTheirAlpha) {
     }
 }
 
+// A picture taken for a dense screen has several pixels for each layout
+// pixel: it is measured, placed and drawn at its layout size.
+TEST(Paint, DensePicturesAreMeasuredAndPlacedAtTheirLayoutSize) {
+    auto icon = Picture(17, 12, kRed);  // an odd width rounds up
+    icon->SetPixelScale(2);
+    auto back = Picture(22, 8, kBlue);
+    back->SetPixelScale(2);
+    Band band;
+    band.defaults.normalBand.backgroundImage = back.get();
+    band.defaults.normalBand.halign = ALIGN_FAR;
+    TemplateNode* row = band.Row();
+    TemplateNode* own = band.Item(row, NODE_ICON, -1, kWhite);
+    own->normalFormat.hPresent = false;
+    own->normalFormat.fillTransparent = true;
+    own->image = icon.get();
+    band.Item(row, NODE_LITERAL_TEXT, 5, kGreen);
+    Canvas canvas(60, 20);
+    band.Paint(canvas, {0, 0, 60, 20});
+    auto blits = canvas.Ops("TransparentImage");
+    ASSERT_EQ(blits.size(), 2u);
+    EXPECT_EQ(Field(blits[0], "dest"), "[49,0,11,4]");
+    EXPECT_EQ(Field(blits[0], "src"), "[0,0,22,8]");
+    EXPECT_EQ(Field(blits[1], "dest"), "[0,0,9,6]");
+    EXPECT_EQ(Field(blits[1], "src"), "[0,0,17,12]");
+    EXPECT_EQ(Fills(canvas), (Rects{{9, 0, 14, 10}}));
+}
+
+// A layout as the host hands it over, loaded by the plug-in.
+hs::ComPtr<TasksPlugin> LoadedPlugin(std::u16string text) {
+    text.append(83, u'\0');
+    hs::ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(0, TRUE, stream.Out()), S_OK);
+    const DWORD head[3] = {1, 9, DWORD(text.size())};
+    stream->Write(head, sizeof head, nullptr);
+    stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
+    EXPECT_EQ(static_cast<IPersistStream*>(plugin.Get())->Load(stream.Get()), S_OK);
+    return plugin;
+}
+
 // The same right- and centre-aligned rows, from a template as the host hands
 // it over, through the plug-in's load and its PE_PAINT.
 class LoadedTemplate : public testing::TestWithParam<AlignCase> {};
@@ -491,16 +534,7 @@ TEST_P(LoadedTemplate, PaintsTheRowsThatTheLoadBuilt) {
     text += halign;
     text += u"\"><text w=\"10\" bgcolor=\"#FF0000\">a</text><text w=\"20\" bgcolor=\"#00FF00\">b</text>"
             u"<text w=\"30\" bgcolor=\"#0000FF\">c</text></label></plugin></pnxml>";
-    text.append(83, u'\0');
-    hs::ComPtr<IStream> stream;
-    ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, stream.Out()), S_OK);
-    const DWORD head[3] = {1, 9, DWORD(text.size())};
-    stream->Write(head, sizeof head, nullptr);
-    stream->Write(text.data(), ULONG(text.size() * 2), nullptr);
-    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    hs::ComPtr<TasksPlugin> plugin(new TasksPlugin());
-    ASSERT_EQ(static_cast<IPersistStream*>(plugin.Get())->Load(stream.Get()), S_OK);
-    stream.Reset();
+    hs::ComPtr<TasksPlugin> plugin = LoadedPlugin(text);
 
     Canvas canvas(100, 20);
     PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 100, 20}};
@@ -519,5 +553,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AlignCase{"Right", ALIGN_FAR, {{40, 0, 50, 0}, {50, 0, 70, 0}, {70, 0, 100, 0}}},
                     AlignCase{"Center", ALIGN_CENTER, {{20, 0, 30, 0}, {30, 0, 50, 0}, {50, 0, 80, 0}}}),
     [](const testing::TestParamInfo<AlignCase>& i) { return std::string(i.param.name); });
+
+// On a screen of scale 2 a 16-pixel icon comes from its file's 32-pixel
+// entry, drawn pixel for pixel into its 16 layout pixels; at scale 1 from the
+// 16-pixel one.
+TEST(Paint, OnADenseScreenAnIconFilesEntryForTheScale) {
+    const fixtures::Bytes ico =
+        fixtures::IcoFile({fixtures::SolidIconImage(16, 0xFF0000), fixtures::SolidIconImage(32, 0x0000FF)});
+    const std::string file =
+        hs_test::WriteFile(hs_test::MakeTempDir("dense") + "/tasks.ico", std::string(ico.begin(), ico.end()));
+    const std::u16string layout = u"<pnxml><scheme/><default/><plugin height=\"20\"><label><icon filename=\"" +
+                                  hs::ToUtf16(file) + u"\"/></label></plugin></pnxml>";
+    for (int scale : {1, 2}) {
+        ASSERT_TRUE(hs::SetScreenScale(scale));
+        hs::ComPtr<TasksPlugin> plugin = LoadedPlugin(layout);
+        Canvas canvas(40 * scale, 20 * scale);
+        hs::SetDeviceScale(canvas.dc(), scale);
+        PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 40, 20}};
+        EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+        hs::SetDeviceScale(canvas.dc(), 1);
+        ASSERT_TRUE(hs::SetScreenScale(1));
+        auto blits = canvas.Ops("TransparentImage");
+        ASSERT_EQ(blits.size(), 1u) << scale;
+        EXPECT_EQ(Field(blits[0], "dest"), "[0,0,16,16]") << scale;
+        EXPECT_EQ(Field(blits[0], "srcSize"), scale == 2 ? "[32,32]" : "[16,16]");
+        const COLORREF entry = scale == 2 ? kBlue : kRed;
+        EXPECT_EQ(canvas.Pixel(0, 0), entry) << scale;
+        EXPECT_EQ(canvas.Pixel(16 * scale - 1, 16 * scale - 1), entry) << scale;
+        EXPECT_EQ(canvas.Pixel(16 * scale, 0), kWhite) << scale;
+    }
+}
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "image/image_cache.h"
 #include "platform/base/handle_table.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_host.h"
 #include "template/attributes.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
@@ -215,6 +218,48 @@ TEST(ParseItemFormat, BackgroundImageThatDoesNotLoad) {
     const std::string traced = hs_test::ReadFile(trace);
     EXPECT_NE(traced.find("Background image "), std::string::npos) << traced;
     EXPECT_NE(traced.find("missing.gif: Null File Handle"), std::string::npos) << traced;
+}
+
+// On a screen of scale 2 a band's picture is taken from NAME@2x beside it,
+// and from the plain picture when that one does not load, which the trace
+// says once.
+TEST(ParseItemFormat, BackgroundImageOnADenseScreen) {
+    const fixtures::Bytes plain = fixtures::SolidBmp(8, 4, 0xFF0000), dense = fixtures::SolidBmp(16, 8, 0x0000FF);
+    const struct {
+        const char* name;
+        fixtures::Bytes dense;
+        int scale;
+        DWORD width;
+        LONG pixelScale;
+        bool refused;  // the trace says the dense picture did not load
+    } cases[] = {
+        {"Dense", dense, 2, 16, 2, false},
+        {"PlainAtScaleOne", dense, 1, 8, 1, false},
+        {"DamagedDense", fixtures::Bytes{'B', 'M', 1, 2}, 2, 8, 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = hs_test::MakeTempDir(c.name);
+        hs_test::WriteFile(dir + "/back.bmp", std::string(plain.begin(), plain.end()));
+        hs_test::WriteFile(dir + "/back@2x.bmp", std::string(c.dense.begin(), c.dense.end()));
+        const std::string trace = dir + "/trace.txt";
+        setenv("HOMESCREEN_TRACE", trace.c_str(), 1);
+        ASSERT_TRUE(hs::SetScreenScale(c.scale));
+        ImageCache cache;
+        ItemFormat f;
+        InitItemFormat(&f);
+        XmlDoc doc(hs::ToUtf16("<e bgimage='" + dir + "/back.bmp'/>"));
+        ParseItemFormat(doc.root(), &f, &cache);
+        ASSERT_TRUE(hs::SetScreenScale(1));
+        unsetenv("HOMESCREEN_TRACE");
+        ASSERT_NE(f.backgroundImage, nullptr) << c.name;
+        EXPECT_EQ(f.backgroundImage->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(f.backgroundImage->GetPixelScale(), c.pixelScale) << c.name;
+        EXPECT_EQ(f.backgroundImage->GetLayoutWidth(), 8u) << c.name;
+        const std::string traced = hs_test::ReadFile(trace);
+        EXPECT_EQ(traced.find("Background image ") != std::string::npos, c.refused) << c.name << ": " << traced;
+        EXPECT_EQ(traced.find("back@2x.bmp: ") != std::string::npos, c.refused) << c.name << ": " << traced;
+        EXPECT_EQ(traced.find("Background image "), traced.rfind("Background image ")) << c.name << ": " << traced;
+    }
 }
 
 TEST(ParseBandFormat, BordersAndPlacement) {

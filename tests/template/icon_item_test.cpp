@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/image_cache.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
+#include "platform/gdi/gdi_host.h"
+#include "platform/kernel/files.h"
 #include "template/template_tree.h"
+#include "tests/support/pe_fixture.h"
+#include "tests/support/test_env.h"
 #include "tests/template/xml_fixture.h"
 
 using template_test::Narrow;
@@ -110,6 +118,154 @@ TEST(ParseIconItem, WithoutAttributesTheDefaultsStay) {
     EXPECT_EQ(node.iconIndex, 0);
     EXPECT_EQ(node.text[0], 0);
     EXPECT_EQ(node.image, nullptr);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// On a screen of scale N the icon is taken with a pixel for each device
+// pixel where the files offer it (an icon file's entry of N times the size,
+// a NAME@Nx picture beside it), and measures its layout size all the same.
+TEST(ParseIconItem, OnADenseScreenThePictureMadeForItsScale) {
+    using fixtures::IcoFile;
+    using fixtures::SolidBmp;
+    using fixtures::SolidIconImage;
+    const fixtures::Bytes damaged = {'B', 'M', 0xFF, 0xFF, 0xFF, 0x7F, 0, 0};
+    const struct Case {
+        const char* name;
+        int scale;
+        std::vector<std::pair<const char*, fixtures::Bytes>> files;
+        const char* element;  // attributes after the file name
+        const char* file;
+        DWORD width;  // of the image's pixels
+        LONG pixelScale;
+        DWORD layoutWidth;
+        const char* traced;  // a dense picture that was refused; "" for none
+    } cases[] = {
+        {"IconEntryOfTheScale",
+         2,
+         {{"i.ico", IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)})}},
+         "",
+         "i.ico",
+         32,
+         2,
+         16,
+         ""},
+        {"IconEntryOfTheSizeAtScaleOne",
+         1,
+         {{"i.ico", IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)})}},
+         "",
+         "i.ico",
+         16,
+         1,
+         16,
+         ""},
+        {"IconWithoutTheDenseEntry",
+         2,
+         {{"i.ico", IcoFile({SolidIconImage(16, 0xFF0000)})}},
+         "",
+         "i.ico",
+         16,
+         1,
+         16,
+         ""},
+        {"LargeIconAtScaleTwo",
+         2,
+         {{"i.ico",
+           IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x00FF00), SolidIconImage(64, 0x0000FF)})}},
+         " iconsize='large'",
+         "i.ico",
+         64,
+         2,
+         32,
+         ""},
+        {"DenseIconFileBeside",
+         2,
+         {{"i.ico", IcoFile({SolidIconImage(16, 0xFF0000)})}, {"i@2x.ico", IcoFile({SolidIconImage(32, 0x0000FF)})}},
+         "",
+         "i.ico",
+         32,
+         2,
+         16,
+         ""},
+        {"DensePictureBeside",
+         2,
+         {{"p.bmp", SolidBmp(8, 6, 0xFF0000)}, {"p@2x.bmp", SolidBmp(16, 12, 0x0000FF)}},
+         "",
+         "p.bmp",
+         16,
+         2,
+         8,
+         ""},
+        {"NotAtScaleOne",
+         1,
+         {{"p.bmp", SolidBmp(8, 6, 0xFF0000)}, {"p@2x.bmp", SolidBmp(16, 12, 0x0000FF)}},
+         "",
+         "p.bmp",
+         8,
+         1,
+         8,
+         ""},
+        {"TheNearestDenser",
+         2,
+         {{"p.bmp", SolidBmp(8, 6, 0xFF0000)}, {"p@3x.bmp", SolidBmp(24, 18, 0x0000FF)}},
+         "",
+         "p.bmp",
+         24,
+         3,
+         8,
+         ""},
+        {"NoDensePictureThere", 2, {{"p.bmp", SolidBmp(8, 6, 0xFF0000)}}, "", "p.bmp", 8, 1, 8, ""},
+        {"DamagedDensePicture",
+         2,
+         {{"p.bmp", SolidBmp(8, 6, 0xFF0000)}, {"p@2x.bmp", damaged}},
+         "",
+         "p.bmp",
+         8,
+         1,
+         8,
+         "p@2x.bmp: "},
+        {"DamagedDenseIconFile",
+         2,
+         {{"i.ico", IcoFile({SolidIconImage(16, 0xFF0000), SolidIconImage(32, 0x0000FF)})},
+          {"i@2x.ico", fixtures::Bytes{0, 0, 3, 0}}},
+         "",
+         "i.ico",
+         32,
+         2,
+         16,
+         "i@2x.ico: "},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = hs_test::MakeTempDir(c.name);
+        for (const auto& [name, bytes] : c.files)
+            hs_test::WriteFile(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+        const std::string trace = dir + "/trace.txt";
+        setenv("HOMESCREEN_TRACE", trace.c_str(), 1);
+        ASSERT_TRUE(hs::SetScreenScale(c.scale));
+        ImageCache cache;
+        Parsed parsed =
+            ParseIcon(hs::ToUtf16("<icon filename='" + dir + "/" + c.file + "'" + c.element + "/>"), &cache);
+        ASSERT_TRUE(hs::SetScreenScale(1));
+        unsetenv("HOMESCREEN_TRACE");
+        ASSERT_NE(parsed.node.image, nullptr) << c.name;
+        const PxImage& image = *parsed.node.image;
+        EXPECT_NE(image.GetBitmap(), 0u) << c.name;
+        EXPECT_EQ(image.GetWidth(), c.width) << c.name;
+        EXPECT_EQ(image.GetPixelScale(), c.pixelScale) << c.name;
+        EXPECT_EQ(image.GetLayoutWidth(), c.layoutWidth) << c.name;
+        // The node keeps the name the layout gives.
+        EXPECT_EQ(hs::HostPath(parsed.node.text), dir + "/" + c.file) << c.name;
+        // A refused dense picture is said once, with its reason; the plain
+        // picture that took its place is not, nor an icon file's missing
+        // dense entry.
+        const std::string traced = hs_test::ReadFile(trace);
+        EXPECT_EQ(Occurrences(traced, "Icon "), c.traced[0] ? 1u : 0u) << c.name << ": " << traced;
+        if (c.traced[0]) EXPECT_EQ(Occurrences(traced, c.traced), 1u) << c.name << ": " << traced;
+    }
 }
 
 }  // namespace

@@ -163,6 +163,11 @@ public:
     int deviceWidth = 240;
     int deviceHeight = 320;
     int deviceBpp = 32;
+    // The density the device reports (LOGPIXELSX is 96 times it): the scale of
+    // the screen or context it was made compatible with, or its own once set.
+    // A memory context of a dense screen draws at scale 1 but still says how
+    // dense that screen is, so that its maker can pick pictures for it.
+    int deviceScale = 1;
     // Device pixels per layout pixel (1 to 4): every coordinate, size and pen
     // width a call passes is multiplied by it before rasterising.
     int scale = 1;

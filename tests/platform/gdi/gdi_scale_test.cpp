@@ -131,6 +131,33 @@ TEST(GdiScale, PenOfWidthWCoversNTimesWDevicePixelsOverTheLayoutPixels) {
     }
 }
 
+// Programs learn the screen's density from LOGPIXELSX: a context of scale N
+// says 96 N, and so does a memory context made compatible with it or with a
+// screen of that scale, though it draws at scale 1 (its pictures are made in
+// device pixels).
+TEST(GdiScale, DensityIsNinetySixTimesTheScale) {
+    for (int scale = 1; scale <= 4; ++scale) {
+        Canvas c(8, 8);
+        hs::SetDeviceScale(c.dc, scale);
+        EXPECT_EQ(GetDeviceCaps(c.dc, LOGPIXELSX), 96 * scale);
+        EXPECT_EQ(GetDeviceCaps(c.dc, LOGPIXELSY), 96 * scale);
+        hs::OwnedDC compatible(CreateCompatibleDC(c.dc));
+        EXPECT_EQ(GetDeviceCaps(compatible.Get(), LOGPIXELSX), 96 * scale);
+
+        ASSERT_TRUE(hs::SetScreenScale(scale));
+        hs::MemoryDC ofTheScreen;
+        EXPECT_EQ(GetDeviceCaps(ofTheScreen.Get(), LOGPIXELSX), 96 * scale);
+        // Drawn at scale 1 all the same: the last pixel of a 4 x 4 bitmap is
+        // there to set, as it would not be on 2 x 2 layout pixels.
+        hs::GdiObject bitmap(CreateCompatibleBitmap(ofTheScreen.Get(), 4, 4));
+        HGDIOBJ held = SelectObject(ofTheScreen.Get(), bitmap.Get());
+        EXPECT_EQ(SetPixel(ofTheScreen.Get(), 3, 3, kInk), kInk) << scale;
+        SelectObject(ofTheScreen.Get(), held);
+    }
+    ASSERT_TRUE(hs::SetScreenScale(1));
+    EXPECT_EQ(GetDeviceCaps(hs::MemoryDC().Get(), LOGPIXELSX), 96);
+}
+
 TEST(GdiScale, PixelsAreWholeLayoutPixels) {
     Canvas c(8, 8);
     c.Clear(kWhite);

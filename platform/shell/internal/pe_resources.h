@@ -24,6 +24,6 @@ struct PeIconResources {
 
 // False (with a reason) when the file is no PE file or its resource tree is
 // damaged; a PE file without icons gives true and empty lists.
-HS_EXPORT bool ReadPeIconResources(const uint8_t* data, size_t size, PeIconResources& out, std::string& error);
+bool ReadPeIconResources(const uint8_t* data, size_t size, PeIconResources& out, std::string& error);
 
 }  // namespace hs
