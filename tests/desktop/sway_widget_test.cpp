@@ -6,6 +6,7 @@
 // the screens.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,15 @@ protected:
             hs_test::Picture shot;
             return sway->Screenshot(screen, &shot) && hs_test::FindPicture(shot, widget).x < 0;
         });
+    }
+
+    // Presses and releases the keys on the surface that has the keyboard.
+    static bool Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv = {std::string(HS_BIN_DIR) + "/hs_virtual_input", "keys"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        hs_test::Child typing(argv);
+        const bool ended = hs_test::Eventually(kBoundMs, [&] { return !typing.Running(); });
+        return ended && typing.Output().empty();
     }
 
     static void Stop(hs_test::HostProcess& widget) {
@@ -228,13 +238,14 @@ TEST_F(OnSway, AnExclusiveWidgetKeepsItsStripFreeOfTiledWindows) {
 
 // A widget that appears leaves the keyboard with the window that has it,
 // on a layer under windows or over them; a click on it gives it the
-// keyboard.
-TEST_F(OnSway, ItTakesTheKeyboardOnlyWhenClicked) {
+// keyboard, whose keys move the selection, and Escape gives the keyboard
+// back without ending it.
+TEST_F(OnSway, ItTakesTheKeyboardOnlyWhenClickedAndEscapeGivesItBack) {
     const std::string missing = hs_test::MissingProgram({"foot"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
-    hs_test::Child pointer({std::string(HS_BIN_DIR) + "/hs_virtual_pointer"});
-    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return pointer.Output().find("ready") != std::string::npos; }))
-        << pointer.Output();
+    hs_test::Child devices({std::string(HS_BIN_DIR) + "/hs_virtual_input", "devices"});
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return devices.Output().find("ready") != std::string::npos; }))
+        << devices.Output();
     ASSERT_TRUE(sway->Command("focus output HEADLESS-1"));
     hs_test::Child terminal({"foot", "sleep", "600"});
     ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return sway->FocusedWindowPid() == terminal.Pid(); }))
@@ -258,6 +269,13 @@ TEST_F(OnSway, ItTakesTheKeyboardOnlyWhenClicked) {
             EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == "0,20"; }));
             EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return sway->FocusedWindowPid() != terminal.Pid(); }))
                 << "the terminal kept the keyboard";
+            EXPECT_TRUE(Keys({"Down"}));
+            EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == "40,60"; }))
+                << files.LastSelected();
+            EXPECT_TRUE(Keys({"Escape"}));
+            EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return sway->FocusedWindowPid() == terminal.Pid(); }))
+                << "the widget kept the keyboard";
+            EXPECT_EQ(waitpid(host.Pid(), nullptr, WNOHANG), 0) << "Escape ended it";
         }
         Stop(host);
     }
@@ -266,9 +284,9 @@ TEST_F(OnSway, ItTakesTheKeyboardOnlyWhenClicked) {
 // A click through the seat, on the screen of scale 2: the band under the
 // cursor (in layout pixels) is selected.
 TEST_F(OnSway, AClickSelectsTheBandUnderTheCursor) {
-    hs_test::Child pointer({std::string(HS_BIN_DIR) + "/hs_virtual_pointer"});
-    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return pointer.Output().find("ready") != std::string::npos; }))
-        << pointer.Output();
+    hs_test::Child devices({std::string(HS_BIN_DIR) + "/hs_virtual_input", "devices"});
+    ASSERT_TRUE(hs_test::Eventually(kBoundMs, [&] { return devices.Output().find("ready") != std::string::npos; }))
+        << devices.Output();
     const hs_test::Screen screen = ScreenNamed("HEADLESS-2");
     hs_test::HostProcess host(files.ProbeArgs({"--output", "HEADLESS-2", "--anchor", "top-left", "--margin", "10"}));
     const Rect placed = Placed(screen, -1, -1, 10, 200, 60);
