@@ -5,6 +5,7 @@
 // exclusive widget reserves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -178,8 +179,9 @@ TEST_F(OnOpenbox, ItStacksBelowAnOrdinaryWindowUnlessOnTop) {
     }
 }
 
-// A widget that appears leaves the keyboard with the window that has it.
-TEST_F(OnOpenbox, ItTakesNoFocusWhenItAppears) {
+// A widget that appears leaves the keyboard with the window that has it; a
+// click gives it the keyboard, and Escape gives it back without ending it.
+TEST_F(OnOpenbox, ItTakesTheKeyboardOnlyWhenClickedAndEscapeGivesItBack) {
     const std::string missing = hs_test::MissingProgram({"xlogo"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
     hs_test::Child logo({"xlogo"});
@@ -190,11 +192,24 @@ TEST_F(OnOpenbox, ItTakesNoFocusWhenItAppears) {
     window = window.substr(0, window.find('\n'));
     ASSERT_TRUE(hs_test::RunCommand("xdotool windowactivate --sync " + window));
     hs_test::HostProcess host(files.ProbeArgs({}));
-    ASSERT_FALSE(Widget(host).empty());
-    std::string focus;
-    EXPECT_TRUE(hs_test::RunCommand("xdotool getwindowfocus", &focus));
-    EXPECT_EQ(focus, window);
+    const std::string widget = Widget(host);
+    ASSERT_FALSE(widget.empty());
+    auto focus = [] {
+        std::string window;
+        hs_test::RunCommand("xdotool getwindowfocus", &window);
+        return window;
+    };
+    EXPECT_EQ(focus(), window);
     EXPECT_EQ(desktop->ActiveWindow(), window);
+
+    ASSERT_TRUE(hs_test::Click(widget, 20, 5));
+    EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == "0,20"; })) << files.ProbeLog();
+    EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return focus() == widget; })) << focus();
+    ASSERT_TRUE(hs_test::RunCommand("xdotool key Down"));
+    EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return files.LastSelected() == "40,60"; }));
+    ASSERT_TRUE(hs_test::RunCommand("xdotool key Escape"));
+    EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] { return focus() == window; })) << focus();
+    EXPECT_EQ(waitpid(host.Pid(), nullptr, WNOHANG), 0) << "Escape ended it";
     Stop(host);
 }
 
