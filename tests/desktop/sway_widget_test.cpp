@@ -146,6 +146,25 @@ TEST_F(OnSway, ItHoldsWhatRenderPaintsAtEachScreensScale) {
     }
 }
 
+// The screen's scale changes under a running widget: it is drawn anew at
+// the new scale, as `render` paints it there, in the same layout place.
+// (The example's text and pictures: solid bands would look the same
+// stretched by the compositor.)
+TEST_F(OnSway, AWidgetFollowsItsScreensNewScale) {
+    const hs_test::Picture one = files.RenderedExample({"--scale", "1"});
+    const hs_test::Picture two = files.RenderedExample({"--scale", "2"});
+    ASSERT_GT(one.width, 0);
+    hs_test::HostProcess widget(files.ExampleArgs({"--output", "HEADLESS-1"}));
+    const Rect atOne = Placed(ScreenNamed("HEADLESS-1"), 1, -1, 16, one.width, one.height);
+    ASSERT_EQ(hs_test::ToString(Seen("HEADLESS-1", one, atOne)), hs_test::ToString(atOne)) << widget.ErrSoFar();
+    ASSERT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
+    const hs_test::Screen twice = ScreenNamed("HEADLESS-1");
+    ASSERT_EQ(twice.scale, 2);
+    const Rect atTwo = Placed(twice, 1, -1, 16, one.width, one.height);
+    EXPECT_EQ(hs_test::ToString(Seen("HEADLESS-1", two, atTwo)), hs_test::ToString(atTwo)) << widget.ErrSoFar();
+    Stop(widget);
+}
+
 // A window opened over the widget: below it on the layers under windows,
 // above it on the layers over them.
 TEST_F(OnSway, AWindowCoversItUnlessItIsOnALayerAboveWindows) {
