@@ -1,9 +1,10 @@
 // The widget under sway (headless, two screens, the second at scale 2): it
 // sits at its anchor and margin on the screen it is given, holds exactly
-// what `render` paints at that screen's scale, stays below windows unless
-// asked to be above them, reserves its strip when exclusive, follows
-// screens that come and go with `--output all`, and `--list-outputs` names
-// the screens.
+// what `render` paints at that screen's scale (and at a new scale of its
+// screen), stays below windows unless asked to be above them, reserves its
+// strip when exclusive, takes the keyboard only when clicked and gives it
+// back on Escape, selects the band clicked, follows screens that come with
+// `--output all`, and `--list-outputs` names the screens.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,7 +27,7 @@ constexpr int kBoundMs = 20000;
 class OnSway : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = hs_test::MissingProgram({"sway", "swaymsg", "grim", "setpriv", "swaybg"});
+        const std::string missing = hs_test::MissingProgram({"sway", "swaymsg", "grim", "setpriv"});
         if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
         sway = std::make_unique<hs_test::Sway>();
         ASSERT_EQ(sway->Error(), "");
