@@ -4,6 +4,7 @@
 
 #include "clock/clock_trace.h"
 #include "clock/colour_scheme.h"
+#include "clock/repaint_schedule.h"
 #include "clock/settings_check.h"
 #include "clock/settings_reader.h"
 #include "platform/base/trace.h"
@@ -175,8 +176,18 @@ void ClockPlugin::ApplySettings() {
 DWORD ClockPlugin::ThreadProc(LPVOID param) {
     ClockPlugin* self = static_cast<ClockPlugin*>(param);
     hs::TraceFormat("ThreadProc");
-    while (WaitForSingleObject(self->m_worker.StopEvent(), self->m_workerPeriodMs) == WAIT_TIMEOUT) {
+    // The wait runs to the next turn of the minute, not a minute from now:
+    // a clock started at 12:34:30 shows 12:35 at 12:35:00. The Internet Time
+    // counts whole minutes only, so its beat changes at such a turn too.
+    int64_t before = hs::ClockNowUnixMilliseconds();
+    DWORD wait = MillisecondsToNextTurn(before, self->m_workerPeriodMs);
+    while (WaitForSingleObject(self->m_worker.StopEvent(), wait) == WAIT_TIMEOUT) {
         self->RequestRepaint();
+        const int64_t now = hs::ClockNowUnixMilliseconds();
+        // A clock pinned still never reaches the turn: a full period then,
+        // rather than asking again and again in a minute's last millisecond.
+        wait = now == before ? self->m_workerPeriodMs : MillisecondsToNextTurn(now, self->m_workerPeriodMs);
+        before = now;
     }
     return 0;
 }

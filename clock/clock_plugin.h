@@ -50,7 +50,7 @@ public:
     const ClockHands& Hands() const { return m_hands; }
     bool WorkerRunning() const { return m_worker.Running(); }
     // Lets a test see the worker's requests without waiting out minutes; set
-    // before Load.
+    // before Load. The worker wakes at each multiple of the period.
     void SetWorkerPeriodForTesting(DWORD milliseconds) { m_workerPeriodMs = milliseconds; }
 
 private:

@@ -41,9 +41,9 @@ HomeScreen::~HomeScreen() {
 }
 
 bool HomeScreen::Build(std::vector<Problem>* problems) {
-    std::string error;
-    if (!LoadLayout(m_options.layout, &m_layout, &error)) {
-        problems->push_back({m_options.layout, error});
+    LayoutError failure;
+    if (!LoadLayout(m_options.layout, &m_layout, &failure)) {
+        problems->push_back({failure.Where(m_options.layout), failure.text});
         return false;
     }
     // The author's mistakes that still paint: said once per reading.
@@ -86,6 +86,7 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
     const int select = m_options.select - 1;
     if (select >= 0 && m_bands[static_cast<size_t>(select)]->Selectable()) m_selected = select;
 
+    std::string error;
     if (!LayOut(m_options.width, &error)) {
         problems->push_back({m_options.layout, error});
         return false;

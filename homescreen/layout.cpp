@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 
+#include "homescreen/install_locations.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 
@@ -31,24 +30,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Where and why the text is not XML: the DOM only says that it is not, so
-// the same bytes go through the parser once more for a message a person can
-// act on.
-std::string DescribeParseError(const std::string& bytes) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment);
-    if (r) {
-        int elements = 0;
-        for (pugi::xml_node c : doc.children())
-            if (c.type() == pugi::node_element) ++elements;
-        return elements == 0 ? "not XML: no element" : "not XML: more than one top element or text outside it";
-    }
-    long line = 1;
-    for (ptrdiff_t i = 0; i < r.offset && static_cast<size_t>(i) < bytes.size(); ++i)
-        if (bytes[static_cast<size_t>(i)] == '\n') ++line;
-    return "not XML: line " + std::to_string(line) + ": " + r.description();
 }
 
 std::string AttributeText(IXMLDOMNode* element, const char16_t* name, bool* present) {
@@ -132,12 +113,17 @@ std::string ReadForDiagnosis(const std::string& path) {
     return bytes;
 }
 
-bool LoadLayout(const std::string& path, Layout* layout, std::string* error, bool keepBlanks) {
+bool LoadLayout(const std::string& path, Layout* layout, LayoutError* failure, bool keepBlanks) {
+    *failure = LayoutError{};
+    std::string* error = &failure->text;
     *layout = Layout{};
     layout->path = path;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
-        *error = std::string("cannot read the layout: ") + std::strerror(errno);
+        const int cause = errno;
+        *error = std::string("cannot read the layout: ") + std::strerror(cause);
+        // A user who never ran init has no layout yet: the line says how to get one.
+        if (cause == ENOENT && path == DefaultLayoutPath()) *error += "; run homescreen init to write a starter one";
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -161,7 +147,9 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error, boo
     VARIANT_BOOL ok = VARIANT_FALSE;
     hr = layout->document->load(*source.Get(), &ok);
     if (hr != S_OK) {
-        *error = DescribeParseError(ReadForDiagnosis(path));
+        // The DOM only says that the text is not XML: the same bytes go
+        // through the parser once more for where and why.
+        *failure = DescribeLayoutParseError(ReadForDiagnosis(path));
         return false;
     }
 
@@ -221,7 +209,7 @@ bool LoadLayout(const std::string& path, Layout* layout, std::string* error, boo
 
 bool LayoutIsTransparent(const std::string& path) {
     Layout layout;
-    std::string ignored;
+    LayoutError ignored;
     return LoadLayout(path, &layout, &ignored) && layout.transparent;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "homescreen/layout_parse_error.h"
 #include "platform/com/com_ptr.h"
 #include "platform/xml/xml_dom.h"
 
@@ -29,10 +30,10 @@ struct Layout {
 };
 
 // Reads and checks the layout; on failure says why in one line (without the
-// file name, which the caller puts in front).
+// file name, which the caller puts in front, with the error's place).
 // With `keepBlanks`, blank texts between elements stay text nodes, for the
 // check, which says where a band's reader drops them.
-bool LoadLayout(const std::string& path, Layout* layout, std::string* error, bool keepBlanks = false);
+bool LoadLayout(const std::string& path, Layout* layout, LayoutError* error, bool keepBlanks = false);
 
 // "#RRGGBB" as a COLORREF.
 bool ParseHexColor(const std::string& text, COLORREF* out);

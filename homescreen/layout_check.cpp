@@ -7,11 +7,14 @@
 #include "homescreen/layout.h"
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
+#include "homescreen/store_messages.h"
+#include "homescreen/text_places.h"
 #include "host/home_screen.h"
 #include "platform/base/wide_string.h"
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/kernel/files.h"
+#include "platform/taskstore/task_store.h"
 #include "grammar/layout_grammar.h"
 
 namespace homescreen {
@@ -126,7 +129,11 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
                      bool noteUncheckedBands) {
     findings->clear();
     Layout layout;
-    if (!LoadLayout(path, &layout, error, true)) return false;
+    LayoutError failure;
+    if (!LoadLayout(path, &layout, &failure, true)) {
+        *error = failure.text;
+        return false;
+    }
     const std::string text = ReadText(path);
     hs::ComPtr<FindingSink> sink(new FindingSink);
     {
@@ -138,16 +145,10 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
     }
     auto& found = sink->Found();
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // A byte order mark is no column an editor shows.
-    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    int line = 1, column = 1;
+    TextPlaces places(text);
     for (auto& [offset, what] : found) {
-        for (; at < offset && at < text.size(); ++at) {
-            const unsigned char c = static_cast<unsigned char>(text[at]);
-            if (c == '\n') line++, column = 1;
-            else if ((c & 0xC0) != 0x80) column++;
-        }
-        findings->push_back({line, column, std::move(what)});
+        const TextPlace place = places.At(offset);
+        findings->push_back({place.line, place.column, std::move(what)});
     }
     return true;
 }
@@ -159,11 +160,15 @@ std::string FormatFinding(const std::string& path, const LayoutFinding& f) {
 int CheckCommand(const Options& options) {
     // No band shows while the registry is damaged; it has said so itself.
     if (RegistryIsDamaged()) return 1;
+    // A store that render refuses is said in render's words; the layout is
+    // checked all the same, so that one run tells everything.
+    hs::SetTaskStorePaths(options.tasks);
+    const bool storesUsable = ReportTaskStores();
     // The load's own verdict first: what it refuses, no band will show.
     Layout layout;
-    std::string error;
-    if (!LoadLayout(options.layout, &layout, &error)) {
-        std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
+    LayoutError failure;
+    if (!LoadLayout(options.layout, &layout, &failure)) {
+        std::fprintf(stderr, "homescreen: %s: %s\n", failure.Where(options.layout).c_str(), failure.text.c_str());
         return 1;
     }
     // Render and run refuse a selection past the last band; so does check.
@@ -173,11 +178,15 @@ int CheckCommand(const Options& options) {
         return 1;
     }
     std::vector<LayoutFinding> findings;
+    std::string error;
     if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true)) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
         return 1;
     }
     for (const LayoutFinding& f : findings) std::printf("%s\n", FormatFinding(options.layout, f).c_str());
+    if (!storesUsable) return 1;
+    // Silence would look the same as a check that never ran.
+    if (findings.empty()) std::printf("%s: no problems\n", options.layout.c_str());
     return findings.empty() ? 0 : 1;
 }
 

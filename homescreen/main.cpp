@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "homescreen/build_tree.h"
 #include "homescreen/init_command.h"
 #include "homescreen/layout_check.h"
 #include "homescreen/live_loop.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     // A stop by signal leaves no temporary file behind (run takes these
     // signals itself and ends cleanly).
     hs::InstallTemporaryFileCleanup();
+    homescreen::UseBuildTreeDefaults(options.command);
     switch (options.command) {
         case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
         case homescreen::Command::kVersion: std::puts("homescreen " HS_VERSION); return 0;

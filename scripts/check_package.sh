@@ -29,6 +29,11 @@ done
 grep -qx 'ExecStart=/usr/bin/homescreen show --desktop' "$work/root/usr/lib/systemd/user/homescreen.service" ||
   fail "the unit does not start /usr/bin/homescreen show --desktop"
 
+# The autostart entry is a conffile, left behind by apt-get remove: without
+# TryExec every session would go on starting a program that is gone.
+grep -qx 'TryExec=homescreen' "$work/root/etc/xdg/autostart/homescreen.desktop" ||
+  fail "the autostart entry has no TryExec=homescreen"
+
 depends=$(dpkg-deb --field "$deb" Depends)
 # The package names alone, one a line.
 names=$(sed -e 's/ ([^)]*)//g' -e 's/ *| */\n/g' -e 's/, */\n/g' <<<"$depends")

@@ -2,6 +2,8 @@
 # Installs what the build and the tests need (Debian packages, only those that
 # are missing), then configures and builds one build folder.
 #   scripts/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# The build runs HS_JOBS jobs at once, else CMAKE_BUILD_PARALLEL_LEVEL, else
+# one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,4 +34,4 @@ fi
 BUILD_DIR="${1:-build}"
 shift || true
 cmake -S . -B "$BUILD_DIR" "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake --build "$BUILD_DIR" -j"${HS_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"

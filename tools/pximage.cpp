@@ -5,12 +5,16 @@
 //
 // The image is made the way icon items make theirs: its class from the file
 // name's extension, then the frame and the requested size, then Load. A load
-// that fails exits with status 1 and the image's last-error text on stderr.
+// that fails exits with status 1 and one line on stderr that says what is
+// wrong, with the image's last-error text after it. Size 0 with frame 0
+// picks an icon file's first entry.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image_cache.h"
@@ -20,6 +24,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_writer.h"
 #include "platform/kernel/files.h"
+#include "platform/picture/ico_directory.h"
 
 namespace {
 
@@ -101,6 +106,67 @@ void PrintInfo(PxImage* image, bool loaded) {
         unsigned(image->GetBpp()), unsigned(image->GetNumColors()), int(image->GetNumFrames()), int(image->GetFrame()),
         int(image->GetTransIndex()), t.rgbRed, t.rgbGreen, t.rgbBlue, unsigned(image->GetFrameDelay()), int(loops),
         loaded ? "true" : "false", JsonString(image->GetLastError()).c_str());
+}
+
+// The entries of an icon file's directory; none when it does not read.
+std::vector<hs::IcoDirectoryEntry> IconEntries(const std::string& path) {
+    std::string why;
+    hs::OwnedStream in{hs::OpenRegularStream(path, &why)};
+    if (!in) return {};
+    // The directory is at the start: its header and at most 65535 entries.
+    std::vector<uint8_t> bytes(hs::kIcoHeaderBytes + 65535 * hs::IcoEntryBytes(hs::IcoEntryShape::kFileEntry));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.Get()));
+    hs::BoundedReader reader(bytes.data(), bytes.size());
+    hs::IcoDirectory directory;
+    if (hs::ReadIcoDirectory(reader, hs::kIcoQuirksForImages, directory) != hs::DecodeResult::kComplete) return {};
+    return directory.entries;
+}
+
+// "16 (frame 0), 32 (frame 1) and 48 (frame 2)".
+std::string EntryWidths(const std::vector<hs::IcoDirectoryEntry>& entries) {
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) text += i + 1 == entries.size() ? " and " : ", ";
+        text += std::to_string(entries[i].width) + " (frame " + std::to_string(i) + ")";
+    }
+    return text;
+}
+
+// What is wrong, in words, for a load that failed. The library's own text
+// names the step that failed ("Null File Handle", "DEF 1", the icon
+// directory's "W:" lines), which says little to someone holding a file, so
+// it only follows, in brackets, when it is not said in words already.
+std::string WhyNotLoaded(PxImage* image, const Options& o, DWORD requestedSize) {
+    // One line: the icon directory's "W:" lines, which list what the search
+    // passed over, are left out and the rest joined.
+    std::string library;
+    for (std::string_view rest = image->GetLastError(); !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.empty() || line.starts_with("W: ")) continue;
+        library += (library.empty() ? "" : "; ") + std::string(line);
+    }
+    auto withLibrary = [&](std::string text) {
+        if (!library.empty()) text += " (the image library says: " + library + ")";
+        return text;
+    };
+    std::string why;
+    if (hs::OwnedStream f{hs::OpenRegularStream(o.file, &why)}; !f) return withLibrary(why);
+    const LONG frames = image->GetNumFrames();
+    if (frames > 0 && (o.frame < 0 || o.frame >= frames)) {
+        return withLibrary("frame " + std::to_string(o.frame) + ": the picture has " + std::to_string(frames) +
+                           (frames == 1 ? " frame (0)" : " frames (0 to " + std::to_string(frames - 1) + ")"));
+    }
+    if (image->GetType() == IMAGE_TYPE_ICO && o.frame == 0) {
+        const std::vector<hs::IcoDirectoryEntry> entries = IconEntries(o.file);
+        if (!entries.empty() && image->GetFrame() < 0) {
+            // The directory's lines are what these words say.
+            return "no entry " + std::to_string(requestedSize) + " pixels wide; the entries are " +
+                   EntryWidths(entries) + " pixels wide: pick one with --size or --frame";
+        }
+    }
+    return withLibrary("the picture does not decode");
 }
 
 // Draws the image on a 32-bit surface filled with `background`; the pixels, top row first.
@@ -189,24 +255,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     image->SetFrame(LONG(o.frame));
-    image->SetRequestedSize(DWORD(o.size));
+    DWORD size = DWORD(o.size);
+    // The library reads size 0 as an entry of width byte 0 (256 pixels);
+    // here 0 is the first entry, whatever its width.
+    if (size == 0 && o.frame == 0 && image->GetType() == IMAGE_TYPE_ICO) {
+        const std::vector<hs::IcoDirectoryEntry> entries = IconEntries(o.file);
+        if (!entries.empty()) size = entries.front().width;
+    }
+    image->SetRequestedSize(size);
     const bool loaded = image->Load(name.c_str());
     if (o.command == "info") PrintInfo(image, loaded);
     if (!loaded) {
-        // The library's own text for a file it could not open says little
-        // ("Null File Handle"), so the system's reason comes first.
-        bool readable = false;
-        std::string why;
-        if (hs::OwnedStream f{hs::OpenRegularStream(o.file, &why)}) {
-            readable = true;
-        } else {
-            hs::ReportFileOnce(o.file, why);
-        }
-        const char* reason = image->GetLastError();
-        std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), *reason ? reason : "the image did not load");
-        if (readable && image->GetType() == IMAGE_TYPE_ICO && o.frame == 0)
-            std::fprintf(stderr, "pximage: no entry of width %ld (the \"W:\" lines list them); pick one with --size\n",
-                         o.size);
+        std::fprintf(stderr, "pximage: %s: %s\n", o.file.c_str(), WhyNotLoaded(image, o, size).c_str());
         return 1;
     }
     return o.command == "convert" ? Convert(image, o.output) : 0;

@@ -123,8 +123,12 @@ public:
         }
     }
 
+    // Components lost to their BEGIN and END lines, with one the text ended
+    // inside (a file cut short): that one is lost as surely as the others.
+    size_t Broken() const { return broken + (m_open.empty() ? 0 : 1); }
+
     bool calendar = false;  // a BEGIN:VCALENDAR was seen
-    size_t broken = 0;      // components lost to their BEGIN and END lines
+    size_t broken = 0;      // components lost to their BEGIN and END lines so far
 
 private:
     void Start(std::string_view line, std::string kind) {
@@ -631,7 +635,7 @@ public:
         Finish();
         if (report) {
             report->calendar = second.calendar;
-            report->unreadable = second.broken + m_unreadable;
+            report->unreadable = second.Broken() + m_unreadable;
         }
         *out = std::move(m_records);
         return true;

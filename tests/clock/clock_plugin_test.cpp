@@ -8,10 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#include "clock/repaint_schedule.h"
 #include "clock_test_support.h"
 #include "gnomon_module.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -205,21 +207,29 @@ TEST(GnomonWorker, OneWorkerPerObjectEndedWithinItsWait) {
     EXPECT_TRUE(ThreadCountSettlesAt(before));
 }
 
-TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
-    hs::ComPtr<ClockPlugin> plugin(new ClockPlugin);
-    plugin->SetWorkerPeriodForTesting(1);
+// A clock object with plug-in id 42, its worker started with the period,
+// its requests going to the site; true once `requests` good ones came.
+bool WorkerAsks(hs::ComPtr<ClockPlugin>& plugin, hs_test::RecordingSite& site, DWORD periodMs, int requests,
+                int boundMs) {
+    plugin = hs::ComPtr<ClockPlugin>(new ClockPlugin);
+    plugin->SetWorkerPeriodForTesting(periodMs);
     ClockXml xml(u"<plugin/>");
     plugin->Initialize(42, xml.Plugin(), xml.Default());
-    // Counts requests from the worker's thread: good ones name the object
-    // with the repaint flags.
-    hs_test::RecordingSite site(42, 2);
     plugin->SetSite(&site);
     TestStream stream(std::string(732, '\0'));
     plugin->Load(&stream);
-    for (int i = 0; i < 5000 && site.matching < 3; ++i) {
+    for (int i = 0; i < boundMs && site.matching < requests; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(site.matching, 3);
+    return site.matching >= requests;
+}
+
+TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
+    hs::ComPtr<ClockPlugin> plugin;
+    // Counts requests from the worker's thread: good ones name the object
+    // with the repaint flags.
+    hs_test::RecordingSite site(42, 2);
+    EXPECT_TRUE(WorkerAsks(plugin, site, 1, 3, 5000));
     // Without a site the worker asks nobody, and the dropped site is released.
     plugin->SetSite(nullptr);
     int seen = site.matching;
@@ -227,6 +237,39 @@ TEST(GnomonWorker, AsksForARepaintEachPeriodWhileASiteIsHeld) {
     EXPECT_EQ(site.matching, seen);
     EXPECT_EQ(site.others, 0);
     EXPECT_EQ(site.References(), 1u);
+}
+
+TEST(GnomonWorker, WakesAtTheTurnOfTheMinute) {
+    constexpr int64_t k12h34 = (12 * 60 + 34) * 60000LL;  // 1970-01-01 12:34 UTC
+    struct Case {
+        const char* name;
+        int64_t now;
+        DWORD period;
+        DWORD wait;
+    } cases[] = {
+        {"half a minute in", k12h34 + 30000, 60000, 30000},
+        {"on the turn: a whole minute", k12h34, 60000, 60000},
+        {"the minute's last millisecond", k12h34 + 59999, 60000, 1},
+        {"before 1970", -1, 60000, 1},
+        {"before 1970, on a turn", -120000, 60000, 60000},
+        {"a period of one millisecond", k12h34 + 123, 1, 1},
+        {"a period of none counts as one", k12h34 + 123, 0, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MillisecondsToNextTurn(c.now, c.period), c.wait) << c.name;
+}
+
+// Started 100 ms before the minute changes, the worker with its real period
+// asks at the change, not a minute after its start.
+TEST(GnomonWorker, AsksForARepaintAsTheMinuteChanges) {
+    hs::PinClock((12 * 60 + 34) * 60000LL + 59900, /*running=*/true);
+    hs::ComPtr<ClockPlugin> plugin;
+    hs_test::RecordingSite site(42, 2);
+    EXPECT_TRUE(WorkerAsks(plugin, site, kMinuteWorkerPeriodMs, 1, 20000));
+    SYSTEMTIME now = {};
+    GetSystemTime(&now);
+    EXPECT_EQ(now.wMinute, 35) << "the request came in the new minute";
+    plugin->SetSite(nullptr);
+    hs::UnpinClock();
 }
 
 TEST(GnomonWorker, HundredCyclesLeaveNoThread) {

@@ -60,7 +60,7 @@ TEST_P(Check, FindsTheMistakeWhereItIs) {
     const hs_test::ProcessResult r = hs_test::RunHost(args);
     if (c.finding.empty()) {
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.out, layout + ": no problems\n");
         return;
     }
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -128,9 +128,10 @@ TEST(CheckCommand, TheWorkedExampleIsClean) {
     setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
     std::string error;
     ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
-    const hs_test::ProcessResult r = hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml"});
+    const std::string example = std::string(HS_SOURCE_DIR) + "/examples/home.xml";
+    const hs_test::ProcessResult r = hs_test::RunHost({"check", example});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, example + ": no problems\n");
 }
 
 // Columns as an editor counts them, a byte order mark not among them; a
@@ -151,6 +152,28 @@ TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
     EXPECT_EQ(past.exitCode, 1);
     EXPECT_EQ(past.out, "");
     EXPECT_NE(past.err.find("--select 3: the layout has 2 plugin elements"), std::string::npos) << past.err;
+}
+
+// A task store render refuses, check refuses in render's words, and still
+// checks the layout.
+TEST(CheckCommand, RefusesTheTaskStoreRenderRefuses) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-store");
+    const std::string layout =
+        hs_test::WriteFile(dir + "/home.xml", "<home><scheme/><default/>\n" + kTasks + "<label><todayTasks/></label></plugin></home>");
+    const std::string missing = dir + "/nonexistent";
+    const hs_test::ProcessResult rendered = hs_test::RunHost({"render", layout, "--tasks", missing, "-o", dir + "/out.png"});
+    ASSERT_EQ(rendered.exitCode, 1);
+    const std::string refusal = rendered.err.substr(0, rendered.err.find('\n') + 1);
+    ASSERT_EQ(refusal.rfind("homescreen: " + missing + ": ", 0), 0u) << rendered.err;
+
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout, "--tasks", missing});
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.err, refusal);
+    EXPECT_EQ(checked.out.rfind(layout + ":2:", 0), 0u) << checked.out;
+    EXPECT_EQ(checked.out.find("no problems"), std::string::npos) << checked.out;
 }
 
 // What check finds, render says once on stderr and still paints; --quiet

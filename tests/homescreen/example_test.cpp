@@ -179,4 +179,26 @@ TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     EXPECT_EQ(p.At(38, 113), 0xFAFAFF);
 }
 
+// The README's command, from the build tree with nothing set: the build's
+// own registry gets the build's plug-ins, and the example's pictures are
+// found after the (here empty) data folders of the machine.
+TEST(Example, RunsFromTheBuildTreeWithNothingSet) {
+    const std::string source = HS_SOURCE_DIR;
+    const std::string dir = hs_test::MakeTempDir("example-fresh");
+    const std::string tasks = dir + "/tasks";
+    ASSERT_EQ(std::system(("bash " + source + "/examples/make_tasks.sh " + tasks + " >/dev/null").c_str()), 0);
+    const std::string savedRegistry = getenv("HOMESCREEN_REGISTRY"), savedData = getenv("HOMESCREEN_DATA");
+    unsetenv("HOMESCREEN_REGISTRY");
+    unsetenv("HOMESCREEN_DATA");
+    const std::string layout = source + "/examples/home.xml";
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout, "--tasks", tasks});
+    const hs_test::ProcessResult rendered = hs_test::RunHost({"render", layout, "--tasks", tasks, "-o", dir + "/home.png"});
+    setenv("HOMESCREEN_REGISTRY", savedRegistry.c_str(), 1);
+    setenv("HOMESCREEN_DATA", savedData.c_str(), 1);
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, layout + ": no problems\n");
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ(rendered.err, "");
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ struct LayoutErrorCase {
     const char* name;
     const char* layout;  // null: the file does not exist
     const char* cause;   // expected in the message after the file name
+    const char* place = "";  // between the file name and the cause: ":LINE:COLUMN"
 };
 
 class LayoutErrors : public ::testing::TestWithParam<LayoutErrorCase> {};
@@ -48,9 +49,15 @@ TEST_P(LayoutErrors, OneLineNamingTheFileAndNoPicture) {
     hs_test::ProcessResult r = hs_test::RunHost({"render", layout, "-o", out});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(LineCount(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find("homescreen: " + layout + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("homescreen: " + layout + c.place + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
+    // Text that is not XML is refused by check in the same line.
+    if (std::string(c.cause).rfind("not XML", 0) == 0) {
+        const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout});
+        EXPECT_EQ(checked.exitCode, 1);
+        EXPECT_EQ(checked.err, r.err);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,8 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutErrorCase{"Missing", nullptr, "cannot read the layout: No such file"},
         LayoutErrorCase{"Folder", "", "cannot read the layout: it is a folder, not a regular file"},
-        LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: line 1: Start-end tags mismatch"},
-        LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: line 4: Error parsing start element tag"},
+        LayoutErrorCase{"NotXml", "<home><default/><plugin></home>", "not XML: </home> closes <plugin> opened at 1:17", ":1:25"},
+        LayoutErrorCase{"ErrorLine", "<home>\n<default/>\n<plugin clsid='x'\n</home>", "not XML: Error parsing start element tag", ":4:1"},
+        // The open element is told past comments, sections, instructions and
+        // quoted values that hold markup, and past closed and empty elements.
+        LayoutErrorCase{"MismatchAfterMarkup",
+                        "<?xml version='1.0'?>\n<home><!-- <b> --><default a='<x>' b=\"/>\"/><plugin><![CDATA[<c>]]>\n"
+                        "  <label><text>\xC3\xA9</text>\n  </plugin></home>",
+                        "not XML: </plugin> closes <label> opened at 3:3", ":4:3"},
+        LayoutErrorCase{"NeverClosed", "<home><default/>\n  <plugin clsid='x'>", "not XML: <plugin> is not closed before the end of the text", ":2:3"},
+        LayoutErrorCase{"ClosesNothing", "<home><default/></home>\n</plugin>", "not XML: </plugin> closes no open element", ":2:1"},
         LayoutErrorCase{"Empty", "", "not XML"},
         LayoutErrorCase{"NoDefault", "<home><plugin clsid='{5A1C7E30-2B4D-4F6A-9C81-3E0D7B26A945}'/></home>",
                         "no default element"},
@@ -72,6 +87,31 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutErrorCase{"UnknownClsid", "<home><default/><plugin clsid='{01234567-89AB-CDEF-0123-456789ABCDEF}'/></home>",
                         "plugin 1 {01234567-89AB-CDEF-0123-456789ABCDEF}: unknown clsid"}),
     [](const ::testing::TestParamInfo<LayoutErrorCase>& info) { return std::string(info.param.name); });
+
+// A user who never ran init is told how to get a layout; a layout named on
+// the command line that is missing is the user's own mistake, and no init
+// would write it.
+TEST(HostCommandLine, AMissingDefaultLayoutSaysToRunInit) {
+    const std::string config = hs_test::MakeTempDir("fresh-config");
+    const char* saved = getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string out = config + "/out.png";
+    const hs_test::ProcessResult fresh = hs_test::RunHost({"render", "-o", out});
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check"});
+    const hs_test::ProcessResult named = hs_test::RunHost({"render", config + "/mine.xml", "-o", out});
+    if (saved) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    const std::string line = "homescreen: " + config +
+                             "/homescreen/layout.xml: cannot read the layout: No such file or directory; run "
+                             "homescreen init to write a starter one\n";
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_EQ(fresh.err, line);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.err, line);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.err.find("init"), std::string::npos) << named.err;
+}
 
 TEST(HostCommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {

@@ -95,7 +95,7 @@ TEST_F(Run, KeepsThePreviousLayoutWhenTheNewOneDoesNotRead) {
     ASSERT_TRUE(hs_test::Eventually(30000, [&] {
         return host.ErrSoFar().find(layout + ": keeping the previous layout") != std::string::npos;
     })) << host.ErrSoFar();
-    EXPECT_NE(host.ErrSoFar().find("homescreen: " + layout + ": not XML"), std::string::npos) << host.ErrSoFar();
+    EXPECT_NE(host.ErrSoFar().find("homescreen: " + layout + ":1:1: not XML: <home> is not closed"), std::string::npos) << host.ErrSoFar();
     host.Signal(SIGINT);
     hs_test::ProcessResult r = host.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;

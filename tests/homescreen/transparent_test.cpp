@@ -127,7 +127,7 @@ TEST_F(Transparent, A16BitScreenHasNoAlphaAndShowsWhite) {
 TEST_F(Transparent, CheckAcceptsItOnTheRootAsAColour) {
     const hs_test::ProcessResult clean = hs_test::RunHost({"check", seeThrough, "--tasks", store});
     EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
-    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.out, seeThrough + ": no problems\n");
     const std::string wrong = hs_test::WriteFile(dir + "/wrong.xml", Layout("clear"));
     const hs_test::ProcessResult r = hs_test::RunHost({"check", wrong, "--tasks", store});
     EXPECT_EQ(r.exitCode, 1);

@@ -64,6 +64,27 @@ TEST_F(TasksPluginLaunchTest, ActionOpensTheWholeLaunchTarget) {
     EXPECT_EQ(std::vector<std::string>({"my tasks; rm -rf x.mark", "tasks.exe.mark"}), m_programs.Marks());
 }
 
+// The launch holds no handle once the action has returned, while the
+// program may still run: none waits for it to end.
+TEST_F(TasksPluginLaunchTest, LaunchLeavesNoHandleOpen) {
+    hs_test::WriteFile(m_programs.Bin() + "/slow-tasks", "#!/bin/sh\nsleep 2\n");
+    chmod((m_programs.Bin() + "/slow-tasks").c_str(), 0755);
+    AddProgram("tasks");
+    const std::string entry = hs_test::WriteFile(m_programs.Bin() + "/org.example.Tasks.desktop",
+                                                 "[Desktop Entry]\nType=Application\nName=Tasks\nExec=" +
+                                                     m_programs.Bin() + "/slow-tasks\n");
+    const std::u16string targets[] = {u"slow-tasks", u"slow-tasks --today", hs::ToUtf16(entry), u"tasks"};
+    for (const std::u16string& target : targets) {
+        hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);
+        hs::CopyWide(Access::LaunchTarget(*plugin.Get()), kLaunchTargetCapacity, target.c_str());
+        const size_t handles = hs::LiveHandleCount();
+        PluginEvent action = {PE_ACTION};
+        EXPECT_EQ(S_OK, plugin->OnEvent(&action));
+        EXPECT_EQ(handles, hs::LiveHandleCount()) << hs::ToUtf8(target);
+    }
+    EXPECT_EQ("0\n", WaitForMark("tasks"));
+}
+
 TEST_F(TasksPluginLaunchTest, FailedLaunchLeavesNoTrace) {
     size_t handles = hs::LiveHandleCount();
     hs::ComPtr<TasksPlugin> plugin(new TasksPlugin);

@@ -137,6 +137,36 @@ TEST(PximageTool, FailuresExitNonZeroWithTheReason) {
     EXPECT_EQ(Pximage("info x.gif --frame seven").status, 2);
 }
 
+// A load that fails is one line that says what is wrong in words; the
+// library's own text follows in brackets where it adds something.
+TEST(PximageTool, SaysWhatIsWrongInWords) {
+    const std::string data = std::string(HS_SOURCE_DIR) + "/tests/data/";
+    struct Case {
+        std::string file;
+        const char* options;
+        std::string line;  // after "pximage: FILE: "
+    } cases[] = {
+        {"gif/animation_3frames.gif", " --frame 3", "frame 3: the picture has 3 frames (0 to 2)"},
+        {"gif/interlaced_9rows.gif", " --frame -1", "frame -1: the picture has 1 frame (0)"},
+        {"ico/two_sizes_4bit.ico", " --frame 2", "frame 2: the picture has 2 frames (0 to 1)"},
+        {"ico/two_sizes_4bit.ico", " --size 24",
+         "no entry 24 pixels wide; the entries are 16 (frame 0) and 32 (frame 1) pixels wide: pick one with --size or "
+         "--frame"},
+        {"jpeg/truncated_gradient.jpg", "",
+         "the picture does not decode (the image library says: DecompressImageIndirect returned an error. JPEG: "
+         "premature end of data)"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = data + c.file;
+        for (const char* command : {"info ", "convert "}) {
+            const std::string out = std::string(command) == "convert " ? " " + hs_test::MakeTempDir("words") + "/o.png" : "";
+            ToolRun r = Pximage(command + path + out + c.options);
+            EXPECT_EQ(r.status, 1) << c.file << c.options;
+            EXPECT_EQ(r.err, "pximage: " + path + ": " + c.line + "\n") << command << c.file << c.options;
+        }
+    }
+}
+
 // The fixture files kept in tests/data, as a user would look at them.
 TEST(PximageTool, FixtureFilesAsTheToolShowsThem) {
     struct Case {
@@ -153,7 +183,7 @@ TEST(PximageTool, FixtureFilesAsTheToolShowsThem) {
         {"ico/short_palette_8bit.ico --size 4", 0, {"\"bpp\":8", "\"transIndex\":16"}},
         {"ico/two_sizes_4bit.ico --size 32", 0, {"\"width\":32", "\"bpp\":4", "\"transIndex\":15"}},
         {"ico/truecolor_24_32.ico --size 16", 0, {"\"bpp\":24", "\"transIndex\":0", "\"transColor\":\"#FF00FF\""}},
-        {"ico/truecolor_24_32.ico", 1, {"W: 16 0", "W: 32 1", "--size"}},
+        {"ico/truecolor_24_32.ico", 0, {"\"width\":16", "\"frame\":0", "\"bpp\":24"}},  // size 0: the first entry
         {"bmp/rle8.bmp", 0, {"\"type\":\"bmp\"", "\"width\":4", "\"bpp\":8", "\"colors\":256"}},
         {"bmp/rle4.bmp", 0, {"\"bpp\":4"}},
         {"bmp/rgb16_565.bmp", 0, {"\"bpp\":24", "\"colors\":0"}},

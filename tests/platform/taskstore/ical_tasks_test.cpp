@@ -137,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Empty", "", {}}),
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
+// Each component lost to damage is counted, so that the store can warn
+// about the file; one the text ends inside is lost like the rest.
+TEST(ICalendarTasks, CountsEveryComponentLostToDamage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t unreadable;
+    } cases[] = {
+        {"Clean", Calendar(Todo("a", "")), 0},
+        {"NoEndOfCalendar", "BEGIN:VCALENDAR\r\n" + Todo("a", ""), 0},
+        {"TextEndsInsideTodo", Calendar(Todo("a", "")) + "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:b\r\nDUE:2026", 1},
+        {"TextEndsInsideAlarm", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:b\r\nBEGIN:VALARM\r\n", 1},
+        {"CalendarEndsInsideTodo", Calendar("BEGIN:VTODO\r\nUID:a\r\n"), 1},
+        {"MissingEndOfTodoThenCutShort", Calendar("BEGIN:VTODO\r\nUID:a\r\n") + "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        hs::ICalendarReport report;
+        hs::ReadTasksFromICalendar(c.text, &report);
+        EXPECT_EQ(report.unreadable, c.unreadable) << c.name;
+    }
+}
+
 // Recurring tasks: the due date of the first occurrence that is still open.
 struct Series {
     const char* name;

@@ -340,6 +340,17 @@ TEST_F(TaskStore, FilesThatCannotBeReadAreOneWarningEachAndTheRestCounts) {
     EXPECT_EQ(warnings.Lines(), expected) << "unchanged files are not warned about again";
 }
 
+// A file cut short inside a task, as a sync that stopped halfway leaves it,
+// is warned about as damage elsewhere in a file is.
+TEST_F(TaskStore, AFileCutShortInsideATaskIsWarnedAbout) {
+    Warnings warnings;
+    hs_test::WriteFile(m_dir + "/cut.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:kept\r\nEND:VTODO\r\n"
+                                           "BEGIN:VTODO\r\nUID:lost\r\nSUMMARY:half a li");
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"kept"}));
+    EXPECT_EQ(warnings.Lines(),
+              (std::vector<std::string>{m_dir + "/cut.ics: 1 of its components cannot be read; the rest counts"}));
+}
+
 TEST_F(TaskStore, AFileThatVanishesOrCannotBeOpenedDoesNotStopTheCount) {
     Warnings warnings;
     hs_test::WriteFile(m_dir + "/stays.ics", Todo("stays"));
