@@ -16,7 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev xdg-utils
   libsdl2-dev libx11-dev xvfb xdotool x11-apps imagemagick todoman lintian libglib2.0-dev libstb-dev dpkg-dev file dbus-daemon util-linux
   libgtk-3-dev libgtk-layer-shell-dev wayland-protocols libwayland-dev libwayland-bin
-  sway grim weston openbox foot swaybg x11-utils wmctrl conky-std
+  sway grim weston openbox foot swaybg x11-utils wmctrl conky-std libxkbcommon-dev
 )
 
 missing=()

@@ -43,7 +43,11 @@ struct ExampleScreen {
             return;
         }
         hs::SetTaskStorePath(tasks.c_str());
-        if (!homescreen::LoadLayout(hsbench::SourcePath("examples/home.xml"), &layout, &error)) return;
+        homescreen::LayoutError failure;
+        if (!homescreen::LoadLayout(hsbench::SourcePath("examples/home.xml"), &layout, &failure)) {
+            error = failure.text;
+            return;
+        }
         if (layout.plugins.size() != 2) {
             error = "the example layout does not have two bands";
             return;

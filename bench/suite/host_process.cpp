@@ -30,7 +30,11 @@ struct Commands {
             return;
         }
         homescreen::Layout layout;
-        if (!homescreen::LoadLayout(layoutPath, &layout, &error)) return;
+        homescreen::LayoutError failure;
+        if (!homescreen::LoadLayout(layoutPath, &layout, &failure)) {
+            error = failure.text;
+            return;
+        }
         if (layout.plugins.size() != 2) {
             error = "the example layout does not have two bands";
             return;

@@ -1,5 +1,6 @@
 #include "tests/homescreen/host_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/test_env.h"
@@ -88,6 +91,27 @@ ProcessResult HostProcess::Wait(int boundMs) {
 ProcessResult RunHost(const std::vector<std::string>& args, int boundMs) {
     HostProcess p(args);
     return p.Wait(boundMs);
+}
+
+std::vector<std::string> ChildrenOf(pid_t pid) {
+    std::vector<std::string> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) return children;
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so after its ')'.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) children.push_back(entry->d_name);
+    }
+    closedir(proc);
+    return children;
 }
 
 bool Eventually(int boundMs, const std::function<bool()>& condition) {

@@ -44,6 +44,9 @@ private:
 // Starts, waits, returns.
 ProcessResult RunHost(const std::vector<std::string>& args, int boundMs = 60000);
 
+// The processes whose parent is `pid`, by their ids.
+std::vector<std::string> ChildrenOf(pid_t pid);
+
 // Polls a condition every few milliseconds until it holds or the bound
 // passes (a safety net, not a timing assertion).
 bool Eventually(int boundMs, const std::function<bool()>& condition);

@@ -48,7 +48,10 @@ protected:
         dir = hs_test::MakeTempDir("widgets");
         log = dir + "/widgets.log";
         // A widget: says it started with its words, then waits for a signal,
-        // which it says too; the one on BROKEN fails at once.
+        // which it says too; the one on BROKEN fails at once. Its sleep
+        // holds none of the test's streams: it outlives a widget that is
+        // killed (the supervisor's last resort on a loaded machine), and
+        // ctest would wait for the streams it holds.
         program = hs_test::WriteFile(dir + "/widget",
                                      "#!/bin/sh\n"
                                      "trap 'echo \"$$ got TERM\" >>" +
@@ -61,7 +64,7 @@ protected:
                                          log +
                                          "\n"
                                          "case \"$*\" in *'--output BROKEN') exit 3 ;; esac\n"
-                                         "sleep 600 & wait\n");
+                                         "sleep 600 </dev/null >/dev/null 2>&1 & wait\n");
         chmod(program.c_str(), 0755);
     }
 

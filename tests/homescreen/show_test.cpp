@@ -3,7 +3,6 @@
 // keys and the action key work as on a phone, a click selects, the width
 // follows the window, a store change reaches the screen, and every way out
 // ends as it should.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -29,28 +28,6 @@ constexpr const char* kProbe = "{7E57C1A5-0000-4000-8000-00000000F00D}";
 // UTC), so that a running clock still shows what `render` paints.
 constexpr const char* kNow = "2026-12-22T09:41";
 
-// The processes whose parent is `pid`.
-std::vector<std::string> ChildrenOf(pid_t pid) {
-    std::vector<std::string> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) return children;
-    while (dirent* entry = readdir(proc)) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) continue;
-        // "pid (name) state ppid ...": the name may hold blanks, so after its ')'.
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(text.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == pid) children.push_back(entry->d_name);
-    }
-    closedir(proc);
-    return children;
-}
-
 class Show : public ::testing::Test {
 protected:
     explicit Show(int dpi = 0) : x(dpi) {}
@@ -61,8 +38,8 @@ protected:
         std::string error;
         ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
         dir = hs_test::MakeTempDir("show");
-        store = hs_test::WriteFile(dir + "/tasks.ics", hs_test::Calendar({hs_test::Todo("a", "20261222"),
-                                                                          hs_test::Todo("b", "")}));
+        store = hs_test::WriteFile(dir + "/tasks.ics",
+                                   hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", "")}));
     }
 
     // What `render` writes for the same inputs.
@@ -94,8 +71,8 @@ TEST_F(Show, TheWindowHoldsWhatRenderWritesAndDownAndEnterStartTheProgram) {
     const std::string source = HS_SOURCE_DIR;
     setenv("HOMESCREEN_DATA", (source + "/examples/data").c_str(), 1);
     hs_test::MarkedPrograms programs(true);
-    const std::string program = hs_test::WriteFile(
-        programs.Bin() + "/tasks.exe", "#!/bin/sh\ntouch \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
+    const std::string program = hs_test::WriteFile(programs.Bin() + "/tasks.exe",
+                                                   "#!/bin/sh\ntouch \"$HS_MARK_DIR/$(basename \"$0\").mark\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     const std::string layout = source + "/examples/home.xml";
 
@@ -111,8 +88,9 @@ TEST_F(Show, TheWindowHoldsWhatRenderWritesAndDownAndEnterStartTheProgram) {
     ASSERT_TRUE(hs_test::PressKeys(window, "Down"));
     EXPECT_TRUE(Shows(window, Rendered(layout, {"--select", "1"}), &why)) << why;
     ASSERT_TRUE(hs_test::PressKeys(window, "Return"));
-    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return programs.Marks() == std::vector<std::string>{"tasks.exe.mark"}; }));
-    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return ChildrenOf(host.Pid()).empty(); }))
+    EXPECT_TRUE(
+        hs_test::Eventually(20000, [&] { return programs.Marks() == std::vector<std::string>{"tasks.exe.mark"}; }));
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] { return hs_test::ChildrenOf(host.Pid()).empty(); }))
         << "the program's process is reaped";
 
     // A third task: the next count shows on screen.
@@ -134,8 +112,7 @@ TEST_F(Show, RepaintsThatChangeNothingLeaveTheScreenAndTheLogAlone) {
         dir + "/counter.xml", std::string("<home><scheme/><default/><plugin clsid='") + hs_test::kTasksClsid +
                                   "' height='20'><label><pendingTasks/></label></plugin></home>");
     const std::string log = dir + "/draw.jsonl";
-    hs_test::HostProcess host(
-        {"show", layout, "--now", kNow, "--tasks", store, "--interval", "50", "--draw-log", log});
+    hs_test::HostProcess host({"show", layout, "--now", kNow, "--tasks", store, "--interval", "50", "--draw-log", log});
     const std::string window = hs_test::FindHostWindow();
     ASSERT_FALSE(window.empty()) << host.ErrSoFar();
     auto shown = [&] {
@@ -147,8 +124,8 @@ TEST_F(Show, RepaintsThatChangeNothingLeaveTheScreenAndTheLogAlone) {
     usleep(2000000);  // some forty timer events
     EXPECT_EQ(hs_test::ReadDrawLog(log).size(), lines);
 
-    hs_test::WriteFile(store, hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", ""),
-                                                 hs_test::Todo("c", "")}));
+    hs_test::WriteFile(
+        store, hs_test::Calendar({hs_test::Todo("a", "20261222"), hs_test::Todo("b", ""), hs_test::Todo("c", "")}));
     std::string why;
     EXPECT_TRUE(hs_test::Eventually(20000, [&] { return shown() == "3"; }));
     EXPECT_TRUE(Shows(window, Rendered(layout), &why)) << why;
@@ -170,11 +147,10 @@ protected:
         ASSERT_EQ(hs_test::RunHost({"register", std::string(HS_BIN_DIR) + "/hs_probe_plugin.so"}).exitCode, 0);
         // Selectable, not selectable, selectable: 20 pixels each.
         layout = hs_test::WriteFile(
-            dir + "/probes.xml",
-            std::string("<home bgcolor='#101010'><scheme/><default/>") + "<plugin clsid='" + kProbe +
-                "' height='20' color='#FF0000' selectable='1'/><plugin clsid='" + kProbe +
-                "' height='20' color='#00FF00'/><plugin clsid='" + kProbe +
-                "' height='20' color='#0000FF' selectable='1'/></home>");
+            dir + "/probes.xml", std::string("<home bgcolor='#101010'><scheme/><default/>") + "<plugin clsid='" +
+                                     kProbe + "' height='20' color='#FF0000' selectable='1'/><plugin clsid='" + kProbe +
+                                     "' height='20' color='#00FF00'/><plugin clsid='" + kProbe +
+                                     "' height='20' color='#0000FF' selectable='1'/></home>");
     }
 
     std::vector<std::string> Lines() const {
@@ -218,10 +194,10 @@ TEST_F(ShowProbes, KeysMoveTheSelectionAmongSelectableBandsAndStopAtTheEnds) {
         const char* selected;  // the band painted selected after them
     };
     const Step steps[] = {
-        {"Up", "40,60"},         // from nothing, Up takes the last selectable band
-        {"Up", "0,20"},          // past the one that cannot be selected
-        {"Up Down", "40,60"},    // the first is the end: Up stays, Down moves
-        {"Down Tab", "40,60"},   // the last is the end
+        {"Up", "40,60"},        // from nothing, Up takes the last selectable band
+        {"Up", "0,20"},         // past the one that cannot be selected
+        {"Up Down", "40,60"},   // the first is the end: Up stays, Down moves
+        {"Down Tab", "40,60"},  // the last is the end
         {"shift+Tab", "0,20"},
     };
     // Each step ends with a key of no meaning to the host: it reaches the
@@ -231,7 +207,8 @@ TEST_F(ShowProbes, KeysMoveTheSelectionAmongSelectableBandsAndStopAtTheEnds) {
     for (const Step& s : steps) {
         ASSERT_TRUE(hs_test::PressKeys(window, std::string(s.keys) + " a"));
         ++keys;
-        EXPECT_TRUE(hs_test::Eventually(20000, [&] { return Count("OnEvent 0") == keys && LastSelected() == s.selected; }))
+        EXPECT_TRUE(
+            hs_test::Eventually(20000, [&] { return Count("OnEvent 0") == keys && LastSelected() == s.selected; }))
             << s.keys << ": " << LastSelected();
     }
 
@@ -416,8 +393,8 @@ TEST_F(ShowProbes, AStopAsTheDisplayGoesAwayEndsIt) {
 TEST(ShowWithoutADisplay, SaysSoInOneLine) {
     // No X server, no compositor, no console driver chosen.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) unsetenv(name);
-    const std::string layout = hs_test::WriteFile(hs_test::MakeTempDir("nodisplay") + "/home.xml",
-                                                  "<home><scheme/><default/></home>");
+    const std::string layout =
+        hs_test::WriteFile(hs_test::MakeTempDir("nodisplay") + "/home.xml", "<home><scheme/><default/></home>");
     hs_test::ProcessResult r = hs_test::RunHost({"show", layout});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("homescreen: cannot open a window: ", 0), 0u) << r.err;
