@@ -139,10 +139,14 @@ TEST_F(FontCache, ADamagedFileIsNoAnswer) {
     const std::vector<uint8_t> sans = Render();
     ASSERT_FALSE(sans.empty());
     const std::string kept = hs_test::ReadFile(file);
+    const std::string fifo = dir + "/fifo.ttf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::pair<const char*, std::string>> damaged = {
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)},
         {"cut short in a line", kept.substr(0, kept.size() - 5)},
         {"a kept face whose file is gone", Replaced(kept, kSans, dir + "/gone.ttf")},
+        // Opened for reading, a FIFO waits for a writer for good.
+        {"a kept face whose file is a FIFO", Replaced(kept, kSans, fifo)},
         {"an escape of no meaning", Replaced(kept, "DejaVu Sans\t400", "DejaVu\\q Sans\t400")},
         {"a number out of range", Replaced(kept, "\t400\t0\t", "\t99999999999\t0\t")},
         {"empty", ""},
