@@ -236,6 +236,9 @@ TEST_F(DateFormatCache, ADamagedFileIsNoAnswer) {
         {"a field not written without ICU", Replaced(kept, kLongDate, "\tG EEEE\t")},
         {"an open quote", Replaced(kept, kLongDate, "\t'EEEE\t")},
         {"a name missing", Replaced(kept, "\tDecember\t", "\t")},
+        // Texts no locale has, whose date would be too long to draw.
+        {"a pattern of 900 KB", Replaced(kept, kLongDate, "\t" + std::string(900 << 10, ' ') + "EEEE, MMMM d, y\t")},
+        {"a name of 900 KB", Replaced(kept, "\tDecember\t", "\tDecember" + std::string(900 << 10, 'r') + "\t")},
         {"empty", ""},
     };
     for (const auto& [name, text] : damaged) {
