@@ -104,8 +104,11 @@ bool ReadsPictureType(const std::string& name) {
 
 struct TemplateCheck::Layout {
     grammar::RegisteredScheme registered;
-    NameList layoutColours;  // the layout's scheme
-    NameList colours;        // what the band's names are looked up in
+    // What the band's names are looked up in: the scheme's colours that the
+    // band reads, its first kSchemeColorCount, as far as they are read (a
+    // name is looked up against those before it). Never more, so a scheme of
+    // many colours costs each lookup no more than the band's own table does.
+    NameList colours;
     // Why the band finds no scheme element and so does not start; said at
     // the first band, then empty.
     std::string schemeMissing;
@@ -242,7 +245,8 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
             grammar::CheckUnknownElement(m_out, c, {k.color}, "<" + k.scheme + ">", "it is not read");
             continue;
         }
-        if (++count > kSchemeColorCount)
+        // Said once, at the first colour past the table: the rest are the same story.
+        if (++count == kSchemeColorCount + 1)
             m_out.Add(c, "more than " + std::to_string(kSchemeColorCount) +
                              " colours in the scheme: this one and those after it are not read");
         for (const Attr& a : c.Attributes()) {
@@ -253,8 +257,8 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
                                  grammar::Suggestion(a.name, {k.colorName, k.colorValue}) + ": it is not read");
             }
         }
-        m_layout.layoutColours.push_back(c.Attribute("name").value);
-        if (m_layout.registered.file.empty()) m_layout.colours = m_layout.layoutColours;
+        if (m_layout.registered.file.empty() && count <= kSchemeColorCount)
+            m_layout.colours.push_back(c.Attribute("name").value);
     }
 }
 
@@ -281,7 +285,10 @@ void TemplateCheck::Band::CheckLayoutElements(const Node& root) {
     l.registered = grammar::ReadRegisteredScheme();
     const std::string& file = l.registered.file;
     if (!file.empty()) {
-        if (l.registered.readable) l.colours = l.registered.names;
+        if (l.registered.readable) {
+            const NameList& names = l.registered.names;
+            l.colours.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kSchemeColorCount));
+        }
         if (!l.registered.readable)
             l.schemeMissing = "the colour scheme file " + file + " does not read as XML";
         else if (!l.registered.hasScheme)
