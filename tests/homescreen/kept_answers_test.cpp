@@ -165,6 +165,45 @@ TEST_F(FontCache, ACacheFolderThatCannotBeMadeKeepsNothing) {
     EXPECT_FALSE(Render().empty());
 }
 
+// A cache folder that someone else can write in may hold a link planted
+// under a kept file's name, pointing at a file of the user's: nothing is
+// read from there or written through it, and the render says why once.
+TEST_F(FontCache, AFolderOthersControlKeepsNothingAndSaysSoOnce) {
+    struct Folder {
+        const char* name;
+        const char* cause;
+        std::function<int(const std::string& folder)> make;
+    };
+    const std::vector<Folder> folders = {
+        {"writable by others", "writable by others", [](const std::string& f) { return chmod(f.c_str(), 0777); }},
+        {"owned by another user", "owned by another user",
+         [](const std::string& f) { return geteuid() == 0 ? chown(f.c_str(), 65534, 65534) : -1; }},
+    };
+    const std::string own = hs_test::WriteFile(dir + "/own.txt", "the user's own file\n");
+    std::vector<std::string> unmade;
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        const std::string home = hs_test::MakeTempDir("foreign-cache");
+        setenv("XDG_CACHE_HOME", home.c_str(), 1);
+        const std::string cache = home + "/homescreen";
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        if (folder.make(cache) != 0) {
+            unmade.push_back(folder.name);  // giving a folder away takes root
+            continue;
+        }
+        ASSERT_EQ(symlink(own.c_str(), (cache + "/font-matches").c_str()), 0);
+        const hs_test::ProcessResult r = hs_test::RunHost(
+            {"render", layout, "-o", dir + "/out.png", "--now", "2026-12-22T09:41", "--quiet"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "homescreen: " + cache + ": the cache folder is " + folder.cause +
+                             ": fonts and date formats are not kept there\n");
+        EXPECT_EQ(hs_test::ReadFile(own), "the user's own file\n") << "written through the planted link";
+        struct stat st;
+        EXPECT_TRUE(lstat((cache + "/font-matches").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+    if (!unmade.empty()) GTEST_SKIP() << "not tried: a folder " << unmade.front();
+}
+
 class DateFormatCache : public KeptAnswers {
 protected:
     DateFormatCache()
