@@ -333,7 +333,15 @@ RegisteredScheme ReadRegisteredScheme() {
     scheme.hasScheme = static_cast<bool>(schemeElement);
     for (const Node& c : schemeElement.Elements())
         if (c.Name() == "color") scheme.names.push_back(c.Attribute("name").value);
+    scheme.schemeUnits = XmlUnitsOf(schemeElement.Get());
     return scheme;
+}
+
+uint64_t XmlUnitsOf(IXMLDOMNode* node) {
+    if (!node) return 0;
+    hs::BstrPtr xml;
+    if (node->get_xml(xml.Out()) != S_OK) return 0;
+    return SysStringLen(xml.Get());
 }
 
 }  // namespace grammar

@@ -7,6 +7,7 @@
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "tasks/configuration_stream.h"
 #include "grammar/layout_grammar.h"
 #include "template/attributes.h"
 #include "template/formats.h"
@@ -112,6 +113,7 @@ struct TemplateCheck::Layout {
     // Why the band finds no scheme element and so does not start; said at
     // the first band, then empty.
     std::string schemeMissing;
+    uint64_t schemeUnits = 0;  // of the scheme the band keeps, as XML
     long defaultPaddingTop = 0;
     grammar::FontCheck fonts;
 };
@@ -134,6 +136,7 @@ private:
     bool CheckPicture(const Attr& a, grammar::PictureInfo* info);  // false when nothing is drawn
     void CheckScheme(const Node& scheme);
     void CheckDefault();
+    void CheckKeptSize();
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
     void CheckIcon(const Node& icon, long top);
     void CheckRowTexts(const Node& parent);
@@ -262,6 +265,18 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
     }
 }
 
+// The band keeps its scheme, <default> and <plugin> as one text, which its
+// configuration stream must carry back whole; a longer one it refuses.
+void TemplateCheck::Band::CheckKeptSize() {
+    const uint64_t units = m_layout.schemeUnits + grammar::XmlUnitsOf(m_default.Get()) +
+                           grammar::XmlUnitsOf(m_plugin.Get()) + kConfigurationOverheadUnits;
+    if (units > kMaxConfigurationUnits)
+        m_out.Add(m_plugin, "the tasks band does not start: the text it keeps (the scheme, <default> and this "
+                            "<plugin> as XML) is " +
+                                std::to_string(units) + " characters, more than the " +
+                                std::to_string(kMaxConfigurationUnits) + " its configuration stream carries");
+}
+
 void TemplateCheck::Band::CheckDefault() {
     const Names& k = Known();
     CheckAttributes(m_default, grammar::Join({&k.item, &k.band}), "in <default>");
@@ -299,6 +314,7 @@ void TemplateCheck::Band::CheckLayoutElements(const Node& root) {
             "the layout has no <scheme> element and no colour scheme file is named "
             "(add <scheme/> beside <default>)";
     }
+    l.schemeUnits = file.empty() ? grammar::XmlUnitsOf(root.Child(Known().scheme).Get()) : l.registered.schemeUnits;
     // The scheme first: colours anywhere may use its names.
     for (const Node& c : root.Elements())
         if (c.Name() == Known().scheme) CheckScheme(c);
@@ -458,6 +474,7 @@ void TemplateCheck::Band::CheckPlugin() {
         m_out.Add(m_plugin, "the tasks band does not start: " + m_layout.schemeMissing);
         m_layout.schemeMissing.clear();
     }
+    CheckKeptSize();
     CheckAttributes(m_plugin, {grammar::kClassAttribute, k.height}, "of the tasks band");
     bool selectedLook = IsSelectedFormat(m_default.Child(k.format));
     for (const Node& c : m_plugin.Elements()) {

@@ -32,11 +32,12 @@ std::string Colours(int count) {
 }
 
 // The band reads the first 50 colours; a name past those paints black. Each
-// colour once copied the list of the names before it: 200,000 colours took
-// minutes, which the bound below would not wait for.
+// colour once copied the list of the names before it: 150,000 colours took
+// minutes, which the bound below would not wait for (the text stays within
+// what the band keeps: see below).
 TEST_F(LayoutLimits, ASchemeOfManyColoursIsCheckedInOnePass) {
     const std::string layout = hs_test::WriteFile(
-        dir + "/home.xml", "<home>\n<scheme>" + Colours(200000) +
+        dir + "/home.xml", "<home>\n<scheme>" + Colours(150000) +
                                "</scheme>\n<default><format state='selected'/></default>\n<plugin clsid='" +
                                hs_test::kTasksClsid +
                                "' height='40'><label fgcolor='COLOR50'/><label fgcolor='COLOR51'/></plugin>\n</home>\n");
@@ -49,6 +50,38 @@ TEST_F(LayoutLimits, ASchemeOfManyColoursIsCheckedInOnePass) {
     EXPECT_NE(r.out.find("fgcolor='COLOR51': no colour of that name in the layout's scheme"), std::string::npos)
         << r.out.substr(0, 2000);
     EXPECT_EQ(r.out.find("fgcolor='COLOR50'"), std::string::npos) << r.out.substr(0, 2000);
+}
+
+// The band keeps its part of the layout as one text of at most 8 Mi units
+// (its configuration stream); a longer one makes Initialize fail. The check
+// once passed such layouts, and render said only "E_FAIL".
+TEST_F(LayoutLimits, ABandTooLargeToKeepIsSaidInWordsByCheckAndRender) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    std::string labels;
+    for (int i = 0; i < 300000; ++i) labels += "<label><text>thirty characters of text</text></label>";
+    const Case cases[] = {
+        {"a label of 9 Mi characters", "<label><text>" + std::string(9 << 20, 'x') + "</text></label>"},
+        {"300,000 labels", labels},
+    };
+    const std::string words = "the tasks band does not start: the text it keeps (the scheme, <default> and this "
+                              "<plugin> as XML) is ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string layout = hs_test::WriteFile(
+            dir + "/large.xml", "<home>\n<scheme/><default/>\n<plugin clsid='" + std::string(hs_test::kTasksClsid) +
+                                    "' height='40'>" + c.content + "</plugin>\n</home>\n");
+        const hs_test::ProcessResult check = hs_test::RunHost({"check", layout});
+        EXPECT_EQ(check.exitCode, 1) << check.out.substr(0, 2000);
+        EXPECT_NE(check.out.find(layout + ":3:1: " + words), std::string::npos) << check.out.substr(0, 2000);
+        EXPECT_NE(check.out.find("characters, more than the 8388608 its configuration stream carries"),
+                  std::string::npos)
+            << check.out.substr(0, 2000);
+        const hs_test::ProcessResult render = hs_test::RunHost({"render", layout, "-o", dir + "/out.png"});
+        EXPECT_NE(render.err.find(words), std::string::npos) << render.err.substr(0, 2000);
+    }
 }
 
 }  // namespace
