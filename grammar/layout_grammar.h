@@ -150,6 +150,9 @@ struct RegisteredScheme {
     bool hasScheme = false;
     NameList names;
     uint64_t schemeUnits = 0;  // UTF-16 units of the scheme element's XML
+    // Why the file gives the plug-ins no scheme, in words ("does not read as
+    // XML", ...); empty when it gives one.
+    std::string trouble;
 };
 RegisteredScheme ReadRegisteredScheme();
 

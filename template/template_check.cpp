@@ -304,11 +304,9 @@ void TemplateCheck::Band::CheckLayoutElements(const Node& root) {
             const NameList& names = l.registered.names;
             l.colours.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kSchemeColorCount));
         }
-        if (!l.registered.readable)
-            l.schemeMissing = "the colour scheme file " + file + " does not read as XML";
-        else if (!l.registered.hasScheme)
-            l.schemeMissing = "the colour scheme file " + file + " has no <scheme> element";
-        if (!l.schemeMissing.empty()) l.schemeMissing += " (mend it, or homescreen scheme --none)";
+        if (!l.registered.trouble.empty())
+            l.schemeMissing = "the colour scheme file " + file + " " + l.registered.trouble +
+                              " (mend it, or homescreen scheme --none)";
     } else if (!root.Child(Known().scheme)) {
         l.schemeMissing =
             "the layout has no <scheme> element and no colour scheme file is named "

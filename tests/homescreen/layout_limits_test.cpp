@@ -3,6 +3,7 @@
 // words what the band will not read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -82,6 +83,41 @@ TEST_F(LayoutLimits, ABandTooLargeToKeepIsSaidInWordsByCheckAndRender) {
         const hs_test::ProcessResult render = hs_test::RunHost({"render", layout, "-o", dir + "/out.png"});
         EXPECT_NE(render.err.find(words), std::string::npos) << render.err.substr(0, 2000);
     }
+}
+
+// A colour scheme file that gives the band no scheme: render's line once
+// gave only the plug-in's code, "S_FALSE (0x00000001)".
+TEST_F(LayoutLimits, ASchemeFileThatGivesNoSchemeIsSaidInWords) {
+    struct Case {
+        const char* name;
+        std::string text;
+        off_t size;  // when nonzero, the file is made this long (a sparse file)
+        const char* why;
+    };
+    const Case cases[] = {
+        {"not XML", "a scheme, he said", 0, "does not read as XML"},
+        {"no scheme element", "<colours/>", 0, "has no <scheme> element"},
+        {"larger than an XML file may be", "<r>", (64 << 20) + 1,
+         "does not read as XML: it is larger than the 64 MiB an XML file may be"},
+    };
+    const std::string layout = hs_test::WriteFile(
+        dir + "/home.xml", "<home><scheme/><default/><plugin clsid='" + std::string(hs_test::kTasksClsid) +
+                               "' height='40'/></home>\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string scheme = hs_test::WriteFile(dir + "/scheme.xml", c.text);
+        if (c.size) ASSERT_EQ(truncate(scheme.c_str(), c.size), 0);
+        ASSERT_EQ(hs_test::RunHost({"scheme", scheme}).exitCode, 0);
+        const std::string words = "the colour scheme file " + scheme + " " + c.why;
+        const hs_test::ProcessResult check = hs_test::RunHost({"check", layout});
+        EXPECT_NE(check.out.find(words), std::string::npos) << check.out;
+        const hs_test::ProcessResult render = hs_test::RunHost({"render", layout, "-o", dir + "/out.png", "--quiet"});
+        EXPECT_NE(render.exitCode, 0);
+        EXPECT_NE(render.err.find(std::string("plugin 1 ") + hs_test::kTasksClsid + ": " + words), std::string::npos)
+            << render.err;
+        EXPECT_EQ(render.err.find("S_FALSE"), std::string::npos) << render.err;
+    }
+    ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
 }
 
 }  // namespace
