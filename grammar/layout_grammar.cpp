@@ -317,23 +317,43 @@ RegisteredScheme ReadRegisteredScheme() {
     std::FILE* in = hs::OpenContentStream(scheme.file);
     if (!in) {
         scheme.readable = scheme.hasScheme = errno == EINVAL;
+        if (!scheme.readable) scheme.trouble = "does not read as XML";
         return scheme;
     }
+    struct stat st;
+    const bool tooLarge = ::fstat(fileno(in), &st) == 0 && st.st_size > hs::kMaxXmlFileBytes;
     std::fclose(in);
+    if (tooLarge) {
+        scheme.trouble = "does not read as XML: it is larger than the " + std::to_string(hs::kMaxXmlFileBytes >> 20) +
+                         " MiB an XML file may be";
+        return scheme;
+    }
     hs::ComPtr<IXMLDOMDocument> document;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     hs::OwnedVariant source(hs::BstrPtr(SysAllocString(hs::PlatformPath(scheme.file).c_str())));
     scheme.readable = SUCCEEDED(hs::CreateDOMDocument(nullptr, IID_IXMLDOMDocument, document.OutVoid())) &&
                       document->load(*source.Get(), &loaded) == S_OK;
-    if (!scheme.readable) return scheme;
+    if (!scheme.readable) {
+        scheme.trouble = "does not read as XML";
+        return scheme;
+    }
     hs::ComPtr<IXMLDOMElement> root;
     document->get_documentElement(root.Out());
     const Node element(hs::ComPtr<IXMLDOMNode>::Retain(root.Get()));
     const Node schemeElement = element.Child("scheme");
     scheme.hasScheme = static_cast<bool>(schemeElement);
+    if (!scheme.hasScheme) scheme.trouble = "has no <scheme> element";
     for (const Node& c : schemeElement.Elements())
         if (c.Name() == "color") scheme.names.push_back(c.Attribute("name").value);
+    scheme.schemeUnits = XmlUnitsOf(schemeElement.Get());
     return scheme;
+}
+
+uint64_t XmlUnitsOf(IXMLDOMNode* node) {
+    if (!node) return 0;
+    hs::BstrPtr xml;
+    if (node->get_xml(xml.Out()) != S_OK) return 0;
+    return SysStringLen(xml.Get());
 }
 
 }  // namespace grammar

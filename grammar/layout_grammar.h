@@ -149,7 +149,14 @@ struct RegisteredScheme {
     bool readable = false;
     bool hasScheme = false;
     NameList names;
+    uint64_t schemeUnits = 0;  // UTF-16 units of the scheme element's XML
+    // Why the file gives the plug-ins no scheme, in words ("does not read as
+    // XML", ...); empty when it gives one.
+    std::string trouble;
 };
 RegisteredScheme ReadRegisteredScheme();
+
+// UTF-16 units of a node's XML text, as a plug-in keeps it; 0 without a node.
+uint64_t XmlUnitsOf(IXMLDOMNode* node);
 
 }  // namespace grammar

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "grammar/layout_grammar.h"
 #include "homescreen/registration.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
@@ -101,6 +102,16 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     hr = plugin->SetSite(site);
     if (FAILED(hr)) return fail("SetSite", hr);
     hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
+    // S_FALSE is a plug-in's "no scheme": from the registry's scheme file
+    // when one is named, else from the layout. Said in words, as check says it.
+    const grammar::RegisteredScheme registered =
+        hr == S_FALSE ? grammar::ReadRegisteredScheme() : grammar::RegisteredScheme();
+    if (!registered.trouble.empty()) {
+        plugin->SetSite(nullptr);
+        *failure = {{}, "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText +
+                            ": the colour scheme file " + registered.file + " " + registered.trouble + " (mend it, or homescreen scheme --none)"};
+        return false;
+    }
     if (hr == S_FALSE && !m_entry.layoutHasScheme) {
         plugin->SetSite(nullptr);
         *failure = {{}, "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText +

@@ -76,8 +76,8 @@ void CheckRoot(FindingSink& out, const Node& root) {
     }
     const grammar::RegisteredScheme scheme = grammar::ReadRegisteredScheme();
     if (!scheme.file.empty() && !scheme.readable)
-        out.Add(root, "the colour scheme file " + scheme.file +
-                          " named in the registry does not read as XML: every colour name paints black");
+        out.Add(root, "the colour scheme file " + scheme.file + " named in the registry " + scheme.trouble +
+                          ": every colour name paints black");
     for (const Node& c : root.Elements())
         if (c.Name() != "plugin" && c.Name() != "scheme" && c.Name() != "default")
             out.Add(c, "unknown element <" + c.Name() + "> in the layout" +

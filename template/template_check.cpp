@@ -9,6 +9,7 @@
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "tasks/configuration_stream.h"
 #include "grammar/layout_grammar.h"
 #include "template/attributes.h"
 #include "template/formats.h"
@@ -124,11 +125,15 @@ std::string WhyPictureDoesNotLoad(const std::string& path, const std::string& na
 
 struct TemplateCheck::Layout {
     grammar::RegisteredScheme registered;
-    NameList layoutColours;  // the layout's scheme
-    NameList colours;        // what the band's names are looked up in
+    // What the band's names are looked up in: the scheme's colours that the
+    // band reads, its first kSchemeColorCount, as far as they are read (a
+    // name is looked up against those before it). Never more, so a scheme of
+    // many colours costs each lookup no more than the band's own table does.
+    NameList colours;
     // Why the band finds no scheme element and so does not start; said at
     // the first band, then empty.
     std::string schemeMissing;
+    uint64_t schemeUnits = 0;  // of the scheme the band keeps, as XML
     long defaultPaddingTop = 0;
     grammar::FontCheck fonts;
 };
@@ -151,6 +156,7 @@ private:
     bool CheckPicture(const Attr& a, grammar::PictureInfo* info);  // false when nothing is drawn
     void CheckScheme(const Node& scheme);
     void CheckDefault();
+    void CheckKeptSize();
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
     void CheckIcon(const Node& icon, long top);
     void CheckRowTexts(const Node& parent);
@@ -268,7 +274,8 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
             grammar::CheckUnknownElement(m_out, c, {k.color}, "<" + k.scheme + ">", "it is not read");
             continue;
         }
-        if (++count > kSchemeColorCount)
+        // Said once, at the first colour past the table: the rest are the same story.
+        if (++count == kSchemeColorCount + 1)
             m_out.Add(c, "more than " + std::to_string(kSchemeColorCount) +
                              " colours in the scheme: this one and those after it are not read");
         for (const Attr& a : c.Attributes()) {
@@ -279,9 +286,21 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
                                  grammar::Suggestion(a.name, {k.colorName, k.colorValue}) + ": it is not read");
             }
         }
-        m_layout.layoutColours.push_back(c.Attribute("name").value);
-        if (m_layout.registered.file.empty()) m_layout.colours = m_layout.layoutColours;
+        if (m_layout.registered.file.empty() && count <= kSchemeColorCount)
+            m_layout.colours.push_back(c.Attribute("name").value);
     }
+}
+
+// The band keeps its scheme, <default> and <plugin> as one text, which its
+// configuration stream must carry back whole; a longer one it refuses.
+void TemplateCheck::Band::CheckKeptSize() {
+    const uint64_t units = m_layout.schemeUnits + grammar::XmlUnitsOf(m_default.Get()) +
+                           grammar::XmlUnitsOf(m_plugin.Get()) + kConfigurationOverheadUnits;
+    if (units > kMaxConfigurationUnits)
+        m_out.Add(m_plugin, "the tasks band does not start: the text it keeps (the scheme, <default> and this "
+                            "<plugin> as XML) is " +
+                                std::to_string(units) + " characters, more than the " +
+                                std::to_string(kMaxConfigurationUnits) + " its configuration stream carries");
 }
 
 void TemplateCheck::Band::CheckDefault() {
@@ -307,17 +326,19 @@ void TemplateCheck::Band::CheckLayoutElements(const Node& root) {
     l.registered = grammar::ReadRegisteredScheme();
     const std::string& file = l.registered.file;
     if (!file.empty()) {
-        if (l.registered.readable) l.colours = l.registered.names;
-        if (!l.registered.readable)
-            l.schemeMissing = "the colour scheme file " + file + " does not read as XML";
-        else if (!l.registered.hasScheme)
-            l.schemeMissing = "the colour scheme file " + file + " has no <scheme> element";
-        if (!l.schemeMissing.empty()) l.schemeMissing += " (mend it, or homescreen scheme --none)";
+        if (l.registered.readable) {
+            const NameList& names = l.registered.names;
+            l.colours.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kSchemeColorCount));
+        }
+        if (!l.registered.trouble.empty())
+            l.schemeMissing = "the colour scheme file " + file + " " + l.registered.trouble +
+                              " (mend it, or homescreen scheme --none)";
     } else if (!root.Child(Known().scheme)) {
         l.schemeMissing =
             "the layout has no <scheme> element and no colour scheme file is named "
             "(add <scheme/> beside <default>)";
     }
+    l.schemeUnits = file.empty() ? grammar::XmlUnitsOf(root.Child(Known().scheme).Get()) : l.registered.schemeUnits;
     // The scheme first: colours anywhere may use its names.
     for (const Node& c : root.Elements())
         if (c.Name() == Known().scheme) CheckScheme(c);
@@ -477,6 +498,7 @@ void TemplateCheck::Band::CheckPlugin() {
         m_out.Add(m_plugin, "the tasks band does not start: " + m_layout.schemeMissing);
         m_layout.schemeMissing.clear();
     }
+    CheckKeptSize();
     CheckAttributes(m_plugin, {grammar::kClassAttribute, k.height}, "of the tasks band");
     bool selectedLook = IsSelectedFormat(m_default.Child(k.format));
     for (const Node& c : m_plugin.Elements()) {

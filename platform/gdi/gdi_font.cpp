@@ -19,9 +19,12 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/base/wide_string.h"
 #include "platform/gdi/internal/font_matches.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/kernel/files.h"
 
 namespace hs::gdi {
 namespace {
@@ -96,13 +99,27 @@ struct SharedFace {
     std::mutex use;
 };
 
+// A face from a regular file only: a kept answer or fontconfig may name a
+// path that has since become a FIFO or a device, which FreeType would wait
+// on for good. FreeType opens the very file checked, through our descriptor.
+FT_Face NewFaceFromRegularFile(const std::string& file, int index) {
+    std::string why;
+    const int fd = OpenRegularFile(file, &why);
+    if (fd < 0) return nullptr;
+    const std::string same = "/proc/self/fd/" + std::to_string(fd);
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), same.c_str(), index, &face) != 0) face = nullptr;
+    ::close(fd);  // FreeType has mapped or opened the file by now
+    return face;
+}
+
 std::shared_ptr<SharedFace> OpenSharedFace(const std::string& file, int index) {
     static auto* open = new std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>>;
     for (auto it = open->begin(); it != open->end();) it = it->second.expired() ? open->erase(it) : std::next(it);
     std::weak_ptr<SharedFace>& slot = (*open)[{file, index}];
     if (auto shared = slot.lock()) return shared;
-    FT_Face face = nullptr;
-    if (FT_New_Face(Library(), file.c_str(), index, &face) != 0 || !face) return nullptr;
+    FT_Face face = NewFaceFromRegularFile(file, index);
+    if (!face) return nullptr;
     auto shared = std::make_shared<SharedFace>();
     shared->face.reset(face);
     slot = shared;
@@ -180,7 +197,7 @@ FT_Face FontFace::Impl::FaceFor(char32_t ch, FT_UInt* index) {
     int faceIndex = 0;
     FT_Face opened = nullptr;
     if (FindFontWithChar(ch, weight, italic, &file, &faceIndex) &&
-        FT_New_Face(Library(), file.c_str(), faceIndex, &opened) == 0 && opened) {
+        (opened = NewFaceFromRegularFile(file, faceIndex)) != nullptr) {
         FacePtr extra(opened);
         FT_UInt i = FT_Get_Char_Index(opened, ch);
         if (i != 0 && FT_IS_SCALABLE(opened)) {

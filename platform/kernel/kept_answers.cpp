@@ -1,7 +1,10 @@
 #include "platform/kernel/kept_answers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +65,73 @@ std::string PathState(const std::string& path) {
            std::to_string(st.st_mode & S_IFMT);
 }
 
-bool ReadSmallFile(const std::string& path, std::string* text) {
-    std::string why;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenRegularStream(path, &why), std::fclose);
-    if (!f) return false;
+// The cache folder, open, when it is the user's own and no one else may
+// write in it: a folder of someone else's could hold a link planted under a
+// kept file's name (written through, it would overwrite a file of the
+// user's) or answers planted to be taken (a font file that hangs a render).
+// Anything else keeps no answers, and says so once. The descriptor pins the
+// folder checked: the files are reached through it, never through its path
+// again.
+class CacheFolder {
+public:
+    explicit CacheFolder(bool make) {
+        const std::string folder = UserCacheFolder();
+        if (folder.empty()) return;
+        if (make) MakeFolders(folder);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;  // not there (yet): nothing kept, nothing to say
+        struct stat st;
+        const char* refused = nullptr;
+        if (::fstat(fd, &st) != 0) refused = "cannot be looked at";
+        else if (st.st_uid != ::geteuid()) refused = "owned by another user";
+        else if (st.st_mode & (S_IWGRP | S_IWOTH)) refused = "writable by others";
+        if (refused) {
+            ::close(fd);
+            ReportFileOnce(folder, std::string("the cache folder is ") + refused +
+                                       ": fonts and date formats are not kept there");
+            return;
+        }
+        m_fd = fd;
+        m_prefix = "/proc/self/fd/" + std::to_string(fd) + "/";
+    }
+    ~CacheFolder() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CacheFolder(const CacheFolder&) = delete;
+    CacheFolder& operator=(const CacheFolder&) = delete;
+
+    bool Usable() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    // A name in the folder as a path that resolves through the descriptor.
+    std::string PathOf(const char* name) const { return m_prefix + name; }
+
+private:
+    // The folder and its parent, private when made here.
+    static void MakeFolders(const std::string& folder) {
+        const size_t up = folder.rfind('/');
+        if (up != std::string::npos && up > 0) ::mkdir(folder.substr(0, up).c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+    }
+
+    int m_fd = -1;
+    std::string m_prefix;
+};
+
+// The kept file: a regular file of the folder itself, never a link's
+// target, never a FIFO.
+bool ReadSmallFile(const CacheFolder& folder, const char* name, std::string* text) {
+    const int fd = ::openat(folder.Fd(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> f(::fdopen(fd, "rb"), std::fclose);
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     char block[16384];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) {
@@ -73,6 +139,26 @@ bool ReadSmallFile(const std::string& path, std::string* text) {
         text->append(block, n);
     }
     return !std::ferror(f.get());
+}
+
+// The file whole under its name, through a fresh temporary file renamed
+// over it: a link standing under the name is replaced, never written
+// through.
+void WriteFileOfFolder(const CacheFolder& folder, const char* name, const std::string& text) {
+    std::string temp, why;
+    int slot = -1;
+    const int fd = CreateTemporaryBeside(folder.PathOf(name), 0600, &temp, &slot, &why);
+    if (fd < 0) return;
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) at += size_t(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), folder.PathOf(name).c_str()) != 0) ::unlink(temp.c_str());
+    ForgetTemporaryFile(slot);
 }
 
 bool ParseAnswers(std::string_view text, std::string_view header, const std::string& version,
@@ -110,27 +196,22 @@ bool ParseAnswers(std::string_view text, std::string_view header, const std::str
     return true;
 }
 
-std::string PathOf(const KeptFile& file) {
-    const std::string folder = UserCacheFolder();
-    return folder.empty() ? folder : folder + "/" + file.name;
-}
-
 }  // namespace
 
 bool ReadKeptAnswers(const KeptFile& file, const std::string& version, std::span<const char* const> variables,
                      std::vector<KeptFields>* answers) {
     answers->clear();
-    const std::string path = PathOf(file);
+    const CacheFolder folder(false);
     std::string text;
-    if (path.empty() || !ReadSmallFile(path, &text)) return false;
+    if (!folder.Usable() || !ReadSmallFile(folder, file.name, &text)) return false;
     if (ParseAnswers(text, file.header, version, variables, answers)) return true;
     answers->clear();
     return false;
 }
 
 void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers) {
-    const std::string path = PathOf(file);
-    if (path.empty()) return;
+    const CacheFolder folder(true);
+    if (!folder.Usable()) return;
     std::string text = std::string(file.header) + "\n";
     text += "V\t" + Escaped(stamp.version) + "\n";
     for (const char* name : stamp.variables)
@@ -140,15 +221,7 @@ void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::v
         for (size_t i = 0; i < answer.size(); ++i) text += (i ? "\t" : "") + Escaped(answer[i]);
         text += "\n";
     }
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = path.substr(0, slash);
-        const size_t up = folder.rfind('/');
-        if (up != std::string::npos && up > 0) ::mkdir(folder.substr(0, up).c_str(), 0700);
-        ::mkdir(folder.c_str(), 0700);
-    }
-    std::string why;
-    WriteWholeOutput(path, text.data(), text.size(), &why);  // a cache: not written is not kept
+    WriteFileOfFolder(folder, file.name, text);  // a cache: not written is not kept
 }
 
 bool ParseKeptNumber(const std::string& text, int low, int high, int* value) {

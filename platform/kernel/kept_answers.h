@@ -23,7 +23,8 @@ using KeptFields = std::vector<std::string>;
 
 // A file of kept answers: its name in the user's cache folder
 // ($XDG_CACHE_HOME/homescreen, ~/.cache/homescreen when unset) and its
-// first line. No file is read or written when there is no such folder.
+// first line. No file is read or written when there is no such folder, or
+// when it is not the user's own or others may write in it (said once).
 struct KeptFile {
     const char* name;
     const char* header;

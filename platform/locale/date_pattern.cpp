@@ -78,6 +78,7 @@ void AppendField(std::u16string* out, const PatternPart& part, const CalendarNam
 
 bool CompilePattern(std::u16string_view pattern, std::vector<PatternPart>* parts) {
     parts->clear();
+    if (pattern.size() > kMaxPatternUnits) return false;
     auto literal = [&]() -> std::u16string& {
         if (parts->empty() || parts->back().letter != 0) parts->emplace_back();
         return parts->back().literal;

@@ -133,13 +133,22 @@ KeptFields NameFields(const CalendarNames& names) {
     return fields;
 }
 
-// From the fields after the key and the pattern.
-void ReadNames(const KeptFields& f, size_t at, CalendarNames* names) {
+// From the fields after the key and the pattern; false when a name is
+// longer than a locale's would be.
+bool ReadNames(const KeptFields& f, size_t at, CalendarNames* names) {
+    auto read = [&](std::u16string* name) {
+        *name = ToUtf16(f[at++]);
+        return name->size() <= kMaxNameUnits;
+    };
     for (auto& kind : names->months)
-        for (std::u16string& name : kind) name = ToUtf16(f[at++]);
+        for (std::u16string& name : kind)
+            if (!read(&name)) return false;
     for (auto& kind : names->weekdays)
-        for (std::u16string& name : kind) name = ToUtf16(f[at++]);
-    for (std::u16string& mark : names->marks) mark = ToUtf16(f[at++]);
+        for (std::u16string& name : kind)
+            if (!read(&name)) return false;
+    for (std::u16string& mark : names->marks)
+        if (!read(&mark)) return false;
+    return true;
 }
 
 class KeptFormats {
@@ -185,7 +194,7 @@ private:
         auto format = std::make_shared<KeptFormat>();
         format->pattern = ToUtf16(f[2]);
         if (!CompilePattern(format->pattern, &format->parts)) return false;
-        ReadNames(f, 3, &format->names);
+        if (!ReadNames(f, 3, &format->names)) return false;
         (*kept)[f[1]] = std::move(format);
         return true;
     }

@@ -33,8 +33,7 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                    pugi::parse_eol | pugi::parse_comments | pugi::parse_pi | pugi::parse_fragment;
 
-// A document file larger than this is refused rather than read whole.
-constexpr long kMaxFileBytes = 64L * 1024 * 1024;
+constexpr long kMaxFileBytes = hs::kMaxXmlFileBytes;
 
 using Tree = std::shared_ptr<pugi::xml_document>;
 // Answered by our own node objects only, with the object itself.

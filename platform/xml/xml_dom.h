@@ -200,6 +200,8 @@ struct IXMLDOMDocument : IXMLDOMNode {
 };
 
 namespace hs {
+// A document file larger than this is refused by load rather than read whole.
+inline constexpr long kMaxXmlFileBytes = 64L * 1024 * 1024;
 // The DOMDocument class's factory, also reachable through CoCreateInstance.
 HS_EXPORT HRESULT CreateDOMDocument(IUnknown* outer, REFIID riid, void** ppv);
 // Where a node of a parsed document begins in the UTF-8 text the parser read

@@ -139,10 +139,14 @@ TEST_F(FontCache, ADamagedFileIsNoAnswer) {
     const std::vector<uint8_t> sans = Render();
     ASSERT_FALSE(sans.empty());
     const std::string kept = hs_test::ReadFile(file);
+    const std::string fifo = dir + "/fifo.ttf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::pair<const char*, std::string>> damaged = {
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)},
         {"cut short in a line", kept.substr(0, kept.size() - 5)},
         {"a kept face whose file is gone", Replaced(kept, kSans, dir + "/gone.ttf")},
+        // Opened for reading, a FIFO waits for a writer for good.
+        {"a kept face whose file is a FIFO", Replaced(kept, kSans, fifo)},
         {"an escape of no meaning", Replaced(kept, "DejaVu Sans\t400", "DejaVu\\q Sans\t400")},
         {"a number out of range", Replaced(kept, "\t400\t0\t", "\t99999999999\t0\t")},
         {"empty", ""},
@@ -159,6 +163,45 @@ TEST_F(FontCache, ADamagedFileIsNoAnswer) {
 TEST_F(FontCache, ACacheFolderThatCannotBeMadeKeepsNothing) {
     hs_test::WriteFile(cacheHome, "a file where the folder would be");
     EXPECT_FALSE(Render().empty());
+}
+
+// A cache folder that someone else can write in may hold a link planted
+// under a kept file's name, pointing at a file of the user's: nothing is
+// read from there or written through it, and the render says why once.
+TEST_F(FontCache, AFolderOthersControlKeepsNothingAndSaysSoOnce) {
+    struct Folder {
+        const char* name;
+        const char* cause;
+        std::function<int(const std::string& folder)> make;
+    };
+    const std::vector<Folder> folders = {
+        {"writable by others", "writable by others", [](const std::string& f) { return chmod(f.c_str(), 0777); }},
+        {"owned by another user", "owned by another user",
+         [](const std::string& f) { return geteuid() == 0 ? chown(f.c_str(), 65534, 65534) : -1; }},
+    };
+    const std::string own = hs_test::WriteFile(dir + "/own.txt", "the user's own file\n");
+    std::vector<std::string> unmade;
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        const std::string home = hs_test::MakeTempDir("foreign-cache");
+        setenv("XDG_CACHE_HOME", home.c_str(), 1);
+        const std::string cache = home + "/homescreen";
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        if (folder.make(cache) != 0) {
+            unmade.push_back(folder.name);  // giving a folder away takes root
+            continue;
+        }
+        ASSERT_EQ(symlink(own.c_str(), (cache + "/font-matches").c_str()), 0);
+        const hs_test::ProcessResult r = hs_test::RunHost(
+            {"render", layout, "-o", dir + "/out.png", "--now", "2026-12-22T09:41", "--quiet"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "homescreen: " + cache + ": the cache folder is " + folder.cause +
+                             ": fonts and date formats are not kept there\n");
+        EXPECT_EQ(hs_test::ReadFile(own), "the user's own file\n") << "written through the planted link";
+        struct stat st;
+        EXPECT_TRUE(lstat((cache + "/font-matches").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+    if (!unmade.empty()) GTEST_SKIP() << "not tried: a folder " << unmade.front();
 }
 
 class DateFormatCache : public KeptAnswers {
@@ -232,6 +275,9 @@ TEST_F(DateFormatCache, ADamagedFileIsNoAnswer) {
         {"a field not written without ICU", Replaced(kept, kLongDate, "\tG EEEE\t")},
         {"an open quote", Replaced(kept, kLongDate, "\t'EEEE\t")},
         {"a name missing", Replaced(kept, "\tDecember\t", "\t")},
+        // Texts no locale has, whose date would be too long to draw.
+        {"a pattern of 900 KB", Replaced(kept, kLongDate, "\t" + std::string(900 << 10, ' ') + "EEEE, MMMM d, y\t")},
+        {"a name of 900 KB", Replaced(kept, "\tDecember\t", "\tDecember" + std::string(900 << 10, 'r') + "\t")},
         {"empty", ""},
     };
     for (const auto& [name, text] : damaged) {

@@ -31,8 +31,15 @@ struct PatternPart {
     std::u16string literal;
 };
 
+// Locales' patterns and names run to a few dozen units. Past these a text
+// is not one of theirs (a damaged or planted kept file), and a date of it
+// would be too long to draw: ICU's own formatter is used instead.
+constexpr size_t kMaxPatternUnits = 256;
+constexpr size_t kMaxNameUnits = 64;
+
 // The pattern's parts; false when it holds a field written here not at all
-// (an era, a week, a time zone, ...) or not in that width.
+// (an era, a week, a time zone, ...) or not in that width, or when it is
+// longer than kMaxPatternUnits.
 bool CompilePattern(std::u16string_view pattern, std::vector<PatternPart>* parts);
 
 // Days from 1970-01-01 to the day, in the proleptic Gregorian calendar.
