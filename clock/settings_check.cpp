@@ -97,13 +97,11 @@ void ClockCheck::CheckFacePicture(const Node& face, const Attr& image) {
         if (cut != std::string::npos) places.push_back(a.substr(0, cut + 1) + "home/" + name);
     }
     places.push_back("windows/" + name);
-    std::string found;
-    for (const std::string& p : places)
-        if (found.empty() && grammar::IsFile(p)) found = p;
+    const grammar::PictureSearch search = grammar::FindPicture(places);
+    const std::string& found = search.found;
     if (found.empty()) {
-        std::string list;
-        for (const std::string& p : places) list += (list.empty() ? "" : ", ") + p;
-        m_out.Add(image, Quoted(image) + ": no such picture (looked for " + list + "); the face is not drawn");
+        m_out.Add(image, Quoted(image) + ": no such picture (looked for " + grammar::PlacesText(search.looked) +
+                             "); the face is not drawn");
         return;
     }
     const grammar::PictureInfo info = grammar::SniffPicture(found);

@@ -133,6 +133,18 @@ private:
 
 bool IsFile(const std::string& path);
 
+// Where a band looks for a picture: each of its places in turn, a place in
+// the application-data folder looked for in every data folder as the
+// platform does. `found` is the first file there, empty when none is;
+// `looked` every place tried, in order.
+struct PictureSearch {
+    std::string found;
+    std::vector<std::string> looked;
+};
+PictureSearch FindPicture(const std::vector<std::string>& places);
+// "A, B, C": the places of a search, for a message.
+std::string PlacesText(const std::vector<std::string>& places);
+
 struct PictureInfo {
     std::string type;            // "GIF", "PNG", "JPEG", "BMP", "ICO", or empty when not a picture we know
     long width = 0, height = 0;  // 0 when not known

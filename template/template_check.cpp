@@ -181,11 +181,13 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
                          ".exe, .dll or .lnk; nothing is drawn");
         return false;
     }
-    if (!grammar::IsFile(path)) {
-        m_out.Add(a, Quoted(a) + ": no such picture (looked for " + path + "); nothing is drawn");
+    const grammar::PictureSearch search = grammar::FindPicture({path});
+    if (search.found.empty()) {
+        m_out.Add(a, Quoted(a) + ": no such picture (looked for " + grammar::PlacesText(search.looked) +
+                         "); nothing is drawn");
         return false;
     }
-    if (info) *info = grammar::SniffPicture(path);
+    if (info) *info = grammar::SniffPicture(search.found);
     return true;
 }
 

@@ -134,6 +134,54 @@ TEST(CheckCommand, TheWorkedExampleIsClean) {
     EXPECT_EQ(r.out, example + ": no problems\n");
 }
 
+// One picture of the user's own hides nothing: the example's icons and the
+// clock's face are still found in the installed data folder, and the example
+// paints as it does from that folder alone. A missing picture names every
+// place it was looked for.
+TEST(CheckCommand, PicturesAreFoundPerFileThroughTheDataFolders) {
+    const std::string stock = std::string(HS_SOURCE_DIR) + "/examples/data";
+    setenv("HOMESCREEN_DATA", stock.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-per-file");
+    const std::string example = std::string(HS_SOURCE_DIR) + "/examples/home.xml";
+    const std::string tasks = hs_test::WriteFile(dir + "/tasks.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+    const std::vector<std::string> render = {"render", example, "--tasks", tasks, "--now", "2026-03-04T10:08"};
+    auto withOutput = [&](const std::string& out) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), {"-o", out});
+        return args;
+    };
+    ASSERT_EQ(hs_test::RunHost(withOutput(dir + "/stock.png")).exitCode, 0);
+
+    const std::string savedHome = getenv("XDG_DATA_HOME"), savedDirs = getenv("XDG_DATA_DIRS") ? getenv("XDG_DATA_DIRS") : "";
+    std::filesystem::create_directories(dir + "/installed");
+    std::filesystem::create_symlink(stock, dir + "/installed/homescreen");
+    std::filesystem::create_directories(dir + "/user/homescreen/Home/icons");
+    hs_test::WriteFile(dir + "/user/homescreen/Home/icons/mine.png",
+                       hs_test::ReadFile(std::string(HS_SOURCE_DIR) + "/tests/data/png/opaque_3x2.png"));
+    unsetenv("HOMESCREEN_DATA");
+    setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir + "/installed").c_str(), 1);
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check", example});
+    const hs_test::ProcessResult rendered = hs_test::RunHost(withOutput(dir + "/layered.png"));
+    const std::string missing = hs_test::WriteFile(
+        dir + "/missing.xml", "<home><scheme/><default/>\n" + kTasks + "<label><icon filename='icons/none.gif'/></label></plugin></home>");
+    const hs_test::ProcessResult looked = hs_test::RunHost({"check", missing});
+    setenv("HOMESCREEN_DATA", stock.c_str(), 1);
+    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+
+    EXPECT_EQ(checked.out, example + ": no problems\n") << checked.err;
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(hs_test::ReadFile(dir + "/layered.png"), hs_test::ReadFile(dir + "/stock.png"));
+    EXPECT_NE(looked.out.find("(looked for " + dir + "/user/homescreen/Home/icons/none.gif, " + dir +
+                              "/installed/homescreen/Home/icons/none.gif"),
+              std::string::npos)
+        << looked.out;
+}
+
 // Columns as an editor counts them, a byte order mark not among them; a
 // selection past the last band is refused as render refuses it.
 TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
