@@ -349,7 +349,10 @@ RegisteredScheme ReadRegisteredScheme() {
     const Node schemeElement = element.Child("scheme");
     scheme.hasScheme = static_cast<bool>(schemeElement);
     for (const Node& c : schemeElement.Elements())
-        if (c.Name() == "color") scheme.names.push_back(c.Attribute("name").value);
+        if (c.Name() == "color") {
+            scheme.names.push_back(c.Attribute("name").value);
+            scheme.values.push_back(c.Attribute("value").value);
+        }
     return scheme;
 }
 

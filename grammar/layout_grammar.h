@@ -153,7 +153,7 @@ struct PictureInfo {
 PictureInfo SniffPicture(const std::string& path);
 
 // The colour scheme file the registry names (the `scheme` command), and the
-// names of the `color` elements of its `scheme` element. A file that is there
+// names and value texts of the `color` elements of its `scheme` element. A file that is there
 // but is no regular file is named on its own line, as the plug-ins name it,
 // and counts as read.
 struct RegisteredScheme {
@@ -161,6 +161,7 @@ struct RegisteredScheme {
     bool readable = false;
     bool hasScheme = false;
     NameList names;
+    NameList values;  // beside each name; empty where a colour has none
 };
 RegisteredScheme ReadRegisteredScheme();
 

@@ -130,6 +130,7 @@ private:
     void CheckColour(const Attr& a, bool transparentAllowed);
     bool CheckPicture(const Attr& a, grammar::PictureInfo* info);  // false when nothing is drawn
     void CheckScheme(const Node& scheme);
+    void CheckSchemeColourOverridden(const Node& color);
     void CheckDefault();
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
     void CheckIcon(const Node& icon, long top);
@@ -257,7 +258,30 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
         }
         m_layout.layoutColours.push_back(c.Attribute("name").value);
         if (m_layout.registered.file.empty()) m_layout.colours = m_layout.layoutColours;
+        else CheckSchemeColourOverridden(c);
     }
+}
+
+// With a colour scheme file named in the registry the band reads its colours
+// there and never this scheme, so a colour changed here has no effect. Said
+// only where the two differ: a layout that repeats the file's colours (the
+// starter files) shows what it paints.
+void TemplateCheck::Band::CheckSchemeColourOverridden(const Node& color) {
+    const grammar::RegisteredScheme& file = m_layout.registered;
+    if (!file.readable || !file.hasScheme) return;  // the band does not start; said at the band
+    const Attr name = color.Attribute(Known().colorName.c_str());
+    const Attr value = color.Attribute(Known().colorValue.c_str());
+    if (!name || !value) return;
+    const auto at = std::find(file.names.begin(), file.names.end(), name.value);
+    const size_t index = static_cast<size_t>(at - file.names.begin());
+    std::string there;
+    if (at == file.names.end()) there = "which has no colour of that name";
+    else if (!grammar::EqualNoCase(file.values[index], value.value)) there = "which has " + file.values[index];
+    else return;
+    m_out.Add(value, Quoted(value) + ": the tasks band takes its colours from the colour scheme file " + file.file +
+                         " that the registry names, " + there +
+                         ", not from the layout's <scheme>: this colour has no effect (change it in that file, or "
+                         "let the layout's scheme apply with homescreen scheme --none)");
 }
 
 void TemplateCheck::Band::CheckDefault() {

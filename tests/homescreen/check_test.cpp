@@ -182,6 +182,49 @@ TEST(CheckCommand, PicturesAreFoundPerFileThroughTheDataFolders) {
         << looked.out;
 }
 
+// With a colour scheme file named in the registry the tasks band reads its
+// colours there, and the clock band reads names only there: check says so
+// where the layout's own scheme would mislead, and nowhere else.
+TEST(CheckCommand, SaysWhichSchemeEachBandReads) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-scheme");
+    const std::string file = hs_test::WriteFile(
+        dir + "/scheme.xml", "<s><scheme><color name='COLOR_HOMETEXT' value='#1C2430'/>"
+                             "<color name='COLOR_ALERT' value='#C82828'/></scheme></s>");
+    const std::string layout = hs_test::WriteFile(
+        dir + "/home.xml",
+        "<home><default/>\n"
+        "<scheme><color name='COLOR_HOMETEXT' value='#1c2430'/>\n"
+        "<color name='COLOR_ALERT' value='#FF0000'/>\n"
+        "<color name='COLOR_NEW' value='#00FF00'/></scheme>\n" +
+            kTasks + "<label fgcolor='COLOR_ALERT'/></plugin>\n" + kClock +
+            "<analogueclock><hourhand fill-color='COLOR_NEW'/></analogueclock></plugin></home>\n");
+    ASSERT_EQ(hs_test::RunHost({"scheme", file}).exitCode, 0);
+    const hs_test::ProcessResult named = hs_test::RunHost({"check", layout});
+    ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+    const hs_test::ProcessResult none = hs_test::RunHost({"check", layout});
+
+    const std::string takes = ": the tasks band takes its colours from the colour scheme file " + file +
+                              " that the registry names, ";
+    const std::string onlyTasks = "; the layout's <scheme> has this name, but only the tasks band reads that scheme\n";
+    EXPECT_EQ(named.out,
+              layout + ":3:27: value='#FF0000'" + takes + "which has #C82828, not from the layout's <scheme>: " +
+                  "this colour has no effect (change it in that file, or let the layout's scheme apply with " +
+                  "homescreen scheme --none)\n" +
+                  layout + ":4:25: value='#00FF00'" + takes + "which has no colour of that name, not from the " +
+                  "layout's <scheme>: this colour has no effect (change it in that file, or let the layout's " +
+                  "scheme apply with homescreen scheme --none)\n" +
+                  layout + ":6:93: fill-color='COLOR_NEW': no colour of that name in the colour scheme file " + file +
+                  "; the clock band paints the system's fallback colour" + onlyTasks)
+        << named.err;
+    ASSERT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1) << none.out;
+    EXPECT_EQ(none.out.rfind(layout + ":6:93: fill-color='COLOR_NEW': the clock band looks colour names up only", 0), 0u)
+        << none.out;
+    EXPECT_NE(none.out.find(onlyTasks), std::string::npos) << none.out;
+}
+
 // Columns as an editor counts them, a byte order mark not among them; a
 // selection past the last band is refused as render refuses it.
 TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
