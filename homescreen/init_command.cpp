@@ -116,7 +116,7 @@ int InitUserFiles() {
 
     const std::string user = hs::UserDataFolder();
     std::printf("pictures:   %s (icons in its Home folder, clock faces in its home folder)\n"
-                "            a Home or home folder of your own in %s takes their place\n",
+                "            a picture of your own of the same name in %s/Home or home takes its place\n",
                 hs::AppDataFolder().c_str(), user.c_str());
     std::printf("next:       homescreen render -o home.png, or start it with the session:\n"
                 "            systemctl --user enable --now homescreen\n");
