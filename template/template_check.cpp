@@ -7,6 +7,7 @@
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 #include "grammar/layout_grammar.h"
 #include "template/attributes.h"
 #include "template/formats.h"
@@ -131,6 +132,7 @@ private:
     bool CheckPicture(const Attr& a, grammar::PictureInfo* info);  // false when nothing is drawn
     void CheckScheme(const Node& scheme);
     void CheckSchemeColourOverridden(const Node& color);
+    void CheckActionTarget(const Attr& target);
     void CheckDefault();
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
     void CheckIcon(const Node& icon, long top);
@@ -282,6 +284,17 @@ void TemplateCheck::Band::CheckSchemeColourOverridden(const Node& color) {
                          " that the registry names, " + there +
                          ", not from the layout's <scheme>: this colour has no effect (change it in that file, or "
                          "let the layout's scheme apply with homescreen scheme --none)");
+}
+
+// The action key's program, looked for as the shell will look for it. A
+// layout with no target opens the band's default, which no desktop has: that
+// is the band's own choice and not reported.
+void TemplateCheck::Band::CheckActionTarget(const Attr& target) {
+    const std::string why = hs::WhyTargetStartsNothing(hs::HostPath(hs::ToUtf16(target.value).c_str()));
+    if (why.empty()) return;
+    m_out.Add(target, Quoted(target) + ": " + why +
+                          "; the action key starts nothing (install todoman or the desktop's task program, or name "
+                          "yours: a program, a command line or a desktop entry)");
 }
 
 void TemplateCheck::Band::CheckDefault() {
@@ -499,6 +512,7 @@ void TemplateCheck::Band::CheckPlugin() {
             }
         } else if (c.Name() == k.action) {
             CheckAttributes(c, {Utf8(kActionTarget)}, "");
+            if (const Attr target = c.Attribute(Utf8(kActionTarget).c_str())) CheckActionTarget(target);
         }
     }
     CheckContent(m_plugin, false, m_layout.defaultPaddingTop, 0);

@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a scheme element the tasks band does not start at all.
         CheckCase{"NoScheme", kTasks + "<label><pendingTasks/></label></plugin>",
                   "2:1: the tasks band does not start: the layout has no <scheme> element and no colour scheme file is named", {}, false},
+        // The action key's program, looked for as the shell looks for it.
+        CheckCase{"ActionProgramMissing", kTasks + "<action target='no-such-program-17'/></plugin>",
+                  "2:76: target='no-such-program-17': no such program, file or desktop entry; the action key starts nothing"},
+        CheckCase{"ActionTerminalRunsNoProgram", kTasks + "<action target='sh -e no-such-program-17'/></plugin>",
+                  "2:76: target='sh -e no-such-program-17': 'sh' is asked to run 'no-such-program-17', which is no program"},
+        CheckCase{"ActionCommandLine", kTasks + "<action target='sh -c true'/></plugin>", ""},
         CheckCase{"SelectTheClock", kClock + "<analogueclock/></plugin>",
                   "2:1: --select 1: the clock band is not selectable", {"--select", "1"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
@@ -223,6 +229,66 @@ TEST(CheckCommand, SaysWhichSchemeEachBandReads) {
     EXPECT_EQ(none.out.rfind(layout + ":6:93: fill-color='COLOR_NEW': the clock band looks colour names up only", 0), 0u)
         << none.out;
     EXPECT_NE(none.out.find(onlyTasks), std::string::npos) << none.out;
+}
+
+// The starter layout's action key opens the desktop's task program by its
+// desktop entry, else todoman in a terminal; with neither, check says what
+// is missing. Each case is a fresh user with only these programs.
+TEST(CheckCommand, TheStarterLayoutsActionIsARealTaskProgram) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    const std::string savedConfig = getenv("XDG_CONFIG_HOME"), savedRegistry = getenv("HOMESCREEN_REGISTRY"),
+                      savedDirs = getenv("XDG_DATA_DIRS"), savedPath = getenv("PATH");
+    struct Case {
+        const char* name;
+        bool taskEntry, todoman;
+        std::string target, finding;  // finding: what check says of the target, empty: no problems
+    };
+    const Case cases[] = {
+        {"entry", true, true, "org.gnome.Todo.desktop", ""},
+        {"todoman", false, true, "x-terminal-emulator -e todo new -i", ""},
+        {"neither", false, false, "x-terminal-emulator -e todo new -i",
+         "'x-terminal-emulator' is asked to run 'todo', which is no program; the action key starts nothing"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = hs_test::MakeTempDir(std::string("starter-") + c.name);
+        // Programs that only need to be there; the system's folders stay
+        // off PATH so that an installed todoman does not count.
+        const std::string bin = dir + "/bin";
+        std::filesystem::create_directories(bin);
+        for (const char* program : {"x-terminal-emulator", "true"}) {
+            hs_test::WriteFile(bin + "/" + program, "#!/bin/sh\n");
+            std::filesystem::permissions(bin + "/" + program, std::filesystem::perms::owner_all);
+        }
+        if (c.todoman) {
+            hs_test::WriteFile(bin + "/todo", "#!/bin/sh\n");
+            std::filesystem::permissions(bin + "/todo", std::filesystem::perms::owner_all);
+        }
+        if (c.taskEntry)
+            hs_test::WriteFile(dir + "/share/applications/org.gnome.Todo.desktop",
+                               "[Desktop Entry]\nType=Application\nName=To Do\nExec=" + bin + "/true\n");
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        setenv("HOMESCREEN_REGISTRY", (dir + "/registry").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (dir + "/share").c_str(), 1);
+        setenv("PATH", bin.c_str(), 1);
+        const hs_test::ProcessResult init = hs_test::RunHost({"init"});
+        const std::string layout = dir + "/config/homescreen/layout.xml";
+        const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout});
+        setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_EQ(init.exitCode, 0) << c.name << init.err;
+        EXPECT_NE(hs_test::ReadFile(layout).find("<action target=\"" + c.target + "\"/>"), std::string::npos)
+            << c.name;
+        EXPECT_NE(init.out.find("action:     " + c.target), std::string::npos) << c.name << init.out;
+        if (c.finding.empty()) {
+            EXPECT_EQ(checked.out, layout + ": no problems\n") << c.name << checked.err;
+        } else {
+            EXPECT_NE(checked.out.find(": target='" + c.target + "': " + c.finding), std::string::npos)
+                << c.name << checked.out;
+            EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 1) << c.name << checked.out;
+        }
+    }
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    setenv("HOMESCREEN_REGISTRY", savedRegistry.c_str(), 1);
+    setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
 }
 
 // Columns as an editor counts them, a byte order mark not among them; a
