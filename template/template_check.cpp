@@ -271,6 +271,7 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
 void TemplateCheck::Band::CheckSchemeColourOverridden(const Node& color) {
     const grammar::RegisteredScheme& file = m_layout.registered;
     if (!file.readable || !file.hasScheme) return;  // the band does not start; said at the band
+    if (!grammar::IsFile(file.file)) return;        // not read for its content; said on its own line
     const Attr name = color.Attribute(Known().colorName.c_str());
     const Attr value = color.Attribute(Known().colorValue.c_str());
     if (!name || !value) return;
