@@ -226,6 +226,13 @@ std::string FileIn(const std::string& folder, const std::string& name, IconTheme
         if (std::string(extension) == "png") return path;
         result.passedOver.push_back(path);
     }
+    // Themes ship a symbolic icon drawn out as NAME-symbolic.symbolic.png
+    // beside (or instead of) its SVG, as GTK reads them.
+    static const std::string kSymbolic = "-symbolic";
+    if (name.size() > kSymbolic.size() && name.compare(name.size() - kSymbolic.size(), kSymbolic.size(), kSymbolic) == 0) {
+        std::string path = folder + "/" + name + ".symbolic.png";
+        if (IsFile(path)) return path;
+    }
     return "";
 }
 

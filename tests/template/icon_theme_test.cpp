@@ -84,6 +84,11 @@ protected:
         Put(share + "/Test/24x24/status/appointment-soon.png", m_png);
         Put(share + "/Test/48x48/apps/big-only.png", m_png);
         Put(share + "/Test/scalable/status/vector-only.svg", "<svg/>");
+        // A symbolic icon as themes ship it: its SVG, and drawn out for
+        // programs that read no SVG.
+        Put(share + "/Test/16x16/status/go-next-symbolic.svg", "<svg/>");
+        Put(share + "/Test/16x16/status/go-next-symbolic.symbolic.png", m_png);
+        Put(share + "/Test/16x16/status/plain.symbolic.png", m_png);
         Put(share + "/Middle/32x32/apps/from-parent.png", m_png);
         Put(share + "/Test/16x16/status/mail-unread.xpm", "/* XPM */");
         Put(share + "/hicolor/16x16/apps/mail-unread.png", m_png);
@@ -117,6 +122,8 @@ TEST_F(IconThemeTest, FindsByNameSizeAndTheme) {
         {"mail-unread", 16, "/hicolor/16x16/apps/mail-unread.png"},           // Test's is XPM
         {"scaled-only", 32, "/hicolor/32x32@2/apps/scaled-only.png"},         // only a scale-2 folder has it
         {"vector-only", 16, ""},
+        {"go-next-symbolic", 16, "/Test/16x16/status/go-next-symbolic.symbolic.png"},
+        {"plain", 16, ""},  // only a symbolic name has a symbolic PNG
         {"no-such-icon", 16, ""},
         {"../hicolor/16x16/apps/mail-unread", 16, ""},
         {"", 16, ""},
