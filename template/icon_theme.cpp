@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ std::vector<std::string> BaseFolders() {
 // The theme GTK shows: gtk-icon-theme-name of the user's settings.ini (GTK 4,
 // then 3), then of the system's (the configuration folders, then GTK's own
 // /etc); empty when none names one.
-std::string CurrentThemeName() {
+std::string SettingsIniThemeName() {
     std::vector<std::string> configs;
     std::string configHome = Env("XDG_CONFIG_HOME");
     if (configHome.empty() && !Env("HOME").empty()) configHome = Env("HOME") + "/.config";
@@ -133,6 +134,15 @@ std::string CurrentThemeName() {
             }
         }
     return "";
+}
+
+// The desktop's own choice first (GNOME keeps it in its settings and writes
+// no settings.ini), then settings.ini, then the desktop's default theme.
+std::string CurrentThemeName() {
+    const hs::DesktopIconTheme desktop = hs::DesktopIconThemeSetting();
+    if (desktop.setByUser) return desktop.name;
+    const std::string fromIni = SettingsIniThemeName();
+    return fromIni.empty() ? desktop.name : fromIni;
 }
 
 struct ThemeFolder {

@@ -103,4 +103,13 @@ HS_EXPORT void SetDataChangeHandler(std::function<void(const CLSID&)> handler);
 // a file or a URL, or is a command line whose program is there and, after a
 // terminal's -e, runs a program that is there too.
 HS_EXPORT std::string WhyTargetStartsNothing(const std::string& target);
+
+// The icon theme the desktop's settings name (GNOME's interface settings),
+// when their schema is installed: the user's choice, else the desktop's
+// default; an empty name when there are no such settings.
+struct DesktopIconTheme {
+    std::string name;
+    bool setByUser = false;
+};
+HS_EXPORT DesktopIconTheme DesktopIconThemeSetting();
 }  // namespace hs
