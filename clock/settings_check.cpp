@@ -33,6 +33,7 @@ private:
     }
     void CheckValue(const Attr& a);
     void CheckColour(const Attr& a);
+    std::string InLayoutScheme(const std::string& name) const;
     void CheckFace(const Node& face);
     void CheckFacePicture(const Node& face, const Attr& image);
     void CheckPlacedText(const Node& text);
@@ -58,12 +59,23 @@ void ClockCheck::CheckColour(const Attr& a) {
         m_out.Add(a, intro +
                          "the clock band looks colour names up only in the colour scheme file named in the "
                          "registry (homescreen scheme FILE), and none is named; it paints the system's fallback "
-                         "colour (write #RRGGBB here)");
+                         "colour (write #RRGGBB here)" +
+                         InLayoutScheme(text));
     } else if (!grammar::Contains(m_scheme.names, text)) {
         m_out.Add(a, intro + "no colour of that name in the colour scheme file " + m_scheme.file +
                          grammar::Suggestion(text, m_scheme.names) +
-                         "; the clock band paints the system's fallback colour");
+                         "; the clock band paints the system's fallback colour" + InLayoutScheme(text));
     }
+}
+
+// The clock never reads the layout's own scheme: a name that only the layout
+// defines is a trap worth naming.
+std::string ClockCheck::InLayoutScheme(const std::string& name) const {
+    const Node scheme = m_default.Parent().Child("scheme");
+    for (const Node& c : scheme.Elements())
+        if (c.Attribute("name").value == name)
+            return "; the layout's <scheme> has this name, but only the tasks band reads that scheme";
+    return "";
 }
 
 void ClockCheck::CheckValue(const Attr& a) {
@@ -97,13 +109,11 @@ void ClockCheck::CheckFacePicture(const Node& face, const Attr& image) {
         if (cut != std::string::npos) places.push_back(a.substr(0, cut + 1) + "home/" + name);
     }
     places.push_back("windows/" + name);
-    std::string found;
-    for (const std::string& p : places)
-        if (found.empty() && grammar::IsFile(p)) found = p;
+    const grammar::PictureSearch search = grammar::FindPicture(places);
+    const std::string& found = search.found;
     if (found.empty()) {
-        std::string list;
-        for (const std::string& p : places) list += (list.empty() ? "" : ", ") + p;
-        m_out.Add(image, Quoted(image) + ": no such picture (looked for " + list + "); the face is not drawn");
+        m_out.Add(image, Quoted(image) + ": no such picture (looked for " + grammar::PlacesText(search.looked) +
+                             "); the face is not drawn");
         return;
     }
     const grammar::PictureInfo info = grammar::SniffPicture(found);

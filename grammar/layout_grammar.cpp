@@ -252,6 +252,23 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+PictureSearch FindPicture(const std::vector<std::string>& places) {
+    PictureSearch search;
+    for (const std::string& place : places) {
+        for (const std::string& p : hs::DataFilePlaces(place)) {
+            search.looked.push_back(p);
+            if (search.found.empty() && IsFile(p)) search.found = p;
+        }
+    }
+    return search;
+}
+
+std::string PlacesText(const std::vector<std::string>& places) {
+    std::string list;
+    for (const std::string& p : places) list += (list.empty() ? "" : ", ") + p;
+    return list;
+}
+
 namespace {
 
 // At most `limit` bytes from the start of a regular file; empty for anything
@@ -344,7 +361,10 @@ RegisteredScheme ReadRegisteredScheme() {
     scheme.hasScheme = static_cast<bool>(schemeElement);
     if (!scheme.hasScheme) scheme.trouble = "has no <scheme> element";
     for (const Node& c : schemeElement.Elements())
-        if (c.Name() == "color") scheme.names.push_back(c.Attribute("name").value);
+        if (c.Name() == "color") {
+            scheme.names.push_back(c.Attribute("name").value);
+            scheme.values.push_back(c.Attribute("value").value);
+        }
     scheme.schemeUnits = XmlUnitsOf(schemeElement.Get());
     return scheme;
 }

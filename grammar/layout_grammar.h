@@ -133,6 +133,18 @@ private:
 
 bool IsFile(const std::string& path);
 
+// Where a band looks for a picture: each of its places in turn, a place in
+// the application-data folder looked for in every data folder as the
+// platform does. `found` is the first file there, empty when none is;
+// `looked` every place tried, in order.
+struct PictureSearch {
+    std::string found;
+    std::vector<std::string> looked;
+};
+PictureSearch FindPicture(const std::vector<std::string>& places);
+// "A, B, C": the places of a search, for a message.
+std::string PlacesText(const std::vector<std::string>& places);
+
 struct PictureInfo {
     std::string type;            // "GIF", "PNG", "JPEG", "BMP", "ICO", or empty when not a picture we know
     long width = 0, height = 0;  // 0 when not known
@@ -141,7 +153,7 @@ struct PictureInfo {
 PictureInfo SniffPicture(const std::string& path);
 
 // The colour scheme file the registry names (the `scheme` command), and the
-// names of the `color` elements of its `scheme` element. A file that is there
+// names and value texts of the `color` elements of its `scheme` element. A file that is there
 // but is no regular file is named on its own line, as the plug-ins name it,
 // and counts as read.
 struct RegisteredScheme {
@@ -153,6 +165,7 @@ struct RegisteredScheme {
     // Why the file gives the plug-ins no scheme, in words ("does not read as
     // XML", ...); empty when it gives one.
     std::string trouble;
+    NameList values;  // beside each name; empty where a colour has none
 };
 RegisteredScheme ReadRegisteredScheme();
 

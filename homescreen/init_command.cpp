@@ -14,8 +14,10 @@
 #include "homescreen/install_locations.h"
 #include "homescreen/registration.h"
 #include "homescreen/starter_files.h"
+#include "homescreen/task_program.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
 
 namespace homescreen {
@@ -75,11 +77,18 @@ int InitUserFiles() {
     }
     if (!MakeFolder(hs::UserConfigFolder())) return 1;
     std::string error;
-    if (!WriteNewFile(layout, kStarterLayout, &error)) {
+    const std::string action = DefaultTaskTarget();
+    if (!WriteNewFile(layout, StarterLayout(action).c_str(), &error)) {
         std::fprintf(stderr, "homescreen: %s: cannot write the layout: %s\n", layout.c_str(), error.c_str());
         return 1;
     }
     std::printf("layout:     %s (written; the default layout of render, run and show)\n", layout.c_str());
+    if (const std::string why = hs::WhyTargetStartsNothing(action); why.empty())
+        std::printf("action:     %s (what Enter starts; <action target> in the layout)\n", action.c_str());
+    else
+        std::printf("action:     %s, which does not start: %s (install todoman or a task program, or name yours in "
+                    "<action target> in the layout)\n",
+                    action.c_str(), why.c_str());
 
     int status = 0;
     if (Exists(scheme)) {
@@ -116,7 +125,7 @@ int InitUserFiles() {
 
     const std::string user = hs::UserDataFolder();
     std::printf("pictures:   %s (icons in its Home folder, clock faces in its home folder)\n"
-                "            a Home or home folder of your own in %s takes their place\n",
+                "            a picture of your own of the same name in %s/Home or home takes its place\n",
                 hs::AppDataFolder().c_str(), user.c_str());
     std::printf("next:       homescreen render -o home.png, or start it with the session:\n"
                 "            systemctl --user enable --now homescreen\n");

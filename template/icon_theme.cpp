@@ -16,6 +16,7 @@
 
 #include "platform/kernel/file_stamp.h"
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ std::vector<std::string> BaseFolders() {
 // The theme GTK shows: gtk-icon-theme-name of the user's settings.ini (GTK 4,
 // then 3), then of the system's (the configuration folders, then GTK's own
 // /etc); empty when none names one.
-std::string CurrentThemeName() {
+std::string SettingsIniThemeName() {
     std::vector<std::string> configs;
     std::string configHome = Env("XDG_CONFIG_HOME");
     if (configHome.empty() && !Env("HOME").empty()) configHome = Env("HOME") + "/.config";
@@ -184,6 +185,15 @@ std::string CurrentThemeName() {
             }
         }
     return "";
+}
+
+// The desktop's own choice first (GNOME keeps it in its settings and writes
+// no settings.ini), then settings.ini, then the desktop's default theme.
+std::string CurrentThemeName() {
+    const hs::DesktopIconTheme desktop = hs::DesktopIconThemeSetting();
+    if (desktop.setByUser) return desktop.name;
+    const std::string fromIni = SettingsIniThemeName();
+    return fromIni.empty() ? desktop.name : fromIni;
 }
 
 struct ThemeFolder {
@@ -279,6 +289,13 @@ std::string FileIn(const std::string& folder, const std::string& name, IconTheme
         if (!IsFile(path)) continue;
         if (std::string(extension) == "png") return path;
         result.passedOver.push_back(path);
+    }
+    // Themes ship a symbolic icon drawn out as NAME-symbolic.symbolic.png
+    // beside (or instead of) its SVG, as GTK reads them.
+    static const std::string kSymbolic = "-symbolic";
+    if (name.size() > kSymbolic.size() && name.compare(name.size() - kSymbolic.size(), kSymbolic.size(), kSymbolic) == 0) {
+        std::string path = folder + "/" + name + ".symbolic.png";
+        if (IsFile(path)) return path;
     }
     return "";
 }

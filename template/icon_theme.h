@@ -1,5 +1,5 @@
 // Icons by name, found the way freedesktop.org's icon theme rules find them:
-// in the desktop's current theme (as GTK's settings.ini names it), its
+// in the desktop's current theme (as its settings or GTK's settings.ini name it), its
 // parents, then "hicolor", then the plain pixmap folders; sizes and scales as
 // each theme folder's index.theme describes them. Only PNG files are taken:
 // the image library reads no SVG or XPM, so those are passed over and named.

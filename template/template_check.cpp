@@ -9,6 +9,7 @@
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
 #include "grammar/layout_grammar.h"
 #include "template/attributes.h"
@@ -155,6 +156,8 @@ private:
     void CheckColour(const Attr& a, bool transparentAllowed);
     bool CheckPicture(const Attr& a, grammar::PictureInfo* info);  // false when nothing is drawn
     void CheckScheme(const Node& scheme);
+    void CheckSchemeColourOverridden(const Node& color);
+    void CheckActionTarget(const Attr& target);
     void CheckDefault();
     void CheckKeptSize();
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
@@ -207,17 +210,20 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
                          ".exe, .dll or .lnk; nothing is drawn");
         return false;
     }
-    if (!grammar::IsFile(path)) {
+    const grammar::PictureSearch search = grammar::FindPicture({path});
+    if (search.found.empty()) {
         const std::string kind = hs::NotRegularFileReason(path);
-        m_out.Add(a, Quoted(a) + ": " + (kind.empty() ? "no such picture (looked for " + path + ")" : path + " is " + kind) +
+        m_out.Add(a, Quoted(a) + ": " +
+                         (kind.empty() ? "no such picture (looked for " + grammar::PlacesText(search.looked) + ")"
+                                       : path + " is " + kind) +
                          "; nothing is drawn");
         return false;
     }
-    if (const std::string why = WhyPictureDoesNotLoad(path, a.value); !why.empty()) {
+    if (const std::string why = WhyPictureDoesNotLoad(search.found, a.value); !why.empty()) {
         m_out.Add(a, Quoted(a) + ": " + why + "; nothing is drawn");
         return false;
     }
-    if (info) *info = grammar::SniffPicture(path);
+    if (info) *info = grammar::SniffPicture(search.found);
     return true;
 }
 
@@ -286,10 +292,45 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
                                  grammar::Suggestion(a.name, {k.colorName, k.colorValue}) + ": it is not read");
             }
         }
-        if (m_layout.registered.file.empty() && count <= kSchemeColorCount)
-            m_layout.colours.push_back(c.Attribute("name").value);
+        if (count > kSchemeColorCount) continue;  // not read by the band
+        m_layout.layoutColours.push_back(c.Attribute("name").value);
+        if (m_layout.registered.file.empty()) m_layout.colours.push_back(c.Attribute("name").value);
+        else CheckSchemeColourOverridden(c);
     }
 }
+
+// With a colour scheme file named in the registry the band reads its colours
+// there and never this scheme, so a colour changed here has no effect. Said
+// only where the two differ: a layout that repeats the file's colours (the
+// starter files) shows what it paints.
+void TemplateCheck::Band::CheckSchemeColourOverridden(const Node& color) {
+    const grammar::RegisteredScheme& file = m_layout.registered;
+    if (!file.readable || !file.hasScheme) return;  // the band does not start; said at the band
+    if (!grammar::IsFile(file.file)) return;        // not read for its content; said on its own line
+    const Attr name = color.Attribute(Known().colorName.c_str());
+    const Attr value = color.Attribute(Known().colorValue.c_str());
+    if (!name || !value) return;
+    const auto at = std::find(file.names.begin(), file.names.end(), name.value);
+    const size_t index = static_cast<size_t>(at - file.names.begin());
+    std::string there;
+    if (at == file.names.end()) there = "which has no colour of that name";
+    else if (!grammar::EqualNoCase(file.values[index], value.value)) there = "which has " + file.values[index];
+    else return;
+    m_out.Add(value, Quoted(value) + ": the tasks band takes its colours from the colour scheme file " + file.file +
+                         " that the registry names, " + there +
+                         ", not from the layout's <scheme>: this colour has no effect (change it in that file, or "
+                         "let the layout's scheme apply with homescreen scheme --none)");
+}
+
+// The action key's program, looked for as the shell will look for it. A
+// layout with no target opens the band's default, which no desktop has: that
+// is the band's own choice and not reported.
+void TemplateCheck::Band::CheckActionTarget(const Attr& target) {
+    const std::string why = hs::WhyTargetStartsNothing(hs::HostPath(hs::ToUtf16(target.value).c_str()));
+    if (why.empty()) return;
+    m_out.Add(target, Quoted(target) + ": " + why +
+                          "; the action key starts nothing (install todoman or the desktop's task program, or name "
+                          "yours: a program, a command line or a desktop entry)");
 
 // The band keeps its scheme, <default> and <plugin> as one text, which its
 // configuration stream must carry back whole; a longer one it refuses.
@@ -521,6 +562,7 @@ void TemplateCheck::Band::CheckPlugin() {
             }
         } else if (c.Name() == k.action) {
             CheckAttributes(c, {Utf8(kActionTarget)}, "");
+            if (const Attr target = c.Attribute(Utf8(kActionTarget).c_str())) CheckActionTarget(target);
         }
     }
     CheckContent(m_plugin, false, m_layout.defaultPaddingTop, 0);

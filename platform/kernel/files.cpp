@@ -244,7 +244,8 @@ const char* FileKindName(unsigned mode) {
     return "not a regular file";
 }
 
-int OpenRegularFile(const std::string& path, std::string* why) {
+int OpenRegularFile(const std::string& name, std::string* why) {
+    const std::string path = FindDataFile(name);
     auto notRegular = [&](unsigned mode) {
         *why = FileKindName(mode);
         *why += ", not a regular file";
@@ -565,28 +566,52 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string AppDataFolder() {
-    if (const char* data = getenv("HOMESCREEN_DATA"); data && *data) return WithoutTrailingSlashes(data);
-    std::vector<std::string> candidates{UserDataFolder()};
+std::vector<std::string> DataFolders() {
+    if (const char* data = getenv("HOMESCREEN_DATA"); data && *data) return {WithoutTrailingSlashes(data)};
+    std::vector<std::string> folders{UserDataFolder()};
     const char* dirs = getenv("XDG_DATA_DIRS");
     const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     for (size_t at = 0; at <= list.size();) {
         size_t end = list.find(':', at);
         if (end == std::string::npos) end = list.size();
         const std::string dir = list.substr(at, end - at);
-        if (!dir.empty() && dir[0] == '/') candidates.push_back(WithoutTrailingSlashes(dir) + "/homescreen");
+        if (!dir.empty() && dir[0] == '/') folders.push_back(WithoutTrailingSlashes(dir) + "/homescreen");
         at = end + 1;
     }
     // An installed tree keeps its pictures beside its programs, so a moved
     // tree still finds its own.
     if (const std::string program = ProgramFolder(); !program.empty())
-        candidates.push_back(std::filesystem::path(program + "/" HS_DATA_FROM_PROGRAM).lexically_normal().string());
-    // The user's folder may hold only the task store: the pictures are
-    // taken from the first folder that has them.
-    for (const std::string& folder : candidates) {
+        folders.push_back(std::filesystem::path(program + "/" HS_DATA_FROM_PROGRAM).lexically_normal().string());
+    return folders;
+}
+
+std::string AppDataFolder() {
+    const std::vector<std::string> folders = DataFolders();
+    // The user's folder may hold only the task store: the folder the
+    // plug-ins are given is the first that has pictures, and each picture
+    // is then looked for through every folder (DataFilePlaces).
+    for (const std::string& folder : folders) {
         if (IsFolder(folder + "/Home") || IsFolder(folder + "/home")) return folder;
     }
-    return candidates.front();
+    return folders.front();
+}
+
+std::vector<std::string> DataFilePlaces(const std::string& path) {
+    const std::string appData = AppDataFolder() + "/";
+    if (path.compare(0, appData.size(), appData) != 0) return {path};
+    const std::string name = path.substr(appData.size());
+    std::vector<std::string> places;
+    for (const std::string& folder : DataFolders()) places.push_back(folder + "/" + name);
+    return places;
+}
+
+std::string FindDataFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return path;
+    for (const std::string& place : DataFilePlaces(path)) {
+        if (::lstat(place.c_str(), &st) == 0) return place;
+    }
+    return path;
 }
 
 }  // namespace hs
@@ -612,7 +637,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
-    std::string path = HostPath(fileName);
+    const bool reading = !write && creation == OPEN_EXISTING;
+    std::string path = reading ? FindDataFile(HostPath(fileName)) : HostPath(fileName);
     // Only regular files are opened: a FIFO or a device would make the open
     // or the reads wait for good, and a folder has no content.
     struct stat st;
@@ -691,7 +717,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
     }
-    std::string path = HostPath(fileName);
+    std::string path = FindDataFile(HostPath(fileName));
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         SetLastError(ErrorFromErrno(errno));

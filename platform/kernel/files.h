@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/base/owned.h"
 #include "platform/base/types.h"
@@ -77,13 +78,25 @@ HS_EXPORT std::string HostPath(LPCWSTR path);
 // give): UTF-16, its backslashes as kHostBackslash, so that HostPath gives
 // it back unchanged.
 HS_EXPORT std::u16string PlatformPath(const std::string& hostPath);
-// The application-data folder (host path, no trailing slash): HOMESCREEN_DATA
-// when set; otherwise the first of $XDG_DATA_HOME/homescreen (default
+// The data folders, in the order a picture is looked for: HOMESCREEN_DATA
+// alone when set; otherwise $XDG_DATA_HOME/homescreen (default
 // ~/.local/share/homescreen), each $XDG_DATA_DIRS/homescreen (default
 // /usr/local/share:/usr/share) and the share/homescreen folder beside the
-// running program that holds pictures (a Home or home folder); when none
-// does, the first.
+// running program.
+HS_EXPORT std::vector<std::string> DataFolders();
+// The application-data folder (host path, no trailing slash): the first data
+// folder that holds pictures (a Home or home folder); when none does, the
+// first.
 HS_EXPORT std::string AppDataFolder();
+// A file of the application-data folder is looked for by its name in every
+// data folder, in order, so that one picture of the user's own does not hide
+// the installed ones. The places of `path` (host path): the same name in
+// each data folder when it is inside the application-data folder, else the
+// path alone.
+HS_EXPORT std::vector<std::string> DataFilePlaces(const std::string& path);
+// The first of those places that is there, else the path itself. Every
+// reading open of the platform goes through it.
+HS_EXPORT std::string FindDataFile(const std::string& path);
 
 // --- Reading a file's content ---
 // A path may name a FIFO or a device, whose open() or read() can wait for

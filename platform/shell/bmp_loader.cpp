@@ -162,7 +162,7 @@ extern "C" HS_EXPORT HBITMAP SHLoadDIBitmap(LPCWSTR fileName) {
         hs::SetLastPictureFailure("no file name");
         return 0;
     }
-    const std::string path = hs::HostPath(fileName);
+    const std::string path = hs::FindDataFile(hs::HostPath(fileName));
     if (HBITMAP direct = hs::SectionReadingRows(path)) {
         hs::SetLastPictureFailure("");
         return direct;

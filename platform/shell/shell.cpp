@@ -295,3 +295,33 @@ HRESULT SHNotifyPluginDataChange(const CLSID* clsid) {
 }
 
 }  // extern "C"
+
+namespace hs {
+
+// The same order of readings as ShellExecuteEx's "open", without starting
+// anything.
+std::string WhyTargetStartsNothing(const std::string& target) {
+    if (target.empty()) return "no target";
+    const std::string program = target.find('/') == std::string::npos ? FindOnPath(target) : target;
+    if ((!program.empty() && IsExecutableFile(program)) || IsDesktopEntry(target) || IsExistingFile(target) ||
+        LooksLikeUrl(target))
+        return "";
+    std::vector<std::string> words;
+    if (!SplitCommandLine(target, &words) || words.size() < 2)
+        return "no such program, file or desktop entry";
+    auto isProgram = [](const std::string& word) {
+        const std::string found = word.find('/') == std::string::npos ? FindOnPath(word) : word;
+        return !found.empty() && IsExecutableFile(found);
+    };
+    if (!isProgram(words[0]))
+        return "no such program, file or desktop entry, and '" + words[0] + "' is no program either";
+    // A terminal asked to run a program that is not there opens only to
+    // close again.
+    for (size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "-e" && !isProgram(words[i + 1]))
+            return "'" + words[0] + "' is asked to run '" + words[i + 1] + "', which is no program";
+    }
+    return "";
+}
+
+}  // namespace hs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/com/com.h"
 #include "platform/base/types.h"
@@ -97,4 +98,18 @@ namespace hs {
 // notifies; an empty function removes it. The handler must not block on the
 // host's own thread.
 HS_EXPORT void SetDataChangeHandler(std::function<void(const CLSID&)> handler);
+// Why ShellExecuteEx's "open" of this target (UTF-8, host path) would start
+// nothing, in a user's words; empty when it names a program, a desktop entry,
+// a file or a URL, or is a command line whose program is there and, after a
+// terminal's -e, runs a program that is there too.
+HS_EXPORT std::string WhyTargetStartsNothing(const std::string& target);
+
+// The icon theme the desktop's settings name (GNOME's interface settings),
+// when their schema is installed: the user's choice, else the desktop's
+// default; an empty name when there are no such settings.
+struct DesktopIconTheme {
+    std::string name;
+    bool setByUser = false;
+};
+HS_EXPORT DesktopIconTheme DesktopIconThemeSetting();
 }  // namespace hs

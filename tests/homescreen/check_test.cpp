@@ -123,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a scheme element the tasks band does not start at all.
         CheckCase{"NoScheme", kTasks + "<label><pendingTasks/></label></plugin>",
                   "2:1: the tasks band does not start: the layout has no <scheme> element and no colour scheme file is named", {}, false},
+        // The action key's program, looked for as the shell looks for it.
+        CheckCase{"ActionProgramMissing", kTasks + "<action target='no-such-program-17'/></plugin>",
+                  "2:76: target='no-such-program-17': no such program, file or desktop entry; the action key starts nothing"},
+        CheckCase{"ActionTerminalRunsNoProgram", kTasks + "<action target='sh -e no-such-program-17'/></plugin>",
+                  "2:76: target='sh -e no-such-program-17': 'sh' is asked to run 'no-such-program-17', which is no program"},
+        CheckCase{"ActionCommandLine", kTasks + "<action target='sh -c true'/></plugin>", ""},
         CheckCase{"SelectTheClock", kClock + "<analogueclock/></plugin>",
                   "2:1: --select 1: the clock band is not selectable", {"--select", "1"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
@@ -135,6 +141,157 @@ TEST(CheckCommand, TheWorkedExampleIsClean) {
     const hs_test::ProcessResult r = hs_test::RunHost({"check", example});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, example + ": no problems\n");
+}
+
+// One picture of the user's own hides nothing: the example's icons and the
+// clock's face are still found in the installed data folder, and the example
+// paints as it does from that folder alone. A missing picture names every
+// place it was looked for.
+TEST(CheckCommand, PicturesAreFoundPerFileThroughTheDataFolders) {
+    const std::string stock = std::string(HS_SOURCE_DIR) + "/examples/data";
+    setenv("HOMESCREEN_DATA", stock.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-per-file");
+    const std::string example = std::string(HS_SOURCE_DIR) + "/examples/home.xml";
+    const std::string tasks = hs_test::WriteFile(dir + "/tasks.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n");
+    const std::vector<std::string> render = {"render", example, "--tasks", tasks, "--now", "2026-03-04T10:08"};
+    auto withOutput = [&](const std::string& out) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), {"-o", out});
+        return args;
+    };
+    ASSERT_EQ(hs_test::RunHost(withOutput(dir + "/stock.png")).exitCode, 0);
+
+    const std::string savedHome = getenv("XDG_DATA_HOME"), savedDirs = getenv("XDG_DATA_DIRS") ? getenv("XDG_DATA_DIRS") : "";
+    std::filesystem::create_directories(dir + "/installed");
+    std::filesystem::create_symlink(stock, dir + "/installed/homescreen");
+    std::filesystem::create_directories(dir + "/user/homescreen/Home/icons");
+    hs_test::WriteFile(dir + "/user/homescreen/Home/icons/mine.png",
+                       hs_test::ReadFile(std::string(HS_SOURCE_DIR) + "/tests/data/png/opaque_3x2.png"));
+    unsetenv("HOMESCREEN_DATA");
+    setenv("XDG_DATA_HOME", (dir + "/user").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir + "/installed").c_str(), 1);
+    const hs_test::ProcessResult checked = hs_test::RunHost({"check", example});
+    const hs_test::ProcessResult rendered = hs_test::RunHost(withOutput(dir + "/layered.png"));
+    const std::string missing = hs_test::WriteFile(
+        dir + "/missing.xml", "<home><scheme/><default/>\n" + kTasks + "<label><icon filename='icons/none.gif'/></label></plugin></home>");
+    const hs_test::ProcessResult looked = hs_test::RunHost({"check", missing});
+    setenv("HOMESCREEN_DATA", stock.c_str(), 1);
+    setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+
+    EXPECT_EQ(checked.out, example + ": no problems\n") << checked.err;
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_EQ(hs_test::ReadFile(dir + "/layered.png"), hs_test::ReadFile(dir + "/stock.png"));
+    EXPECT_NE(looked.out.find("(looked for " + dir + "/user/homescreen/Home/icons/none.gif, " + dir +
+                              "/installed/homescreen/Home/icons/none.gif"),
+              std::string::npos)
+        << looked.out;
+}
+
+// With a colour scheme file named in the registry the tasks band reads its
+// colours there, and the clock band reads names only there: check says so
+// where the layout's own scheme would mislead, and nowhere else.
+TEST(CheckCommand, SaysWhichSchemeEachBandReads) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("check-scheme");
+    const std::string file = hs_test::WriteFile(
+        dir + "/scheme.xml", "<s><scheme><color name='COLOR_HOMETEXT' value='#1C2430'/>"
+                             "<color name='COLOR_ALERT' value='#C82828'/></scheme></s>");
+    const std::string layout = hs_test::WriteFile(
+        dir + "/home.xml",
+        "<home><default/>\n"
+        "<scheme><color name='COLOR_HOMETEXT' value='#1c2430'/>\n"
+        "<color name='COLOR_ALERT' value='#FF0000'/>\n"
+        "<color name='COLOR_NEW' value='#00FF00'/></scheme>\n" +
+            kTasks + "<label fgcolor='COLOR_ALERT'/></plugin>\n" + kClock +
+            "<analogueclock><hourhand fill-color='COLOR_NEW'/></analogueclock></plugin></home>\n");
+    ASSERT_EQ(hs_test::RunHost({"scheme", file}).exitCode, 0);
+    const hs_test::ProcessResult named = hs_test::RunHost({"check", layout});
+    ASSERT_EQ(hs_test::RunHost({"scheme", "--none"}).exitCode, 0);
+    const hs_test::ProcessResult none = hs_test::RunHost({"check", layout});
+
+    const std::string takes = ": the tasks band takes its colours from the colour scheme file " + file +
+                              " that the registry names, ";
+    const std::string onlyTasks = "; the layout's <scheme> has this name, but only the tasks band reads that scheme\n";
+    EXPECT_EQ(named.out,
+              layout + ":3:27: value='#FF0000'" + takes + "which has #C82828, not from the layout's <scheme>: " +
+                  "this colour has no effect (change it in that file, or let the layout's scheme apply with " +
+                  "homescreen scheme --none)\n" +
+                  layout + ":4:25: value='#00FF00'" + takes + "which has no colour of that name, not from the " +
+                  "layout's <scheme>: this colour has no effect (change it in that file, or let the layout's " +
+                  "scheme apply with homescreen scheme --none)\n" +
+                  layout + ":6:93: fill-color='COLOR_NEW': no colour of that name in the colour scheme file " + file +
+                  "; the clock band paints the system's fallback colour" + onlyTasks)
+        << named.err;
+    ASSERT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1) << none.out;
+    EXPECT_EQ(none.out.rfind(layout + ":6:93: fill-color='COLOR_NEW': the clock band looks colour names up only", 0), 0u)
+        << none.out;
+    EXPECT_NE(none.out.find(onlyTasks), std::string::npos) << none.out;
+}
+
+// The starter layout's action key opens the desktop's task program by its
+// desktop entry, else todoman in a terminal; with neither, check says what
+// is missing. Each case is a fresh user with only these programs.
+TEST(CheckCommand, TheStarterLayoutsActionIsARealTaskProgram) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    const std::string savedConfig = getenv("XDG_CONFIG_HOME"), savedRegistry = getenv("HOMESCREEN_REGISTRY"),
+                      savedDirs = getenv("XDG_DATA_DIRS"), savedPath = getenv("PATH");
+    struct Case {
+        const char* name;
+        bool taskEntry, todoman;
+        std::string target, finding;  // finding: what check says of the target, empty: no problems
+    };
+    const Case cases[] = {
+        {"entry", true, true, "org.gnome.Todo.desktop", ""},
+        {"todoman", false, true, "x-terminal-emulator -e todo new -i", ""},
+        {"neither", false, false, "x-terminal-emulator -e todo new -i",
+         "'x-terminal-emulator' is asked to run 'todo', which is no program; the action key starts nothing"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = hs_test::MakeTempDir(std::string("starter-") + c.name);
+        // Programs that only need to be there; the system's folders stay
+        // off PATH so that an installed todoman does not count.
+        const std::string bin = dir + "/bin";
+        std::filesystem::create_directories(bin);
+        for (const char* program : {"x-terminal-emulator", "true"}) {
+            hs_test::WriteFile(bin + "/" + program, "#!/bin/sh\n");
+            std::filesystem::permissions(bin + "/" + program, std::filesystem::perms::owner_all);
+        }
+        if (c.todoman) {
+            hs_test::WriteFile(bin + "/todo", "#!/bin/sh\n");
+            std::filesystem::permissions(bin + "/todo", std::filesystem::perms::owner_all);
+        }
+        if (c.taskEntry)
+            hs_test::WriteFile(dir + "/share/applications/org.gnome.Todo.desktop",
+                               "[Desktop Entry]\nType=Application\nName=To Do\nExec=" + bin + "/true\n");
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        setenv("HOMESCREEN_REGISTRY", (dir + "/registry").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (dir + "/share").c_str(), 1);
+        setenv("PATH", bin.c_str(), 1);
+        const hs_test::ProcessResult init = hs_test::RunHost({"init"});
+        const std::string layout = dir + "/config/homescreen/layout.xml";
+        const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout});
+        setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_EQ(init.exitCode, 0) << c.name << init.err;
+        EXPECT_NE(hs_test::ReadFile(layout).find("<action target=\"" + c.target + "\"/>"), std::string::npos)
+            << c.name;
+        EXPECT_NE(init.out.find("action:     " + c.target), std::string::npos) << c.name << init.out;
+        if (c.finding.empty()) {
+            EXPECT_EQ(checked.out, layout + ": no problems\n") << c.name << checked.err;
+        } else {
+            EXPECT_NE(checked.out.find(": target='" + c.target + "': " + c.finding), std::string::npos)
+                << c.name << checked.out;
+            EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 1) << c.name << checked.out;
+        }
+    }
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    setenv("HOMESCREEN_REGISTRY", savedRegistry.c_str(), 1);
+    setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
 }
 
 // Columns as an editor counts them, a byte order mark not among them; a

@@ -18,6 +18,7 @@
 #include "image/image_cache.h"
 #include "image/px_image.h"
 #include "platform/base/wide_string.h"
+#include "platform/shell/shell.h"
 #include "template/icon_item.h"
 #include "template/template_tree.h"
 #include "tests/support/test_env.h"
@@ -84,6 +85,11 @@ protected:
         Put(share + "/Test/24x24/status/appointment-soon.png", m_png);
         Put(share + "/Test/48x48/apps/big-only.png", m_png);
         Put(share + "/Test/scalable/status/vector-only.svg", "<svg/>");
+        // A symbolic icon as themes ship it: its SVG, and drawn out for
+        // programs that read no SVG.
+        Put(share + "/Test/16x16/status/go-next-symbolic.svg", "<svg/>");
+        Put(share + "/Test/16x16/status/go-next-symbolic.symbolic.png", m_png);
+        Put(share + "/Test/16x16/status/plain.symbolic.png", m_png);
         Put(share + "/Middle/32x32/apps/from-parent.png", m_png);
         Put(share + "/Test/16x16/status/mail-unread.xpm", "/* XPM */");
         Put(share + "/hicolor/16x16/apps/mail-unread.png", m_png);
@@ -117,6 +123,8 @@ TEST_F(IconThemeTest, FindsByNameSizeAndTheme) {
         {"mail-unread", 16, "/hicolor/16x16/apps/mail-unread.png"},           // Test's is XPM
         {"scaled-only", 32, "/hicolor/32x32@2/apps/scaled-only.png"},         // only a scale-2 folder has it
         {"vector-only", 16, ""},
+        {"go-next-symbolic", 16, "/Test/16x16/status/go-next-symbolic.symbolic.png"},
+        {"plain", 16, ""},  // only a symbolic name has a symbolic PNG
         {"no-such-icon", 16, ""},
         {"../hicolor/16x16/apps/mail-unread", 16, ""},
         {"", 16, ""},
@@ -136,6 +144,30 @@ TEST_F(IconThemeTest, WithoutACurrentThemeHicolorServes) {
     EXPECT_EQ(FindThemeIcon("appointment-soon", 16).path, "");
     EXPECT_EQ(FindThemeIcon("mail-unread", 16).path, Icons() + "/hicolor/16x16/apps/mail-unread.png");
     EXPECT_TRUE(FindThemeIcon("mail-unread", 16).passedOver.empty());
+}
+
+// GNOME names its theme in its own settings and writes no settings.ini: the
+// user's choice there comes first, and with no choice anywhere the desktop's
+// default theme serves before hicolor.
+TEST_F(IconThemeTest, TheDesktopsSettingsNameTheTheme) {
+    // The schemas are the system's, found beside the data folders the
+    // fixture replaced.
+    m_env.Set("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas");
+    const std::string fallback = hs::DesktopIconThemeSetting().name;
+    if (fallback.empty()) GTEST_SKIP() << "no desktop interface settings installed";
+    Put(Icons() + "/" + fallback + "/index.theme",
+        "[Icon Theme]\nDirectories=16x16/actions\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    Put(Icons() + "/" + fallback + "/16x16/actions/document-open.png", m_png);
+    m_env.Set("XDG_CONFIG_HOME", m_root + "/no-config");
+    EXPECT_EQ(FindThemeIcon("document-open", 16).path, Icons() + "/" + fallback + "/16x16/actions/document-open.png");
+
+    // The user's choice, kept by a settings store, over settings.ini's.
+    const std::string gnome = m_root + "/gnome-config";
+    Put(gnome + "/glib-2.0/settings/keyfile", "[org/gnome/desktop/interface]\nicon-theme='Test'\n");
+    Put(gnome + "/gtk-3.0/settings.ini", "[Settings]\ngtk-icon-theme-name = " + fallback + "\n");
+    m_env.Set("XDG_CONFIG_HOME", gnome);
+    m_env.Set("GSETTINGS_BACKEND", "keyfile");
+    EXPECT_EQ(FindThemeIcon("appointment-soon", 16).path, Icons() + "/Test/16x16/status/appointment-soon.png");
 }
 
 // A FIFO where a settings file or a theme's index is looked for holds

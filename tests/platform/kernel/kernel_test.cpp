@@ -385,6 +385,71 @@ TEST(FileTest, AppDataFolderIsTheFirstDataFolderWithPictures) {
     setenv("XDG_DATA_DIRS", xdgDirs.c_str(), 1);
 }
 
+// A picture of the user's own hides only the installed picture of its name:
+// every reading open looks for a file of the application-data folder in each
+// data folder in turn, and writing stays in the folder named.
+TEST(FileTest, DataFilesAreFoundPerFileThroughTheDataFolders) {
+    const std::string data = getenv("HOMESCREEN_DATA"), xdgHome = getenv("XDG_DATA_HOME"),
+                      xdgDirs = getenv("XDG_DATA_DIRS");
+    const std::string root = hs_test::MakeTempDir("data-per-file");
+    const std::string user = root + "/user/homescreen", stock = root + "/stock/homescreen";
+    std::filesystem::create_directories(user + "/Home/icons");
+    std::filesystem::create_directories(stock + "/Home/icons");
+    std::filesystem::create_directories(stock + "/home");
+    hs_test::WriteFile(user + "/Home/icons/mine.png", "user's");
+    hs_test::WriteFile(user + "/Home/icons/both.png", "user's");
+    hs_test::WriteFile(stock + "/Home/icons/both.png", "stock");
+    hs_test::WriteFile(stock + "/Home/icons/stock.png", "stock");
+    hs_test::WriteFile(stock + "/home/face.bmp", "stock");
+    unsetenv("HOMESCREEN_DATA");
+    setenv("XDG_DATA_HOME", (root + "/user").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root + "/stock").c_str(), 1);
+    ASSERT_EQ(user, hs::AppDataFolder());
+
+    struct Case {
+        std::string asked, found;
+    };
+    const Case cases[] = {
+        {user + "/Home/icons/mine.png", user + "/Home/icons/mine.png"},
+        {user + "/Home/icons/both.png", user + "/Home/icons/both.png"},
+        {user + "/Home/icons/stock.png", stock + "/Home/icons/stock.png"},
+        {user + "/home/face.bmp", stock + "/home/face.bmp"},
+        {user + "/Home/icons/none.png", user + "/Home/icons/none.png"},
+        {root + "/elsewhere/stock.png", root + "/elsewhere/stock.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.found, hs::FindDataFile(c.asked)) << c.asked;
+    // The installed tree's own folder comes after these two.
+    const std::vector<std::string> places = hs::DataFilePlaces(user + "/Home/x.png");
+    ASSERT_GE(places.size(), 2u);
+    EXPECT_EQ(user + "/Home/x.png", places[0]);
+    EXPECT_EQ(stock + "/Home/x.png", places[1]);
+
+    // Through the platform's opens, as the plug-ins read.
+    const std::u16string asked = hs::ToUtf16(user + "/Home/icons/stock.png");
+    char text[16] = {};
+    DWORD read = 0;
+    HANDLE f = CreateFileW(asked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    EXPECT_TRUE(ReadFile(f, text, sizeof text - 1, &read, nullptr));
+    CloseHandle(f);
+    EXPECT_STREQ("stock", text);
+    FILE* stream = _wfopen(asked.c_str(), u"rb");
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ('s', fgetc(stream));
+    fclose(stream);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(asked.c_str()));
+    // A write makes the user's own file and leaves the installed one alone.
+    f = CreateFileW(asked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    CloseHandle(f);
+    EXPECT_TRUE(std::filesystem::exists(user + "/Home/icons/stock.png"));
+    EXPECT_EQ("stock", hs_test::ReadFile(stock + "/Home/icons/stock.png"));
+
+    setenv("HOMESCREEN_DATA", data.c_str(), 1);
+    setenv("XDG_DATA_HOME", xdgHome.c_str(), 1);
+    setenv("XDG_DATA_DIRS", xdgDirs.c_str(), 1);
+}
+
 }  // namespace
 
 namespace {
