@@ -293,7 +293,6 @@ void TemplateCheck::Band::CheckScheme(const Node& scheme) {
             }
         }
         if (count > kSchemeColorCount) continue;  // not read by the band
-        m_layout.layoutColours.push_back(c.Attribute("name").value);
         if (m_layout.registered.file.empty()) m_layout.colours.push_back(c.Attribute("name").value);
         else CheckSchemeColourOverridden(c);
     }
@@ -331,6 +330,7 @@ void TemplateCheck::Band::CheckActionTarget(const Attr& target) {
     m_out.Add(target, Quoted(target) + ": " + why +
                           "; the action key starts nothing (install todoman or the desktop's task program, or name "
                           "yours: a program, a command line or a desktop entry)");
+}
 
 // The band keeps its scheme, <default> and <plugin> as one text, which its
 // configuration stream must carry back whole; a longer one it refuses.
