@@ -3,10 +3,11 @@
 # ours, the peer measured in the same run on the same input, and the ratio.
 #   scripts/bench.sh [--run-seconds N] [Google Benchmark options...]
 # --run-seconds: how long `homescreen run` is measured for its peak memory
-# (60 by default). Each figure is the fastest of 5 repetitions (the table
-# keeps the fastest; --benchmark_repetitions=N changes the count), taken in a
-# random order among the other benchmarks' repetitions, so that a busy spell
-# of the machine falls on ours and on the peer alike. Google Benchmark's own report goes to
+# (60 by default). Each figure is the median of 5 repetitions with their
+# spread (half the range, as a share of the median; --benchmark_repetitions=N
+# changes the count), taken in a random order among the other benchmarks'
+# repetitions, so that a busy spell of the machine falls on ours and on the
+# peer alike. Google Benchmark's own report goes to
 # build-bench/bench.log and build-bench/bench.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."

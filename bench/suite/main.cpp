@@ -4,6 +4,7 @@
 // peer, and their ratio, both measured in this run on the same input.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -17,14 +18,27 @@
 namespace {
 
 struct Measured {
-    double value = NAN;
+    double value = NAN;  // the median of the repetitions
+    double low = NAN;    // the smallest and largest of them: the spread
+    double high = NAN;
+    std::vector<double> values;
     std::string unit;
     std::string error;
+
+    void Add(double v) {
+        values.push_back(v);
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        value = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        low = sorted.front();
+        high = sorted.back();
+    }
 };
 
-// Forwards to the console reporter and keeps what each benchmark measured: of
-// its repetitions, the fastest (what the code costs when nothing else on the
-// machine gets in its way), or the last value of a counter.
+// Forwards to the console reporter and keeps what each benchmark measured in
+// each repetition (a time, or the value of a counter): the table gives their
+// median and spread, never the luckiest repetition.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Measured> measured;
@@ -38,23 +52,20 @@ public:
             for (const hsbench::Figure& figure : hsbench::Figures()) {
                 const std::string prefix = std::string(figure.benchmark ? figure.benchmark : figure.name) + "/";
                 if (name.rfind(prefix, 0) != 0) continue;
-                Measured m;
-                if (run.error_occurred) m.error = run.error_message;
+                const std::string key = std::string(figure.name) + "/" + name.substr(prefix.size());
+                Measured& m = measured[key];
+                m.unit = figure.counter ? figure.unit : "ms";
+                // An error in any repetition stays in the table.
+                if (run.error_occurred) {
+                    m.error = run.error_message;
+                    continue;
+                }
                 if (figure.counter) {
                     auto it = run.counters.find(figure.counter);
-                    if (it != run.counters.end()) m.value = it->second.value;
-                    m.unit = figure.unit;
+                    if (it != run.counters.end()) m.Add(it->second.value);
                 } else {
-                    m.value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-                    m.unit = "ms";
+                    m.Add(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
                 }
-                // Of the repetitions the fastest; an error in any of them stays in the table.
-                const std::string key = std::string(figure.name) + "/" + name.substr(prefix.size());
-                auto known = measured.find(key);
-                if (known == measured.end() || !m.error.empty())
-                    measured[key] = m;
-                else if (known->second.error.empty() && (m.unit != "ms" || m.value < known->second.value))
-                    known->second = m;
             }
         }
     }
@@ -71,8 +82,18 @@ std::string Format(const Measured& m) {
     return buf;
 }
 
+// How far the repetitions lie around the median: the largest of them less
+// the smallest, as a share of the median.
+std::string Spread(const Measured& m) {
+    if (!m.error.empty() || std::isnan(m.value) || m.values.size() < 2 || m.value == 0) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "±%.0f%%", 50 * (m.high - m.low) / std::fabs(m.value));
+    return buf;
+}
+
 void PrintTable(const TableReporter& reporter) {
-    std::printf("%-22s %14s %14s %9s  %-13s %s\n", "figure", "ours", "peer", "ratio", "goal", "peer is");
+    std::printf("%-22s %14s %5s %14s %5s %9s  %-13s %s\n", "figure", "ours", "", "peer", "", "ratio", "goal",
+                "peer is");
     for (const hsbench::Figure& f : hsbench::Figures()) {
         auto ours = reporter.measured.find(std::string(f.name) + "/ours");
         auto peer = reporter.measured.find(std::string(f.name) + "/peer");
@@ -86,7 +107,8 @@ void PrintTable(const TableReporter& reporter) {
             std::snprintf(goal, sizeof goal, "<= %g", f.goal);
             if (haveRatio) std::strncat(goal, o.value / p.value <= f.goal ? " met" : " MISSED", sizeof goal - std::strlen(goal) - 1);
         }
-        std::printf("%-22s %14s %14s %9s  %-13s %s\n", f.name, Format(o).c_str(), Format(p).c_str(), ratio, goal, f.peer);
+        std::printf("%-22s %14s %5s %14s %5s %9s  %-13s %s\n", f.name, Format(o).c_str(), Spread(o).c_str(),
+                    Format(p).c_str(), Spread(p).c_str(), ratio, goal, f.peer);
         for (const Measured* m : {&o, &p})
             if (!m->error.empty()) std::printf("    %s: %s\n", m == &o ? "ours" : "peer", m->error.c_str());
     }
