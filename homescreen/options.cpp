@@ -10,6 +10,11 @@
 namespace homescreen {
 namespace {
 
+// The timer's period: often enough to follow a clock's seconds, and at
+// least once an hour.
+constexpr int kMinIntervalMs = 10;
+constexpr int kMaxIntervalMs = 3600000;
+
 bool ParseInt(const char* text, long lo, long hi, int* out) {
     if (!text || !*text) return false;
     errno = 0;
@@ -143,7 +148,7 @@ const char* UsageText() {
            "  --tasks PATH        a task store: an .ics file or a folder of them (with its subfolders);\n"
            "                      give it several times to count several stores\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
-           "  --interval MS       run, show: milliseconds between timer events (1000)\n"
+           "  --interval MS       run, show: milliseconds between timer events, 10 to 3600000 (1000)\n"
            "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
            "                      (1; show: the display's scale factor)\n"
            "  --quiet             no warnings about the layout on stderr\n"
@@ -274,8 +279,10 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             o->scaleGiven = true;
         } else if (arg == "--interval") {
             if (!value(&v)) return false;
-            if (!ParseInt(v, 10, 3600000, &o->intervalMs))
-                return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+            if (!ParseInt(v, kMinIntervalMs, kMaxIntervalMs, &o->intervalMs))
+                return *error = "--interval: expected milliseconds from " + std::to_string(kMinIntervalMs) + " to " +
+                                std::to_string(kMaxIntervalMs) + ", got '" + std::string(v) + "'",
+                       false;
         } else if (arg == "--quiet") {
             if (hasAttached) return *error = arg + " takes no value", false;
             o->quiet = true;
