@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "homescreen/install_locations.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 namespace {
@@ -333,6 +334,11 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;
     if (!show && o->command != Command::kCheck && o->output.empty())
         return *error = command + ": no output given (-o OUT.png)", false;
+    // Both written whole, the one written last would leave nothing of the other.
+    if (!o->output.empty() && !o->drawLog.empty() && hs::OutputsCollide(o->output, o->drawLog))
+        return *error = "-o " + o->output + " and --draw-log " + o->drawLog +
+                        " are the same file: the drawing log would take the picture's place",
+               false;
     return true;
 }
 
