@@ -205,7 +205,17 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
 }
 
 int ScreenWindow::FullscreenWidth(int scale) const {
-    return std::clamp(m_displayWidth / std::max(scale, 1), 1, kMaxWidth);
+    const int wanted = m_displayWidth / std::max(scale, 1);
+    if (wanted > kMaxWidth && !m_toldWidthLimit) {
+        // Laid out at the widest a screen may be; the rest is filled with
+        // the background, as below the bands.
+        std::fprintf(stderr,
+                     "homescreen: the screen is %d pixels wide at --scale %d: the bands are laid out %d wide, the "
+                     "most a screen is, and the rest is the layout's bgcolor\n",
+                     wanted, std::max(scale, 1), kMaxWidth);
+        m_toldWidthLimit = true;
+    }
+    return std::clamp(wanted, 1, kMaxWidth);
 }
 
 int ScreenWindow::DisplayScale() const {

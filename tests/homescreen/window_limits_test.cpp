@@ -1,0 +1,64 @@
+// show's window where the screen or the X server does not play along: a
+// screen wider than the widest home screen, an X server that goes away.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "tests/homescreen/host_process.h"
+#include "tests/homescreen/x_server.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr const char* kProbe = "{7E57C1A5-0000-4000-8000-00000000F00D}";
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+class WindowLimits : public ::testing::Test {
+protected:
+    void StartServer(const std::string& screen) {
+        x = std::make_unique<hs_test::XServer>(0, screen);
+        ASSERT_TRUE(x->Ready()) << "Xvfb did not start (scripts/setup.sh installs it)";
+        dir = hs_test::MakeTempDir("window-limits");
+        setenv("HS_PROBE_LOG", (dir + "/probe.log").c_str(), 1);
+        ASSERT_EQ(hs_test::RunHost({"register", std::string(HS_BIN_DIR) + "/hs_probe_plugin.so"}).exitCode, 0);
+        layout = hs_test::WriteFile(dir + "/probes.xml", std::string("<home bgcolor='#101010'><scheme/><default/>") +
+                                                              "<plugin clsid='" + kProbe +
+                                                              "' height='20' color='#FF0000'/></home>");
+    }
+    std::unique_ptr<hs_test::XServer> x;
+    std::string dir, layout;
+};
+
+// Wider than 4096 layout pixels: laid out at 4096, the rest in the
+// background, and said once (not again at each repaint).
+TEST_F(WindowLimits, AScreenWiderThanTheWidestHomeScreenIsSaidOnce) {
+    StartServer("4200x40x24");
+    if (HasFatalFailure()) return;
+    hs_test::HostProcess host({"show", layout, "--fullscreen", "--scale", "1", "--interval", "10"});
+    const std::string window = hs_test::FindHostWindow();
+    ASSERT_FALSE(window.empty()) << host.ErrSoFar();
+    hs_test::Picture seen;
+    EXPECT_TRUE(hs_test::Eventually(20000, [&] {
+        return hs_test::Capture(window, &seen) && seen.width == 4200 && seen.At(4095, 0) == 0xFF0000 &&
+               seen.At(4096, 0) == 0x101010 && seen.At(4199, 30) == 0x101010;
+    }));
+    host.Signal(SIGINT);
+    const hs_test::ProcessResult r = host.Wait(30000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountOf(r.err, "homescreen: the screen is 4200 pixels wide at --scale 1: the bands are laid out 4096 "
+                             "wide, the most a screen is, and the rest is the layout's bgcolor\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+}  // namespace
