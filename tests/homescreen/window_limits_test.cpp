@@ -5,8 +5,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/homescreen/host_process.h"
 #include "tests/homescreen/x_server.h"
@@ -59,6 +62,39 @@ TEST_F(WindowLimits, AScreenWiderThanTheWidestHomeScreenIsSaidOnce) {
               1u)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+
+// The X server killed while show starts (before, during or after its first
+// connection, its window's making and its first frame): whichever moment it
+// is, status 1 and nothing but our one line on stderr, never Xlib's words
+// nor a crash in a driver. (The desktop widget may still end without its
+// line when the server goes inside the toolkit's own connecting.)
+TEST_F(WindowLimits, AnXServerKilledAsShowStartsIsOneLineAndStatusOne) {
+    for (const char* mode : {"window", "desktop"}) {
+        for (int delayMs : {5, 15, 30, 50}) {
+            StartServer("640x480x24");
+            if (HasFatalFailure()) return;
+            std::vector<std::string> args = {"show", layout, "--interval", "10"};
+            if (std::string(mode) == "desktop") args.push_back("--desktop");
+            hs_test::HostProcess host(args);
+            // Not a timing assertion: the moments only spread the kills over
+            // the start; every one must end the same way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            x->Stop();
+            const hs_test::ProcessResult r = host.Wait(30000);
+            const bool window = std::string(mode) == "window";
+            EXPECT_EQ(r.exitCode, 1) << mode << " " << delayMs << ": " << r.err;
+            const long lines = std::count(r.err.begin(), r.err.end(), '\n');
+            if (window || lines > 0) {
+                EXPECT_EQ(lines, 1) << mode << " " << delayMs << ": " << r.err;
+                EXPECT_EQ(r.err.rfind("homescreen: ", 0), 0u) << mode << " " << delayMs << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.err, "") << mode << " " << delayMs;
+            }
+            x.reset();
+        }
+    }
 }
 
 }  // namespace
