@@ -20,9 +20,10 @@ constexpr int kFirstDataSliceMs = 50;
 // bands cannot ask for an unbounded picture.
 constexpr LONG kMaxScreenHeight = 16384;
 
-// Why a screen of `height` layout pixels is too high at `scale`, naming the
-// limit that the scale leaves; empty when it fits.
+}  // namespace
+
 std::string TooHighAtScale(int64_t height, int scale) {
+    scale = std::max(scale, 1);
     const LONG limit = kMaxScreenHeight / scale;
     if (height <= limit) return {};
     std::string why = "the bands are more than " + std::to_string(limit) + " pixels high in all";
@@ -32,6 +33,8 @@ std::string TooHighAtScale(int64_t height, int scale) {
                std::to_string(kMaxScreenHeight);
     return why;
 }
+
+namespace {
 
 // The ids of one generation's bands: generation * kIdsPerGeneration + number.
 constexpr PluginId kIdsPerGeneration = 0x10000;
@@ -114,7 +117,7 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
 bool HomeScreen::LayOut(int width, std::string* error) {
     int64_t total = 0;
     for (const auto& band : m_bands) total += band->Height();
-    if (std::string why = TooHighAtScale(total, std::max(m_options.scale, 1)); !why.empty()) {
+    if (std::string why = TooHighAtScale(total, m_options.scale); !why.empty()) {
         *error = std::move(why);
         return false;
     }

@@ -170,7 +170,7 @@ const char* UsageText() {
            "  --exclusive         reserve the widget's strip of the screen, as a panel does\n"
            "  --output NAME|all   the screen to show on (the desktop's choice); all: one widget on each screen\n"
            "  --transparent       what no band paints is see-through (render, run: an RGBA PNG)\n"
-           "check takes --select N and --tasks PATH as well.\n";
+           "check takes --select N, --tasks PATH and --scale N as well.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {

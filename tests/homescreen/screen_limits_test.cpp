@@ -1,4 +1,4 @@
-// A screen too high for its scale: render and run refuse it in one
+// A screen too high for its scale: render, run and check refuse it in one
 // line that names the limit the scale leaves, the scale and the size asked.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/homescreen/host_fixture.h"
 #include "tests/homescreen/host_process.h"
 #include "tests/support/test_env.h"
 
@@ -64,6 +65,25 @@ TEST_F(ScreenLimits, TooHighForTheScaleNamesTheLimitAndTheScale) {
         EXPECT_EQ(rendered.exitCode, 1) << rendered.err;
         EXPECT_EQ(rendered.err.rfind(line, 0), 0u) << rendered.err;
     }
+}
+
+// check knows the heights that the bands' own checks read, as the plug-ins
+// will, and refuses at its --scale what render refuses, in render's words.
+TEST(ScreenLimitsCheck, CheckTakesTheScaleAndRefusesWhatRenderRefuses) {
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string dir = hs_test::MakeTempDir("limits-check");
+    const std::string band = std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='4096'/>";
+    const std::string clock = std::string("<plugin clsid='") + hs_test::kClockClsid + "' height='4096'/>";
+    const std::string layout = hs_test::WriteFile(dir + "/home.xml", "<home><scheme/><default/>" + band + clock + "</home>");
+    const std::string line = "homescreen: " + layout +
+                             ": the bands are more than 5461 pixels high in all at --scale 3: their 8192 pixels are "
+                             "24576 device pixels, and a screen is at most 16384\n";
+    const hs_test::ProcessResult at3 = hs_test::RunHost({"check", layout, "--scale", "3"});
+    EXPECT_EQ(at3.exitCode, 1) << at3.err;
+    EXPECT_EQ(at3.err, line) << at3.out;
+    const hs_test::ProcessResult at2 = hs_test::RunHost({"check", layout, "--scale=2"});
+    EXPECT_EQ(at2.err, "") << "8192 pixels fit at --scale 2";
 }
 
 }  // namespace
