@@ -1,11 +1,14 @@
 // show's window where the screen or the X server does not play along: a
 // screen wider than the widest home screen, an X server that goes away.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +27,31 @@ size_t CountOf(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
 }
+
+// Keeps an X display number from being taken by a new server, as a running
+// server's lock file does (our own process is its holder).
+class DisplayHold {
+public:
+    explicit DisplayHold(const std::string& display) : m_lock("/tmp/.X" + display.substr(1) + "-lock") {
+        const int fd = open(m_lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        if (fd < 0) {
+            m_lock.clear();
+            return;
+        }
+        char pid[16];
+        const int n = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+        if (write(fd, pid, static_cast<size_t>(n)) != n) m_lock.clear();
+        close(fd);
+    }
+    ~DisplayHold() {
+        if (!m_lock.empty()) unlink(m_lock.c_str());
+    }
+    DisplayHold(const DisplayHold&) = delete;
+    DisplayHold& operator=(const DisplayHold&) = delete;
+
+private:
+    std::string m_lock;  // empty: not ours
+};
 
 class WindowLimits : public ::testing::Test {
 protected:
@@ -81,7 +109,12 @@ TEST_F(WindowLimits, AnXServerKilledAsShowStartsIsOneLineAndStatusOne) {
             // Not a timing assertion: the moments only spread the kills over
             // the start; every one must end the same way.
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            const std::string display = x->Display();
             x->Stop();
+            // The host may not have connected yet: the display number stays
+            // taken until it ends, or another test's server could take it and
+            // the host connect there.
+            const DisplayHold hold(display);
             const hs_test::ProcessResult r = host.Wait(30000);
             const bool window = std::string(mode) == "window";
             EXPECT_EQ(r.exitCode, 1) << mode << " " << delayMs << ": " << r.err;
