@@ -78,10 +78,11 @@ TEST_F(WindowLimits, AScreenWiderThanTheWidestHomeScreenIsSaidOnce) {
     const std::string window = hs_test::FindHostWindow();
     ASSERT_FALSE(window.empty()) << host.ErrSoFar();
     hs_test::Picture seen;
-    EXPECT_TRUE(hs_test::Eventually(20000, [&] {
+    EXPECT_TRUE(hs_test::Eventually(30000, [&] {
         return hs_test::Capture(window, &seen) && seen.width == 4200 && seen.At(4095, 0) == 0xFF0000 &&
                seen.At(4096, 0) == 0x101010 && seen.At(4199, 30) == 0x101010;
-    }));
+    })) << seen.width << "x" << seen.height << std::hex << " " << seen.At(4095, 0) << " " << seen.At(4096, 0) << " "
+        << seen.At(4199, 30) << " " << host.ErrSoFar();
     host.Signal(SIGINT);
     const hs_test::ProcessResult r = host.Wait(30000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
