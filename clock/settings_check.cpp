@@ -192,6 +192,7 @@ void ClockCheck::CheckPlugin(const Node& plugin) {
         if (grammar::ConvertsToNumber(height.value, &v) && (m_height = v) == 0)
             m_out.Add(height, Quoted(height) + ": a band of height 0 does not show");
     }
+    m_out.Height(m_height);
     static const NameList kPluginNames = grammar::NamesOf(kPluginAttributes);
     CheckAttributes(plugin, grammar::Join({&kPluginNames}, {grammar::kClassAttribute}), "of the clock band");
     // What the clock reads of `default`, in the clock's own terms.

@@ -121,6 +121,12 @@ Node Node::Parent() const {
 
 // ---- Findings ------------------------------------------------------------
 
+void Findings::Height(long height) const {
+    hs::ComPtr<IHomeScreenLayoutHeights> heights;
+    if (m_sink && SUCCEEDED(m_sink->QueryInterface(IID_IHomeScreenLayoutHeights, heights.OutVoid())) && heights)
+        heights->BandHeight(static_cast<LONG>(std::clamp<long>(height, 0, kHomeScreenMaxBandHeight)));
+}
+
 void Findings::Report(IXMLDOMNode* where, const std::string& text) const {
     if (m_sink) m_sink->Report(where, hs::ToUtf16(text).c_str());
 }

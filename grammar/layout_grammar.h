@@ -75,6 +75,8 @@ public:
     explicit Findings(IHomeScreenLayoutFindings* sink) : m_sink(sink) {}
     void Add(const Node& where, const std::string& text) const { Report(where.Get(), text); }
     void Add(const Attr& where, const std::string& text) const { Report(where.node.Get(), text); }
+    // The band's height as its reader takes it, for a host that asks.
+    void Height(long height) const;
 
 private:
     void Report(IXMLDOMNode* where, const std::string& text) const;

@@ -169,7 +169,16 @@ bool DesktopWidget::Connect(std::string* error) {
     // GTK starts talking to one (and keeps a thread for it).
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     gdk_set_allowed_backends("wayland,x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
+    WatchX11ConnectionsFromTheStart(OnDisplayGone);
+    // The widget draws with cairo: GDK's probe of the GL drivers as it
+    // connects would only cost time, and a server gone meanwhile crashes
+    // the driver instead of reaching the handler above. Its programs keep
+    // the user's setting.
+    const bool glGiven = g_getenv("GDK_GL") != nullptr;
+    if (!glGiven) g_setenv("GDK_GL", "disable", TRUE);
+    const bool connected = gtk_init_check(nullptr, nullptr);
+    if (!glGiven) g_unsetenv("GDK_GL");
+    if (!connected) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* x11 = std::getenv("DISPLAY");
         *error = std::string("cannot connect to a display (WAYLAND_DISPLAY=") + (wayland ? wayland : "") +

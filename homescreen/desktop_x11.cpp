@@ -30,8 +30,6 @@ void SetCardinals(GtkWindow* window, const char* name, const long* values, int c
 
 void (*g_gone)() = nullptr;
 
-int QuietIoError(Display*) { return 0; }
-
 void OnConnectionGone(Display*, void*) {
     if (g_gone) g_gone();
     // Nothing could take it over: this is the last Xlib call of the process.
@@ -39,6 +37,13 @@ void OnConnectionGone(Display*, void*) {
     std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
     std::fflush(nullptr);
     _exit(1);
+}
+
+// Any connection of the process that breaks: never back into Xlib, whose
+// handler (or the toolkit's) would end the process in its own words.
+int OnConnectionBroken(Display* display) {
+    OnConnectionGone(display, nullptr);
+    return 0;
 }
 
 }  // namespace
@@ -78,10 +83,16 @@ void X11RootSize(GtkWindow* window, int* width, int* height) {
     *height = DisplayHeight(display, screen);
 }
 
+void WatchX11ConnectionsFromTheStart(void (*gone)()) {
+    g_gone = gone;
+    XSetIOErrorHandler(OnConnectionBroken);
+}
+
 void WatchX11Connection(GdkDisplay* display, void (*gone)()) {
     g_gone = gone;
-    // GDK's own handler ends the process at once; ours hands over to `gone`.
-    XSetIOErrorHandler(QuietIoError);
+    // GDK puts its own handler in ours' place as it connects; it would end
+    // the process at once, ours hands over to `gone`.
+    XSetIOErrorHandler(OnConnectionBroken);
     XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), OnConnectionGone, nullptr);
 }
 

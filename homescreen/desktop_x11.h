@@ -25,6 +25,9 @@ void X11RootSize(GtkWindow* window, int* width, int* height);
 // Xlib call) instead of ending the process there and then; `gone` must not
 // return into Xlib when it can help it.
 void WatchX11Connection(GdkDisplay* display, void (*gone)());
+// The same from before the first connection is made: a server that goes
+// while the toolkit connects ends the process in the same one line.
+void WatchX11ConnectionsFromTheStart(void (*gone)());
 
 // The keyboard focus: taken on a click (the window that had it noted), given
 // back on Escape (to that window, or to the pointer's if it is gone).

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include "homescreen/layout_check.h"
 
@@ -12,9 +15,26 @@ namespace {
 // that a stop asked meanwhile is taken soon rather than at the bound.
 constexpr int kFirstDataSliceMs = 50;
 
-// Each band is at most 4096 high; the screen as a whole at most this, so a
-// layout of many tall bands cannot ask for an unbounded picture.
+// Each band is at most 4096 high; the screen's bitmap at most this many
+// device pixels high (the drawing surface's limit), so a layout of many tall
+// bands cannot ask for an unbounded picture.
 constexpr LONG kMaxScreenHeight = 16384;
+
+}  // namespace
+
+std::string TooHighAtScale(int64_t height, int scale) {
+    scale = std::max(scale, 1);
+    const LONG limit = kMaxScreenHeight / scale;
+    if (height <= limit) return {};
+    std::string why = "the bands are more than " + std::to_string(limit) + " pixels high in all";
+    if (scale > 1)
+        why += " at --scale " + std::to_string(scale) + ": their " + std::to_string(height) + " pixels are " +
+               std::to_string(height * scale) + " device pixels, and a screen is at most " +
+               std::to_string(kMaxScreenHeight);
+    return why;
+}
+
+namespace {
 
 // The ids of one generation's bands: generation * kIdsPerGeneration + number.
 constexpr PluginId kIdsPerGeneration = 0x10000;
@@ -95,13 +115,15 @@ bool HomeScreen::Build(std::vector<Problem>* problems) {
 }
 
 bool HomeScreen::LayOut(int width, std::string* error) {
+    int64_t total = 0;
+    for (const auto& band : m_bands) total += band->Height();
+    if (std::string why = TooHighAtScale(total, m_options.scale); !why.empty()) {
+        *error = std::move(why);
+        return false;
+    }
     std::vector<RECT> rects;
     LONG top = 0;
     for (const auto& band : m_bands) {
-        if (band->Height() > kMaxScreenHeight - top) {
-            *error = "the bands are more than " + std::to_string(kMaxScreenHeight) + " pixels high in all";
-            return false;
-        }
         rects.push_back(RECT{0, top, width, top + band->Height()});
         top += band->Height();
     }

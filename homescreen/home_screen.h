@@ -2,6 +2,7 @@
 // screen surface they are painted on, and what the host does with them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ struct Problem {
 // The drawing log's first line, {"scale":N}: the calls that follow are in
 // layout pixels, the same at every scale, so logs compare across scales.
 void WriteDrawLogHeader(std::FILE* file, int scale);
+
+// Why a screen of bands `height` layout pixels high in all does not fit at
+// `scale`, naming the limit that the scale leaves; empty when it fits.
+std::string TooHighAtScale(int64_t height, int scale);
 
 class HomeScreen {
 public:

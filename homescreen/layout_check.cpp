@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "homescreen/home_screen.h"
 #include "homescreen/layout.h"
 #include "homescreen/literal_entities.h"
 #include "homescreen/options.h"
@@ -41,11 +42,20 @@ std::string ReadText(const std::string& path) {
 }
 
 // Where each finding lies in the text, as the plug-ins report them.
-class FindingSink final : public hs::ComObject<FindingSink, IHomeScreenLayoutFindings> {
+class FindingSink final
+    : public hs::ComObject<FindingSink, IHomeScreenLayoutFindings, IHomeScreenLayoutHeights> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        return hs::FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_IHomeScreenLayoutFindings, this}});
+        return hs::FindInterface(riid, ppv,
+                                 {{IID_IUnknown, static_cast<IHomeScreenLayoutFindings*>(this)},
+                                  {IID_IHomeScreenLayoutFindings, static_cast<IHomeScreenLayoutFindings*>(this)},
+                                  {IID_IHomeScreenLayoutHeights, static_cast<IHomeScreenLayoutHeights*>(this)}});
     }
+    HRESULT BandHeight(LONG height) override {
+        m_height += std::clamp<LONG>(height, 0, kHomeScreenMaxBandHeight);
+        return S_OK;
+    }
+    int64_t Height() const { return m_height; }
     HRESULT Report(IXMLDOMNode* where, LPCWSTR text) override {
         size_t offset = 0;
         if (!where || !hs::GetXmlSourceOffset(where, &offset)) offset = 0;
@@ -57,9 +67,10 @@ public:
     std::vector<std::pair<size_t, std::string>>& Found() { return m_found; }
 
 private:
-    friend class hs::ComObject<FindingSink, IHomeScreenLayoutFindings>;
+    friend class hs::ComObject<FindingSink, IHomeScreenLayoutFindings, IHomeScreenLayoutHeights>;
     ~FindingSink() = default;
     std::vector<std::pair<size_t, std::string>> m_found;  // offset in the text, what is wrong
+    int64_t m_height = 0;  // of the bands whose check said theirs
 };
 
 void CheckRoot(FindingSink& out, const Node& root) {
@@ -127,7 +138,7 @@ private:
 }  // namespace
 
 bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings, std::string* error,
-                     bool noteUncheckedBands) {
+                     bool noteUncheckedBands, int64_t* bandsHeight) {
     findings->clear();
     Layout layout;
     LayoutError failure;
@@ -144,6 +155,7 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
         BandDispatch bands(*sink.Get(), select, static_cast<int>(layout.plugins.size()), noteUncheckedBands);
         for (const PluginEntry& band : layout.plugins) bands.Check(band, layout.defaultElement.Get());
     }
+    if (bandsHeight) *bandsHeight = sink->Height();
     auto& found = sink->Found();
     for (const LiteralEntity& entity : LiteralEntities(text)) found.emplace_back(entity.offset, LiteralEntityFinding(entity));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -181,11 +193,18 @@ int CheckCommand(const Options& options) {
     }
     std::vector<LayoutFinding> findings;
     std::string error;
-    if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true)) {
+    int64_t bandsHeight = 0;
+    if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true, &bandsHeight)) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
         return 1;
     }
     for (const LayoutFinding& f : findings) std::printf("%s\n", FormatFinding(options.layout, f).c_str());
+    // What render refuses at this --scale, in render's words (the heights of
+    // the bands whose check says them).
+    if (const std::string why = TooHighAtScale(bandsHeight, options.scale); !why.empty()) {
+        std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), why.c_str());
+        return 1;
+    }
     if (!storesUsable) return 1;
     // Silence would look the same as a check that never ran.
     if (findings.empty()) std::printf("%s: no problems\n", options.layout.c_str());

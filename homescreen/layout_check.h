@@ -4,6 +4,7 @@
 // find, texts they drop), each as one line that names the place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct LayoutFinding {
 // `noteUncheckedBands`, a band whose class has no module or offers no check
 // is said once per class. False with the load's reason, without findings,
 // when the layout does not load.
+// `bandsHeight`, when given, gets the bands' height in all, as far as
+// their checks say it.
 bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings, std::string* error,
-                     bool noteUncheckedBands = false);
+                     bool noteUncheckedBands = false, int64_t* bandsHeight = nullptr);
 
 // "FILE:LINE:COLUMN: text", FILE as given.
 std::string FormatFinding(const std::string& path, const LayoutFinding& finding);

@@ -1,6 +1,7 @@
 #include "homescreen/live_loop.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -164,14 +166,30 @@ void NoteWrite(const std::string& path, bool ok, const std::string& error, std::
     }
 }
 
+// Whether nothing will ever read standard output again: a pipe or socket
+// whose reading end is closed (a write there fails with EPIPE, SIGPIPE being
+// ignored), unlike a full disk, which may have room again later.
+bool StandardOutputReaderGone() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // `run`'s frames: the picture file, rewritten whole after every paint.
 class PngOutput final : public FrameOutput {
 public:
-    explicit PngOutput(const std::string& path) : m_path(path) {}
+    PngOutput(const std::string& path, HostEventQueue* queue) : m_path(path), m_queue(queue) {}
 
     bool ShowWhole(const HomeScreen& screen) override {
+        if (m_readerGone) return false;
         std::string error;
         const bool written = screen.WritePng(m_path, &error);
+        if (!written && m_path == "-" && StandardOutputReaderGone()) {
+            // Like a closed terminal: the run ends, once, cleanly.
+            std::fprintf(stderr, "homescreen: standard output: its reader has gone away; run ends\n");
+            m_readerGone = true;
+            m_queue->Push(HostEvent{HostEvent::kQuit});
+            return false;
+        }
         NoteWrite(m_path, written, error, &m_reported);
         return written;
     }
@@ -182,7 +200,9 @@ public:
 
 private:
     std::string m_path;
+    HostEventQueue* m_queue;
     std::string m_reported;  // the last write's failure, already said
+    bool m_readerGone = false;
 };
 
 class LiveHost {
@@ -447,7 +467,11 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
     }
     std::FILE* log = logFile.Stream();
     WriteDrawLogHeader(log, o.scale);
-    PngOutput file(o.output);
+    // A picture or log written to a pipe whose reader has gone fails with
+    // EPIPE and is said, instead of SIGPIPE ending the run without a word.
+    // What the action key starts gets the default back (the launcher's).
+    if (!window) std::signal(SIGPIPE, SIG_IGN);
+    PngOutput file(o.output, queue);
     FrameOutput* output = window ? static_cast<FrameOutput*>(window) : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;

@@ -6,9 +6,15 @@
 #include <cstring>
 
 #include "homescreen/install_locations.h"
+#include "platform/kernel/files.h"
 
 namespace homescreen {
 namespace {
+
+// The timer's period: often enough to follow a clock's seconds, and at
+// least once an hour.
+constexpr int kMinIntervalMs = 10;
+constexpr int kMaxIntervalMs = 3600000;
 
 bool ParseInt(const char* text, long lo, long hi, int* out) {
     if (!text || !*text) return false;
@@ -143,7 +149,7 @@ const char* UsageText() {
            "  --tasks PATH        a task store: an .ics file or a folder of them (with its subfolders);\n"
            "                      give it several times to count several stores\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
-           "  --interval MS       run, show: milliseconds between timer events (1000)\n"
+           "  --interval MS       run, show: milliseconds between timer events, 10 to 3600000 (1000)\n"
            "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
            "                      (1; show: the display's scale factor)\n"
            "  --quiet             no warnings about the layout on stderr\n"
@@ -164,7 +170,7 @@ const char* UsageText() {
            "  --exclusive         reserve the widget's strip of the screen, as a panel does\n"
            "  --output NAME|all   the screen to show on (the desktop's choice); all: one widget on each screen\n"
            "  --transparent       what no band paints is see-through (render, run: an RGBA PNG)\n"
-           "check takes --select N and --tasks PATH as well.\n";
+           "check takes --select N, --tasks PATH and --scale N as well.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
@@ -274,8 +280,10 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             o->scaleGiven = true;
         } else if (arg == "--interval") {
             if (!value(&v)) return false;
-            if (!ParseInt(v, 10, 3600000, &o->intervalMs))
-                return *error = "--interval: expected milliseconds from 10, got '" + std::string(v) + "'", false;
+            if (!ParseInt(v, kMinIntervalMs, kMaxIntervalMs, &o->intervalMs))
+                return *error = "--interval: expected milliseconds from " + std::to_string(kMinIntervalMs) + " to " +
+                                std::to_string(kMaxIntervalMs) + ", got '" + std::string(v) + "'",
+                       false;
         } else if (arg == "--quiet") {
             if (hasAttached) return *error = arg + " takes no value", false;
             o->quiet = true;
@@ -326,6 +334,11 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;
     if (!show && o->command != Command::kCheck && o->output.empty())
         return *error = command + ": no output given (-o OUT.png)", false;
+    // Both written whole, the one written last would leave nothing of the other.
+    if (!o->output.empty() && !o->drawLog.empty() && hs::OutputsCollide(o->output, o->drawLog))
+        return *error = "-o " + o->output + " and --draw-log " + o->drawLog +
+                        " are the same file: the drawing log would take the picture's place",
+               false;
     return true;
 }
 

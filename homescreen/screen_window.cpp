@@ -34,7 +34,6 @@ std::atomic<bool> g_armed{false};
 jmp_buf g_escape;
 
 #ifdef SDL_VIDEO_DRIVER_X11
-int QuietIoError(Display*) { return 0; }
 void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
     if (g_armed.exchange(false)) longjmp(g_escape, 1);
@@ -43,6 +42,14 @@ void OnDisplayGone(Display*, void*) {
     std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
     std::fflush(nullptr);
     _exit(1);
+}
+
+// Any connection of the process that breaks, from the first one SDL opens
+// on: never back into Xlib, whose own handler would end the process with its
+// words instead of ours.
+int OnConnectionBroken(Display* display) {
+    OnDisplayGone(display, nullptr);
+    return 0;
 }
 
 XErrorHandler g_previousErrorHandler = nullptr;
@@ -62,10 +69,13 @@ int IgnoreLateWakeUps(Display* display, XErrorEvent* error) {
 // Before SDL starts: its X11 driver keeps the handler it finds as the one to
 // pass errors on to (and to put back when it ends), so ours stays in the
 // chain through SDL's teardown, where the late error is read.
+// The broken connection's handler likewise before the first connection: the
+// server may go while SDL connects or makes the window.
 void InstallErrorHandler() {
 #ifdef SDL_VIDEO_DRIVER_X11
     XErrorHandler previous = XSetErrorHandler(IgnoreLateWakeUps);
     if (previous != IgnoreLateWakeUps) g_previousErrorHandler = previous;
+    XSetIOErrorHandler(OnConnectionBroken);
 #endif
 }
 
@@ -74,9 +84,9 @@ void WatchDisplay(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    // Xlib's own handler prints several lines and exits; ours is the one
-    // line the loop writes when it ends.
-    XSetIOErrorHandler(QuietIoError);
+    // In case a library put its own handler in ours' place meanwhile;
+    // ours ends in the one line the loop writes when it ends.
+    XSetIOErrorHandler(OnConnectionBroken);
     XSetIOErrorExitHandler(info.info.x11.display, OnDisplayGone, nullptr);
 #else
     (void)window;
@@ -205,7 +215,17 @@ bool ScreenWindow::Open(const Options& options, HostEventQueue* queue, std::stri
 }
 
 int ScreenWindow::FullscreenWidth(int scale) const {
-    return std::clamp(m_displayWidth / std::max(scale, 1), 1, kMaxWidth);
+    const int wanted = m_displayWidth / std::max(scale, 1);
+    if (wanted > kMaxWidth && !m_toldWidthLimit) {
+        // Laid out at the widest a screen may be; the rest is filled with
+        // the background, as below the bands.
+        std::fprintf(stderr,
+                     "homescreen: the screen is %d pixels wide at --scale %d: the bands are laid out %d wide, the "
+                     "most a screen is, and the rest is the layout's bgcolor\n",
+                     wanted, std::max(scale, 1), kMaxWidth);
+        m_toldWidthLimit = true;
+    }
+    return std::clamp(wanted, 1, kMaxWidth);
 }
 
 int ScreenWindow::DisplayScale() const {

@@ -46,6 +46,8 @@ private:
     std::vector<SDL_Rect> m_rects;     // the bands of the frame being shown
     Uint32 m_wakeEvent = 0;
     int m_displayWidth = 0;  // device pixels
+    // Whether a screen wider than the widest home screen was said: once a run.
+    mutable bool m_toldWidthLimit = false;
     int m_width = 0;   // the screen surface's device size and scale as last shown
     int m_height = 0;
     int m_scale = 1;

@@ -83,6 +83,17 @@ struct IHomeScreenLayoutFindings : IUnknown {
     virtual HRESULT Report(IXMLDOMNode* where, LPCWSTR text) = 0;
 };
 
+// Optional, asked of the findings object through QueryInterface: a check
+// that reads its band's height as the plug-in will read it says it here, so
+// that the host can tell when the bands together do not fit on a screen of
+// the scale the check is made for (their height is the plug-ins' to say).
+inline constexpr IID IID_IHomeScreenLayoutHeights = {
+    0x5C2B7E19, 0xA4D3, 0x4E86, {0x93, 0x1F, 0x7B, 0x20, 0xC6, 0x5E, 0xD8, 0x41}};
+
+struct IHomeScreenLayoutHeights : IUnknown {
+    virtual HRESULT BandHeight(LONG height) = 0;
+};
+
 struct IHomeScreenLayoutCheck : IUnknown {
     // The band's `plugin` element and the layout's `default` element (null
     // when there is none), read as Initialize would read them. One object

@@ -534,6 +534,7 @@ void TemplateCheck::Band::CheckPlugin() {
         m_out.Add(m_plugin, "the tasks band has no height: it is 0 pixels high and does not show");
     else if (m_height == 0 && grammar::ConvertsToNumber(height.value, &m_height))
         m_out.Add(height, Quoted(height) + ": a band of height 0 does not show");
+    m_out.Height(height ? m_height : 0);
     if (!m_layout.schemeMissing.empty()) {
         // Every tasks band fails alike: said once, at the first.
         m_out.Add(m_plugin, "the tasks band does not start: " + m_layout.schemeMissing);

@@ -215,6 +215,28 @@ bool ResolveOutput(const std::string& path, std::string* target, bool* inPlace, 
     }
 }
 
+// Where an output's bytes land: the file it resolves to, and whether that
+// file exists (its identity is then known).
+struct OutputPlace {
+    std::string lexical;  // absolute, with "." and ".." resolved
+    bool exists = false;
+    struct stat st {};
+};
+
+OutputPlace PlaceOfOutput(const std::string& path) {
+    OutputPlace place;
+    std::string target = path == "-" ? "/dev/stdout" : path, why;
+    bool inPlace = false;
+    unsigned mode = 0;
+    std::string resolved;
+    if (!ResolveOutput(target, &resolved, &inPlace, &mode, &why)) resolved = target;
+    std::error_code ec;
+    place.lexical = std::filesystem::weakly_canonical(std::filesystem::absolute(resolved, ec), ec).string();
+    if (ec) place.lexical = resolved;
+    place.exists = stat(resolved.c_str(), &place.st) == 0;
+    return place;
+}
+
 // Opened without waiting, the file is then read and written as usual.
 int Blocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
@@ -234,6 +256,15 @@ int OpenInPlace(const std::string& target, std::string* why) {
 }
 
 }  // namespace
+
+bool OutputsCollide(const std::string& first, const std::string& second) {
+    const OutputPlace a = PlaceOfOutput(first), b = PlaceOfOutput(second);
+    if (a.exists && b.exists) {
+        if (a.st.st_dev != b.st.st_dev || a.st.st_ino != b.st.st_ino) return false;
+        return !S_ISCHR(a.st.st_mode) && !S_ISBLK(a.st.st_mode);
+    }
+    return !a.exists && !b.exists && a.lexical == b.lexical;
+}
 
 const char* FileKindName(unsigned mode) {
     if (S_ISDIR(mode)) return "a folder";

@@ -135,6 +135,13 @@ HS_EXPORT FILE* OpenContentStream(const std::string& path);
 // false with the system's reason in `why`.
 HS_EXPORT bool WriteWholeOutput(const std::string& path, const void* data, size_t size, std::string* why);
 
+// Whether two output paths end in one file, so that the second written
+// would take the place of the first: the same name spelt twice (./x and x),
+// a link and its target, one file's two hard links, a FIFO. A device that
+// takes any number of writers (/dev/null, a terminal) is no collision.
+// "-" is standard output.
+HS_EXPORT bool OutputsCollide(const std::string& first, const std::string& second);
+
 // An output written as it goes (a live log), truncated or made at its
 // path, links followed; a FIFO that nobody reads is refused, not waited on.
 class HS_EXPORT LiveOutput {

@@ -71,8 +71,9 @@ public:
 
     // One line with its line break (the last one of a text may have none).
     void Line(std::string_view line) {
-        if (!m_open.empty()) m_text.append(line);
-        if (line.empty() || line.front() == ' ' || line.front() == '\t') return;  // folded continuation
+        const bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+        if (!m_open.empty()) Hold(line, continuation);
+        if (line.empty() || continuation) return;
         std::string_view name = LineName(line);
         if (EqualsIgnoreCase(name, "BEGIN")) {
             std::string kind(LineValue(line));
@@ -93,6 +94,10 @@ public:
             if (EqualsIgnoreCase(kind, m_open.back())) {
                 m_open.pop_back();
                 if (!m_open.empty()) return;
+                if (m_oversized) {
+                    ++oversized;
+                    return;
+                }
                 if (m_broken) {
                     ++broken;
                     return;
@@ -129,12 +134,30 @@ public:
 
     bool calendar = false;  // a BEGIN:VCALENDAR was seen
     size_t broken = 0;      // components lost to their BEGIN and END lines so far
+    size_t oversized = 0;   // components skipped as beyond the bounds of one
 
 private:
+    // The open component's text, while it stays within the bounds; past
+    // them the component is only followed to its END and then skipped.
+    void Hold(std::string_view line, bool continuation) {
+        m_lineBytes = continuation ? m_lineBytes + line.size() : line.size();
+        if (!continuation) ++m_lines;
+        if (m_oversized) return;
+        if (m_lineBytes > kMaxICalendarLineBytes || m_lines > kMaxICalendarComponentLines) {
+            m_oversized = true;
+            std::string().swap(m_text);
+            return;
+        }
+        m_text.append(line);
+    }
+
     void Start(std::string_view line, std::string kind) {
         m_open.assign(1, kind);
         m_kind = std::move(kind);
-        m_text.assign(line);
+        m_text.clear();
+        m_lines = 0;
+        m_oversized = false;
+        Hold(line, false);
         m_broken = false;
         m_completedLine = false;
         m_recurrenceId = false;
@@ -145,6 +168,9 @@ private:
     std::vector<std::string> m_open;  // the open chunk's component stack
     std::string m_text, m_kind, m_uid;
     bool m_broken = false;
+    size_t m_lines = 0;      // content lines of the open component
+    size_t m_lineBytes = 0;  // of its current content line, unfolded
+    bool m_oversized = false;
     bool m_completedLine = false;
     bool m_recurrenceId = false;
 };
@@ -636,6 +662,7 @@ public:
         if (report) {
             report->calendar = second.calendar;
             report->unreadable = second.Broken() + m_unreadable;
+            report->oversized = second.oversized;
         }
         *out = std::move(m_records);
         return true;
@@ -768,7 +795,8 @@ bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord
     report->bytes = 0;
     auto pass = [&](ComponentSplitter& splitter) {
         // Blocks of the file, cut into lines; a line longer than a block is
-        // gathered whole, up to the file's own size limit.
+        // gathered up to one byte past the longest a component may hold:
+        // that much already has it skipped, the rest of it is not kept.
         char block[65536];
         std::string line;
         int64_t offset = 0;
@@ -788,14 +816,17 @@ bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord
             std::string_view rest(block, static_cast<size_t>(got));
             while (!rest.empty()) {
                 const size_t nl = rest.find('\n');
+                auto gather = [&line](std::string_view part) {
+                    line.append(part.substr(0, std::min(part.size(), kMaxICalendarLineBytes + 1 - line.size())));
+                };
                 if (nl == std::string_view::npos) {
-                    line.append(rest);
+                    gather(rest);
                     break;
                 }
                 if (line.empty()) {
                     splitter.Line(rest.substr(0, nl + 1));
                 } else {
-                    line.append(rest.substr(0, nl + 1));
+                    gather(rest.substr(0, nl + 1));
                     splitter.Line(line);
                     line.clear();
                 }

@@ -71,9 +71,18 @@ struct TaskRecord {
 //
 // A calendar is read a component at a time: only the components of UIDs
 // that come more than once are held until its end.
+//
+// A component is read only within bounds, so that its cost follows its size:
+// libical's parser takes time in the square of a content line's length and
+// keeps every property it reads. A component with a longer (unfolded)
+// content line, or with more lines, is skipped whole and not held.
+inline constexpr size_t kMaxICalendarLineBytes = size_t(256) << 10;
+inline constexpr size_t kMaxICalendarComponentLines = 10000;
+
 struct ICalendarReport {
     bool calendar = false;  // it has a BEGIN:VCALENDAR line
     size_t unreadable = 0;  // components skipped as not well formed
+    size_t oversized = 0;   // components skipped as beyond the bounds above
     size_t bytes = 0;
 };
 HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report = nullptr);

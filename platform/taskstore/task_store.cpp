@@ -196,6 +196,11 @@ FileTasks ReadStoreFile(const StoreFile& file) {
     } else if (report.unreadable > 0) {
         Warn(file.path, std::to_string(report.unreadable) + " of its components cannot be read; the rest counts");
     }
+    if (read && report.calendar && report.oversized > 0) {
+        Warn(file.path, std::to_string(report.oversized) + " of its components hold a line longer than " +
+                            std::to_string(kMaxICalendarLineBytes >> 10) + " KiB or more than " +
+                            std::to_string(kMaxICalendarComponentLines) + " lines; skipped, the rest counts");
+    }
     return tasks;
 }
 

@@ -41,7 +41,7 @@ bool RunTool(const std::string& command, std::string* out = nullptr) {
 
 }  // namespace
 
-bool XServer::Start(int dpi) {
+bool XServer::Start(int dpi, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -53,7 +53,7 @@ bool XServer::Start(int dpi) {
     // -noreset: without it the server resets whenever its last client leaves
     // (each X tool the test runs is one), and a client that connects during a
     // reset is refused: the host would find no display.
-    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                                      "-noreset"};
     if (dpi > 0) argv.insert(argv.end(), {"-dpi", resolution.c_str()});
     argv.push_back(nullptr);
@@ -84,11 +84,11 @@ bool XServer::Start(int dpi) {
     return true;
 }
 
-XServer::XServer(int dpi) {
+XServer::XServer(int dpi, const std::string& screen) {
     // Servers started at the same moment may pick the same display number,
     // and the one that loses the race gives up instead of taking the next.
     for (int attempt = 0; attempt < 3; ++attempt)
-        if (Start(dpi)) return;
+        if (Start(dpi, screen)) return;
 }
 
 XServer::~XServer() {

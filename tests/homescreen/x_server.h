@@ -15,8 +15,8 @@ class XServer {
 public:
     // Starts the server and points DISPLAY at it (the session's display is
     // never used); Ready() says whether it came up. `dpi`: the screen's
-    // resolution, when not the server's own.
-    explicit XServer(int dpi = 0);
+    // resolution, when not the server's own; `screen`: its WIDTHxHEIGHTxDEPTH.
+    explicit XServer(int dpi = 0, const std::string& screen = "1024x768x24");
     ~XServer();  // stops the server and unsets DISPLAY
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -26,7 +26,7 @@ public:
     void Stop();
 
 private:
-    bool Start(int dpi);
+    bool Start(int dpi, const std::string& screen);
     pid_t m_pid = -1;
     std::string m_display;
 };

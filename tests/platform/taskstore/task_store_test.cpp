@@ -402,3 +402,23 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A task beyond the bounds of one (a 16 MiB line, read from the file in
+// blocks; too many properties) is one warning that names the file and the
+// limits, and the rest of the store counts.
+TEST_F(TaskStore, ATaskBeyondTheBoundsOfOneIsSkippedWithAWarningNamingTheLimits) {
+    Warnings warnings;
+    hs_test::WriteFile(m_dir + "/good.ics", Todo("good"));
+    hs_test::WriteFile(m_dir + "/long.ics", Todo("long", "DESCRIPTION:" + std::string(size_t(16) << 20, 'x') + "\r\n"));
+    std::string many;
+    for (int i = 0; i < 10001; ++i) many += "X-P:" + std::to_string(i) + "\r\n";
+    hs_test::WriteFile(m_dir + "/many.ics", Todo("many", many));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"good"}));
+    const std::string limits =
+        ": 1 of its components hold a line longer than 256 KiB or more than 10000 lines; skipped, the rest counts";
+    EXPECT_EQ(warnings.Lines(), (std::vector<std::string>{m_dir + "/long.ics" + limits, m_dir + "/many.ics" + limits}));
+}
+
+}  // namespace
