@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "homescreen/window_output.h"
+
 namespace homescreen {
 namespace {
 
@@ -33,10 +35,7 @@ void (*g_gone)() = nullptr;
 void OnConnectionGone(Display*, void*) {
     if (g_gone) g_gone();
     // Nothing could take it over: this is the last Xlib call of the process.
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
-    std::fflush(nullptr);
-    _exit(1);
+    EndForBrokenXDisplay();
 }
 
 // Any connection of the process that breaks: never back into Xlib, whose

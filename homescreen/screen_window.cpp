@@ -38,10 +38,7 @@ void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
     if (g_armed.exchange(false)) longjmp(g_escape, 1);
     // Outside those calls (the window still being made) nothing can go on.
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
-    std::fflush(nullptr);
-    _exit(1);
+    EndForBrokenXDisplay();
 }
 
 // Any connection of the process that breaks, from the first one SDL opens
@@ -346,8 +343,7 @@ bool ScreenWindow::ShowPainted(const HomeScreen& screen, const std::vector<RECT>
 void ScreenWindow::CheckDisplay() {
     if (m_displayLost || !g_displayGone) return;
     m_displayLost = true;
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
+    SayXDisplayWentAway();
     HostEvent e;
     e.kind = HostEvent::kDisplayLost;
     m_input.push_back(e);

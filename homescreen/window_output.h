@@ -6,12 +6,30 @@
 // and hands its window out through one C entry point.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "homescreen/frame_output.h"
 #include "homescreen/options.h"
 
 namespace homescreen {
+
+// The one line for an X display whose connection broke.
+inline void SayXDisplayWentAway() {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "homescreen: the display %s went away\n", name ? name : "");
+}
+
+// Where nothing may go back into Xlib (its handler, or the toolkit's, would
+// end the process in its own words): the one line, and the end.
+[[noreturn]] inline void EndForBrokenXDisplay() {
+    SayXDisplayWentAway();
+    std::fflush(nullptr);
+    _exit(1);
+}
 
 class WindowOutput : public FrameOutput {
 public:
