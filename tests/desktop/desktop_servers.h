@@ -170,9 +170,6 @@ private:
     std::string m_error;
 };
 
-// Runs a command line of fixed programs and arguments of the test's own;
-// its stdout, trailing blanks cut. False when it does not exit 0.
-bool RunCommand(const std::string& command, std::string* out = nullptr);
 
 // Where `part` lies in `whole` (its top-left corner), or {-1,-1,0,0}; the
 // width and height are the part's.

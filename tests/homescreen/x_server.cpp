@@ -22,15 +22,12 @@
 extern char** environ;
 
 namespace hs_test {
-namespace {
 
-// The output of a command line of the X tools (fixed programs, arguments
-// of our own).
-bool RunTool(const std::string& command, std::string* out = nullptr) {
+bool RunCommand(const std::string& command, std::string* out) {
     std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return false;
     std::string text;
-    char buf[256];
+    char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
     const int status = pclose(pipe);
@@ -38,8 +35,6 @@ bool RunTool(const std::string& command, std::string* out = nullptr) {
     if (out) *out = text;
     return status == 0;
 }
-
-}  // namespace
 
 bool XServer::Start(int dpi, const std::string& screen) {
     int fds[2];
@@ -107,43 +102,43 @@ std::string FindHostWindow(int boundMs) {
     std::string id;
     // --onlyvisible: SDL makes the window hidden and shows it with its first frame.
     Eventually(boundMs, [&] {
-        return RunTool("xdotool search --onlyvisible --class '^homescreen$'", &id) && !id.empty();
+        return RunCommand("xdotool search --onlyvisible --class '^homescreen$'", &id) && !id.empty();
     });
     return id.substr(0, id.find('\n'));
 }
 
 std::string WindowName(const std::string& window) {
     std::string name;
-    RunTool("xdotool getwindowname " + window, &name);
+    RunCommand("xdotool getwindowname " + window, &name);
     return name;
 }
 
 std::string WindowSize(const std::string& window) {
     std::string text;
-    RunTool("xdotool getwindowgeometry " + window, &text);
+    RunCommand("xdotool getwindowgeometry " + window, &text);
     const size_t at = text.find("Geometry: ");
     return at == std::string::npos ? std::string() : text.substr(at + 10);
 }
 
 std::string WindowPosition(const std::string& window) {
     std::string text;
-    RunTool("xdotool getwindowgeometry " + window, &text);
+    RunCommand("xdotool getwindowgeometry " + window, &text);
     const size_t at = text.find("Position: ");
     if (at == std::string::npos) return std::string();
     return text.substr(at + 10, text.find(' ', at + 10) - (at + 10));
 }
 
 bool PressKeys(const std::string& window, const std::string& keys) {
-    return RunTool("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
+    return RunCommand("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
 }
 
 bool Click(const std::string& window, int x, int y) {
-    return RunTool("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+    return RunCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
                    " click 1");
 }
 
 bool Resize(const std::string& window, int width, int height) {
-    return RunTool("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    return RunCommand("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
 }
 
 bool CloseWindow(const std::string& window) {
@@ -163,7 +158,7 @@ bool CloseWindow(const std::string& window) {
 
 bool Capture(const std::string& window, Picture* picture) {
     const std::string path = MakeTempDir("capture") + "/window.png";
-    return RunTool("xwd -silent -id " + window + " | convert xwd:- png:'" + path + "'") && ReadPng(path, picture);
+    return RunCommand("xwd -silent -id " + window + " | convert xwd:- png:'" + path + "'") && ReadPng(path, picture);
 }
 
 bool SamePixels(const Picture& a, const Picture& b, std::string* why) {

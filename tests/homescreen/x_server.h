@@ -31,6 +31,10 @@ private:
     std::string m_display;
 };
 
+// Runs a command line of fixed programs and arguments of the test's own;
+// its stdout, trailing blanks cut. False when it does not exit 0.
+bool RunCommand(const std::string& command, std::string* out = nullptr);
+
 // The window whose class is "homescreen", waited for; empty when none came.
 std::string FindHostWindow(int boundMs = 20000);
 std::string WindowName(const std::string& window);
