@@ -213,7 +213,10 @@ TEST(HostRegistration, ARegistryThatCannotBeWrittenIsNamedWithTheReason) {
     EXPECT_NE(said.find("homescreen: " + gnomon + ": not registered: its DllRegisterServer failed\n"),
               std::string::npos)
         << said;
-    EXPECT_EQ(said.find("0x"), std::string::npos) << "no result code: " << said;
+    // The folder's random name may hold "0x" itself.
+    std::string words = said;
+    for (size_t at; (at = words.find(dir)) != std::string::npos;) words.erase(at, dir.size());
+    EXPECT_EQ(words.find("0x"), std::string::npos) << "no result code: " << said;
     EXPECT_EQ(hs_test::ReadFile(registry), before);
     std::filesystem::remove_all(dir);
 }
