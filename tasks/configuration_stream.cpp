@@ -19,6 +19,7 @@
 #include "tasks/tasks_plugin.h"
 #include "template/attributes.h"
 #include "template/formats.h"
+#include "template/node_rules.h"
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
 
@@ -245,6 +246,7 @@ void TasksPlugin::DiscardLayout() {
     std::memset(&m_root, 0, sizeof(m_root));
     std::memset(&m_defaultFormats, 0, sizeof(m_defaultFormats));
     std::memset(&m_stats, 0, sizeof(m_stats));
+    m_titles.Clear();
     // The zeros are not a count: a thread started next counts anew.
     if (m_firstPass) ResetEvent(m_firstPass.Get());
     m_layoutBuilt = false;
@@ -294,6 +296,8 @@ HRESULT TasksPlugin::Load(IStream* stream) {
     // The thread touches nothing of the layout, only the counters (zeroed
     // above), so its first count runs while the layout is built. Failing to
     // start it leaves a layout without fresh counters.
+    // The thread gathers as many lines per kind as the layout shows.
+    m_titles.SetLimit(static_cast<size_t>(HighestTaskIndex(pluginElement.Get())));
     if (m_statistics.Start(StatisticsThread, this)) {
         SetThreadPriority(m_statistics.Thread(), THREAD_PRIORITY_BELOW_NORMAL);
     }
@@ -334,11 +338,19 @@ void TasksPlugin::ReadPluginAttributes(IXMLDOMNode* pluginElement) {
     attributes.Reset();
 
     hs::CopyWide(m_launchTarget, kLaunchTargetCapacity, u"tasks.exe");
+    m_launchArgument = {};
     hs::ComPtr<IXMLDOMNode> action;
     if (SelectChild(pluginElement, kActionElement, action.Out()) == S_OK &&
         action->get_attributes(attributes.Out()) == S_OK && attributes) {
         // Cut at the target's 255 characters.
         ReadStringAttribute(attributes.Get(), kActionTarget, m_launchTarget, kLaunchTargetCapacity);
+        WCHAR argument[kKeywordCapacity] = {};
+        TaskArgument& task = m_launchArgument;
+        if (ReadStringAttribute(attributes.Get(), kActionArgument, argument) &&
+            ReadTaskChoice(action.Get(), &task.kind, &task.index)) {
+            task.uid = lstrcmpW(argument, kActionArguments[1]) == 0;
+            task.given = task.uid || lstrcmpW(argument, kActionArguments[0]) == 0;
+        }
     }
 }
 

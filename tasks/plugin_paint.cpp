@@ -1,4 +1,5 @@
-// PE_PAINT: the band is painted from the loaded layout and the latest counters.
+// PE_PAINT: the band is painted from the loaded layout, the latest counters
+// and the latest lines of the next tasks.
 #include "tasks/tasks_plugin.h"
 #include "template/paint.h"
 
@@ -6,5 +7,12 @@ void TasksPlugin::Paint(const PluginEvent* event) {
     // Before a configuration was loaded there is no tree and there are no
     // default formats: nothing is painted.
     if (!event || !m_layoutBuilt) return;
-    PaintTemplate(m_defaultFormats, m_root, m_stats, *event);
+    // Held for the paint: a pass that publishes meanwhile replaces the board's
+    // snapshot, never this one.
+    const std::shared_ptr<const TaskTitles> titles = m_titles.Read();
+    FieldSources sources;
+    sources.stats = &m_stats;
+    sources.titles = titles.get();
+    sources.clock = true;
+    PaintTemplate(m_defaultFormats, m_root, sources, *event);
 }

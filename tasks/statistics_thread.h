@@ -6,6 +6,7 @@
 
 #include "platform/taskstore/task_store.h"
 #include "template/task_stats.h"
+#include "template/task_titles.h"
 
 // Milliseconds between the end of one pass and the start of the next when
 // nothing changed.
@@ -20,7 +21,8 @@ DWORD StatisticsThread(LPVOID plugin);
 
 // One pass over the task folder into *out: S_OK, or the failure of Logon,
 // GetDefaultFolder or get_Items (out is then untouched).
-HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
+// With a collector, the same pass also gathers each kind's first lines.
+HRESULT PollTasks(IPOutlookApp* app, TaskStats* out, TaskTitleCollector* titles = nullptr);
 
 // The loop of the thread once the application object exists: passes, the
 // comparison and copy into *counters, the notification, the waits on the
@@ -31,8 +33,11 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out);
 // firstPassOver (when given) is set after the first pass has published and
 // notified what it found, so that whoever waits on it finds that
 // notification made; a loop that ends before that leaves it to its caller.
+// titles (when given) gets each pass's lines, as many per kind as its limit
+// asks; a change of the lines alone is notified as a change of a counter is.
 DWORD RunStatisticsLoop(IPOutlookApp* app, const HANDLE* stopEvent, TaskStats* counters, void (*notify)(),
-                        DWORD interval = kStatisticsInterval, HANDLE changeEvent = 0, HANDLE firstPassOver = 0);
+                        DWORD interval = kStatisticsInterval, HANDLE changeEvent = 0, HANDLE firstPassOver = 0,
+                        TaskTitleBoard* titles = nullptr);
 
 // The counters are shared with the painter without a lock: each one is
 // written and read as one aligned 32-bit value.

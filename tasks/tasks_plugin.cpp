@@ -83,13 +83,27 @@ HRESULT TasksPlugin::OnEvent(PluginEvent* event) {
     return S_OK;
 }
 
+std::u16string TaskArgumentText(const TaskArgument& argument, const TaskTitles* titles) {
+    if (!argument.given || !titles || argument.kind < 0 || argument.kind >= kTaskKindCount || argument.index < 1)
+        return {};
+    const auto& lines = titles->lines[static_cast<size_t>(argument.kind)];
+    const size_t at = static_cast<size_t>(argument.index) - 1;
+    if (at >= lines.size()) return {};
+    const std::u16string& text = argument.uid ? lines[at].uid : lines[at].file;
+    if (text.empty() || text.find(u'"') != std::u16string::npos) return {};
+    return u"\"" + text + u"\"";
+}
+
 void TasksPlugin::LaunchTarget() {
+    const std::shared_ptr<const TaskTitles> titles = m_titles.Read();
+    const std::u16string parameters = TaskArgumentText(m_launchArgument, titles.get());
     SHELLEXECUTEINFO info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = SHELLEXECUTEINFO_DEVICE_SIZE;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = u"open";
     info.lpFile = m_launchTarget;
+    if (!parameters.empty()) info.lpParameters = parameters.c_str();
     info.nShow = SW_SHOW;
     // A failed launch is reported by the shell itself, on stderr; the
     // process handle is not needed.

@@ -15,11 +15,25 @@
 #include "server/plugin_object.h"
 #include "template/formats.h"
 #include "template/task_stats.h"
+#include "template/task_titles.h"
 #include "template/template_check.h"
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
 
 class ImageCache;
+
+// The task whose file or UID the action key's program is handed, as the
+// layout's `action` names it.
+struct TaskArgument {
+    bool given;
+    int32_t kind;   // TaskKind
+    int32_t index;  // from 1
+    bool uid;       // the UID, else the file
+};
+// The program's arguments for a task: its file or UID, quoted; empty when the
+// layout asks for none, the kind has no such task, or the text cannot be
+// quoted (it holds a quotation mark, which the shell's splitting cannot carry).
+std::u16string TaskArgumentText(const TaskArgument& argument, const TaskTitles* titles);
 
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
@@ -89,6 +103,8 @@ private:
     std::unique_ptr<WCHAR[]> m_text;
     DWORD m_textLength = 0;
     WCHAR m_launchTarget[kLaunchTargetCapacity] = {};
+    // The task whose file or UID the action key hands to its program.
+    TaskArgument m_launchArgument{};
     // Every template node but the root; the fonts' descriptions lie in it.
     hs::OwnedHeap m_nodeHeap;
     // Every image of the layout.
@@ -100,6 +116,8 @@ private:
     bool m_layoutBuilt = false;
     hs::ComPtr<IHomeScreenSite> m_site;
     TaskStats m_stats{};
+    // The next tasks' lines, published whole by the statistics thread.
+    TaskTitleBoard m_titles;
     // Set by the statistics thread once its first pass is over (manual
     // reset: it stays set), cleared with the counters before a new thread.
     hs::KernelHandle m_firstPass;

@@ -6,6 +6,7 @@
 #include "image/px_image.h"
 #include "platform/gdi/gdi.h"
 #include "template/formats.h"
+#include "template/node_rules.h"
 #include "template/template_tree.h"
 
 namespace {
@@ -20,40 +21,52 @@ LONG Clamp(int64_t v) {
 
 ItemFormat& FormatOf(TemplateNode& node, bool selected) { return selected ? node.selectedFormat : node.normalFormat; }
 
-bool IsDataField(int32_t kind) { return kind >= 1 && kind <= 20; }
+// What conditions and thresholds make of an item at this paint: whether it
+// shows, and the colours of the conditional formats that hold, the nearest
+// to the item winning.
+struct ItemLook {
+    bool shown = true;
+    const NodeRules* textColor = nullptr;
+    const NodeRules* fill = nullptr;
+};
 
-// The counter a data field shows; fields that are not task counters show 99.
-// Each counter is one aligned 32-bit value that the statistics thread may be
-// replacing: it is read once, whole.
-LONG DataFieldValue(int32_t kind, const TaskStats& stats) {
-    const LONG* counter = nullptr;
-    switch (kind) {
-        case 1: counter = &stats.pending; break;
-        case 2: counter = &stats.overdue; break;
-        case 3: counter = &stats.completed; break;
-        case 16: counter = &stats.dueToday; break;
-        case 17: counter = &stats.dueTomorrow; break;
-        case 18: counter = &stats.dueYesterday; break;
-        default: return 99;
+ItemLook LookOf(const TemplateNode& item, const TemplateNode& row, const FieldSources& sources) {
+    ItemLook look;
+    // The row's own condition is the row's business (PaintTemplate).
+    for (const TemplateNode* n = &item; n && n != &row; n = n->parent) {
+        const NodeRules* r = n->rules;
+        if (!r) continue;
+        if (!ConditionHolds(r->when, sources)) look.shown = false;
+        if (r->lookWhen.field == 0 || !ConditionHolds(r->lookWhen, sources)) continue;
+        if (r->lookTextColorPresent && !look.textColor) look.textColor = r;
+        if (r->lookFillPresent && !look.fill) look.fill = r;
     }
-    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+    // A row's conditional format colours every item of it.
+    if (const NodeRules* r = row.rules; r && r->lookWhen.field != 0 && ConditionHolds(r->lookWhen, sources)) {
+        if (r->lookTextColorPresent && !look.textColor) look.textColor = r;
+        if (r->lookFillPresent && !look.fill) look.fill = r;
+    }
+    return look;
 }
 
-// "%d" into the node's text.
-void WriteNumber(LONG value, WCHAR* text, size_t capacity) {
-    char digits[16];
-    int n = 0;
-    int64_t v = value;
-    bool negative = v < 0;
-    if (negative) v = -v;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    size_t at = 0;
-    if (negative && at + 1 < capacity) text[at++] = u'-';
-    while (n > 0 && at + 1 < capacity) text[at++] = static_cast<WCHAR>(digits[--n]);
-    if (capacity > 0) text[at] = 0;
+bool IsTaskItem(int32_t kind) { return kind == NODE_TASK_TITLE || kind == NODE_TASK_DUE; }
+
+// A row is left out when its condition does not hold; a collapsing one also
+// when it holds task items and none of them has a task to show (without
+// collapse="yes" such a row still shows its other items).
+bool RowLeftOut(const TemplateNode& row, const FieldSources& sources) {
+    if (!row.rules) return false;
+    if (!ConditionHolds(row.rules->when, sources)) return true;
+    if (!row.rules->collapse) return false;
+    bool tasks = false;
+    const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
+    for (int i = 0; i < count; ++i) {
+        const TemplateNode* item = row.rowItems[i];
+        if (!item || !IsTaskItem(item->kind)) continue;
+        if (TaskLineOf(*item, sources)) return false;
+        tasks = true;
+    }
+    return tasks;
 }
 
 void SelectFont(HDC dc, const ItemFormat& f) {
@@ -73,16 +86,20 @@ LONG ImageExtent(DWORD v) { return static_cast<LONG>(std::min<DWORD>(v, INT32_MA
 
 // The measuring pass: fills the sizes of items without a fixed w or h and
 // returns the row's total width with paddings.
-int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& stats) {
+// Items left out by their conditions take no room: `looks` gets each item's.
+int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources& sources,
+                   ItemLook (&looks)[kMaxRowItems]) {
     int64_t total = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
     for (int i = 0; i < count; ++i) {
         TemplateNode* item = row.rowItems[i];
         if (!item) continue;
+        looks[i] = LookOf(*item, row, sources);
+        if (!looks[i].shown) continue;
         ItemFormat& f = FormatOf(*item, selected);
-        if (item->kind == NODE_LITERAL_TEXT || IsDataField(item->kind)) {
+        if (IsTextItem(item->kind)) {
             SelectFont(dc, f);
-            if (IsDataField(item->kind)) WriteNumber(DataFieldValue(item->kind, stats), item->text, kNodeTextCapacity);
+            if (item->kind != NODE_LITERAL_TEXT) FillDataField(*item, sources, item->text, kNodeTextCapacity);
             SIZE size = MeasureText(dc, item->text);
             if (!f.wPresent) f.w = size.cx;
             if (!f.hPresent) f.h = size.cy;
@@ -95,12 +112,13 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& st
     return total;
 }
 
-void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected) {
+void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected,
+             const ItemLook (&looks)[kMaxRowItems]) {
     int64_t offset = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
     for (int i = 0; i < count; ++i) {
         TemplateNode* item = row.rowItems[i];
-        if (!item) continue;
+        if (!item || !looks[i].shown) continue;
         const ItemFormat& f = FormatOf(*item, selected);
         SelectFont(dc, f);
         RECT r;
@@ -109,7 +127,17 @@ void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool
         r.right = Clamp(std::min<int64_t>(left + f.w, rowRect.right));
         r.top = rowRect.top;
         r.bottom = Clamp(std::min<int64_t>(int64_t(rowRect.top) + f.h, rowRect.bottom));
-        ApplyItemColors(dc, r, f);
+        if (looks[i].textColor || looks[i].fill) {
+            ItemFormat passed = f;
+            if (looks[i].textColor) passed.textColor = looks[i].textColor->lookTextColor;
+            if (looks[i].fill) {
+                passed.fillTransparent = false;
+                passed.fillColor = looks[i].fill->lookFill;
+            }
+            ApplyItemColors(dc, r, passed);
+        } else {
+            ApplyItemColors(dc, r, f);
+        }
         if (item->kind == NODE_ICON) {
             if (item->image) {
                 const bool sized = f.wPresent || f.hPresent;
@@ -157,6 +185,13 @@ void DrawBorder(HDC dc, HGDIOBJ entryPen, LONG width, COLORREF color, POINT from
 }  // namespace
 
 HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event) {
+    FieldSources sources;
+    sources.stats = &stats;
+    return PaintTemplate(defaults, root, sources, event);
+}
+
+HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldSources& sources,
+                      const PluginEvent& event) {
     const bool selected = event.selected != 0;
     const HDC dc = event.hdc;
     // Put back what painting changes, for a host that goes on drawing on the
@@ -174,12 +209,32 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskSt
                           Clamp(int64_t(event.rc.bottom) - d.paddingBottom)};
 
     const int rows = std::clamp(root.childCount, 0, kMaxChildren);
+    // How far the rows are moved up by the collapsed rows before them.
+    int64_t lift = 0;
     for (int i = 0; i < rows; ++i) {
         TemplateNode* row = root.children[i];
         if (!row || !row->isRow) continue;
-        const RECT rowRect = RowRect(content, FormatOf(*row, selected));
-        const int64_t total = MeasureRow(dc, *row, selected, stats);
-        DrawRow(dc, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected);
+        RECT rowRect = RowRect(content, FormatOf(*row, selected));
+        if (RowLeftOut(*row, sources)) {
+            // A collapsing row gives up the room between its top and the next row's.
+            if (row->rules && row->rules->collapse)
+                for (int j = i + 1; j < rows; ++j) {
+                    TemplateNode* next = root.children[j];
+                    if (!next || !next->isRow) continue;
+                    lift += std::max<int64_t>(0, int64_t(RowRect(content, FormatOf(*next, selected)).top) - rowRect.top);
+                    break;
+                }
+            continue;
+        }
+        if (lift != 0) {
+            // Moved up as if the band began higher: a row without "h" still reaches the band's bottom.
+            RECT lifted = content;
+            lifted.top = Clamp(content.top - lift);
+            rowRect = RowRect(lifted, FormatOf(*row, selected));
+        }
+        ItemLook looks[kMaxRowItems];
+        const int64_t total = MeasureRow(dc, *row, selected, sources, looks);
+        DrawRow(dc, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
     }
 
     if (entryFont) SelectObject(dc, entryFont);

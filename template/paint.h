@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/home_screen.h"
+#include "template/field_values.h"
 #include "template/task_stats.h"
 
 struct DefaultFormats;
@@ -16,6 +17,11 @@ struct BandFormat;
 // Writes each data field's number into its text and the measured sizes into
 // the formats without a fixed w or h. Always S_OK.
 HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event);
+// The same from every source the fields read: the counters, the task lines,
+// the clock. Items whose conditions do not hold are left out of their row;
+// a collapsing row that shows nothing gives its place to the rows after it.
+HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldSources& sources,
+                      const PluginEvent& event);
 
 // Fill, background image and the four borders of the band.
 void PaintBand(const PluginEvent& event, const BandFormat& band);

@@ -12,6 +12,7 @@
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
 #include "grammar/layout_grammar.h"
+#include "platform/locale/text_rules.h"
 #include "template/attributes.h"
 #include "template/formats.h"
 #include "template/icon_item.h"
@@ -36,6 +37,18 @@ NameList FieldNames(bool counted) {
     for (int code = 1; code < kDataFieldCount; ++code)
         if (std::find(std::begin(kCountedFields), std::end(kCountedFields), code) == std::end(kCountedFields))
             names.push_back(Utf8(DataFieldName(code)));
+    return names;
+}
+
+// The fields this system fills besides the counters: they show their text.
+constexpr DataField kFilledFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_PROGRESS};
+
+bool IsFilled(int code) { return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields); }
+
+// The fields with a number that conditions and plural forms read.
+NameList NumberedFieldNames() {
+    NameList names = FieldNames(true);
+    names.push_back(Utf8(DataFieldName(DF_PROGRESS)));
     return names;
 }
 
@@ -80,6 +93,18 @@ struct Names {
     NameList counters = FieldNames(true);
     NameList otherFields = FieldNames(false);
     NameList timeFields = TimeFieldNames();
+    NameList numbered = NumberedFieldNames();
+    NameList conditions = grammar::NamesOf(kConditionAttributes);
+    NameList pluralForms = grammar::NamesOf(kPluralForms);
+    NameList taskElements = grammar::NamesOf(kTaskElements);
+    NameList taskAttributes = grammar::NamesOf(kTaskAttributes);
+    NameList taskKinds = grammar::NamesOf(kTaskKinds);
+    NameList actionArguments = grammar::NamesOf(kActionArguments);
+    NameList conditionalFormat = grammar::Join({&conditions}, grammar::NamesOf(kConditionalFormatAttributes));
+    std::string when = Utf8(kWhenAttribute), above = Utf8(kAboveAttribute);
+    std::string kind = Utf8(kTaskKindAttribute), index = Utf8(kTaskIndexAttribute);
+    std::string collapse = Utf8(kCollapseAttribute), collapseYes = Utf8(kCollapseKeyword);
+    std::string argument = Utf8(kActionArgument), other = Utf8(kPluralForms[hs::PLURAL_OTHER]);
     std::string format = Utf8(kFormatElement), background = Utf8(kBackgroundElement), action = Utf8(kActionElement);
     std::string label = Utf8(kLabelElement), text = Utf8(kTextGroupElement);
     NameList icons = grammar::NamesOf(kIconElements);
@@ -87,7 +112,7 @@ struct Names {
     std::string scheme = Utf8(kSchemeElement), color = Utf8(kSchemeColorElement);
     std::string colorName = Utf8(kSchemeColorName), colorValue = Utf8(kSchemeColorValue);
     std::string height = Utf8(kHeightAttribute);
-    NameList rowElements = grammar::Join({&counters, &otherFields}, {text, icons[0], icons[1]});
+    NameList rowElements = grammar::Join({&counters, &otherFields, &taskElements}, {text, icons[0], icons[1]});
     NameList pluginElements = {label, format, background, action};
 };
 
@@ -163,6 +188,9 @@ private:
     void CheckContent(const Node& parent, bool inRow, long rowTop, int depth);
     void CheckIcon(const Node& icon, long top);
     void CheckRowTexts(const Node& parent);
+    bool CheckRules(const Attr& a);
+    void CheckPluralForms(const Node& field);
+    void CheckConditionalFormats(const Node& parent);
     bool IsSelectedFormat(const Node& format) const { return format.Attribute("state").value == Known().selected; }
 
     Layout& m_layout;
@@ -227,8 +255,56 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
     return true;
 }
 
+// The attributes of text that reads right and of task items: true when the
+// attribute is one of them.
+bool TemplateCheck::Band::CheckRules(const Attr& a) {
+    const Names& k = Known();
+    if (a.name == k.when) {
+        if (grammar::ContainsNoCase(k.numbered, a.value)) return true;
+        const bool field = LookupDataField(hs::ToUtf16(a.value).c_str()) != DF_UNKNOWN;
+        m_out.Add(a, Quoted(a) + ": " +
+                         (field ? "'" + a.value + "' has no number to compare"
+                                : "no counter of that name" + grammar::Suggestion(a.value, k.numbered)) +
+                         "; what it is on never shows");
+    } else if (a.name == k.above) {
+        grammar::CheckNumber(m_out, a, INT32_MIN, INT32_MAX, "the tasks band reads 0");
+    } else if (a.name == k.kind) {
+        grammar::CheckKeyword(m_out, a, k.taskKinds, "it shows no task");
+    } else if (a.name == k.index) {
+        grammar::CheckNumber(m_out, a, 1, kMaxTaskIndex, "the tasks band reads the first task");
+    } else if (a.name == k.collapse) {
+        grammar::CheckKeyword(m_out, a, {k.collapseYes}, "the row keeps its place");
+    } else if (a.name == k.argument) {
+        grammar::CheckKeyword(m_out, a, k.actionArguments, "the program is given no task");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Forms for some categories and none for "other": a number of another
+// category shows alone.
+void TemplateCheck::Band::CheckPluralForms(const Node& field) {
+    const Names& k = Known();
+    bool any = false;
+    for (const std::string& form : k.pluralForms) any = any || field.Attribute(form.c_str());
+    if (any && !field.Attribute(k.other.c_str()))
+        m_out.Add(field, "<" + field.Name() + "> has plural forms but no " + k.other +
+                             "=: numbers of the other categories show as the number alone");
+}
+
+// A `format` inside a row is read when it has a condition.
+void TemplateCheck::Band::CheckConditionalFormats(const Node& parent) {
+    const Names& k = Known();
+    for (const Node& f : parent.Elements()) {
+        if (f.Name() != k.format || !f.Attribute(k.when.c_str())) continue;
+        CheckAttributes(f, k.conditionalFormat, "with " + k.when + "=");
+    }
+}
+
 void TemplateCheck::Band::CheckValue(const Attr& a) {
     const Names& k = Known();
+    if (CheckRules(a)) return;
     const auto kind = k.values.find(a.name);
     if (kind == k.values.end()) return;  // a text of any kind
     const std::string notANumber =
@@ -415,7 +491,7 @@ void TemplateCheck::Band::CheckRowTexts(const Node& parent) {
 
 void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
     const Names& k = Known();
-    CheckAttributes(icon, grammar::Join({&k.item, &k.icon}), "");
+    CheckAttributes(icon, grammar::Join({&k.item, &k.icon, &k.conditions}), "");
     // The first spelling that is there, as the icon reader takes it.
     auto firstOf = [&](const NameList& spellings) {
         Attr a = icon.Attribute(spellings[0].c_str());
@@ -491,27 +567,46 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
     }
     for (const Node& c : parent.Elements()) {
         const std::string& name = c.Name();
+        if (name == k.format && inRow && c.Attribute(k.when.c_str())) {
+            continue;  // the enclosing element's conditional format, checked with it
+        }
         if (name == k.label) {
-            CheckAttributes(c, k.item, "");
+            CheckAttributes(c, grammar::Join({&k.item, &k.conditions}, {k.collapse}), "");
+            CheckConditionalFormats(c);
             long y = 0, padTop = 0;
             if (Attr a = c.Attribute("y")) grammar::ConvertsToNumber(a.value, &y);
             if (Attr a = c.Attribute("padding-top")) grammar::ConvertsToNumber(a.value, &padTop);
             CheckRowTexts(c);
             CheckContent(c, true, m_layout.defaultPaddingTop + y + padTop, depth + 1);
         } else if (name == k.text) {
-            CheckAttributes(c, k.item, "");
+            CheckAttributes(c, grammar::Join({&k.item, &k.conditions}), "");
+            CheckConditionalFormats(c);
             if (!inRow) m_out.Add(c, "<" + k.text + "> outside every <" + k.label + ">: it is never painted");
             CheckRowTexts(c);
             CheckContent(c, inRow, rowTop, depth + 1);
         } else if (grammar::Contains(k.icons, name)) {
+            CheckConditionalFormats(c);
             if (!inRow) m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
             CheckIcon(c, rowTop);
+        } else if (grammar::Contains(k.taskElements, name)) {
+            CheckAttributes(c, grammar::Join({&k.item, &k.conditions, &k.taskAttributes}), "");
+            CheckConditionalFormats(c);
+            if (!inRow) m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
+            else if (!c.Attribute(k.kind.c_str()))
+                m_out.Add(c, "<" + name + "> without " + k.kind + "=: it shows no task");
         } else if (grammar::ContainsNoCase(k.counters, name) || grammar::ContainsNoCase(k.otherFields, name)) {
             const bool time = grammar::ContainsNoCase(k.timeFields, name);
-            CheckAttributes(c, time ? grammar::Join({&k.item, &k.timeField}) : k.item, "");
+            const bool numbered = grammar::ContainsNoCase(k.numbered, name);
+            CheckAttributes(c,
+                            time       ? grammar::Join({&k.item, &k.timeField, &k.conditions})
+                            : numbered ? grammar::Join({&k.item, &k.conditions, &k.pluralForms})
+                                       : grammar::Join({&k.item, &k.conditions}),
+                            "");
+            CheckConditionalFormats(c);
+            if (numbered) CheckPluralForms(c);
             if (!inRow) {
                 m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
-            } else if (!grammar::ContainsNoCase(k.counters, name)) {
+            } else if (!grammar::ContainsNoCase(k.counters, name) && !IsFilled(LookupDataField(hs::ToUtf16(name).c_str()))) {
                 std::string counters;
                 for (const std::string& n : k.counters) counters += (counters.empty() ? "" : ", ") + n;
                 m_out.Add(c,
@@ -562,7 +657,10 @@ void TemplateCheck::Band::CheckPlugin() {
                 if (IsSelectedFormat(f)) selectedLook = true;
             }
         } else if (c.Name() == k.action) {
-            CheckAttributes(c, {Utf8(kActionTarget)}, "");
+            CheckAttributes(c, grammar::Join({&k.taskAttributes}, {Utf8(kActionTarget), k.argument}), "");
+            if (c.Attribute(k.argument.c_str()) && !c.Attribute(k.kind.c_str()))
+                m_out.Add(c, "<" + k.action + "> with " + k.argument + "= but no " + k.kind +
+                                 "=: the program is given no task");
             if (const Attr target = c.Attribute(Utf8(kActionTarget).c_str())) CheckActionTarget(target);
         }
     }

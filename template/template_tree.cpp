@@ -9,6 +9,7 @@
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_item.h"
+#include "template/node_rules.h"
 #include "template/template_grammar.h"
 
 namespace {
@@ -69,6 +70,10 @@ void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, 
         node->leaf = true;
         AppendToRow(node);
         ParseIconItem(element, node, cache);
+    } else if (lstrcmpW(name, kTaskTitleElement) == 0 || lstrcmpW(name, kTaskDueElement) == 0) {
+        node->kind = lstrcmpW(name, kTaskTitleElement) == 0 ? NODE_TASK_TITLE : NODE_TASK_DUE;
+        node->leaf = true;
+        AppendToRow(node);
     } else {
         DataField code = LookupDataField(name);
         if (code != DF_UNKNOWN) {
@@ -80,6 +85,7 @@ void CompleteElementNode(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, 
                 if (code == time) ParseTimeField(element, node);
         }
     }
+    if (node->kind != NODE_INERT && !ReadNodeRules(element, node, heap) && *result == S_OK) *result = E_OUTOFMEMORY;
 }
 
 }  // namespace
@@ -149,6 +155,10 @@ HRESULT BuildTemplateTreeAt(IXMLDOMNode* element, TemplateNode* node, HANDLE hea
 
 HRESULT BuildTemplateTree(IXMLDOMNode* element, TemplateNode* node, HANDLE heap, ImageCache* cache) {
     return BuildTemplateTreeAt(element, node, heap, cache, 0);
+}
+
+bool IsTextItem(int32_t kind) {
+    return kind == NODE_LITERAL_TEXT || (kind >= 1 && kind <= 20) || kind == NODE_TASK_TITLE || kind == NODE_TASK_DUE;
 }
 
 HRESULT FindEnclosingRow(TemplateNode* node, TemplateNode** row) {

@@ -20,7 +20,11 @@ enum NodeKind : int32_t {
     NODE_TEXT_GROUP = 104,    // "text": groups row content under common formats
     NODE_LITERAL_TEXT = 105,  // an XML text node
     NODE_ICON = 107,          // "icon" or "image"
+    NODE_TASK_TITLE = 108,    // "taskTitle": the summary of a kind's Nth task
+    NODE_TASK_DUE = 109,      // "taskDue": its due time
 };
+
+struct NodeRules;
 
 inline constexpr int kMaxChildren = 20;
 inline constexpr int kMaxRowItems = 20;
@@ -53,7 +57,11 @@ struct TemplateNode {
     int32_t imageType;       // icons: ImageType code of the file
     ItemFormat normalFormat;
     ItemFormat selectedFormat;
+    NodeRules* rules;        // null unless the element says more than its formats
 };
+
+// Literal texts, data fields and task items: the items drawn as text.
+bool IsTextItem(int32_t kind);
 
 // The number of all nodes below the element, at every depth and of every node
 // type; 0 when its children cannot be selected.

@@ -24,6 +24,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/file_stamp.h"
 #include "platform/kernel/file_watch.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/taskstore/ical_tasks.h"
 
@@ -73,7 +74,9 @@ struct Listing {
 // What one logon sees: the tasks of every file, merged, kept alive together.
 struct Snapshot {
     std::vector<FileTasks> files;
+    std::vector<std::string> paths;       // of the files, in their order
     std::vector<const TaskRecord*> tasks;
+    std::vector<uint32_t> fileOf;         // per task: its file's place in paths
 };
 
 // A store file beyond this size is not read at all: a calendar of tasks is
@@ -331,14 +334,20 @@ private:
             withTasks += f.tasks->empty() ? 0 : 1;
         }
         snap->tasks.reserve(total);
+        snap->fileOf.reserve(total);
         // Within one file each UID is one task already: a store of one file
         // (the large case) needs no set of them.
         const bool oneFile = withTasks <= 1;
         std::unordered_set<std::string_view> seen;
         for (const StoreFile& f : files) {
+            const auto file = static_cast<uint32_t>(snap->paths.size());
             snap->files.push_back(f.tasks);
+            snap->paths.push_back(f.path);
             for (const TaskRecord& t : *f.tasks)
-                if (oneFile || t.texts.Uid().empty() || seen.insert(t.texts.Uid()).second) snap->tasks.push_back(&t);
+                if (oneFile || t.texts.Uid().empty() || seen.insert(t.texts.Uid()).second) {
+                    snap->tasks.push_back(&t);
+                    snap->fileOf.push_back(file);
+                }
         }
         return snap;
     }
@@ -378,14 +387,23 @@ HRESULT Give(T value, T* out) {
 // An item is a part of its collection: its references are the collection's
 // (which keeps the snapshot it reads alive), so a pass over many tasks makes
 // no object per task.
-class TaskItem final : public ITask {
+class TaskItem final : public ITask, public ITaskSource {
 public:
-    TaskItem(IUnknown* owner, const TaskRecord* task) : m_owner(owner), m_task(*task) {}
+    TaskItem(IUnknown* owner, const TaskRecord* task, const std::string* file)
+        : m_owner(owner), m_task(*task), m_file(*file) {}
 
     ULONG AddRef() override { return m_owner->AddRef(); }
     ULONG Release() override { return m_owner->Release(); }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        return FindInterface(riid, ppv, {{IID_IUnknown, this}, {IID_ITask, this}});
+        ITask* task = this;
+        ITaskSource* source = this;
+        return FindInterface(riid, ppv, {{IID_IUnknown, task}, {IID_ITask, task}, {IID_ITaskSource, source}});
+    }
+    // In the platform's spelling, so that the path comes back as this file.
+    HRESULT get_FileName(LPWSTR buffer, UINT capacity) override {
+        if (!buffer || capacity == 0) return E_POINTER;
+        CopyWide(buffer, capacity, PlatformPath(m_file).c_str());
+        return S_OK;
     }
     HRESULT get_Uid(LPWSTR buffer, UINT capacity) override { return CopyText(m_task.texts.Uid(), buffer, capacity); }
     HRESULT get_Subject(LPWSTR buffer, UINT capacity) override {
@@ -410,6 +428,7 @@ private:
     static VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
     IUnknown* m_owner;
     const TaskRecord& m_task;
+    const std::string& m_file;
 };
 
 class TaskCollection final : public ComObject<TaskCollection, IPOutlookItemCollection> {
@@ -419,8 +438,9 @@ public:
     bool MakeItems() noexcept {
         try {
             m_items.reserve(m_snap->tasks.size());
-            for (const TaskRecord* task : m_snap->tasks)
-                m_items.emplace_back(static_cast<IPOutlookItemCollection*>(this), task);
+            for (size_t i = 0; i < m_snap->tasks.size(); ++i)
+                m_items.emplace_back(static_cast<IPOutlookItemCollection*>(this), m_snap->tasks[i],
+                                     &m_snap->paths[m_snap->fileOf[i]]);
             return true;
         } catch (const std::bad_alloc&) {
             return false;

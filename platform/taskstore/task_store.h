@@ -50,6 +50,15 @@ struct ITask : IUnknown {
     virtual HRESULT get_Complete(VARIANT_BOOL* complete) = 0;            // 16: nonzero when completed
 };
 
+// Asked of a task item: the file it was read from, so that a program opened
+// for the task can be handed it. Items from other stores may not answer.
+inline constexpr IID IID_ITaskSource = {0x6E3A1F43, 0x8C2B, 0x4D17, {0xA5, 0x0E, 0x21, 0x7B, 0x94, 0xC3, 0x5D, 0x01}};
+struct ITaskSource : IUnknown {
+    // The path of the task's .ics file as the platform spells paths, cut to
+    // fit and always terminated.
+    virtual HRESULT get_FileName(LPWSTR buffer, UINT capacity) = 0;
+};
+
 struct IPOutlookItemCollection : IUnknown {
     virtual HRESULT get_Count(INT* count) = 0;
     // index counts from 1; the item is returned with one reference.

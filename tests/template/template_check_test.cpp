@@ -175,3 +175,53 @@ TEST(TemplateCheck, SaysWhatAPictureIsWhenNothingIsDrawn) {
 }
 
 }  // namespace
+
+// Text rules and task items: each mistake is said at its attribute or
+// element, in the band's words; a layout that uses them right is clean.
+TEST(TemplateCheck, TextRulesAndTaskItems) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string node, text;  // the one finding expected; none when empty
+    };
+    const std::vector<Case> cases = {
+        {"Clean",
+         "<action target='sh -c true' argument='file' kind='today' index='1'/>"
+         "<label collapse='yes' when='overdueTasks' above='1'><format when='overdueTasks' fgcolor='#C82828'/>"
+         "<pendingTasks one='# task' other='# tasks'/><taskTitle kind='today' index='2'/><taskDue kind='high'/>"
+         "<progress when='pendingTasks'/><timeString/><dateString format='long'/></label>",
+         "", ""},
+        {"MisspeltCounter", "<label when='overdueTask'/>", "when",
+         "when='overdueTask': no counter of that name (did you mean 'overdueTasks'?); what it is on never shows"},
+        {"FieldWithoutNumber", "<label><text when='timeString'/></label>", "when",
+         "when='timeString': 'timeString' has no number to compare; what it is on never shows"},
+        {"UnknownKind", "<label><taskTitle kind='tody'/></label>", "kind", "kind='tody'"},
+        {"IndexOutOfRange", "<label><taskDue kind='today' index='0'/></label>", "index", "index='0'"},
+        {"TaskWithoutKind", "<label><taskTitle/></label>", "taskTitle",
+         "<taskTitle> without kind=: it shows no task"},
+        {"TaskOutsideRows", "<taskTitle kind='today'/>", "taskTitle",
+         "<taskTitle> outside every <label>: it is never painted"},
+        {"CollapseKeyword", "<label collapse='no'/>", "collapse", "collapse='no'"},
+        {"ArgumentKeyword", "<action argument='path' kind='today'/>", "argument", "argument='path'"},
+        {"ArgumentWithoutKind", "<action argument='uid'/>", "action",
+         "<action> with argument= but no kind=: the program is given no task"},
+        {"FormsWithoutOther", "<label><overdueTasks one='# late'/></label>", "overdueTasks",
+         "<overdueTasks> has plural forms but no other=: numbers of the other categories show as the number alone"},
+        {"FormsOnAText", "<label><timeString one='#'/></label>", "one", "unknown attribute 'one' on <timeString>"},
+        {"ConditionalFormatAttributes", "<label><format when='pendingTasks' font-size='9'/></label>", "font-size",
+         "unknown attribute 'font-size' on <format> with when="},
+        {"StillNotCounted", "<label><unreadEmail/></label>", "unreadEmail", "<unreadEmail> is not counted"},
+    };
+    for (const Case& c : cases) {
+        const auto findings = CheckContent(c.content);
+        std::string said;
+        for (const auto& f : findings->all) said += "\n  " + f.text;
+        if (c.text.empty()) {
+            EXPECT_TRUE(findings->all.empty()) << c.name << ":" << said;
+            continue;
+        }
+        ASSERT_EQ(findings->all.size(), 1u) << c.name << ":" << said;
+        EXPECT_EQ(findings->all[0].node, c.node) << c.name;
+        EXPECT_EQ(findings->all[0].text.rfind(c.text, 0), 0u) << c.name << ": " << findings->all[0].text;
+    }
+}
