@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/base/wide_string.h"
 #include "template/formats.h"
+#include "template/node_rules.h"
 #include "template/paint.h"
 #include "template/template_tree.h"
 #include "tests/support/surface.h"
@@ -86,6 +87,47 @@ void BM_PaintThreeRowBand(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintThreeRowBand)->Unit(benchmark::kMicrosecond);
 
+// The same band with the rules that make text read right on every field:
+// plural forms (each the number alone, so that the drawing stays the peer's),
+// a condition on the last row and a colour past a threshold on it, which
+// hold; read from every source a loaded band paints from.
+void BM_PaintThreeRowBandWithTextRules(benchmark::State& state) {
+    hs_test::Surface surface(kWidth, kHeight);
+    ThreeRows band;
+    std::vector<std::unique_ptr<NodeRules>> rules;
+    for (int r = 0; r < 3; ++r) {
+        TemplateNode* row = band.root.children[r];
+        rules.push_back(std::make_unique<NodeRules>());
+        NodeRules* forms = rules.back().get();
+        for (int category : {hs::PLURAL_ONE, hs::PLURAL_OTHER}) {
+            forms->formPresent[category] = true;
+            hs::CopyWide(forms->forms[category], kPluralFormCapacity, u"#");
+        }
+        row->rowItems[1]->rules = forms;
+        if (r == 2) {
+            rules.push_back(std::make_unique<NodeRules>());
+            NodeRules* late = rules.back().get();
+            late->when = {2, 0};
+            late->lookWhen = {2, 0};
+            late->lookTextColorPresent = true;
+            late->lookTextColor = RGB(255, 255, 255);
+            row->rules = late;
+        }
+    }
+    TaskStats stats{12, 3, 2, 4, 1, 0};
+    TaskTitles titles;
+    FieldSources sources;
+    sources.stats = &stats;
+    sources.titles = &titles;
+    sources.clock = true;
+    PluginEvent event{PE_PAINT, surface.dc(), FALSE, {0, 0, kWidth, kHeight}};
+    for (auto _ : state) {
+        PaintTemplate(band.defaults, band.root, sources, event);
+        ++stats.pending;
+    }
+}
+BENCHMARK(BM_PaintThreeRowBandWithTextRules)->Unit(benchmark::kMicrosecond);
+
 // The peer: the same band fill, border and six texts, placed by hand.
 void BM_SameDrawingByHand(benchmark::State& state) {
     hs_test::Surface surface(kWidth, kHeight);
@@ -118,5 +160,6 @@ BENCHMARK(BM_SameDrawingByHand)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_PaintThreeRowBand", "BM_SameDrawingByHand"}});
+    return bench::RunWithRatios(argc, argv, {{"BM_PaintThreeRowBand", "BM_SameDrawingByHand"},
+                                           {"BM_PaintThreeRowBandWithTextRules", "BM_SameDrawingByHand"}});
 }
