@@ -273,6 +273,37 @@ TEST_F(ConfigurationStream, LaunchTargetDefaultsAndIsCut) {
     EXPECT_EQ(hs::WideLength(Access::LaunchTarget(*object.Get())), kLaunchTargetCapacity - 1);
 }
 
+// The action's task, as the layout names it, and the lines per kind that the
+// layout has the statistics thread gather.
+TEST_F(ConfigurationStream, TheActionsTaskAndTheLinesToGatherComeFromTheLayout) {
+    struct Case {
+        const char16_t* content;
+        TaskArgument argument;
+        size_t lines;
+    } cases[] = {
+        {u"<action target='x'/>", {false, 0, 0, false}, 0},
+        {u"<action target='x' argument='file' kind='today'/>", {true, TASKS_DUE_TODAY, 1, false}, 1},
+        {u"<action argument='uid' kind='high' index='3'/><label><taskTitle kind='today' index='2'/></label>",
+         {true, TASKS_HIGH_PRIORITY, 3, true}, 3},
+        {u"<action argument='path' kind='today'/>", {false, TASKS_DUE_TODAY, 1, false}, 1},
+        {u"<action argument='file'/>", {false, 0, 0, false}, 0},
+        {u"<label><text><taskDue kind='overdue' index='5'/></text></label>", {false, 0, 0, false}, 5},
+    };
+    for (const Case& c : cases) {
+        hs::ComPtr<TasksPlugin> object(new TasksPlugin);
+        TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin>" + std::u16string(c.content) + u"</plugin></pnxml>"));
+        ASSERT_EQ(object->Load(&stream), S_OK);
+        const TaskArgument& a = Access::LaunchArgument(*object.Get());
+        EXPECT_EQ(a.given, c.argument.given) << Narrow(c.content);
+        if (c.argument.given) {
+            EXPECT_EQ(a.kind, c.argument.kind) << Narrow(c.content);
+            EXPECT_EQ(a.index, c.argument.index) << Narrow(c.content);
+            EXPECT_EQ(a.uid, c.argument.uid) << Narrow(c.content);
+        }
+        EXPECT_EQ(Access::Titles(*object.Get()).Limit(), c.lines) << Narrow(c.content);
+    }
+}
+
 TEST_F(ConfigurationStream, BadStreamsAndTextsLeaveThePlugInEmpty) {
     std::u16string good = u"<pnxml><scheme/><default/><plugin height='30'><label>a</label></plugin></pnxml>";
     std::vector<uint8_t> goodBytes = StreamOf(good);

@@ -12,6 +12,8 @@ struct TasksPluginTestAccess {
     static std::unique_ptr<WCHAR[]>& Text(TasksPlugin& p) { return p.m_text; }
     static DWORD& TextLength(TasksPlugin& p) { return p.m_textLength; }
     static WCHAR* LaunchTarget(TasksPlugin& p) { return p.m_launchTarget; }
+    static const TaskArgument& LaunchArgument(const TasksPlugin& p) { return p.m_launchArgument; }
+    static TaskTitleBoard& Titles(TasksPlugin& p) { return p.m_titles; }
     static hs::OwnedHeap& NodeHeap(TasksPlugin& p) { return p.m_nodeHeap; }
     static const hs::OwnedHeap& NodeHeap(const TasksPlugin& p) { return p.m_nodeHeap; }
     static std::unique_ptr<ImageCache>& Images(TasksPlugin& p) { return p.m_imageCache; }
