@@ -36,9 +36,12 @@ enum DataField : int32_t {
     DF_CLOCK = 20,
 };
 inline constexpr int kDataFieldCount = 21;
-// The fields the painter fills with a task counter; every other shows 99.
+// The fields the painter fills with a task counter.
 inline constexpr DataField kCountedFields[] = {DF_PENDING_TASKS, DF_COMPLETED_TASKS, DF_OVERDUE_TASKS,
                                                DF_TODAYS_TASKS,  DF_TOMORROWS_TASKS, DF_YESTERDAYS_TASKS};
+// The other fields the painter fills, each with a text of its own; every
+// field in neither table shows 99.
+inline constexpr DataField kFilledFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_PROGRESS};
 // The fields that take the time field's attributes.
 inline constexpr DataField kTimeFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_CLOCK};
 

@@ -40,9 +40,6 @@ NameList FieldNames(bool counted) {
     return names;
 }
 
-// The fields this system fills besides the counters: they show their text.
-constexpr DataField kFilledFields[] = {DF_TIME_STRING, DF_DATE_STRING, DF_PROGRESS};
-
 bool IsFilled(int code) { return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields); }
 
 // The fields with a number that conditions and plural forms read.
