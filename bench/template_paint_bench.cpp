@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bench/bench_ratios.h"
-#include "platform/gdi/gdi.h"
 #include "platform/base/wide_string.h"
+#include "platform/gdi/gdi.h"
 #include "template/formats.h"
 #include "template/node_rules.h"
 #include "template/paint.h"
@@ -160,6 +160,7 @@ BENCHMARK(BM_SameDrawingByHand)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_PaintThreeRowBand", "BM_SameDrawingByHand"},
-                                           {"BM_PaintThreeRowBandWithTextRules", "BM_SameDrawingByHand"}});
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_PaintThreeRowBand", "BM_SameDrawingByHand"},
+                                 {"BM_PaintThreeRowBandWithTextRules", "BM_SameDrawingByHand"}});
 }

@@ -47,8 +47,10 @@ std::u16string WithPluralForm(const NodeRules* rules, LONG number) {
     if (!rules->formPresent[category]) return digits;
     std::u16string out;
     for (const WCHAR* c = rules->forms[category]; *c; ++c) {
-        if (*c == kNumberMark) out += digits;
-        else out.push_back(*c);
+        if (*c == kNumberMark)
+            out += digits;
+        else
+            out.push_back(*c);
     }
     return out;
 }
@@ -65,8 +67,10 @@ DATE CurrentDate() {
 // its offset in minutes.
 SYSTEMTIME TimeOfField(const TemplateNode& node) {
     SYSTEMTIME now{};
-    if (node.systemTimeBase) GetSystemTime(&now);
-    else GetLocalTime(&now);
+    if (node.systemTimeBase)
+        GetSystemTime(&now);
+    else
+        GetLocalTime(&now);
     if (node.offset != 0) {
         DATE date = 0;
         SYSTEMTIME moved{};
@@ -98,12 +102,24 @@ bool DataFieldNumber(int32_t code, const FieldSources& sources, LONG* number) {
     const TaskStats* stats = sources.stats;
     const LONG* counter = nullptr;
     switch (code) {
-        case DF_PENDING_TASKS: counter = stats ? &stats->pending : nullptr; break;
-        case DF_OVERDUE_TASKS: counter = stats ? &stats->overdue : nullptr; break;
-        case DF_COMPLETED_TASKS: counter = stats ? &stats->completed : nullptr; break;
-        case DF_TODAYS_TASKS: counter = stats ? &stats->dueToday : nullptr; break;
-        case DF_TOMORROWS_TASKS: counter = stats ? &stats->dueTomorrow : nullptr; break;
-        case DF_YESTERDAYS_TASKS: counter = stats ? &stats->dueYesterday : nullptr; break;
+        case DF_PENDING_TASKS:
+            counter = stats ? &stats->pending : nullptr;
+            break;
+        case DF_OVERDUE_TASKS:
+            counter = stats ? &stats->overdue : nullptr;
+            break;
+        case DF_COMPLETED_TASKS:
+            counter = stats ? &stats->completed : nullptr;
+            break;
+        case DF_TODAYS_TASKS:
+            counter = stats ? &stats->dueToday : nullptr;
+            break;
+        case DF_TOMORROWS_TASKS:
+            counter = stats ? &stats->dueTomorrow : nullptr;
+            break;
+        case DF_YESTERDAYS_TASKS:
+            counter = stats ? &stats->dueYesterday : nullptr;
+            break;
         case DF_PROGRESS:
             if (!stats) return false;
             *number = Progress(*stats);

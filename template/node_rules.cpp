@@ -42,7 +42,8 @@ bool ReadConditionalFormat(IXMLDOMNode* format, TemplateNode* node, HANDLE heap)
     NodeRules* rules = RulesOf(node, heap);
     if (!rules) return false;
     rules->lookWhen = condition;
-    rules->lookTextColorPresent = ReadColorAttribute(scope.Get(), kConditionalFormatAttributes[0], &rules->lookTextColor);
+    rules->lookTextColorPresent =
+        ReadColorAttribute(scope.Get(), kConditionalFormatAttributes[0], &rules->lookTextColor);
     rules->lookFillPresent = ReadColorAttribute(scope.Get(), kConditionalFormatAttributes[1], &rules->lookFill);
     return true;
 }
@@ -66,8 +67,7 @@ LONG HighestBelow(IXMLDOMNode* element, int depth) {
         hs::BstrPtr name;
         if (child->get_nodeName(name.Out()) == S_OK && name) {
             const bool task = lstrcmpW(name.Get(), kTaskTitleElement) == 0 ||
-                              lstrcmpW(name.Get(), kTaskDueElement) == 0 ||
-                              lstrcmpW(name.Get(), kActionElement) == 0;
+                              lstrcmpW(name.Get(), kTaskDueElement) == 0 || lstrcmpW(name.Get(), kActionElement) == 0;
             int32_t kind = 0, index = 0;
             if (task && ReadTaskChoice(child.Get(), &kind, &index)) highest = std::max<LONG>(highest, index);
         }
@@ -83,8 +83,8 @@ bool ReadTaskChoice(IXMLDOMNode* element, int32_t* kind, int32_t* index) {
     if (scope.Result() != S_OK) return false;
     WCHAR name[kKeywordCapacity] = {};
     if (!ReadStringAttribute(scope.Get(), kTaskKindAttribute, name)) return false;
-    const auto found = std::find_if(std::begin(kTaskKinds), std::end(kTaskKinds),
-                                    [&](LPCWSTR k) { return lstrcmpW(k, name) == 0; });
+    const auto found =
+        std::find_if(std::begin(kTaskKinds), std::end(kTaskKinds), [&](LPCWSTR k) { return lstrcmpW(k, name) == 0; });
     if (found == std::end(kTaskKinds)) return false;
     *kind = static_cast<int32_t>(found - std::begin(kTaskKinds));
     LONG at = 1;
@@ -119,7 +119,8 @@ bool ReadNodeRules(IXMLDOMNode* element, TemplateNode* node, HANDLE heap) {
         if (!rules) return false;
         if (conditional) rules->when = when;
         for (int i = 0; forms && i < hs::kPluralCategoryCount; ++i)
-            rules->formPresent[i] = ReadStringAttribute(attributes, kPluralForms[i], rules->forms[i], kPluralFormCapacity);
+            rules->formPresent[i] =
+                ReadStringAttribute(attributes, kPluralForms[i], rules->forms[i], kPluralFormCapacity);
         // A task item whose kind is none of the grammar's shows nothing.
         rules->taskKind = task ? taskKind : -1;
         rules->taskIndex = taskIndex;

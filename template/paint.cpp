@@ -221,7 +221,8 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
                 for (int j = i + 1; j < rows; ++j) {
                     TemplateNode* next = root.children[j];
                     if (!next || !next->isRow) continue;
-                    lift += std::max<int64_t>(0, int64_t(RowRect(content, FormatOf(*next, selected)).top) - rowRect.top);
+                    lift +=
+                        std::max<int64_t>(0, int64_t(RowRect(content, FormatOf(*next, selected)).top) - rowRect.top);
                     break;
                 }
             continue;

@@ -11,7 +11,8 @@ LONG PriorityRank(LONG priority) { return priority >= 1 && priority <= 9 ? prior
 
 bool TaskLineBefore(const TaskLine& a, const TaskLine& b) {
     if (a.due != b.due) return a.due < b.due;
-    if (PriorityRank(a.priority) != PriorityRank(b.priority)) return PriorityRank(a.priority) < PriorityRank(b.priority);
+    if (PriorityRank(a.priority) != PriorityRank(b.priority))
+        return PriorityRank(a.priority) < PriorityRank(b.priority);
     return a.summary < b.summary;
 }
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <map>
 
+#include "grammar/layout_grammar.h"
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
+#include "platform/locale/text_rules.h"
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
-#include "grammar/layout_grammar.h"
-#include "platform/locale/text_rules.h"
 #include "template/attributes.h"
 #include "template/formats.h"
 #include "template/icon_item.h"
@@ -40,7 +40,9 @@ NameList FieldNames(bool counted) {
     return names;
 }
 
-bool IsFilled(int code) { return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields); }
+bool IsFilled(int code) {
+    return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields);
+}
 
 // The fields with a number that conditions and plural forms read.
 NameList NumberedFieldNames() {
@@ -588,7 +590,8 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
         } else if (grammar::Contains(k.taskElements, name)) {
             CheckAttributes(c, grammar::Join({&k.item, &k.conditions, &k.taskAttributes}), "");
             CheckConditionalFormats(c);
-            if (!inRow) m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
+            if (!inRow)
+                m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
             else if (!c.Attribute(k.kind.c_str()))
                 m_out.Add(c, "<" + name + "> without " + k.kind + "=: it shows no task");
         } else if (grammar::ContainsNoCase(k.counters, name) || grammar::ContainsNoCase(k.otherFields, name)) {
@@ -603,7 +606,8 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
             if (numbered) CheckPluralForms(c);
             if (!inRow) {
                 m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
-            } else if (!grammar::ContainsNoCase(k.counters, name) && !IsFilled(LookupDataField(hs::ToUtf16(name).c_str()))) {
+            } else if (!grammar::ContainsNoCase(k.counters, name) &&
+                       !IsFilled(LookupDataField(hs::ToUtf16(name).c_str()))) {
                 std::string counters;
                 for (const std::string& n : k.counters) counters += (counters.empty() ? "" : ", ") + n;
                 m_out.Add(c,

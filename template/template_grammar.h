@@ -57,7 +57,7 @@ inline constexpr LPCWSTR kTaskElements[] = {kTaskTitleElement, kTaskDueElement};
 inline constexpr LPCWSTR kTaskKindAttribute = u"kind";
 inline constexpr LPCWSTR kTaskIndexAttribute = u"index";
 inline constexpr LPCWSTR kTaskAttributes[] = {kTaskKindAttribute, kTaskIndexAttribute};
-inline constexpr LPCWSTR kTaskKinds[] = {u"pending", u"completed", u"overdue", u"today",
+inline constexpr LPCWSTR kTaskKinds[] = {u"pending",  u"completed", u"overdue", u"today",
                                          u"tomorrow", u"yesterday", u"high"};
 // A band shows a handful of rows: a list longer than this is not a band's.
 inline constexpr LONG kMaxTaskIndex = 50;

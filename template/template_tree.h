@@ -13,7 +13,7 @@ class ImageCache;
 class PxImage;
 
 enum NodeKind : int32_t {
-    NODE_INERT = 0,           // an element of no known kind; its content is not visited
+    NODE_INERT = 0,  // an element of no known kind; its content is not visited
     // 1 to 20: data fields (DataField codes)
     NODE_ROOT = 100,          // the `plugin` element
     NODE_LABEL = 103,         // "label": a row
@@ -57,7 +57,7 @@ struct TemplateNode {
     int32_t imageType;       // icons: ImageType code of the file
     ItemFormat normalFormat;
     ItemFormat selectedFormat;
-    NodeRules* rules;        // null unless the element says more than its formats
+    NodeRules* rules;  // null unless the element says more than its formats
 };
 
 // Literal texts, data fields and task items: the items drawn as text.

@@ -18,8 +18,8 @@ namespace hs {
 namespace {
 
 // ICU's keywords, at the places of PluralCategory.
-constexpr const char16_t* kCategoryKeywords[kPluralCategoryCount] = {u"zero", u"one", u"two", u"few", u"many",
-                                                                     u"other"};
+constexpr const char16_t* kCategoryKeywords[kPluralCategoryCount] = {u"zero", u"one",  u"two",
+                                                                     u"few",  u"many", u"other"};
 
 // OLE Automation day 0 is 30 December 1899; ICU counts milliseconds from
 // 1970 in a zone: the texts here are of local times, written in GMT so that
@@ -41,7 +41,7 @@ struct LocaleTexts {
     icu::Locale locale;
     std::unique_ptr<icu::PluralRules> plurals;
     std::map<std::u16string, icu::UnicodeString> patterns;  // by skeleton
-    icu::UnicodeString days[3];                              // yesterday, today, tomorrow
+    icu::UnicodeString days[3];                             // yesterday, today, tomorrow
 };
 
 std::mutex g_textsLock;

@@ -74,9 +74,9 @@ struct Listing {
 // What one logon sees: the tasks of every file, merged, kept alive together.
 struct Snapshot {
     std::vector<FileTasks> files;
-    std::vector<std::string> paths;       // of the files, in their order
+    std::vector<std::string> paths;  // of the files, in their order
     std::vector<const TaskRecord*> tasks;
-    std::vector<uint32_t> fileOf;         // per task: its file's place in paths
+    std::vector<uint32_t> fileOf;  // per task: its file's place in paths
 };
 
 // A store file beyond this size is not read at all: a calendar of tasks is

@@ -159,9 +159,9 @@ TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     const auto calls = hs_test::ReadDrawLog(log);
     const auto tasksTexts = hs_test::TextsOfBand(calls, 0);
     // Six pending, two due today (by their titles), one tomorrow, one overdue.
-    EXPECT_EQ(tasksTexts, (std::vector<std::string>{"6 tasks", " pending", "2", " due today, ", "1", " tomorrow",
-                                                    "Call the garage", "Water the plants", "1", " overdue", ": ",
-                                                    "Return library books"}));
+    EXPECT_EQ(tasksTexts,
+              (std::vector<std::string>{"6 tasks", " pending", "2", " due today, ", "1", " tomorrow", "Call the garage",
+                                        "Water the plants", "1", " overdue", ": ", "Return library books"}));
     int icons = 0, face = 0;
     for (const auto& c : calls) {
         if (c.op != "TransparentImage") continue;

@@ -284,14 +284,16 @@ TEST_F(ConfigurationStream, TheActionsTaskAndTheLinesToGatherComeFromTheLayout) 
         {u"<action target='x'/>", {false, 0, 0, false}, 0},
         {u"<action target='x' argument='file' kind='today'/>", {true, TASKS_DUE_TODAY, 1, false}, 1},
         {u"<action argument='uid' kind='high' index='3'/><label><taskTitle kind='today' index='2'/></label>",
-         {true, TASKS_HIGH_PRIORITY, 3, true}, 3},
+         {true, TASKS_HIGH_PRIORITY, 3, true},
+         3},
         {u"<action argument='path' kind='today'/>", {false, TASKS_DUE_TODAY, 1, false}, 1},
         {u"<action argument='file'/>", {false, 0, 0, false}, 0},
         {u"<label><text><taskDue kind='overdue' index='5'/></text></label>", {false, 0, 0, false}, 5},
     };
     for (const Case& c : cases) {
         hs::ComPtr<TasksPlugin> object(new TasksPlugin);
-        TestStream stream(StreamOf(u"<pnxml><scheme/><default/><plugin>" + std::u16string(c.content) + u"</plugin></pnxml>"));
+        TestStream stream(
+            StreamOf(u"<pnxml><scheme/><default/><plugin>" + std::u16string(c.content) + u"</plugin></pnxml>"));
         ASSERT_EQ(object->Load(&stream), S_OK);
         const TaskArgument& a = Access::LaunchArgument(*object.Get());
         EXPECT_EQ(a.given, c.argument.given) << Narrow(c.content);

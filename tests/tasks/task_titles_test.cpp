@@ -81,8 +81,7 @@ TEST_F(TitleStore, EachKindListsItsTasksByDueThenPriorityThenSummary) {
                  Todo("y3", "SUMMARY:Answer Bo\r\nDUE:20261229T120000\r\n") +
                  Todo("y4", "SUMMARY:Archive\r\nDUE:20261229T120000\r\n") +
                  Todo("t1", "SUMMARY:Buy milk\r\nDUE:20261230T140000\r\nPRIORITY:3\r\n") +
-                 Todo("t2", "SUMMARY:Water plants\r\nDUE;VALUE=DATE:20261230\r\n") +
-                 Todo("n", "SUMMARY:Someday\r\n") +
+                 Todo("t2", "SUMMARY:Water plants\r\nDUE;VALUE=DATE:20261230\r\n") + Todo("n", "SUMMARY:Someday\r\n") +
                  Todo("done", "SUMMARY:Filed taxes\r\nSTATUS:COMPLETED\r\nDUE:20261201T080000\r\nPRIORITY:1\r\n")));
     TaskStats stats{};
     const TaskTitles titles = Gather(10, &stats);
@@ -98,8 +97,9 @@ TEST_F(TitleStore, EachKindListsItsTasksByDueThenPriorityThenSummary) {
              Case{TASKS_DUE_TOMORROW, {}},
              Case{TASKS_COMPLETED, {"Filed taxes"}},
              Case{TASKS_HIGH_PRIORITY, {"Book train", "Buy milk"}},
-             Case{TASKS_PENDING,
-                  {"Pay rent", "Book train", "Call Ana", "Answer Bo", "Archive", "Water plants", "Buy milk", "Someday"}},
+             Case{
+                 TASKS_PENDING,
+                 {"Pay rent", "Book train", "Call Ana", "Answer Bo", "Archive", "Water plants", "Buy milk", "Someday"}},
          })
         EXPECT_EQ(Summaries(titles, c.kind), c.summaries) << c.kind;
     const TaskLine& first = titles.lines[TASKS_OVERDUE][0];
@@ -113,8 +113,8 @@ TEST_F(TitleStore, EachKindListsItsTasksByDueThenPriorityThenSummary) {
 TEST_F(TitleStore, KeepsOnlyTheFirstLinesOfEachKind) {
     std::string todos;
     for (int day = 9; day >= 1; --day)
-        todos += Todo("d" + std::to_string(day), "SUMMARY:Task " + std::to_string(day) + "\r\nDUE:2027010" +
-                                                     std::to_string(day) + "T080000\r\n");
+        todos += Todo("d" + std::to_string(day),
+                      "SUMMARY:Task " + std::to_string(day) + "\r\nDUE:2027010" + std::to_string(day) + "T080000\r\n");
     hs_test::WriteFile(m_dir + "/many.ics", Calendar(todos));
     EXPECT_EQ(Summaries(Gather(2), TASKS_PENDING), (std::vector<std::string>{"Task 1", "Task 2"}));
     EXPECT_EQ(Summaries(Gather(3), TASKS_PENDING), (std::vector<std::string>{"Task 1", "Task 2", "Task 3"}));
@@ -135,11 +135,13 @@ TEST_F(TitleStore, ARenamedTaskIsNotifiedThoughNoCounterChanged) {
     TaskTitleBoard board;
     board.SetLimit(1);
     g_notified = 0;
-    std::thread loop([&] { RunStatisticsLoop(m_app.Get(), &stopEvent, &counters, CountNotification, 10, 0, 0, &board); });
+    std::thread loop(
+        [&] { RunStatisticsLoop(m_app.Get(), &stopEvent, &counters, CountNotification, 10, 0, 0, &board); });
     auto today = [&] {
         const auto titles = board.Read();
-        return titles && !titles->lines[TASKS_DUE_TODAY].empty() ? hs::ToUtf8(titles->lines[TASKS_DUE_TODAY][0].summary.c_str())
-                                                                   : std::string();
+        return titles && !titles->lines[TASKS_DUE_TODAY].empty()
+                   ? hs::ToUtf8(titles->lines[TASKS_DUE_TODAY][0].summary.c_str())
+                   : std::string();
     };
     ASSERT_TRUE(Eventually(20000, [&] { return today() == "Buy milk"; }));
     const int before = g_notified;

@@ -37,7 +37,8 @@ public:
 class Band {
 public:
     explicit Band(const std::string& content)
-        : m_doc(hs::ToUtf16("<pnxml><default fgcolor='#000001'/><plugin height='60'>" + content + "</plugin></pnxml>")) {
+        : m_doc(
+              hs::ToUtf16("<pnxml><default fgcolor='#000001'/><plugin height='60'>" + content + "</plugin></pnxml>")) {
         EXPECT_EQ(m_doc.parsed(), S_OK) << content;
         hs::ComPtr<IXMLDOMNode> defaultElement(m_doc.Select(u"default"));
         m_plugin = m_doc.Select(u"plugin");
@@ -112,9 +113,9 @@ TEST(TextRules, PluralFormsFollowTheLocalesRules) {
         "<label><pendingTasks one='# zadanie' few='# zadania' many='# zadań' other='# zadania'/></label>";
     for (const PluralCase& c : {PluralCase{"en_US.UTF-8", 0, u"0 tasks"}, PluralCase{"en_US.UTF-8", 1, u"1 task"},
                                 PluralCase{"en_US.UTF-8", 2, u"2 tasks"}, PluralCase{"en_US.UTF-8", 21, u"21 tasks"},
-PluralCase{"pl_PL.UTF-8", 1, u"1 zadanie"},
-                                PluralCase{"pl_PL.UTF-8", 2, u"2 zadania"}, PluralCase{"pl_PL.UTF-8", 5, u"5 zadań"},
-                                PluralCase{"pl_PL.UTF-8", 12, u"12 zadań"}, PluralCase{"pl_PL.UTF-8", 22, u"22 zadania"},
+                                PluralCase{"pl_PL.UTF-8", 1, u"1 zadanie"}, PluralCase{"pl_PL.UTF-8", 2, u"2 zadania"},
+                                PluralCase{"pl_PL.UTF-8", 5, u"5 zadań"}, PluralCase{"pl_PL.UTF-8", 12, u"12 zadań"},
+                                PluralCase{"pl_PL.UTF-8", 22, u"22 zadania"},
                                 PluralCase{"pl_PL.UTF-8", 25, u"25 zadań"}, PluralCase{"pl_PL.UTF-8", 0, u"0 zadań"}}) {
         Locale locale(c.locale);
         Band band(std::string(c.locale).rfind("pl", 0) == 0 ? polish : english);
@@ -132,9 +133,9 @@ TEST(TextRules, MissingFormsFallBackToOtherThenToTheNumber) {
         LONG number;
         const char16_t* shown;
     };
-    for (const Case& c : {Case{"one='# zadanie' other='zadania: #'", 5, u"zadania: 5"},
-                          Case{"one='# zadanie'", 5, u"5"}, Case{"one='jedno zadanie' other='#'", 1, u"jedno zadanie"},
-                          Case{"one='##'", 1, u"11"}}) {
+    for (const Case& c :
+         {Case{"one='# zadanie' other='zadania: #'", 5, u"zadania: 5"}, Case{"one='# zadanie'", 5, u"5"},
+          Case{"one='jedno zadanie' other='#'", 1, u"jedno zadanie"}, Case{"one='##'", 1, u"11"}}) {
         Band band("<label><pendingTasks " + std::string(c.attributes) + "/></label>");
         band.Paint(Pending(c.number));
         EXPECT_EQ(band.ItemText(0, 0), c.shown) << c.attributes;
@@ -223,10 +224,11 @@ TEST(TextRules, TaskItemsShowTheirKindsLines) {
     titles.lines[TASKS_DUE_TODAY] = {Line(u"Buy milk", 46386.0 + 14.0 / 24)};
     Band band(
         "<label><taskTitle kind='overdue'/>|<taskDue kind='overdue' index='2'/>|<taskTitle kind='overdue' index='3'/>|"
-        "<taskTitle kind='today'/>|<taskDue kind='today'/>|<taskTitle kind='high'/>|<taskTitle kind='nonsense'/></label>");
+        "<taskTitle kind='today'/>|<taskDue kind='today'/>|<taskTitle kind='high'/>|<taskTitle "
+        "kind='nonsense'/></label>");
     band.Paint(Pending(3), &titles);
-    const std::u16string shown[] = {u"Pay rent", u"|", u"Sun", u"|", u"", u"|", u"Buy milk", u"|", u"today 14:00",
-                                    u"|", u"", u"|", u""};
+    const std::u16string shown[] = {u"Pay rent", u"|",           u"Sun", u"|", u"",  u"|", u"Buy milk",
+                                    u"|",        u"today 14:00", u"|",   u"",  u"|", u""};
     for (int i = 0; i < 13; ++i) EXPECT_EQ(band.ItemText(0, i), shown[i]) << i;
     // Before the first pass there are no lines at all.
     band.Paint(Pending(3), nullptr);
@@ -248,16 +250,16 @@ TEST(TextRules, RowsThatShowNothingCollapseWhenAsked) {
         LONG overdue;
         std::vector<std::string> tops;  // of the texts drawn, in order
     };
-    for (const Case& c : {Case{"both shown", true, 1, {"0", "15", "30", "45"}},
-                          Case{"no task today", false, 1, {"0", "15", "30"}},
-                          Case{"none overdue", true, 0, {"0", "15", "30"}},
-                          Case{"neither", false, 0, {"0", "15"}}}) {
+    for (const Case& c :
+         {Case{"both shown", true, 1, {"0", "15", "30", "45"}}, Case{"no task today", false, 1, {"0", "15", "30"}},
+          Case{"none overdue", true, 0, {"0", "15", "30"}}, Case{"neither", false, 0, {"0", "15"}}}) {
         Band band(rows);
         TaskTitles titles;
         if (c.todayTask) titles.lines[TASKS_DUE_TODAY] = {Line(u"Buy milk", 46386.0)};
         band.Paint(TaskStats{0, 0, c.overdue, 0, 0, 0}, &titles);
         std::vector<std::string> tops;
-        for (const std::string& r : band.Lines("rect")) tops.push_back(r.substr(r.find(',') + 1, r.find(',', r.find(',') + 1) - r.find(',') - 1));
+        for (const std::string& r : band.Lines("rect"))
+            tops.push_back(r.substr(r.find(',') + 1, r.find(',', r.find(',') + 1) - r.find(',') - 1));
         EXPECT_EQ(tops, c.tops) << c.name;
     }
     // Without collapse the row keeps its place, empty.

@@ -43,16 +43,11 @@ TEST(TextRulesLocale, DueTimesReadAsAListShowsThem) {
         const char* shown;
     };
     for (const Case& c : {
-             Case{"en_GB.UTF-8", 46386.0 + 14.0 / 24, "today 14:00"},
-             Case{"en_GB.UTF-8", 46386.0, "today"},
-             Case{"en_GB.UTF-8", 46387.0 + 9.5 / 24, "tomorrow 09:30"},
-             Case{"en_GB.UTF-8", 46385.0, "yesterday"},
-             Case{"en_GB.UTF-8", 46388.0, "Fri"},
-             Case{"en_GB.UTF-8", 46380.0, "Thu"},
-             Case{"en_GB.UTF-8", 46392.0, "Tue"},
-             Case{"en_GB.UTF-8", 46366.0, "10/12"},
-             Case{"en_US.UTF-8", 46366.0, "12/10"},
-             Case{"en_US.UTF-8", 46400.0, "1/13/2027"},
+             Case{"en_GB.UTF-8", 46386.0 + 14.0 / 24, "today 14:00"}, Case{"en_GB.UTF-8", 46386.0, "today"},
+             Case{"en_GB.UTF-8", 46387.0 + 9.5 / 24, "tomorrow 09:30"}, Case{"en_GB.UTF-8", 46385.0, "yesterday"},
+             Case{"en_GB.UTF-8", 46388.0, "Fri"}, Case{"en_GB.UTF-8", 46380.0, "Thu"},
+             Case{"en_GB.UTF-8", 46392.0, "Tue"}, Case{"en_GB.UTF-8", 46366.0, "10/12"},
+             Case{"en_US.UTF-8", 46366.0, "12/10"}, Case{"en_US.UTF-8", 46400.0, "1/13/2027"},
              Case{"de_DE.UTF-8", 46386.0 + 14.0 / 24, "heute 14:00"},
              Case{"en_GB.UTF-8", 949998.0, ""},  // the store's "no date"
          }) {
