@@ -13,9 +13,10 @@ struct ItemFormat;
 struct BandFormat;
 
 // Paints the band of the event (device context, band rectangle, selected
-// flag) from the default formats, the tree under root and the counters.
-// Writes each data field's number into its text and the measured sizes into
-// the formats without a fixed w or h. Always S_OK.
+// flag) from the default formats, the tree under root and the counters
+// alone: task items show nothing and every other field 99. Writes each data
+// field's text into the node and the measured sizes into the formats without
+// a fixed w or h. Always S_OK.
 HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event);
 // The same from every source the fields read: the counters, the task lines,
 // the clock. Items whose conditions do not hold are left out of their row;
