@@ -1,7 +1,9 @@
 // The task statistics thread: counts the user's tasks at start, again as soon
 // as the store reports a change, and every 5000 ms besides (for a store that
 // cannot be watched, and for the change of day), publishes the counters into the plug-in object when any of them
-// changed, and then tells the host that the plug-in's data changed.
+// changed, and then tells the host that the plug-in's data changed. The same
+// pass gathers the first lines of each kind that the layout shows, published
+// whole beside the counters.
 #pragma once
 
 #include "platform/taskstore/task_store.h"

@@ -292,9 +292,15 @@ void TemplateCheck::Band::CheckPluralForms(const Node& field) {
                              "=: numbers of the other categories show as the number alone");
 }
 
-// A `format` inside a row is read when it has a condition.
+// A threshold without its field, on the element or on a `format` inside
+// it; a `format` inside a row is read when it has a condition.
 void TemplateCheck::Band::CheckConditionalFormats(const Node& parent) {
     const Names& k = Known();
+    auto aboveAlone = [&](const Node& e) {
+        if (const Attr above = e.Attribute(k.above.c_str()); above && !e.Attribute(k.when.c_str()))
+            m_out.Add(above, Quoted(above) + " without " + k.when + "=: it is not read");
+    };
+    aboveAlone(parent);
     for (const Node& f : parent.Elements()) {
         if (f.Name() != k.format || !f.Attribute(k.when.c_str())) continue;
         CheckAttributes(f, k.conditionalFormat, "with " + k.when + "=");

@@ -210,6 +210,8 @@ TEST(TemplateCheck, TextRulesAndTaskItems) {
         {"ConditionalFormatAttributes", "<label><format when='pendingTasks' font-size='9'/></label>", "font-size",
          "unknown attribute 'font-size' on <format> with when="},
         {"StillNotCounted", "<label><unreadEmail/></label>", "unreadEmail", "<unreadEmail> is not counted"},
+        {"ThresholdWithoutField", "<label><text above='2'>x</text></label>", "above",
+         "above='2' without when=: it is not read"},
     };
     for (const Case& c : cases) {
         const auto findings = CheckContent(c.content);
