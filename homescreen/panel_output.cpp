@@ -136,6 +136,9 @@ SurfacePixels PanelOutput::Latest() const {
 }
 
 bool PanelOutput::SendIfDue() {
+    // The command's end is said here too: its event may have been taken
+    // by a layout's first wait, which hands the bands' events only.
+    if (m_command) m_command->Collect();
     if (!m_schedule.Pending() || (m_command && m_command->Busy()) || Clock::now() < m_notBefore) return true;
     if (Send()) return true;
     m_notBefore = std::max(m_notBefore, Clock::now() + kRetryAfterFailure);
@@ -185,7 +188,6 @@ bool PanelOutput::NextEvent(HostEventQueue* queue, Clock::time_point deadline, H
         const Clock::time_point until = waiting ? std::min(deadline, m_notBefore) : deadline;
         if (queue->PopUntil(until, event)) {
             if (event->kind != HostEvent::kPanelReady) return true;
-            m_command->Collect();
             SendIfDue();
             continue;
         }
