@@ -83,7 +83,8 @@ void FrameCommand::Collect() {
 
 void FrameCommand::Note(const std::string& failure) {
     if (failure.empty()) {
-        if (!m_reported.empty()) std::fprintf(stderr, "homescreen: frame command %s works again\n", m_commandLine.c_str());
+        if (!m_reported.empty())
+            std::fprintf(stderr, "homescreen: frame command %s works again\n", m_commandLine.c_str());
         m_reported.clear();
         return;
     }

@@ -45,7 +45,7 @@ private:
     std::condition_variable m_done;
     std::thread m_waiter;
     pid_t m_pid = 0;
-    int m_status = 0;       // the last run's wait status, once it ended
+    int m_status = 0;  // the last run's wait status, once it ended
     bool m_collected = true;
     std::string m_reported;  // the failure already said
 };

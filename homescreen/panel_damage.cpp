@@ -70,8 +70,10 @@ FrameDamage DamageSchedule::Take(int panelWidth, int panelHeight) {
 
 void DamageSchedule::GiveBack(const FrameDamage& frame) {
     m_next = frame.number;
-    if (frame.full) m_whole = true;
-    else m_rects.insert(m_rects.end(), frame.rects.begin(), frame.rects.end());
+    if (frame.full)
+        m_whole = true;
+    else
+        m_rects.insert(m_rects.end(), frame.rects.begin(), frame.rects.end());
     // The count of partial frames in a row goes back to where it was.
     if (!frame.full && m_partialsInARow > 0) --m_partialsInARow;
 }

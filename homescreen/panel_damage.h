@@ -14,9 +14,9 @@
 namespace homescreen {
 
 struct RefreshBudget {
-    int fullEvery = 0;          // every Nth frame is a full refresh; 0: only new pictures
-    int fullAbovePercent = 100; // a full refresh when more than this share of the panel changed
-    int align = 1;              // rectangle edges on multiples of this many pixels
+    int fullEvery = 0;           // every Nth frame is a full refresh; 0: only new pictures
+    int fullAbovePercent = 100;  // a full refresh when more than this share of the panel changed
+    int align = 1;               // rectangle edges on multiples of this many pixels
 };
 
 // One frame's refresh: panel pixels, after rotation.

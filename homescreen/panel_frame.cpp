@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/gdi/png_writer.h"
 
@@ -13,11 +14,18 @@ namespace {
 
 // The 8x8 Bayer matrix: each threshold index 0 to 63 once, spread so that
 // every level of a flat area is an even pattern rather than stripes.
+// clang-format off
 constexpr uint8_t kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    { 0, 32,  8, 40,  2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44,  4, 36, 14, 46,  6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    { 3, 35, 11, 43,  1, 33,  9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47,  7, 39, 13, 45,  5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
 };
+// clang-format on
 
 // A level's grey value, 0 to 255.
 int LevelValue(int level, int levels) { return level * 255 / (levels - 1); }
@@ -28,29 +36,36 @@ int NearestLevel(int value, int levels) {
     return (v * (levels - 1) + 127) / 255;
 }
 
+// A pixel's R, G and B, from a 32-bit BGRX or a 16-bit 5-6-5 bitmap row.
+template <int Depth>
+void ColourAt(const uint8_t* row, int x, uint8_t* r, uint8_t* g, uint8_t* b) {
+    if constexpr (Depth == 16) {
+        const unsigned v = row[x * 2] | (row[x * 2 + 1] << 8);
+        const unsigned r5 = v >> 11, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
+        // Widened as the PNG writer widens them: the top bits repeated.
+        *r = static_cast<uint8_t>((r5 << 3) | (r5 >> 2));
+        *g = static_cast<uint8_t>((g6 << 2) | (g6 >> 4));
+        *b = static_cast<uint8_t>((b5 << 3) | (b5 >> 2));
+    } else {
+        *b = row[x * 4];
+        *g = row[x * 4 + 1];
+        *r = row[x * 4 + 2];
+    }
+}
+
 // The luminance of every pixel, or its R, G and B for a colour frame, in the
 // bitmap's own orientation.
-std::vector<uint8_t> SamplesOf(const SurfacePixels& p, bool colour) {
+template <int Depth, bool Colour>
+std::vector<uint8_t> SamplesOf(const SurfacePixels& p) {
     const size_t count = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
-    std::vector<uint8_t> out(count * (colour ? 3 : 1));
+    std::vector<uint8_t> out(count * (Colour ? 3 : 1));
     uint8_t* to = out.data();
     for (int y = 0; y < p.height; ++y) {
         const uint8_t* row = p.bits + static_cast<size_t>(y) * p.stride;
         for (int x = 0; x < p.width; ++x) {
             uint8_t r, g, b;
-            if (p.depth == 16) {
-                const unsigned v = row[x * 2] | (row[x * 2 + 1] << 8);
-                const unsigned r5 = v >> 11, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
-                // Widened as the PNG writer widens them: the top bits repeated.
-                r = static_cast<uint8_t>((r5 << 3) | (r5 >> 2));
-                g = static_cast<uint8_t>((g6 << 2) | (g6 >> 4));
-                b = static_cast<uint8_t>((b5 << 3) | (b5 >> 2));
-            } else {
-                b = row[x * 4];
-                g = row[x * 4 + 1];
-                r = row[x * 4 + 2];
-            }
-            if (colour) {
+            ColourAt<Depth>(row, x, &r, &g, &b);
+            if constexpr (Colour) {
                 *to++ = r;
                 *to++ = g;
                 *to++ = b;
@@ -60,6 +75,11 @@ std::vector<uint8_t> SamplesOf(const SurfacePixels& p, bool colour) {
         }
     }
     return out;
+}
+
+std::vector<uint8_t> SamplesOf(const SurfacePixels& p, bool colour) {
+    if (p.depth == 16) return colour ? SamplesOf<16, true>(p) : SamplesOf<16, false>(p);
+    return colour ? SamplesOf<32, true>(p) : SamplesOf<32, false>(p);
 }
 
 // No dithering: each pixel to its nearest level, except that a pixel far
@@ -106,9 +126,21 @@ void Ordered(uint8_t* grey, int width, int top, int bottom, int levels) {
 // Sixteenths of an error, rounded half away from zero.
 int Sixteenths(int weighted) { return (weighted >= 0 ? weighted + 8 : weighted - 8) / 16; }
 
+// Each grey value's nearest level and each level's grey value, looked up
+// rather than divided for every pixel of a diffused frame.
+struct LevelTables {
+    std::array<uint8_t, 256> nearest{};
+    std::array<int, 256> value{};
+    explicit LevelTables(int levels) {
+        for (int v = 0; v < 256; ++v) nearest[static_cast<size_t>(v)] = static_cast<uint8_t>(NearestLevel(v, levels));
+        for (int l = 0; l < levels; ++l) value[static_cast<size_t>(l)] = LevelValue(l, levels);
+    }
+};
+
 // Floyd-Steinberg, serpentine (rows alternate direction, which breaks up
 // the diagonal worms of one-way scanning), errors kept in sixteenths.
 void Diffuse(uint8_t* grey, int width, int top, int bottom, int levels) {
+    const LevelTables tables(levels);
     std::vector<int> current(static_cast<size_t>(width) + 2), next(static_cast<size_t>(width) + 2);
     for (int y = top; y < bottom; ++y) {
         const bool leftToRight = (y - top) % 2 == 0;
@@ -119,8 +151,8 @@ void Diffuse(uint8_t* grey, int width, int top, int bottom, int levels) {
             uint8_t& p = grey[static_cast<size_t>(y) * width + x];
             // Index x + 1: one cell of slack on either side.
             const int value = std::clamp(p + Sixteenths(current[static_cast<size_t>(x) + 1]), 0, 255);
-            const int level = NearestLevel(value, levels);
-            const int error = value - LevelValue(level, levels);
+            const int level = tables.nearest[static_cast<size_t>(value)];
+            const int error = value - tables.value[static_cast<size_t>(level)];
             p = static_cast<uint8_t>(level);
             current[static_cast<size_t>(x + 1 + step)] += error * 7;
             next[static_cast<size_t>(x + 1 - step)] += error * 3;
@@ -131,14 +163,13 @@ void Diffuse(uint8_t* grey, int width, int top, int bottom, int levels) {
     }
 }
 
-// The pixels of `bytes` per pixel turned clockwise; the size swaps for a
-// quarter turn.
+// The pixels of `bytes` per pixel turned clockwise (90, 180 or 270); the
+// size swaps for a quarter turn.
 std::vector<uint8_t> Rotated(const std::vector<uint8_t>& in, int width, int height, size_t bytes, int rotation,
                              int* outWidth, int* outHeight) {
     const bool quarter = rotation == 90 || rotation == 270;
     *outWidth = quarter ? height : width;
     *outHeight = quarter ? width : height;
-    if (rotation == 0) return in;
     std::vector<uint8_t> out(in.size());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -168,11 +199,13 @@ bool EncodeNetpbm(const PanelFrame& frame, PictureFormat format, std::vector<uin
     // Rows of eight pixels to a byte, the first in the top bit; a set bit is
     // black, and each row ends on a byte.
     const size_t rowBytes = (static_cast<size_t>(frame.width) + 7) / 8;
+    const size_t start = bytes->size();
+    bytes->resize(start + rowBytes * static_cast<size_t>(frame.height), 0);
+    const uint8_t* level = frame.samples.data();
     for (int y = 0; y < frame.height; ++y) {
-        std::vector<uint8_t> row(rowBytes, 0);
-        for (int x = 0; x < frame.width; ++x)
-            if (frame.samples[static_cast<size_t>(y) * frame.width + x] == 0) row[x / 8] |= 0x80 >> (x % 8);
-        bytes->insert(bytes->end(), row.begin(), row.end());
+        uint8_t* row = bytes->data() + start + rowBytes * static_cast<size_t>(y);
+        for (int x = 0; x < frame.width; ++x, ++level)
+            if (*level == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
     return true;
 }
@@ -180,7 +213,8 @@ bool EncodeNetpbm(const PanelFrame& frame, PictureFormat format, std::vector<uin
 }  // namespace
 
 uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {
-    return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+    // 0.299, 0.587 and 0.114 in 256ths (77 + 150 + 29 = 256): white stays 255.
+    return static_cast<uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
 }
 
 PanelFrame ConvertFrame(const SurfacePixels& pixels, const std::vector<int>& bandTops, const PanelLook& look) {
@@ -202,17 +236,27 @@ PanelFrame ConvertFrame(const SurfacePixels& pixels, const std::vector<int>& ban
         }
     }
     frame.levels = colour ? 0 : look.levels;
-    frame.samples = Rotated(samples, pixels.width, pixels.height, colour ? 3 : 1, look.rotation, &frame.width,
-                            &frame.height);
+    if (look.rotation == 0) {
+        frame.width = pixels.width;
+        frame.height = pixels.height;
+        frame.samples = std::move(samples);
+    } else {
+        frame.samples =
+            Rotated(samples, pixels.width, pixels.height, colour ? 3 : 1, look.rotation, &frame.width, &frame.height);
+    }
     return frame;
 }
 
 RECT RotateRect(const RECT& r, int width, int height, int rotation) {
     switch (rotation) {
-        case 90: return RECT{height - r.bottom, r.left, height - r.top, r.right};
-        case 180: return RECT{width - r.right, height - r.bottom, width - r.left, height - r.top};
-        case 270: return RECT{r.top, width - r.right, r.bottom, width - r.left};
-        default: return r;
+        case 90:
+            return RECT{height - r.bottom, r.left, height - r.top, r.right};
+        case 180:
+            return RECT{width - r.right, height - r.bottom, width - r.left, height - r.top};
+        case 270:
+            return RECT{r.top, width - r.right, r.bottom, width - r.left};
+        default:
+            return r;
     }
 }
 
@@ -220,8 +264,8 @@ RECT AlignRect(const RECT& r, int align, int panelWidth, int panelHeight) {
     const LONG a = std::max(1, align);
     auto down = [a](LONG v) { return v / a * a; };
     auto up = [a](LONG v) { return (v + a - 1) / a * a; };
-    return RECT{std::max<LONG>(0, down(r.left)), std::max<LONG>(0, down(r.top)), std::min<LONG>(panelWidth, up(r.right)),
-                std::min<LONG>(panelHeight, up(r.bottom))};
+    return RECT{std::max<LONG>(0, down(r.left)), std::max<LONG>(0, down(r.top)),
+                std::min<LONG>(panelWidth, up(r.right)), std::min<LONG>(panelHeight, up(r.bottom))};
 }
 
 PictureFormat PictureFormatOf(const std::string& path) {

@@ -47,10 +47,11 @@ struct PanelFrame {
     std::vector<uint8_t> samples;
 };
 
-// How far a pixel may be from its band's background and still count as the
-// background when no dithering is asked for: anything further is ink, and
-// never merges into the background's level. The fixed-point luminance of
-// text one sixteenth of the way to its colour is this far.
+// How far (of 255) a pixel's grey may be from its band's background and
+// still count as the background when no dithering is asked for: anything
+// further is ink, and never merges into the background's level. A sixteenth
+// of the way from white to black keeps the faintest antialiased edge a
+// reader sees, and leaves out the noise of a scanned or dithered backdrop.
 inline constexpr int kInkDistance = 16;
 
 // The frame of the pixels. `bandTops`: the device rows where bands start

@@ -113,9 +113,9 @@ void PanelOutput::Take(const HomeScreen& screen, const std::vector<RECT>* painte
         std::vector<RECT> changed;
         const int scale = s.Scale();
         for (const RECT& r : *painted) {
-            const RECT device{std::clamp<LONG>(r.left * scale, 0, m_width), std::clamp<LONG>(r.top * scale, 0, m_height),
-                              std::clamp<LONG>(r.right * scale, 0, m_width),
-                              std::clamp<LONG>(r.bottom * scale, 0, m_height)};
+            const RECT device{
+                std::clamp<LONG>(r.left * scale, 0, m_width), std::clamp<LONG>(r.top * scale, 0, m_height),
+                std::clamp<LONG>(r.right * scale, 0, m_width), std::clamp<LONG>(r.bottom * scale, 0, m_height)};
             if (device.right <= device.left || device.bottom <= device.top) continue;
             if (RowsDiffer(m_pixels, now, m_stride, m_depth / 8, device))
                 changed.push_back(RotateRect(device, m_width, m_height, m_options.panel.look.rotation));

@@ -25,10 +25,10 @@ TEST(PanelDamage, MergesRectanglesThatOverlapOrTouch) {
         std::string out;
     };
     const Case cases[] = {
-        {{{0, 30, 240, 80}, {0, 0, 240, 30}}, "0,0,240,80"},                     // stacked bands touch
-        {{{0, 0, 10, 10}, {20, 20, 30, 30}}, "0,0,10,10 20,20,10,10"},            // apart, top first
-        {{{20, 20, 30, 30}, {0, 0, 10, 10}, {5, 5, 25, 25}}, "0,0,30,30"},        // joined through a third
-        {{{0, 0, 0, 10}, {3, 3, 4, 4}}, "3,3,1,1"},                               // an empty one dropped
+        {{{0, 30, 240, 80}, {0, 0, 240, 30}}, "0,0,240,80"},                // stacked bands touch
+        {{{0, 0, 10, 10}, {20, 20, 30, 30}}, "0,0,10,10 20,20,10,10"},      // apart, top first
+        {{{20, 20, 30, 30}, {0, 0, 10, 10}, {5, 5, 25, 25}}, "0,0,30,30"},  // joined through a third
+        {{{0, 0, 0, 10}, {3, 3, 4, 4}}, "3,3,1,1"},                         // an empty one dropped
     };
     for (const Case& c : cases) EXPECT_EQ(Text(homescreen::MergeRects(c.in)), c.out);
 }
@@ -54,12 +54,10 @@ TEST(PanelDamage, AFullRefreshOnItsBudget) {
         std::string flags;
     };
     const Case cases[] = {
-        {0, 100, band, "Fppppppp"},  // only the first picture
-        {3, 100, band, "FppFppFp"},  // every third frame
-        {1, 100, band, "FFFFFFFF"},
-        {0, 20, band, "Fppppppp"},   // a fifth is not more than a fifth
-        {0, 19, band, "FFFFFFFF"},
-        {0, 50, RECT{0, 0, 100, 60}, "FFFFFFFF"},
+        {0, 100, band, "Fppppppp"},                             // only the first picture
+        {3, 100, band, "FppFppFp"},                             // every third frame
+        {1, 100, band, "FFFFFFFF"}, {0, 20, band, "Fppppppp"},  // a fifth is not more than a fifth
+        {0, 19, band, "FFFFFFFF"},  {0, 50, RECT{0, 0, 100, 60}, "FFFFFFFF"},
     };
     for (const Case& c : cases) {
         RefreshBudget b;

@@ -25,8 +25,7 @@ struct GreyScreen {
     std::vector<uint8_t> bits;
 
     GreyScreen(int w, int h, uint8_t fill) : width(w), height(h), bits(size_t(w) * h * 4, fill) {}
-    GreyScreen(const std::vector<std::vector<uint8_t>>& rows)
-        : GreyScreen(int(rows[0].size()), int(rows.size()), 0) {
+    GreyScreen(const std::vector<std::vector<uint8_t>>& rows) : GreyScreen(int(rows[0].size()), int(rows.size()), 0) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) Set(x, y, rows[size_t(y)][size_t(x)]);
     }
@@ -62,16 +61,14 @@ TEST(PanelThreshold, KeepsEveryStrokeThatStandsOffItsBand) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {255, 200, 2, 0},  // light grey text: black, where 128 would lose it
-        {255, 236, 2, 0},  // a faint antialiased edge
-        {255, 245, 2, 1},  // within kInkDistance: the paper
-        {255, 20, 2, 0},
-        {30, 90, 2, 1},    // light text on a dark band goes white
-        {30, 40, 2, 0},
-        {255, 235, 4, 2},  // four levels: one level below the paper's
-        {255, 100, 4, 1},  // far enough to be its own nearest level
-        {0, 30, 4, 1},     // black band, dim text: the next level up
-        {20, 0, 4, 1},     // darker text on a band already at black: the other way
+        {255, 200, 2, 0},                      // light grey text: black, where 128 would lose it
+        {255, 236, 2, 0},                      // a faint antialiased edge
+        {255, 245, 2, 1},                      // within kInkDistance: the paper
+        {255, 20, 2, 0},    {30, 90, 2, 1},    // light text on a dark band goes white
+        {30, 40, 2, 0},     {255, 235, 4, 2},  // four levels: one level below the paper's
+        {255, 100, 4, 1},                      // far enough to be its own nearest level
+        {0, 30, 4, 1},                         // black band, dim text: the next level up
+        {20, 0, 4, 1},                         // darker text on a band already at black: the other way
         {255, 180, 16, 11},
     };
     for (const Case& c : cases) {
@@ -194,8 +191,7 @@ TEST(PanelFrame, ReadsFiveSixFivePixels) {
     EXPECT_EQ(ConvertFrame(p, {}, look).samples,
               (std::vector<uint8_t>{255, homescreen::Luminance(255, 0, 0), homescreen::Luminance(0, 130, 0), 0}));
     look.levels = 0;
-    EXPECT_EQ(ConvertFrame(p, {}, look).samples,
-              (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 130, 0, 0, 0, 0}));
+    EXPECT_EQ(ConvertFrame(p, {}, look).samples, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 130, 0, 0, 0, 0}));
 }
 
 TEST(PanelFrame, AlignsRectanglesOutwardWithinThePanel) {
@@ -264,7 +260,7 @@ TEST(PanelPicture, NetpbmReadsBackEveryFormatAndDepth) {
         ASSERT_TRUE(homescreen::EncodeFrame(c.frame, homescreen::PictureFormatOf(c.file), &bytes, &error)) << error;
         const std::string path = hs_test::WriteFile(dir + "/" + c.file, std::string(bytes.begin(), bytes.end()));
         const std::string reader = std::string(c.reader) == "pngtopnm" ? "pngtopnm " + path + " | pnmtoplainpnm"
-                                                                      : std::string(c.reader) + " " + path;
+                                                                       : std::string(c.reader) + " " + path;
         EXPECT_EQ(NetpbmValues(reader), c.expected) << c.file;
     }
 }
@@ -274,7 +270,8 @@ TEST(PanelPicture, RefusesWhatTheFormatCannotHold) {
     std::string error;
     EXPECT_FALSE(homescreen::EncodeFrame(PanelFrame{1, 1, 4, {0}}, homescreen::PictureFormat::kPbm, &bytes, &error));
     EXPECT_EQ(error, "a PBM picture holds two levels");
-    EXPECT_FALSE(homescreen::EncodeFrame(PanelFrame{1, 1, 0, {0, 0, 0}}, homescreen::PictureFormat::kPgm, &bytes, &error));
+    EXPECT_FALSE(
+        homescreen::EncodeFrame(PanelFrame{1, 1, 0, {0, 0, 0}}, homescreen::PictureFormat::kPgm, &bytes, &error));
     EXPECT_EQ(error, "a PBM or PGM picture holds grey levels, not colours");
     EXPECT_EQ(homescreen::PictureFormatOf("/a/b.PGM"), homescreen::PictureFormat::kPgm);
     EXPECT_EQ(homescreen::PictureFormatOf("pbm"), homescreen::PictureFormat::kPng);

@@ -26,7 +26,8 @@ std::string Layout() {
     return std::string("<home><scheme><color name='COLOR_HOMETEXT' value='#000000'/></scheme><default/>") +
            "<plugin clsid='" + hs_test::kTasksClsid +
            "' height='30'><label><pendingTasks/></label></plugin>"
-           "<plugin clsid='" + hs_test::kClockClsid + "' height='50'><clock mode='24'/></plugin></home>";
+           "<plugin clsid='" +
+           hs_test::kClockClsid + "' height='50'><clock mode='24'/></plugin></home>";
 }
 
 // One line of the damage log, as the tests look at it.
@@ -94,8 +95,8 @@ protected:
     }
 
     std::vector<std::string> Args(const std::string& now, const std::vector<std::string>& more) {
-        std::vector<std::string> args{"run",      layout, "-o",         out,   "--tasks", store, "--interval", "50",
-                                      "--now",    now,    "--damage-log", damage, "--draw-log", draw, "--quiet"};
+        std::vector<std::string> args{"run",   layout, "-o",           out,    "--tasks",    store, "--interval", "50",
+                                      "--now", now,    "--damage-log", damage, "--draw-log", draw,  "--quiet"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -186,15 +187,17 @@ TEST_F(RunPanel, NoFrameBeforeTheMinimumIntervalHasPassed) {
 // A driver that takes its time: each run says whether another was running,
 // records its arguments and waits for the test to let it go.
 std::string SlowDriver(const std::string& dir) {
-    const std::string path = hs_test::WriteFile(dir + "/driver", "#!/bin/sh\n"
-                                                                 "d=$(dirname \"$0\")\n"
-                                                                 "[ -e \"$d/running\" ] && echo overlap >> \"$d/overlaps\"\n"
-                                                                 "touch \"$d/running\"\n"
-                                                                 "printf '%s|' \"$@\" >> \"$d/runs\"; echo >> \"$d/runs\"\n"
-                                                                 "i=0\n"
-                                                                 "while [ ! -e \"$d/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                                                 "rm -f \"$d/go\" \"$d/running\"\n"
-                                                                 "exit \"$(cat \"$d/status\" 2>/dev/null || echo 0)\"\n");
+    const std::string path =
+        hs_test::WriteFile(dir + "/driver",
+                           "#!/bin/sh\n"
+                           "d=$(dirname \"$0\")\n"
+                           "[ -e \"$d/running\" ] && echo overlap >> \"$d/overlaps\"\n"
+                           "touch \"$d/running\"\n"
+                           "printf '%s|' \"$@\" >> \"$d/runs\"; echo >> \"$d/runs\"\n"
+                           "i=0\n"
+                           "while [ ! -e \"$d/go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                           "rm -f \"$d/go\" \"$d/running\"\n"
+                           "exit \"$(cat \"$d/status\" 2>/dev/null || echo 0)\"\n");
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -283,10 +286,10 @@ TEST(RenderPanel, TheBlackAndWhiteFrameLosesNoPixelOfTheExamplesText) {
     std::string error;
     ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
     const std::string dir = hs_test::MakeTempDir("panel-text");
-    ASSERT_EQ(std::system(("bash " + source + "/examples/make_tasks.sh " + dir + "/tasks 2026-12-22 >/dev/null").c_str()),
-              0);
-    const std::vector<std::string> common{"render", source + "/examples/home.xml", "--tasks", dir + "/tasks",
-                                          "--now", "2026-12-22T10:08"};
+    ASSERT_EQ(
+        std::system(("bash " + source + "/examples/make_tasks.sh " + dir + "/tasks 2026-12-22 >/dev/null").c_str()), 0);
+    const std::vector<std::string> common{
+        "render", source + "/examples/home.xml", "--tasks", dir + "/tasks", "--now", "2026-12-22T10:08"};
     auto render = [&](std::vector<std::string> more) {
         std::vector<std::string> args = common;
         args.insert(args.end(), more.begin(), more.end());
@@ -350,23 +353,29 @@ TEST(PanelOptions, EachMistakeIsOneLineNamingIt) {
          "--dither: expected none, ordered or diffusion, got 'fs'"},
         {{"render", "l.xml", "-o", "x.png", "--dither", "ordered"},
          "--dither: only with --colors: the screen's own colours are not dithered"},
-        {{"render", "l.xml", "-o", "x.png", "--rotate", "45"}, "--rotate: expected 0, 90, 180 or 270 degrees clockwise, got '45'"},
+        {{"render", "l.xml", "-o", "x.png", "--rotate", "45"},
+         "--rotate: expected 0, 90, 180 or 270 degrees clockwise, got '45'"},
         {{"render", "l.xml", "-o", "x.pbm", "--colors", "4"}, "-o x.pbm: a PBM picture is black and white: --colors 2"},
         {{"render", "l.xml", "-o", "x.png", "--colors", "2", "--damage-log", "d"},
          "--damage-log, --frame-command, --min-interval, --full-every, --full-above and --align: only with run: render "
          "makes one frame"},
         {{"run", "l.xml", "-o", "x.pbm", "--align", "0"}, "--align: expected pixels from 1 to 256, got '0'"},
-        {{"run", "l.xml", "-o", "x.pbm", "--full-every", "-1"}, "--full-every: expected frames from 0 to 100000, got '-1'"},
-        {{"run", "l.xml", "-o", "x.pbm", "--full-above", "101"}, "--full-above: expected a percentage from 0 to 100, got '101'"},
-        {{"run", "l.xml", "-o", "x.pbm", "--min-interval", "1.5"}, "--min-interval: expected seconds from 0 to 86400, got '1.5'"},
-        {{"run", "l.xml", "-o", "x.pbm", "--frame-command", "drv 'open"}, "--frame-command: a quote is not closed in 'drv 'open'"},
+        {{"run", "l.xml", "-o", "x.pbm", "--full-every", "-1"},
+         "--full-every: expected frames from 0 to 100000, got '-1'"},
+        {{"run", "l.xml", "-o", "x.pbm", "--full-above", "101"},
+         "--full-above: expected a percentage from 0 to 100, got '101'"},
+        {{"run", "l.xml", "-o", "x.pbm", "--min-interval", "1.5"},
+         "--min-interval: expected seconds from 0 to 86400, got '1.5'"},
+        {{"run", "l.xml", "-o", "x.pbm", "--frame-command", "drv 'open"},
+         "--frame-command: a quote is not closed in 'drv 'open'"},
         {{"run", "l.xml", "-o", "x.pbm", "--frame-command", "no-such-driver-here x"},
          "--frame-command: 'no-such-driver-here' is no program"},
         {{"run", "l.xml", "-o", "-", "--colors", "2"}, "run -o -: a panel's frames go to a file that its driver reads"},
         {{"run", "l.xml", "-o", "x.pbm", "--damage-log", "x.pbm"}, "-o x.pbm and --damage-log x.pbm are the same file"},
         {{"run", "l.xml", "-o", "x.png", "--colors", "2", "--transparent"},
          "--transparent: not with a panel's frames: a panel shows nothing through"},
-        {{"show", "l.xml", "--colors", "2"}, "--colors, --dither, --rotate and the panel's options: only with render and run"},
+        {{"show", "l.xml", "--colors", "2"},
+         "--colors, --dither, --rotate and the panel's options: only with render and run"},
     };
     for (const Case& c : cases) {
         const hs_test::ProcessResult r = hs_test::RunHost(c.args);
