@@ -470,7 +470,9 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
             return 1;
         }
     }
-    FrameOutput* output = window ? static_cast<FrameOutput*>(window) : panel ? static_cast<FrameOutput*>(panel.get()) : &file;
+    FrameOutput* output = window  ? static_cast<FrameOutput*>(window)
+                          : panel ? static_cast<FrameOutput*>(panel.get())
+                                  : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {

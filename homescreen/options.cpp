@@ -131,6 +131,8 @@ bool ParsePanelOption(const std::string& arg, Value value, PanelOptions* p, std:
     } else if (arg == "--frame-command") {
         if (!value(&v)) return false;
         p->frameCommand = v;
+        if (std::string(v).find_first_not_of(" \t\n") == std::string::npos)
+            return *error = "--frame-command: expected a command line, got '" + std::string(v) + "'", false;
         if (!hs::SplitCommandLine(v, &p->frameCommandWords))
             return *error = "--frame-command: a quote is not closed in '" + std::string(v) + "'", false;
         if (std::string why = hs::WhyProgramStartsNothing(p->frameCommandWords); !why.empty())

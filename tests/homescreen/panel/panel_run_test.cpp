@@ -366,6 +366,7 @@ TEST(PanelOptions, EachMistakeIsOneLineNamingIt) {
          "--full-above: expected a percentage from 0 to 100, got '101'"},
         {{"run", "l.xml", "-o", "x.pbm", "--min-interval", "1.5"},
          "--min-interval: expected seconds from 0 to 86400, got '1.5'"},
+        {{"run", "l.xml", "-o", "x.pbm", "--frame-command", " "}, "--frame-command: expected a command line, got ' '"},
         {{"run", "l.xml", "-o", "x.pbm", "--frame-command", "drv 'open"},
          "--frame-command: a quote is not closed in 'drv 'open'"},
         {{"run", "l.xml", "-o", "x.pbm", "--frame-command", "no-such-driver-here x"},
