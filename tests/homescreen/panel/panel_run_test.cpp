@@ -128,14 +128,17 @@ TEST_F(RunPanel, AStoreChangeIsTheTasksBandOnlyAndTheMinuteTheClockBandOnly) {
         std::vector<std::string> options;
         std::string now;
         bool storeChange;   // else the minute turns
+        std::string first;  // frame 0's rectangle: the whole panel
         std::string rects;  // of frame 1
     };
     const Case cases[] = {
-        {{}, "2026-12-22T09:41:00", true, "0,0,240,30"},
-        {{}, "2026-12-22T09:41:59", false, "0,30,240,50"},
+        {{}, "2026-12-22T09:41:00", true, "0,0,240,80", "0,0,240,30"},
+        {{}, "2026-12-22T09:41:59", false, "0,0,240,80", "0,30,240,50"},
+        // Device pixels: twice the layout's at scale 2.
+        {{"--scale", "2"}, "2026-12-22T09:41:00", true, "0,0,480,160", "0,0,480,60"},
         // Turned a quarter clockwise, the top band is the panel's right
         // edge; aligned to 8, its edge at 50 moves out to 48.
-        {{"--rotate", "90", "--align", "8"}, "2026-12-22T09:41:00", true, "48,0,32,240"},
+        {{"--rotate", "90", "--align", "8"}, "2026-12-22T09:41:00", true, "0,0,80,240", "48,0,32,240"},
     };
     for (const Case& c : cases) {
         std::remove(damage.c_str());
@@ -148,7 +151,7 @@ TEST_F(RunPanel, AStoreChangeIsTheTasksBandOnlyAndTheMinuteTheClockBandOnly) {
         const std::vector<Frame> frames = ReadDamageLog(damage);
         ASSERT_GE(frames.size(), 2u);
         EXPECT_TRUE(frames[0].full);
-        EXPECT_EQ(frames[0].rects, c.options.empty() ? "0,0,240,80" : "0,0,80,240");
+        EXPECT_EQ(frames[0].rects, c.first);
         EXPECT_EQ(frames[0].picture, out);
         EXPECT_EQ(frames[1].number, 1);
         EXPECT_FALSE(frames[1].full);
