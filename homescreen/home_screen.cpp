@@ -270,7 +270,8 @@ void HomeScreen::Handle(const HostEvent& event, bool* quit) {
         case HostEvent::kExpose:
         case HostEvent::kRescale:
         case HostEvent::kDisplayLost:
-        case HostEvent::kFilesChanged: break;
+        case HostEvent::kFilesChanged:
+        case HostEvent::kPanelReady: break;
     }
 }
 

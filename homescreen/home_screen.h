@@ -80,6 +80,8 @@ public:
 
     const Layout& GetLayout() const { return m_layout; }
     size_t BandCount() const { return m_bands.size(); }
+    // Each band's place on the screen, layout pixels.
+    const std::vector<RECT>& BandRects() const { return m_rects; }
     Band& BandAt(size_t i) { return *m_bands[i]; }
 
 private:

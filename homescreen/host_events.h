@@ -32,6 +32,7 @@ struct HostEvent {
         kRescale,
         kDisplayLost,
         kFilesChanged,  // the layout's or the scheme's file
+        kPanelReady,    // a panel's frame command ended (panel_output.h)
     } kind = kRepaint;
     PluginId id = 0;  // kRepaint
     DWORD flags = 0;  // kRepaint

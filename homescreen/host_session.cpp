@@ -17,6 +17,16 @@ void ReportAll(const std::vector<Problem>& problems) {
     for (const Problem& p : problems) Report(p.file, p.cause);
 }
 
+void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
+    if (!ok) {
+        if (error != *reported) Report(path, "cannot write: " + error);
+        *reported = error;
+    } else if (!reported->empty()) {
+        std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
+        reported->clear();
+    }
+}
+
 bool ApplySettings(const Options& o, bool running) {
     hs::SetTaskStorePaths(o.tasks);
     // A render reads the stores once: watching them would only cost a thread.

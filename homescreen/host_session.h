@@ -16,6 +16,9 @@ namespace homescreen {
 // "homescreen: FILE: cause" on stderr.
 void Report(const std::string& file, const std::string& cause);
 void ReportAll(const std::vector<Problem>& problems);
+// A write that fails on every repaint (a full disk) is reported once, and
+// its end once; `reported` holds the failure already said.
+void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported);
 
 // The task store and the clock of the command line; false (reported) when
 // either cannot be used. `running`: a pinned clock runs on from its time.

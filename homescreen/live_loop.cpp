@@ -23,6 +23,7 @@
 #include "homescreen/host_session.h"
 #include "homescreen/layout.h"
 #include "homescreen/output_modules.h"
+#include "homescreen/panel_output.h"
 #include "platform/gdi/gdi_host.h"
 #include "platform/kernel/file_watch.h"
 #include "platform/kernel/files.h"
@@ -152,18 +153,6 @@ FileStamp StampOf(const std::string& path) {
     s.size = st.st_size;
     s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return s;
-}
-
-// A write that fails on every repaint (a full disk) is reported once, and
-// its end once; `reported` holds the failure already said.
-void NoteWrite(const std::string& path, bool ok, const std::string& error, std::string* reported) {
-    if (!ok) {
-        if (error != *reported) Report(path, "cannot write: " + error);
-        *reported = error;
-    } else if (!reported->empty()) {
-        std::fprintf(stderr, "homescreen: writing %s works again\n", path.c_str());
-        reported->clear();
-    }
 }
 
 // Whether nothing will ever read standard output again: a pipe or socket
@@ -472,7 +461,18 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
     // What the action key starts gets the default back (the launcher's).
     if (!window) std::signal(SIGPIPE, SIG_IGN);
     PngOutput file(o.output, queue);
-    FrameOutput* output = window ? static_cast<FrameOutput*>(window) : &file;
+    // A panel's frames: made for it, paced, handed to its driver.
+    std::unique_ptr<PanelOutput> panel;
+    if (!window && o.panel.given) {
+        panel = std::make_unique<PanelOutput>(o, queue);
+        if (!panel->Open(&why)) {
+            Report(o.panel.damageLog, "cannot write: " + why);
+            return 1;
+        }
+    }
+    FrameOutput* output = window  ? static_cast<FrameOutput*>(window)
+                          : panel ? static_cast<FrameOutput*>(panel.get())
+                                  : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {

@@ -28,7 +28,16 @@ int main(int argc, char** argv) {
     hs::InstallTemporaryFileCleanup();
     homescreen::UseBuildTreeDefaults(options.command);
     switch (options.command) {
-        case homescreen::Command::kHelp: std::fputs(homescreen::UsageText(), stdout); return 0;
+        case homescreen::Command::kHelp: {
+            // In one write, as a pipe's reader takes it: `homescreen --help |
+            // grep -q word` may close the pipe as soon as it has seen its word,
+            // and a second write would end the program by SIGPIPE.
+            static char whole[1 << 16];
+            std::setvbuf(stdout, whole, _IOFBF, sizeof whole);
+            std::fputs(homescreen::UsageText(), stdout);
+            std::fflush(stdout);
+            return 0;
+        }
         case homescreen::Command::kVersion: std::puts("homescreen " HS_VERSION); return 0;
         case homescreen::Command::kInit: return homescreen::InitUserFiles();
         case homescreen::Command::kRegister: return homescreen::RegisterModules(options.modules, false);

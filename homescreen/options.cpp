@@ -7,6 +7,7 @@
 
 #include "homescreen/install_locations.h"
 #include "platform/kernel/files.h"
+#include "platform/shell/shell.h"
 
 namespace homescreen {
 namespace {
@@ -78,6 +79,100 @@ bool ParseKeyword(const std::string& option, const char* text, const Keyword<T> 
     for (size_t i = 0; i < N; ++i) words += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + table[i].word;
     *error = option + ": expected " + words + ", got '" + text + "'";
     return false;
+}
+
+constexpr Keyword<Dither> kDithers[] = {
+    {"none", Dither::kNone},
+    {"ordered", Dither::kOrdered},
+    {"diffusion", Dither::kDiffusion},
+};
+
+// The panels' bounds: an hour at most between two frames is not a limit a
+// panel needs; a day is.
+constexpr int kMaxMinIntervalS = 86400;
+constexpr int kMaxAlign = 256;
+constexpr int kMaxFullEvery = 100000;
+
+// One of the panel frames' options; *taken false when `arg` is none of them.
+template <class Value>
+bool ParsePanelOption(const std::string& arg, Value value, PanelOptions* p, std::string* error, bool* taken) {
+    *taken = true;
+    const char* v = nullptr;
+    auto number = [&](int lo, int hi, int* out, const char* what) {
+        if (!value(&v)) return false;
+        if (ParseInt(v, lo, hi, out)) return true;
+        *error = arg + ": expected " + what + " from " + std::to_string(lo) + " to " + std::to_string(hi) + ", got '" +
+                 v + "'";
+        return false;
+    };
+    if (arg == "--colors") {
+        if (!value(&v)) return false;
+        if (!ParseInt(v, 2, 16, &p->look.levels) || (p->look.levels != 2 && p->look.levels != 4 && p->look.levels != 16))
+            return *error = "--colors: expected 2, 4 or 16 grey levels, got '" + std::string(v) + "'", false;
+    } else if (arg == "--dither") {
+        if (!value(&v) || !ParseKeyword(arg, v, kDithers, &p->look.dither, error)) return false;
+    } else if (arg == "--rotate") {
+        if (!value(&v)) return false;
+        const int r = ParseInt(v, 0, 270, &p->look.rotation) ? p->look.rotation : -1;
+        if (r != 0 && r != 90 && r != 180 && r != 270)
+            return *error = "--rotate: expected 0, 90, 180 or 270 degrees clockwise, got '" + std::string(v) + "'", false;
+    } else if (arg == "--align") {
+        if (!number(1, kMaxAlign, &p->budget.align, "pixels")) return false;
+    } else if (arg == "--full-every") {
+        if (!number(0, kMaxFullEvery, &p->budget.fullEvery, "frames")) return false;
+    } else if (arg == "--full-above") {
+        if (!number(0, 100, &p->budget.fullAbovePercent, "a percentage")) return false;
+    } else if (arg == "--min-interval") {
+        if (!number(0, kMaxMinIntervalS, &p->minIntervalS, "seconds")) return false;
+    } else if (arg == "--damage-log") {
+        if (!value(&v)) return false;
+        if (!*v) return *error = "--damage-log: expected a file", false;
+        p->damageLog = v;
+    } else if (arg == "--frame-command") {
+        if (!value(&v)) return false;
+        p->frameCommand = v;
+        if (std::string(v).find_first_not_of(" \t\n") == std::string::npos)
+            return *error = "--frame-command: expected a command line, got '" + std::string(v) + "'", false;
+        if (!hs::SplitCommandLine(v, &p->frameCommandWords))
+            return *error = "--frame-command: a quote is not closed in '" + std::string(v) + "'", false;
+        if (std::string why = hs::WhyProgramStartsNothing(p->frameCommandWords); !why.empty())
+            return *error = "--frame-command: " + why, false;
+    } else {
+        *taken = false;
+        return true;
+    }
+    p->given = true;
+    return true;
+}
+
+// What the panel frames' options mean together and with the others.
+bool CheckPanelOptions(Options* o, std::string* error) {
+    PanelOptions& p = o->panel;
+    const PictureFormat format = PictureFormatOf(o->output);
+    if (format != PictureFormat::kPng) p.given = true;
+    if (!p.given) return true;
+    const bool run = o->command == Command::kRun;
+    if (o->command != Command::kRender && !run)
+        return *error = "--colors, --dither, --rotate and the panel's options: only with render and run", false;
+    if (!run && (!p.damageLog.empty() || !p.frameCommand.empty() || p.minIntervalS != 0 ||
+                 p.budget.fullEvery != 0 || p.budget.fullAbovePercent != 100 || p.budget.align != 1))
+        return *error = "--damage-log, --frame-command, --min-interval, --full-every, --full-above and --align: "
+                        "only with run: render makes one frame",
+               false;
+    if (p.look.dither != Dither::kNone && p.look.levels == 0)
+        return *error = "--dither: only with --colors: the screen's own colours are not dithered", false;
+    if (format == PictureFormat::kPbm && p.look.levels == 0) p.look.levels = 2;
+    if (format == PictureFormat::kPbm && p.look.levels != 2)
+        return *error = "-o " + o->output + ": a PBM picture is black and white: --colors 2", false;
+    if (format == PictureFormat::kPgm && p.look.levels == 0) p.look.levels = 256;
+    if (o->transparent) return *error = "--transparent: not with a panel's frames: a panel shows nothing through", false;
+    if (run && o->output == "-")
+        return *error = "run -o -: a panel's frames go to a file that its driver reads", false;
+    if (!p.damageLog.empty() && hs::OutputsCollide(o->output, p.damageLog))
+        return *error = "-o " + o->output + " and --damage-log " + p.damageLog + " are the same file", false;
+    if (!p.damageLog.empty() && !o->drawLog.empty() && hs::OutputsCollide(o->drawLog, p.damageLog))
+        return *error = "--draw-log " + o->drawLog + " and --damage-log " + p.damageLog + " are the same file", false;
+    return true;
 }
 
 // What show's options mean together: the widget's placement and the
@@ -170,6 +265,20 @@ const char* UsageText() {
            "  --exclusive         reserve the widget's strip of the screen, as a panel does\n"
            "  --output NAME|all   the screen to show on (the desktop's choice); all: one widget on each screen\n"
            "  --transparent       what no band paints is see-through (render, run: an RGBA PNG)\n"
+           "options of render and run for panels (e-paper, small screens); -o OUT.pbm or OUT.pgm writes\n"
+           "netpbm pictures, any other name a PNG (of 1, 2 or 4-bit grey with --colors):\n"
+           "  --colors 2|4|16     grey levels: black and white, 4 or 16 greys (the screen's colours; .pbm: 2)\n"
+           "  --dither D          none (a threshold that keeps text and lines), ordered or diffusion (for\n"
+           "                      pictures) (none)\n"
+           "  --rotate R          0, 90, 180 or 270 degrees clockwise, as the panel is mounted (0)\n"
+           "options of run for panels:\n"
+           "  --damage-log FILE   one JSON line per frame: frame, time, picture, full, rects [{x,y,w,h}]\n"
+           "  --frame-command CMD run CMD PICTURE full|partial X,Y,W,H... for each frame, one at a time;\n"
+           "                      frames made while it runs are merged into the next\n"
+           "  --align N           rectangle edges on multiples of N panel pixels, 1 to 256 (1)\n"
+           "  --full-every N      every Nth frame a full refresh, 0 to 100000; 0: only new pictures (0)\n"
+           "  --full-above P      a full refresh when more than P percent of the panel changed, 0 to 100 (100)\n"
+           "  --min-interval S    seconds between two frames at least, 0 to 86400; changes meanwhile merged (0)\n"
            "check takes --select N, --tasks PATH and --scale N as well.\n";
 }
 
@@ -240,6 +349,9 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
             return true;
         };
         const char* v = nullptr;
+        bool panelOption = false;
+        if (!ParsePanelOption(arg, value, &o->panel, error, &panelOption)) return false;
+        if (panelOption) continue;
         if (show && arg == "--output") {
             if (!value(&v)) return false;
             if (!*v) return *error = "--output: expected a screen's name (show --list-outputs) or all", false;
@@ -339,7 +451,7 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         return *error = "-o " + o->output + " and --draw-log " + o->drawLog +
                         " are the same file: the drawing log would take the picture's place",
                false;
-    return true;
+    return CheckPanelOptions(o, error);
 }
 
 }  // namespace homescreen

@@ -6,11 +6,26 @@
 #include <utility>
 #include <vector>
 
+#include "homescreen/panel_damage.h"
+#include "homescreen/panel_frame.h"
 #include "platform/base/types.h"
 
 namespace homescreen {
 
 enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
+
+// render, run: frames made for a panel (e-paper, a small screen) instead of
+// the screen's own PNG: fewer grey levels, turned, and for run each frame's
+// changed rectangles in a log and handed to the panel's driver.
+struct PanelOptions {
+    bool given = false;  // any of these options, or a .pbm or .pgm output
+    PanelLook look;
+    RefreshBudget budget;  // run
+    std::string damageLog;                      // run: --damage-log
+    std::string frameCommand;                   // run: --frame-command, as given
+    std::vector<std::string> frameCommandWords; // split once
+    int minIntervalS = 0;                       // run: --min-interval
+};
 
 struct Options {
     Command command = Command::kHelp;
@@ -51,6 +66,7 @@ struct Options {
     // show: the words after "show" but --output and its value, as given; the
     // widget of each screen of --output all is started with them.
     std::vector<std::string> widgetArguments;
+    PanelOptions panel;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -6,6 +6,7 @@
 
 #include "homescreen/home_screen.h"
 #include "homescreen/host_session.h"
+#include "homescreen/panel_output.h"
 #include "platform/kernel/files.h"
 
 namespace homescreen {
@@ -30,7 +31,9 @@ int PaintOnce(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, st
     while (queue->TryPop(&event)) screen.Handle(event, &quit);
     screen.PaintAll();
     std::string error;
-    if (!screen.WritePng(o.output, &error)) {
+    const bool written = o.panel.given ? WritePanelPicture(screen, o.panel.look, o.output, &error)
+                                       : screen.WritePng(o.output, &error);
+    if (!written) {
         Report(o.output, error);
         return 1;
     }

@@ -45,6 +45,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Scale() const { return m_scale; }
+    int Depth() const { return m_depth; }
+    // Bytes from one row of the bitmap to the next (rows are padded to four).
+    size_t Stride() const { return static_cast<size_t>((DeviceWidth() * m_depth + 31) / 32 * 4); }
     // The bitmap's size: the layout's times the scale.
     int DeviceWidth() const { return m_width * m_scale; }
     int DeviceHeight() const { return m_height * m_scale; }

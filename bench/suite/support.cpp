@@ -38,6 +38,7 @@ const std::vector<Figure>& Figures() {
         {"paint_clock_band", "FillRect of the band", nullptr, 20},
         {"paint_tasks_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
+        {"panel_frame_diffused", "the frame's 32-bit PNG write", nullptr, 1.5},
         {"render_process", "load-only process", nullptr, 2},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
         {"store_change_latency", "one full pass over the store", nullptr, 0},

@@ -39,28 +39,6 @@ std::string JsonInts(std::initializer_list<int64_t> values) {
 
 std::string JsonRect(const RECT& r) { return JsonInts({r.left, r.top, r.right, r.bottom}); }
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char ch : utf8) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (ch < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", ch);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(ch);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string JsonPen(const DeviceContext& dc) {
     if (!dc.pen) return "null";
     const char* style = dc.pen->style == PS_NULL ? "null" : (dc.pen->style == PS_DASH ? "dash" : "solid");
@@ -84,6 +62,28 @@ std::string JsonFont(const DeviceContext& dc) {
 }  // namespace hs::gdi
 
 namespace hs {
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char ch : utf8) {
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (ch < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(ch);
+                }
+        }
+    }
+    return out + "\"";
+}
 
 using gdi::DrawLog;
 using gdi::LookupDC;

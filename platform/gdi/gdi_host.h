@@ -59,6 +59,9 @@ HS_EXPORT bool SetDrawLogSink(HDC hdc, DrawLogSink sink, int band);
 HS_EXPORT bool AttachDrawLog(HDC hdc, std::FILE* file, int band);
 HS_EXPORT bool SetDrawLogBand(HDC hdc, int band);
 HS_EXPORT bool DetachDrawLog(HDC hdc);
+// A UTF-8 text as a JSON string, quotes included, the way the drawing log
+// writes texts; the host's other logs write theirs alike.
+HS_EXPORT std::string JsonString(const std::string& utf8);
 
 // The pixels of `rect` of a bitmap as 0x00RRGGBB words, row after row
 // `outStride` words apart, each channel widened to 8 bits as the PNG writer

@@ -232,7 +232,7 @@ std::string TextJson(const std::vector<char32_t>& chars) {
             u16.push_back(static_cast<char16_t>(c));
         }
     }
-    return JsonString(hs::ToUtf8(u16));
+    return hs::JsonString(hs::ToUtf8(u16));
 }
 
 // A count of -1 means up to the terminator; other negative counts are refused.

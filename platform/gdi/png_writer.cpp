@@ -58,7 +58,7 @@ struct RowSource {
 // picture is made in memory, so the file is written by one plain write
 // whose failure has the system's reason ("No space left on device").
 bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorType, RowSource rows, Content content,
-                PngFailure* failure) {
+                PngFailure* failure, int bitDepth = 8) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     if (!png) {
         std::snprintf(failure->message, sizeof failure->message, "out of memory");
@@ -75,13 +75,15 @@ bool EncodeRows(std::vector<uint8_t>* bytes, int width, int height, int colorTyp
         return false;
     }
     png_set_write_fn(png, bytes, OnPngWrite, OnPngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (content == Content::Screen) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
     }
     png_write_info(png, info);
+    // Samples below eight bits come one to a byte and are packed by libpng.
+    if (bitDepth < 8) png_set_packing(png);
     for (int y = 0; y < height; ++y) png_write_row(png, rows.row(rows.context, y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -148,6 +150,31 @@ bool WritePngRgba(const std::string& path, int width, int height, const uint8_t*
         return r->rgba + static_cast<size_t>(y) * r->stride;
     };
     return WriteRowsAtomically(path, width, height, PNG_COLOR_TYPE_RGBA, {row, &rows}, Content::Picture, error);
+}
+
+bool EncodePngSamples(int width, int height, int bitDepth, bool rgb, const uint8_t* samples, size_t stride,
+                      std::vector<uint8_t>* png, std::string* error) {
+    const bool depthOk = rgb ? bitDepth == 8 : (bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8);
+    const size_t rowBytes = static_cast<size_t>(width > 0 ? width : 0) * (rgb ? 3 : 1);
+    if (!samples || !png || !depthOk || width <= 0 || height <= 0 || width > gdi::kMaxSide ||
+        height > gdi::kMaxSide || stride < rowBytes) {
+        if (error) *error = "bad picture";
+        return false;
+    }
+    struct Rows {
+        const uint8_t* samples;
+        size_t stride;
+    } rows{samples, stride};
+    auto row = [](void* context, int y) -> const uint8_t* {
+        auto* r = static_cast<Rows*>(context);
+        return r->samples + static_cast<size_t>(y) * r->stride;
+    };
+    png->clear();
+    PngFailure failure{};
+    const bool ok = EncodeRows(png, width, height, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, {row, &rows},
+                               Content::Screen, &failure, bitDepth);
+    if (!ok && error) *error = failure.message;
+    return ok;
 }
 
 }  // namespace hs

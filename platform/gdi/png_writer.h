@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -25,5 +26,13 @@ HS_EXPORT bool WritePngOfDC(HDC hdc, const std::string& path, std::string* error
 // Writes 8-bit RGBA rows, top row first, `stride` bytes apart.
 HS_EXPORT bool WritePngRgba(const std::string& path, int width, int height, const uint8_t* rgba, size_t stride,
                             std::string* error = nullptr);
+
+// Encodes samples in memory, for a caller that writes the bytes itself:
+// `bitDepth` 1, 2, 4 or 8 of one grey sample per byte (its value below
+// 2^bitDepth, packed here), or 8 with `rgb`, three bytes per pixel. Rows top
+// first, `stride` bytes apart. Panels take few grey levels, and a file of
+// that depth is what their drivers read fastest.
+HS_EXPORT bool EncodePngSamples(int width, int height, int bitDepth, bool rgb, const uint8_t* samples, size_t stride,
+                                std::vector<uint8_t>* png, std::string* error = nullptr);
 
 }  // namespace hs

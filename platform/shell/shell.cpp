@@ -324,4 +324,34 @@ std::string WhyTargetStartsNothing(const std::string& target) {
     return "";
 }
 
+namespace {
+
+// words[0] as a program's path: looked for on PATH when it has no slash;
+// empty when there is no such program.
+std::string ProgramOfWords(const std::vector<std::string>& words) {
+    if (words.empty() || words[0].empty()) return "";
+    const std::string found = words[0].find('/') == std::string::npos ? FindOnPath(words[0]) : words[0];
+    return !found.empty() && IsExecutableFile(found) ? found : "";
+}
+
+}  // namespace
+
+std::string WhyProgramStartsNothing(const std::vector<std::string>& words) {
+    if (words.empty() || words[0].empty()) return "no program named";
+    return ProgramOfWords(words).empty() ? "'" + words[0] + "' is no program" : "";
+}
+
+pid_t StartProgram(const std::vector<std::string>& words, std::string* reason) {
+    const std::string program = ProgramOfWords(words);
+    if (program.empty()) {
+        *reason = WhyProgramStartsNothing(words);
+        return 0;
+    }
+    std::vector<std::string> args = words;
+    args[0] = program;
+    const pid_t pid = SpawnProgram(program, args, "", false);
+    if (!pid) *reason = "the program does not start";
+    return pid;
+}
+
 }  // namespace hs

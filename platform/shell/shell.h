@@ -3,8 +3,11 @@
 // which plug-ins tell the host that their data changed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/base/types.h"
@@ -103,6 +106,19 @@ HS_EXPORT void SetDataChangeHandler(std::function<void(const CLSID&)> handler);
 // a file or a URL, or is a command line whose program is there and, after a
 // terminal's -e, runs a program that is there too.
 HS_EXPORT std::string WhyTargetStartsNothing(const std::string& target);
+
+// The words of a command line, split as a shell splits words (blanks,
+// quotes, backslashes) but never given to one; false when the quoting is
+// not closed.
+HS_EXPORT bool SplitCommandLine(const std::string& text, std::vector<std::string>* words);
+// Why words[0] (looked for on PATH when it has no slash) is no program to
+// start, in a user's words; empty when it is one.
+HS_EXPORT std::string WhyProgramStartsNothing(const std::vector<std::string>& words);
+// Starts words[0], found as above, with exactly these words as its
+// arguments (no shell), its output in the program log like everything the
+// shell starts. The caller waits for the process and reaps it. 0 with the
+// reason when it does not start.
+HS_EXPORT pid_t StartProgram(const std::vector<std::string>& words, std::string* reason);
 
 // The icon theme the desktop's settings name (GNOME's interface settings),
 // when their schema is installed: the user's choice, else the desktop's

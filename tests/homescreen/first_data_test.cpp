@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kProbe = "{7E57C1A5-0000-4000-8000-00000000F00D}";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 // Where the first line that starts with `prefix` is; the end when none does.
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& prefix) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
@@ -69,7 +61,7 @@ TEST_P(FirstData, TheHostWaitsForPendingBandsOnlyAndPaintsTheirData) {
     hs_test::ProcessResult r = hs_test::RunHost({"render", layoutPath, "-o", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "WaitForFirstData asks"), c.asks);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "WaitForFirstData waits"), c.waits);
     const size_t firstPaint = IndexOf(lines, "OnEvent PE_PAINT");

@@ -28,14 +28,6 @@ std::string Layout(const std::vector<std::string>& bands) {
     return text + "</home>";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 class HostContract : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +55,7 @@ TEST_F(HostContract, LifeCycleInOrderWithTheSiteDroppedBeforeTheLastRelease) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // The site: asked for its interface, refusing others; after the probe
     // drops its reference, only the host's own is left.
-    EXPECT_EQ(Lines(hs_test::ReadFile(probeLog)),
+    EXPECT_EQ(hs_test::Lines(hs_test::ReadFile(probeLog)),
               (std::vector<std::string>{"SetSite site answers refuses-others", "Initialize default=yes", "Save",
                                         "Load 16", "GetHeight", "GetSelectability",
                                         "OnEvent PE_PAINT selected=0 rc=0,0,240,25",
@@ -82,7 +74,7 @@ TEST_F(HostContract, BandsGetTheirOwnRectanglesAndOnlyTheSelectedOneIsSelected) 
                                       {"--select", "3", "--width", "100"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> paints;
-    for (const std::string& line : Lines(hs_test::ReadFile(probeLog)))
+    for (const std::string& line : hs_test::Lines(hs_test::ReadFile(probeLog)))
         if (line.rfind("OnEvent PE_PAINT", 0) == 0) paints.push_back(line);
     // A band of height 0 takes no room and is not painted.
     EXPECT_EQ(paints, (std::vector<std::string>{"OnEvent PE_PAINT selected=0 rc=0,0,100,20",
@@ -110,7 +102,7 @@ TEST_F(HostContract, FailingStepsAreNamedAndTheFailedPluginIsReleased) {
         EXPECT_EQ(r.exitCode, 3) << c.attributes << r.err;
         EXPECT_NE(r.err.find("homescreen: " + layout + ": plugin 2 " + kProbe + c.message), std::string::npos)
             << r.err;
-        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "SetSite null"), 2) << c.attributes;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Release 0"), 2) << c.attributes;
         hs_test::Picture p;
@@ -126,7 +118,7 @@ TEST_F(HostContract, EachBandIsToldOfADataChangeOnceUntilItIsPainted) {
     std::vector<std::string> bands(50, Band("height='2' notify='1'"));
     hs_test::ProcessResult r = Render(bands);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "OnEvent 5"), 50);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("OnEvent PE_PAINT", 0) == 0; }),
               50);
@@ -138,7 +130,7 @@ TEST_F(HostContract, ABandThatDoesNotRepaintOnAChangeHearsOfTheNextOne) {
     hs_test::WriteFile(layout, Layout({Band("height='10' notify='timer' quiet='1'"), Band("height='10' quiet='1'")}));
     hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20"});
     EXPECT_TRUE(hs_test::Eventually(30000, [&] {
-        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
         return std::count(lines.begin(), lines.end(), "OnEvent 5") >= 10;
     })) << hs_test::ReadFile(probeLog);
     host.Signal(SIGTERM);
@@ -152,7 +144,7 @@ TEST_F(HostContract, AScreenTallerThanAnyPictureIsRefused) {
     EXPECT_NE(r.err.find("homescreen: " + layout + ": the bands are more than 16384 pixels high in all"),
               std::string::npos)
         << r.err;
-    const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+    const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Release 0"), 5) << "every plug-in is still released";
 }
 
@@ -161,7 +153,7 @@ TEST_F(HostContract, TheLiveLoopSendsTimerAndActionEvents) {
                                        Band("height='10' color='#808080'")}));
     hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20", "--select", "1"});
     auto count = [&](const std::string& line) {
-        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
         return std::count(lines.begin(), lines.end(), line);
     };
     // Two timer events reach both bands, and each one's repaint request
@@ -186,7 +178,7 @@ TEST_F(HostContract, ANewColourSchemeFileIsAnnouncedAsPE_SYSCOLORCHANGE) {
     hs_test::WriteFile(layout, Layout({Band("height='10' color='#FFFFFF'")}));
     hs_test::HostProcess host({"run", layout, "-o", out, "--interval", "20"});
     auto count = [&](const std::string& line) {
-        const std::vector<std::string> lines = Lines(hs_test::ReadFile(probeLog));
+        const std::vector<std::string> lines = hs_test::Lines(hs_test::ReadFile(probeLog));
         return std::count(lines.begin(), lines.end(), line);
     };
     ASSERT_TRUE(hs_test::Eventually(30000, [&] { return count("OnEvent 4") >= 1; }));

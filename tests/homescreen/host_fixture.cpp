@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/homescreen/host_process.h"
 
@@ -74,6 +75,14 @@ std::vector<std::string> TextsOfBand(const std::vector<DrawCall>& calls, int ban
     for (const DrawCall& c : calls)
         if (c.band == band && c.op == "DrawTextW") texts.push_back(c.text);
     return texts;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {

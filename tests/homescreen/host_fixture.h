@@ -33,6 +33,9 @@ std::vector<std::string> TextsOfBand(const std::vector<DrawCall>& calls, int ban
 // Registers pennant.so and gnomon.so from HS_BIN_DIR through the host.
 bool RegisterPlugins(std::string* error);
 
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
+
 // How often `part` stands in `text` (overlapping places count).
 size_t CountOf(const std::string& text, const std::string& part);
 

@@ -225,7 +225,6 @@ std::string JsonColor(COLORREF c);
 std::string JsonRect(const RECT& r);
 // A JSON array of the numbers: points, sizes, boxes.
 std::string JsonInts(std::initializer_list<int64_t> values);
-std::string JsonString(const std::string& utf8);
 std::string JsonPen(const DeviceContext& dc);
 std::string JsonBrush(const Brush* brush);
 std::string JsonFont(const DeviceContext& dc);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell.h"
+
 namespace hs {
 
 // The file that programs started by the shell write their output to:
@@ -29,9 +31,6 @@ bool IsDesktopEntry(const std::string& target);
 // no process of ours runs it. False with the reason when it does not start.
 bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reason);
 
-// The words of a command line, split as a shell splits words (blanks,
-// quotes, backslashes) but never given to one; false when the quoting is
-// not closed.
-bool SplitCommandLine(const std::string& text, std::vector<std::string>* words);
+// SplitCommandLine is in shell.h: the host splits its frame command too.
 
 }  // namespace hs
