@@ -6,5 +6,11 @@ void TasksPlugin::Paint(const PluginEvent* event) {
     // Before a configuration was loaded there is no tree and there are no
     // default formats: nothing is painted.
     if (!event || !m_layoutBuilt) return;
-    PaintTemplate(m_defaultFormats, m_root, m_stats, *event);
+    // The agenda's values stay alive for the paint, whatever the thread
+    // publishes meanwhile; before its first pass its fields are empty, and
+    // without its thread they show 99.
+    static const AgendaValues kNothingYet;
+    const std::shared_ptr<const AgendaValues> agenda = m_agendaBoard.Read();
+    const AgendaValues* shown = agenda ? agenda.get() : m_agenda.Running() ? &kNothingYet : nullptr;
+    PaintTemplate(m_defaultFormats, m_root, m_stats, *event, shown);
 }

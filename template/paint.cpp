@@ -5,6 +5,7 @@
 
 #include "image/px_image.h"
 #include "platform/gdi/gdi.h"
+#include "template/agenda_fields.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
 
@@ -73,7 +74,7 @@ LONG ImageExtent(DWORD v) { return static_cast<LONG>(std::min<DWORD>(v, INT32_MA
 
 // The measuring pass: fills the sizes of items without a fixed w or h and
 // returns the row's total width with paddings.
-int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& stats) {
+int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& stats, const AgendaValues* agenda) {
     int64_t total = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
     for (int i = 0; i < count; ++i) {
@@ -82,7 +83,9 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const TaskStats& st
         ItemFormat& f = FormatOf(*item, selected);
         if (item->kind == NODE_LITERAL_TEXT || IsDataField(item->kind)) {
             SelectFont(dc, f);
-            if (IsDataField(item->kind)) WriteNumber(DataFieldValue(item->kind, stats), item->text, kNodeTextCapacity);
+            LONG number = 0;
+            if (IsDataField(item->kind) && !AgendaFieldValue(item->kind, agenda, &number, item->text, kNodeTextCapacity))
+                WriteNumber(DataFieldValue(item->kind, stats), item->text, kNodeTextCapacity);
             SIZE size = MeasureText(dc, item->text);
             if (!f.wPresent) f.w = size.cx;
             if (!f.hPresent) f.h = size.cy;
@@ -156,7 +159,8 @@ void DrawBorder(HDC dc, HGDIOBJ entryPen, LONG width, COLORREF color, POINT from
 
 }  // namespace
 
-HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event) {
+HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event,
+                      const AgendaValues* agenda) {
     const bool selected = event.selected != 0;
     const HDC dc = event.hdc;
     // Put back what painting changes, for a host that goes on drawing on the
@@ -178,7 +182,7 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskSt
         TemplateNode* row = root.children[i];
         if (!row || !row->isRow) continue;
         const RECT rowRect = RowRect(content, FormatOf(*row, selected));
-        const int64_t total = MeasureRow(dc, *row, selected, stats);
+        const int64_t total = MeasureRow(dc, *row, selected, stats, agenda);
         DrawRow(dc, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected);
     }
 

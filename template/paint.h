@@ -10,12 +10,15 @@ struct DefaultFormats;
 struct TemplateNode;
 struct ItemFormat;
 struct BandFormat;
+struct AgendaValues;
 
 // Paints the band of the event (device context, band rectangle, selected
-// flag) from the default formats, the tree under root and the counters.
-// Writes each data field's number into its text and the measured sizes into
-// the formats without a fixed w or h. Always S_OK.
-HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event);
+// flag) from the default formats, the tree under root, the counters and the
+// agenda's values (none: its fields show 99). Writes each data field's value
+// into its text and the measured sizes into the formats without a fixed w or
+// h. Always S_OK.
+HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const TaskStats& stats, const PluginEvent& event,
+                      const AgendaValues* agenda = nullptr);
 
 // Fill, background image and the four borders of the band.
 void PaintBand(const PluginEvent& event, const BandFormat& band);
