@@ -12,6 +12,7 @@
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
 #include "grammar/layout_grammar.h"
+#include "template/agenda_fields.h"
 #include "template/attributes.h"
 #include "template/formats.h"
 #include "template/icon_item.h"
@@ -36,6 +37,14 @@ NameList FieldNames(bool counted) {
     for (int code = 1; code < kDataFieldCount; ++code)
         if (std::find(std::begin(kCountedFields), std::end(kCountedFields), code) == std::end(kCountedFields))
             names.push_back(Utf8(DataFieldName(code)));
+    return names;
+}
+
+// The fields the agenda thread fills from the calendars, mail and modem.
+NameList AgendaFieldNames() {
+    NameList names;
+    for (int code = 1; code < kDataFieldCount; ++code)
+        if (AgendaSourceOf(code)) names.push_back(Utf8(DataFieldName(code)));
     return names;
 }
 
@@ -79,6 +88,7 @@ struct Names {
     NameList timeField = grammar::NamesOf(kTimeFieldAttributes);
     NameList counters = FieldNames(true);
     NameList otherFields = FieldNames(false);
+    NameList agendaFields = AgendaFieldNames();
     NameList timeFields = TimeFieldNames();
     std::string format = Utf8(kFormatElement), background = Utf8(kBackgroundElement), action = Utf8(kActionElement);
     std::string label = Utf8(kLabelElement), text = Utf8(kTextGroupElement);
@@ -511,7 +521,7 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
             CheckAttributes(c, time ? grammar::Join({&k.item, &k.timeField}) : k.item, "");
             if (!inRow) {
                 m_out.Add(c, "<" + name + "> outside every <" + k.label + ">: it is never painted");
-            } else if (!grammar::ContainsNoCase(k.counters, name)) {
+            } else if (!grammar::ContainsNoCase(k.counters, name) && !grammar::ContainsNoCase(k.agendaFields, name)) {
                 std::string counters;
                 for (const std::string& n : k.counters) counters += (counters.empty() ? "" : ", ") + n;
                 m_out.Add(c,
