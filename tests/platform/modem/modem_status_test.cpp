@@ -119,6 +119,17 @@ TEST_F(ModemStatusTest, NoServiceAndNoBusGiveEmptyTextsAndZero) {
     }
 }
 
+TEST(ModemRepliesTest, TheModemOfAReplyAndAReceivedMessage) {
+    const std::string corpus = std::string(HS_SOURCE_DIR) + "/fuzz/corpus/modem/";
+    std::vector<std::string> messages;
+    const hs::ModemStatus status = hs::ModemStatusFromObjects(hs_test::ReadFile(corpus + "managed_objects.bin"), &messages);
+    EXPECT_TRUE(status.present);
+    EXPECT_EQ(status.carrier, "Example Mobile");
+    EXPECT_EQ(status.registration, "roaming");
+    EXPECT_EQ(messages, (std::vector<std::string>{"/org/freedesktop/ModemManager1/SMS/0"}));
+    EXPECT_TRUE(hs::IsReceivedMessage(hs_test::ReadFile(corpus + "message.bin")));
+}
+
 TEST(ModemRepliesTest, RepliesOfAnotherShapeGiveNothing) {
     std::vector<std::string> messages;
     for (const std::string& bytes : {std::string(), std::string("\x01\x02\x03", 3), std::string(64, '\xff')}) {
