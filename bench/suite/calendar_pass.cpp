@@ -156,8 +156,9 @@ void BM_UnchangedOurs(benchmark::State& state) {
     Touch(s.calendar, &s.serial);
     CalendarPass(s.now);  // the one read; every pass after it finds the file as it was
     const unsigned readsBefore = hs::CalendarReadCount();
-    int64_t now = s.now;
-    for (auto _ : state) benchmark::DoNotOptimize(CalendarPass(now += 5));  // the clock moves on between passes
+    // The clock moves on between passes, within the hour.
+    int64_t tick = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(CalendarPass(s.now + (tick++ % 3600)));
     if (hs::CalendarReadCount() != readsBefore) state.SkipWithError("a pass over an unchanged calendar read it");
 }
 

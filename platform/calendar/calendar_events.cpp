@@ -56,16 +56,39 @@ icaltimetype Resolve(icaltimetype t, icalproperty* prop, icalcomponent* calendar
     return t;
 }
 
+bool SameFields(const struct tm& a, const struct tm& b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+           a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// A local wall-clock time as Unix seconds. mktime looks at the zone's file
+// on every call, which a calendar of many floating times would feel; the
+// zone's offset is taken from localtime_r instead, checked, and mktime asked
+// only for a time that the zone skips (in the hour a change of DST leaves
+// out) or fields out of range.
 int64_t LocalToUnix(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;  // the zone's rule for that day, across a change of DST
-    return static_cast<int64_t>(mktime(&tm));
+    struct tm wanted {};
+    wanted.tm_year = year - 1900;
+    wanted.tm_mon = month - 1;
+    wanted.tm_mday = day;
+    wanted.tm_hour = hour;
+    wanted.tm_min = minute;
+    wanted.tm_sec = second;
+    struct tm asUtc = wanted;
+    const int64_t civil = static_cast<int64_t>(timegm(&asUtc));
+    if (SameFields(asUtc, wanted)) {
+        int64_t guess = civil;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const time_t at = static_cast<time_t>(guess);
+            struct tm local {};
+            if (!localtime_r(&at, &local)) break;
+            guess = civil - local.tm_gmtoff;
+            const time_t again = static_cast<time_t>(guess);
+            if (localtime_r(&again, &local) && SameFields(local, wanted)) return guess;
+        }
+    }
+    wanted.tm_isdst = -1;  // the zone's rule for that day, across a change of DST
+    return static_cast<int64_t>(mktime(&wanted));
 }
 
 int64_t ToUnix(const icaltimetype& t) {
@@ -187,21 +210,45 @@ class Expansion {
 public:
     Expansion(const CalendarWindow& window, CalendarEvents* out) : m_window(window), m_out(out) {}
 
+    // The first occurrence of a series after the window, so that the next
+    // event is right for any time up to the window's end, however far
+    // ahead that series' next one lies.
+    struct Later {
+        bool found = false;
+        int64_t start = 0;
+    };
+
     // One occurrence of the event at start; false once the series has given
-    // all it may.
-    bool Add(const Event& e, int64_t start, uint32_t index, size_t* given) {
-        const int64_t end = e.allDay ? AllDayEnd(start, e.days) : start + e.seconds;
-        if (start >= m_window.to) return true;
+    // all it may. One after the window is kept in *later if it is the first.
+    bool Add(const Event& e, int64_t start, size_t* given, Later* later) {
+        if (start >= m_window.to) {
+            if (!later->found || start < later->start) *later = {true, start};
+            return true;
+        }
+        const int64_t end = EndOf(e, start);
         if (std::max(end, start + 1) <= m_window.from) return true;
         if (*given == kMaxOccurrencesPerSeries) return false;
         ++*given;
-        m_out->occurrences.push_back({start, end, index, e.allDay});
-        m_out->longest = std::max(m_out->longest, end - start);
+        Push(e, start, end, m_index);
         return true;
     }
 
-    void Series(const Event& master, const std::vector<const Event*>& overrides, uint32_t index,
-                icalcomponent* calendar) {
+    void AddLater(const Event& e, const Later& later) {
+        if (later.found) Push(e, later.start, EndOf(e, later.start), m_index);
+    }
+
+    // The texts of the occurrences added next.
+    void SetTexts(uint32_t index) { m_index = index; }
+
+    // An override, wherever it moved its occurrence to.
+    void Single(const Event& e) {
+        size_t given = 0;
+        Later later;
+        Add(e, ToUnix(e.start), &given, &later);
+        AddLater(e, later);
+    }
+
+    void Series(const Event& master, const std::vector<const Event*>& overrides, icalcomponent* calendar) {
         icalcomponent* c = master.component;
         std::set<int64_t> replaced, excluded;
         std::set<int64_t> excludedDays;  // DATE exclusions of a timed series
@@ -218,10 +265,11 @@ public:
                    (excludedDays.empty() || !excludedDays.count(LocalDay(start)));
         };
         size_t given = 0;
+        Later later;
         std::set<int64_t> seen;
         auto take = [&](int64_t start) {
             if (!seen.insert(start).second || !live(start)) return true;
-            return Add(master, start, index, &given);
+            return Add(master, start, &given, &later);
         };
 
         const int64_t anchor = ToUnix(master.start);
@@ -242,12 +290,13 @@ public:
             going = take(ToUnix(t));
         }
         icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
-        if (going && rrule) Rule(master, icalproperty_get_rrule(rrule), take);
+        if (going && rrule) Rule(master, icalproperty_get_rrule(rrule), take, later);
+        AddLater(master, later);
     }
 
 private:
     template <class Take>
-    void Rule(const Event& master, icalrecurrencetype rule, const Take& take) {
+    void Rule(const Event& master, icalrecurrencetype rule, const Take& take, const Later& later) {
         if (!Expandable(rule)) return;
         icalrecur_iterator* it = icalrecur_iterator_new(rule, master.start);
         if (!it) return;
@@ -262,10 +311,20 @@ private:
             t.zone = master.start.zone;
             t.is_date = master.start.is_date;
             const int64_t start = ToUnix(t);
-            if (start >= m_window.to) break;
             if (!take(start)) break;
+            // In order from here on: past the window, the first live one is enough.
+            if (start >= m_window.to && later.found) break;
         }
         icalrecur_iterator_free(it);
+    }
+
+    static int64_t EndOf(const Event& e, int64_t start) {
+        return e.allDay ? AllDayEnd(start, e.days) : start + e.seconds;
+    }
+
+    void Push(const Event& e, int64_t start, int64_t end, uint32_t index) {
+        m_out->occurrences.push_back({start, end, index, e.allDay});
+        m_out->longest = std::max(m_out->longest, end - start);
     }
 
     // Local midnight days later, on the calendar.
@@ -278,6 +337,7 @@ private:
 
     CalendarWindow m_window;
     CalendarEvents* m_out;
+    uint32_t m_index = 0;
 };
 
 // The VEVENTs of a parsed text: in a VCALENDAR, or in several (libical
@@ -343,14 +403,16 @@ CalendarEvents ReadCalendarEvents(std::string_view text, const CalendarWindow& w
     };
     for (const auto& [at, calendar] : order) {
         const Series& s = series[at];
-        if (s.master && !IsCancelled(s.master->component))
-            expansion.Series(*s.master, s.overrides, addTexts(s.master->component), calendar);
+        if (s.master && !IsCancelled(s.master->component)) {
+            expansion.SetTexts(addTexts(s.master->component));
+            expansion.Series(*s.master, s.overrides, calendar);
+        }
         // An override is an occurrence of its own, wherever it moved to; one
         // without its master stands alone.
         for (const Event* o : s.overrides) {
             if (IsCancelled(o->component) || (s.master && IsCancelled(s.master->component))) continue;
-            size_t given = 0;
-            expansion.Add(*o, ToUnix(o->start), addTexts(o->component), &given);
+            expansion.SetTexts(addTexts(o->component));
+            expansion.Single(*o);
         }
     }
     std::sort(out.occurrences.begin(), out.occurrences.end(), [](const CalendarOccurrence& a, const CalendarOccurrence& b) {

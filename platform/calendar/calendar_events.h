@@ -30,7 +30,7 @@ struct CalendarOccurrence {
 };
 
 // The window over which recurrences are expanded. An occurrence counts when
-// it overlaps [from, to).
+// it overlaps [from, to); of the later ones, each series gives its first.
 struct CalendarWindow {
     int64_t from = 0;
     int64_t to = 0;
@@ -45,15 +45,15 @@ struct CalendarEvents {
     bool oversized = false;  // a content line beyond the bound: nothing was read
 };
 
-// A series gives at most this many occurrences in one window (five years
-// of a daily event; an hourly one is cut after some months, which a window
-// renewed every month outlasts); an unfolded
+// A series gives at most this many occurrences in one window (an event
+// every quarter of an hour for the month it spans); an unfolded
 // content line longer than the bound makes the whole text unread, since
 // libical's parser takes time in the square of a line's length.
-inline constexpr size_t kMaxOccurrencesPerSeries = 2000;
+inline constexpr size_t kMaxOccurrencesPerSeries = 3000;
 inline constexpr size_t kMaxCalendarLineBytes = size_t(256) << 10;
 
-// Every occurrence of the text's events that overlaps the window. Cancelled
+// Every occurrence of the text's events that overlaps the window, and each
+// series' (and each single event's) first one after it. Cancelled
 // events and occurrences are left out; RRULE, RDATE, EXDATE and
 // RECURRENCE-ID overrides are applied (an override replaces the occurrence
 // of its RECURRENCE-ID, wherever it moves it).

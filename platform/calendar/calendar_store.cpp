@@ -24,13 +24,13 @@ PathSetting& Paths() {
 // not exhaust memory (it is held whole while it is parsed).
 constexpr off_t kMaxCalendarFileSize = off_t(64) << 20;
 
-// Recurrences are expanded from a day before the look to a little more than
-// a year after it; the same expansion serves until the look is a year from
-// its end, so a year ahead is always there.
+// Recurrences are expanded from a day before the look to a month after it,
+// and each series gives its first occurrence after that too: the next event
+// is right for any look inside the window, which serves until the clock
+// leaves it.
 constexpr int64_t kDay = 86400;
 constexpr int64_t kWindowBefore = kDay;
-constexpr int64_t kWindowAfter = 400 * kDay;
-constexpr int64_t kAheadKept = 366 * kDay;
+constexpr int64_t kWindowAfter = 31 * kDay;
 
 bool ReadWhole(int fd, off_t limit, std::string* text, std::string* error) {
     char block[65536];
@@ -80,7 +80,7 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         StoreListing listing = ListStoreFiles(paths);
         m_watch.Follow(listing.watch, WarnStoreFile);
-        const bool inWindow = m_agenda && now >= m_agenda->window.from && now <= m_agenda->window.to - kAheadKept;
+        const bool inWindow = m_agenda && now >= m_agenda->window.from && now < m_agenda->window.to;
         if (inWindow && paths == m_paths && SameStoreEntries(listing.files, m_entries)) return m_agenda;
         // A look outside the window expands every file anew; otherwise only
         // what is new or changed is read.
