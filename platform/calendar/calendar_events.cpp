@@ -17,19 +17,37 @@ struct ComponentDeleter {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-// The longest unfolded content line of the text.
-size_t LongestLine(std::string_view text) {
-    size_t longest = 0, current = 0;
+bool StartsWithNoCase(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((line[i] | 0x20) != (word[i] | 0x20)) return false;
+    return true;
+}
+
+// What decides whether libical may be given a text: its longest unfolded
+// content line, and how deep its components nest (the parser and the
+// freeing of its tree go as deep as the text does).
+struct TextBounds {
+    size_t longestLine = 0;
+    size_t deepest = 0;
+};
+
+TextBounds MeasureText(std::string_view text) {
+    TextBounds bounds;
+    size_t current = 0, depth = 0;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         const size_t end = nl == std::string_view::npos ? text.size() : nl;
-        const bool continuation = end > pos && (text[pos] == ' ' || text[pos] == '\t');
-        current = continuation ? current + (end - pos) : end - pos;
-        longest = std::max(longest, current);
+        const std::string_view line = text.substr(pos, end - pos);
+        const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        current = continuation ? current + line.size() : line.size();
+        bounds.longestLine = std::max(bounds.longestLine, current);
+        if (StartsWithNoCase(line, "BEGIN:")) bounds.deepest = std::max(bounds.deepest, ++depth);
+        else if (StartsWithNoCase(line, "END:") && depth > 0) --depth;
         pos = end + 1;
     }
-    return longest;
+    return bounds;
 }
 
 // A TZID's zone: the calendar's own VTIMEZONE, then the system's database.
@@ -361,7 +379,8 @@ CalendarEvents ReadCalendarEvents(std::string_view text, const CalendarWindow& w
     CalendarEvents out;
     out.calendar = text.find("BEGIN:VCALENDAR") != std::string_view::npos;
     if (!out.calendar) return out;
-    if (LongestLine(text) > kMaxCalendarLineBytes) {
+    const TextBounds bounds = MeasureText(text);
+    if (bounds.longestLine > kMaxCalendarLineBytes || bounds.deepest > kMaxCalendarNesting) {
         out.oversized = true;
         return out;
     }

@@ -42,7 +42,7 @@ struct CalendarEvents {
     int64_t longest = 0;  // the longest occurrence, for lookups that start from a time
     bool calendar = false;   // it has a BEGIN:VCALENDAR line
     size_t unreadable = 0;   // VEVENTs without a start, or with a start libical cannot read
-    bool oversized = false;  // a content line beyond the bound: nothing was read
+    bool oversized = false;  // a content line or a nesting beyond the bounds: nothing was read
 };
 
 // A series gives at most this many occurrences in one window (an event
@@ -51,6 +51,9 @@ struct CalendarEvents {
 // libical's parser takes time in the square of a line's length.
 inline constexpr size_t kMaxOccurrencesPerSeries = 3000;
 inline constexpr size_t kMaxCalendarLineBytes = size_t(256) << 10;
+// Components nest three deep in a calendar (an alarm in an event in the
+// calendar); far deeper is no calendar, and is not read either.
+inline constexpr size_t kMaxCalendarNesting = 32;
 
 // Every occurrence of the text's events that overlaps the window, and each
 // series' (and each single event's) first one after it. Cancelled

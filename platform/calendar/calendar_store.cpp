@@ -68,7 +68,8 @@ std::shared_ptr<const CalendarEvents> ReadCalendarFile(const StoreEntry& file, c
     auto events = std::make_shared<CalendarEvents>(ReadCalendarEvents(text, window));
     if (events->oversized)
         WarnStoreFile(file.path, "holds a line longer than " + std::to_string(kMaxCalendarLineBytes >> 10) +
-                                     " KiB; its events are skipped");
+                                     " KiB or components nested more than " + std::to_string(kMaxCalendarNesting) +
+                                     " deep; its events are skipped");
     else if (events->unreadable > 0)
         WarnStoreFile(file.path, std::to_string(events->unreadable) + " of its events have no start that can be read; the rest counts");
     return events;

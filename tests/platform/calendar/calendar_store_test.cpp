@@ -166,14 +166,18 @@ TEST_F(CalendarStoreTest, BrokenAndOversizedCalendarsGiveNothingAndAWarning) {
     std::vector<std::string> warned;
     hs::SetTaskStoreWarningHandler([&](const std::string& file, const std::string& cause) { warned.push_back(cause); });
     std::string longLine = "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:" + std::string(300 << 10, 'x') + "\r\nDTSTART:20270104T130000\r\nEND:VEVENT\r\n";
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "BEGIN:VCALENDAR\r\n";
     hs::SetCalendarPaths({Write("long.ics", Calendar(longLine)), Write("junk.ics", "not a calendar at all"),
-                          Write("nostart.ics", Calendar("BEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\n"))});
+                          Write("nostart.ics", Calendar("BEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\n")),
+                          Write("deep.ics", deep + Calendar(""))});
     auto agenda = hs::ReadCalendars(Local("2027-01-04 10:00"));
     hs::SetTaskStoreWarningHandler(nullptr);
     EXPECT_TRUE(agenda->timed.empty());
-    ASSERT_EQ(warned.size(), 2u);
+    ASSERT_EQ(warned.size(), 3u);
     EXPECT_NE(warned[0].find("longer than 256 KiB"), std::string::npos) << warned[0];
     EXPECT_NE(warned[1].find("1 of its events"), std::string::npos) << warned[1];
+    EXPECT_NE(warned[2].find("nested more than 32 deep"), std::string::npos) << warned[2];
 }
 
 }  // namespace
