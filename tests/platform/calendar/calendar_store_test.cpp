@@ -181,3 +181,20 @@ TEST_F(CalendarStoreTest, BrokenAndOversizedCalendarsGiveNothingAndAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CalendarLocation, TheSettingThenTheEnvironmentThenTheTaskStores) {
+    hs::SetTaskStorePaths({"/tasks/a", "/tasks/b"});
+    unsetenv("HOMESCREEN_CALENDARS");
+    EXPECT_EQ(hs::CalendarLocation(), (std::vector<std::string>{"/tasks/a", "/tasks/b"}));
+    setenv("HOMESCREEN_CALENDARS", "/cal/x::/cal/y", 1);
+    EXPECT_EQ(hs::CalendarLocation(), (std::vector<std::string>{"/cal/x", "/cal/y"}));
+    hs::SetCalendarPaths({"", "/cal/z"});
+    EXPECT_EQ(hs::CalendarLocation(), (std::vector<std::string>{"/cal/z"}));
+    hs::SetCalendarPaths({});
+    unsetenv("HOMESCREEN_CALENDARS");
+    hs::SetTaskStorePaths({});
+}
+
+}  // namespace
