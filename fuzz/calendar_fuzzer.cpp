@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/calendar/calendar_store.h"
+#include "platform/taskstore/task_store.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void AskAround(const hs::CalendarEvents& events) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::Scratch();
+    // The warnings about a file are the store's business, not the target's output.
+    static const bool quiet = (hs::SetTaskStoreWarningHandler([](const std::string&, const std::string&) {}), true);
+    (void)quiet;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     AskAround(hs::ReadCalendarEvents(text, {kNow - kDay, kNow + 40 * kDay}));
 
