@@ -24,6 +24,9 @@ set(HS_FUZZ_TARGETS
   "clock_check|gnomon|fuzz/corpus/clock_xml"
   "registry|-|fuzz/corpus/registry"
   "task_store|-|fuzz/corpus/task_store,tests/data/ics,examples"
+  "calendar|-|fuzz/corpus/calendar,tests/data/ics"
+  "maildir|-|fuzz/corpus/maildir"
+  "modem|-|fuzz/corpus/modem"
   "xml_dom|-|fuzz/corpus/template,fuzz/corpus/clock_xml,examples"
 )
 set(HS_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz)

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "homescreen/store_messages.h"
+#include "platform/calendar/calendar_store.h"
 #include "platform/kernel/kernel.h"
+#include "platform/mail/maildir.h"
 #include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
 
@@ -29,10 +31,13 @@ void NoteWrite(const std::string& path, bool ok, const std::string& error, std::
 
 bool ApplySettings(const Options& o, bool running) {
     hs::SetTaskStorePaths(o.tasks);
+    hs::SetCalendarPaths(o.calendars);
+    hs::SetMailPaths(o.mail);
     // A render reads the stores once: watching them would only cost a thread.
     hs::SetTaskStoreWatching(running);
     hs::SetTaskStoreWarningHandler(Report);
-    if (!ReportTaskStores()) return false;
+    if (!ReportTaskStores() || !ReportNamedSources(o.calendars, "calendar") || !ReportNamedSources(o.mail, "Maildir"))
+        return false;
     if (o.now && !hs::PinClockToLocalTime(*o.now, running)) {
         Report(o.layout, "--now names a time that does not exist in the local time zone");
         return false;

@@ -243,6 +243,10 @@ const char* UsageText() {
            "  --now YYYY-MM-DDTHH:MM[:SS]  pin the clock to this local time (run, show: it runs on from there)\n"
            "  --tasks PATH        a task store: an .ics file or a folder of them (with its subfolders);\n"
            "                      give it several times to count several stores\n"
+           "  --calendars PATH    a calendar: an .ics file or a folder of them, such as a vdir (the task\n"
+           "                      stores); give it several times to read several\n"
+           "  --mail PATH         a Maildir or a Maildir++ root (~/Maildir); give it several times to\n"
+           "                      count several\n"
            "  --draw-log FILE     write every drawing call as a JSON line with its band\n"
            "  --interval MS       run, show: milliseconds between timer events, 10 to 3600000 (1000)\n"
            "  --scale N           device pixels per layout pixel, 1 to 4: the picture is N times larger\n"
@@ -382,6 +386,12 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
         } else if (arg == "--tasks") {
             if (!value(&v)) return false;
             o->tasks.push_back(v);
+        } else if (arg == "--calendars") {
+            if (!value(&v)) return false;
+            o->calendars.push_back(v);
+        } else if (arg == "--mail") {
+            if (!value(&v)) return false;
+            o->mail.push_back(v);
         } else if (arg == "--draw-log") {
             if (!value(&v)) return false;
             o->drawLog = v;

@@ -38,6 +38,8 @@ struct Options {
     int select = 0;  // 1 for the first plugin element; 0 selects nothing
     std::optional<SYSTEMTIME> now;
     std::vector<std::string> tasks;  // --tasks, each time it is given
+    std::vector<std::string> calendars;  // --calendars, each time it is given
+    std::vector<std::string> mail;       // --mail, each time it is given
     std::string drawLog;
     int intervalMs = 1000;  // run, show: the PE_TIMER period
     int scale = 1;          // device pixels per layout pixel, 1 to 4

@@ -27,4 +27,15 @@ bool ReportTaskStores() {
     return usable;
 }
 
+bool ReportNamedSources(const std::vector<std::string>& paths, const char* what) {
+    bool usable = true;
+    for (const std::string& path : paths) {
+        std::string cause;
+        if (hs::CheckTaskStorePath(path, &cause)) continue;
+        Report(path, std::string("cannot use the ") + what + ": " + cause);
+        usable = false;
+    }
+    return usable;
+}
+
 }  // namespace homescreen

@@ -5,10 +5,17 @@
 // store itself, through the same report.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace homescreen {
 
 // At start: reports every store that cannot be used; false when a named one
 // cannot (the command then fails).
 bool ReportTaskStores();
+
+// The same for the calendars or Maildirs named on the command line, each
+// called what in the line ("cannot use the calendar: ...").
+bool ReportNamedSources(const std::vector<std::string>& paths, const char* what);
 
 }  // namespace homescreen

@@ -237,8 +237,12 @@ HRESULT TasksPlugin::GetSizeMax(ULARGE_INTEGER* size) {
 }
 
 void TasksPlugin::DiscardLayout() {
-    // The thread first: it writes into the object until it has ended.
+    // The threads first: they write into the object until they have ended.
     m_statistics.Stop();
+    m_agenda.Stop();
+    m_agendaBoard.Publish(nullptr);
+    m_agendaSources = 0;
+    if (m_agendaFirstPass) ResetEvent(m_agendaFirstPass.Get());
     ClearFontCache(&m_fontCache);
     m_imageCache.reset();
     m_nodeHeap.Reset();
@@ -305,6 +309,11 @@ HRESULT TasksPlugin::Load(IStream* stream) {
     if (FAILED(hr)) {
         DiscardLayout();
         return hr;
+    }
+    // A layout without calendar, mail or modem fields pays nothing for them.
+    m_agendaSources = AgendaSourcesOf(m_root);
+    if (m_agendaSources && m_agenda.Start(AgendaThread, this)) {
+        SetThreadPriority(m_agenda.Thread(), THREAD_PRIORITY_BELOW_NORMAL);
     }
     return S_OK;
 }

@@ -1,12 +1,16 @@
 #include "tasks/tasks_plugin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/image_cache.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 
-TasksPlugin::TasksPlugin() : m_firstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+TasksPlugin::TasksPlugin()
+    : m_firstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_agendaFirstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 TasksPlugin::~TasksPlugin() = default;
 
 HRESULT TasksPlugin::FindOptionalInterface(REFIID riid, void** ppv) {
@@ -18,9 +22,15 @@ HRESULT TasksPlugin::WaitForFirstData(DWORD milliseconds) {
     // Without a thread (no Load yet, or one that failed) no count is coming:
     // the band shows all it will. Without the signal there is nothing to
     // wait on, and a host kept waiting for it would show the band late.
-    if (!m_statistics.Running() || !m_firstPass) return S_OK;
-    const DWORD woken = WaitForSingleObject(m_firstPass.Get(), milliseconds);
-    return woken == WAIT_TIMEOUT ? S_FALSE : S_OK;
+    const DWORD start = GetTickCount();
+    for (const auto& [thread, signal] : {std::pair{&m_statistics, &m_firstPass}, std::pair{&m_agenda, &m_agendaFirstPass}}) {
+        if (!thread->Running() || !*signal) continue;
+        // One budget for both: the second waits what the first left.
+        const DWORD spent = GetTickCount() - start;
+        const DWORD left = milliseconds == INFINITE ? INFINITE : milliseconds - std::min(spent, milliseconds);
+        if (WaitForSingleObject(signal->Get(), left) == WAIT_TIMEOUT) return S_FALSE;
+    }
+    return S_OK;
 }
 
 HRESULT TasksPlugin::SetSite(IUnknown* newSite) {

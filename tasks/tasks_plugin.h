@@ -13,6 +13,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/worker_thread.h"
 #include "server/plugin_object.h"
+#include "tasks/agenda_thread.h"
 #include "template/formats.h"
 #include "template/task_stats.h"
 #include "template/task_titles.h"
@@ -72,6 +73,8 @@ private:
     friend class PluginObject<TasksPlugin, IHomeScreenFirstData>;
     // Reaches the counters, the stop event and the first pass's signal.
     friend DWORD StatisticsThread(LPVOID plugin);
+    // Reaches the sources, the board, its stop event and first pass's signal.
+    friend DWORD AgendaThread(LPVOID plugin);
     // Lets the tests set up and look at what the object holds.
     friend struct TasksPluginTestAccess;
 
@@ -124,6 +127,14 @@ private:
     // What a check of the layout learnt at its first band (the object is
     // never loaded when it checks).
     TemplateCheck m_check;
+    // What the layout's calendar, mail and modem fields read, and the
+    // values the agenda thread gathered for them; the thread runs only when
+    // the layout has such a field. Its first pass is signalled as the
+    // statistics thread's is.
+    unsigned m_agendaSources = 0;
+    AgendaBoard m_agendaBoard;
+    hs::KernelHandle m_agendaFirstPass;
+    hs::WorkerThread m_agenda;
     // Last: it uses the object until it has ended, so it stops first.
     hs::WorkerThread m_statistics;
 };

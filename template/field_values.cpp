@@ -130,6 +130,10 @@ bool DataFieldNumber(int32_t code, const FieldSources& sources, LONG* number) {
             *number = kNoSourceNumber;
             return true;
         default:
+            if (AgendaSourceOf(code) != 0 && sources.agenda) {
+                WCHAR unused[2];
+                return AgendaFieldValue(code, sources.agenda, number, unused, 2);
+            }
             *number = kNoSourceNumber;
             return true;
     }
@@ -155,6 +159,12 @@ FieldValue FillDataField(const TemplateNode& node, const FieldSources& sources, 
             shown = node.kind == NODE_TASK_TITLE ? line->summary : hs::DueTimeText(line->due, CurrentDate());
     } else if ((node.kind == DF_TIME_STRING || node.kind == DF_DATE_STRING) && sources.clock) {
         shown = TimeFieldText(node);
+    } else if (WCHAR agendaText[kNodeTextCapacity] = {};
+               AgendaSourceOf(node.kind) != 0 &&
+               AgendaFieldValue(node.kind, sources.agenda, &value.number, agendaText, kNodeTextCapacity)) {
+        // A count takes the node's plural forms; a text field shows its text.
+        value.hasNumber = true;
+        shown = IsAgendaCount(node.kind) ? WithPluralForm(node.rules, value.number) : std::u16string(agendaText);
     } else {
         value.hasNumber = DataFieldNumber(node.kind, sources, &value.number);
         if (!value.hasNumber) value = {true, kNoSourceNumber};

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/base/types.h"
+#include "template/agenda_fields.h"
 #include "template/task_stats.h"
 #include "template/task_titles.h"
 
@@ -18,6 +19,7 @@ struct FieldSources {
     const TaskStats* stats = nullptr;
     const TaskTitles* titles = nullptr;  // null: no lines published (yet)
     bool clock = false;                  // the time fields read the clock
+    const AgendaValues* agenda = nullptr;  // null: no agenda thread runs, its fields show 99
 };
 
 // A field's value: the number that plural forms, conditions and thresholds

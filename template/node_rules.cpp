@@ -5,6 +5,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/kernel/kernel.h"
 #include "platform/xml/xml_dom.h"
+#include "template/agenda_fields.h"
 #include "template/attributes.h"
 #include "template/template_grammar.h"
 #include "template/template_tree.h"
@@ -48,9 +49,10 @@ bool ReadConditionalFormat(IXMLDOMNode* format, TemplateNode* node, HANDLE heap)
     return true;
 }
 
+// The fields whose text is their number, so that plural forms apply.
 bool IsCounter(int32_t kind) {
     return std::find(std::begin(kCountedFields), std::end(kCountedFields), kind) != std::end(kCountedFields) ||
-           kind == DF_PROGRESS;
+           kind == DF_PROGRESS || IsAgendaCount(kind);
 }
 
 bool IsTimeField(int32_t kind) {

@@ -13,6 +13,7 @@
 #include "platform/locale/text_rules.h"
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
+#include "template/agenda_fields.h"
 #include "template/attributes.h"
 #include "template/formats.h"
 #include "template/icon_item.h"
@@ -41,13 +42,18 @@ NameList FieldNames(bool counted) {
 }
 
 bool IsFilled(int code) {
-    return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields);
+    return std::find(std::begin(kFilledFields), std::end(kFilledFields), code) != std::end(kFilledFields) ||
+           AgendaSourceOf(code) != 0;
 }
 
-// The fields with a number that conditions and plural forms read.
-NameList NumberedFieldNames() {
+// The fields with a number that conditions read: the counters, progress and
+// the agenda's fields (a text of its own counts 1 when there is one, 0 when
+// empty). Plural forms apply only to the counts among them.
+NameList NumberedFieldNames(bool countsOnly) {
     NameList names = FieldNames(true);
     names.push_back(Utf8(DataFieldName(DF_PROGRESS)));
+    for (int code = 1; code < kDataFieldCount; ++code)
+        if (AgendaSourceOf(code) && (!countsOnly || IsAgendaCount(code))) names.push_back(Utf8(DataFieldName(code)));
     return names;
 }
 
@@ -92,7 +98,8 @@ struct Names {
     NameList counters = FieldNames(true);
     NameList otherFields = FieldNames(false);
     NameList timeFields = TimeFieldNames();
-    NameList numbered = NumberedFieldNames();
+    NameList numbered = NumberedFieldNames(false);
+    NameList countable = NumberedFieldNames(true);
     NameList conditions = grammar::NamesOf(kConditionAttributes);
     NameList pluralForms = grammar::NamesOf(kPluralForms);
     NameList taskElements = grammar::NamesOf(kTaskElements);
@@ -602,7 +609,7 @@ void TemplateCheck::Band::CheckContent(const Node& parent, bool inRow, long rowT
                 m_out.Add(c, "<" + name + "> without " + k.kind + "=: it shows no task");
         } else if (grammar::ContainsNoCase(k.counters, name) || grammar::ContainsNoCase(k.otherFields, name)) {
             const bool time = grammar::ContainsNoCase(k.timeFields, name);
-            const bool numbered = grammar::ContainsNoCase(k.numbered, name);
+            const bool numbered = grammar::ContainsNoCase(k.countable, name);
             CheckAttributes(c,
                             time       ? grammar::Join({&k.item, &k.timeField, &k.conditions})
                             : numbered ? grammar::Join({&k.item, &k.conditions, &k.pluralForms})

@@ -27,6 +27,7 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/taskstore/ical_tasks.h"
+#include "platform/taskstore/store_files.h"
 
 namespace hs {
 namespace {
@@ -34,20 +35,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Where the store is.
 
-std::mutex g_pathLock;
-std::vector<std::string> g_paths;
-
-std::mutex g_warnLock;
-std::function<void(const std::string&, const std::string&)> g_warn;
-
-// Off for a process that reads the stores once: no watcher thread, no watches.
-std::atomic<bool> g_watching{true};
-
-void Warn(const std::string& file, const std::string& cause) {
-    std::lock_guard<std::mutex> hold(g_warnLock);
-    if (g_warn) g_warn(file, cause);
-    else std::fprintf(stderr, "%s: %s\n", file.c_str(), cause.c_str());
+PathSetting& TaskStorePaths() {
+    static PathSetting* paths = new PathSetting("HOMESCREEN_TASKS");
+    return *paths;
 }
+
+void Warn(const std::string& file, const std::string& cause) { WarnStoreFile(file, cause); }
 
 // ---------------------------------------------------------------------------
 // The parsed store, shared by every application object of the process and
@@ -55,20 +48,8 @@ void Warn(const std::string& file, const std::string& cause) {
 
 using FileTasks = std::shared_ptr<const std::vector<TaskRecord>>;
 
-struct StoreFile {
-    std::string path;
-    FileStamp stamp;
+struct StoreFile : StoreEntry {
     FileTasks tasks;
-    // Why the entry gives no tasks (not a regular file, a folder that cannot
-    // be read): warned about once, when it is new or changed.
-    std::string problem;
-};
-
-// What one look at the stores finds: the files in the order their tasks
-// count, and the folders and files to watch.
-struct Listing {
-    std::vector<StoreFile> files;
-    std::vector<WatchTarget> watch;
 };
 
 // What one logon sees: the tasks of every file, merged, kept alive together.
@@ -83,108 +64,14 @@ struct Snapshot {
 // kilobytes to a few megabytes, and a runaway file must not exhaust memory.
 constexpr off_t kMaxStoreFileSize = off_t(256) << 20;
 
-// Collections nest a level or two; deeper than this is a mistake, not a store.
-constexpr int kMaxFolderDepth = 32;
-
-bool HasIcsExtension(const char* name) {
-    std::string_view n(name);
-    return n.size() > 4 && EndsWithIgnoreCase(n, ".ics");
-}
-
-bool IsSpecialFile(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
-
-class StoreLister {
-public:
-    explicit StoreLister(Listing* out) : m_out(out) {}
-
-    void AddStore(const std::string& path) {
-        const size_t first = m_out->files.size();
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            // Missing: watched through its folder, so that it is seen once it comes.
-            m_out->watch.push_back({path, false});
-            return;
-        }
-        if (S_ISDIR(st.st_mode)) AddFolder(path, st, 0);
-        else AddFile(path, st, true);
-        if (!S_ISDIR(st.st_mode)) m_out->watch.push_back({path, false});
-        // Directory order is arbitrary; name order keeps the item order stable.
-        std::sort(m_out->files.begin() + static_cast<std::ptrdiff_t>(first), m_out->files.end(),
-                  [](const StoreFile& a, const StoreFile& b) { return a.path < b.path; });
-    }
-
-private:
-    void AddFile(const std::string& path, const struct stat& st, bool named) {
-        if (S_ISREG(st.st_mode)) {
-            // One file reached twice (a link, two stores) is read once.
-            if (!m_files.insert({st.st_dev, st.st_ino}).second) return;
-            m_out->files.push_back({path, StampOf(st), {}, {}});
-        } else if (IsSpecialFile(st.st_mode) || named) {
-            m_out->files.push_back({path, StampOf(st), {}, "not a regular file; skipped"});
-        }
-    }
-
-    // The folder's calendars and its subfolders' (the collections of a
-    // vdir), following symbolic links; a folder seen before is not entered
-    // again, so a link back up does not loop.
-    void AddFolder(const std::string& path, const struct stat& st, int depth) {
-        if (depth > kMaxFolderDepth || !m_folders.insert({st.st_dev, st.st_ino}).second) return;
-        DIR* dir = opendir(path.c_str());
-        if (!dir) {
-            m_out->files.push_back({path, StampOf(st), {}, std::string("cannot read the folder: ") + std::strerror(errno)});
-            return;
-        }
-        m_out->watch.push_back({path, true});
-        std::vector<std::string> folders;
-        while (struct dirent* entry = readdir(dir)) {
-            // Hidden entries are the sync tools' and version control's own.
-            if (entry->d_name[0] == '.') continue;
-            const bool ics = HasIcsExtension(entry->d_name);
-            if (!ics && entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-            std::string full = path + "/" + entry->d_name;
-            struct stat fst {};
-            if (stat(full.c_str(), &fst) != 0) continue;  // gone since the listing, or a dangling link
-            if (S_ISDIR(fst.st_mode)) folders.push_back(std::move(full));
-            else if (ics) AddFile(full, fst, false);
-        }
-        closedir(dir);
-        for (const std::string& folder : folders) {
-            struct stat fst {};
-            if (stat(folder.c_str(), &fst) == 0) AddFolder(folder, fst, depth + 1);
-        }
-    }
-
-    Listing* m_out;
-    std::set<std::pair<dev_t, ino_t>> m_folders;
-    std::set<std::pair<dev_t, ino_t>> m_files;
-};
-
-Listing ListStores(const std::vector<std::string>& paths) {
-    Listing listing;
-    StoreLister lister(&listing);
-    for (const std::string& path : paths) lister.AddStore(path);
-    return listing;
-}
-
 // Reads one calendar file; a warning for what cannot be read or parsed.
 // A file gone since the listing is no error: it has no tasks now.
 FileTasks ReadStoreFile(const StoreFile& file) {
     static const FileTasks kNone = std::make_shared<const std::vector<TaskRecord>>();
-    if (file.stamp.size > kMaxStoreFileSize) {
-        Warn(file.path, "larger than 256 MiB; skipped");
-        return kNone;
-    }
-    // Not blocking: a FIFO put in place of the file since the listing must
-    // not hold the thread.
-    const int fd = open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string cause;
+    const int fd = OpenStoreFile(file, kMaxStoreFileSize, &cause);
     if (fd < 0) {
-        if (errno != ENOENT) Warn(file.path, std::string("cannot read: ") + std::strerror(errno));
-        return kNone;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        Warn(file.path, "not a regular file; skipped");
+        if (!cause.empty()) Warn(file.path, cause);
         return kNone;
     }
     ICalendarReport report;
@@ -207,50 +94,20 @@ FileTasks ReadStoreFile(const StoreFile& file) {
     return tasks;
 }
 
-// Who wants to hear of changes: the events that WatchTaskStore handed out.
-class ChangeListeners {
-public:
-    void Add(const std::shared_ptr<EventObject>& event) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_events.push_back(event);
-    }
-    // How many are left.
-    size_t Remove(const std::shared_ptr<EventObject>& event) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
-                                      [&](const std::weak_ptr<EventObject>& e) {
-                                          auto held = e.lock();
-                                          return !held || held == event;
-                                      }),
-                       m_events.end());
-        return m_events.size();
-    }
-    void SignalAll() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        // A closed handle's event is gone: forgotten here.
-        m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
-                                      [](const std::weak_ptr<EventObject>& e) { return e.expired(); }),
-                       m_events.end());
-        for (const auto& e : m_events)
-            if (auto event = e.lock()) event->Signal();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::weak_ptr<EventObject>> m_events;
-};
-
 class StoreCache {
 public:
     std::shared_ptr<const Snapshot> Current(const std::vector<std::string>& paths) {
         std::lock_guard<std::mutex> hold(m_lock);
-        Listing now = ListStores(paths);
-        UpdateWatch(paths, now.watch);
-        if (m_snapshot && paths == m_paths && SameListing(now.files)) return m_snapshot;
+        StoreListing listing = ListStoreFiles(paths);
+        m_watch.Follow(listing.watch, Warn);
+        if (m_snapshot && paths == m_paths && SameStoreEntries(listing.files, m_entries)) return m_snapshot;
+        std::vector<StoreFile> now;
+        now.reserve(listing.files.size());
+        for (StoreEntry& e : listing.files) now.push_back({std::move(e), {}});
         // Keep what is unchanged, read what is new or changed.
         std::unordered_map<std::string, const StoreFile*> old;
         for (const StoreFile& f : m_files) old.emplace(f.path, &f);
-        for (StoreFile& f : now.files) {
+        for (StoreFile& f : now) {
             auto it = old.find(f.path);
             if (it != old.end() && it->second->stamp == f.stamp && it->second->problem == f.problem) {
                 f.tasks = it->second->tasks;
@@ -263,7 +120,8 @@ public:
                 f.tasks = ReadStoreFile(f);
             }
         }
-        m_files = std::move(now.files);
+        m_files = std::move(now);
+        m_entries.assign(m_files.begin(), m_files.end());
         m_paths = paths;
         m_snapshot = Merge(m_files);
         ++m_reads;
@@ -275,54 +133,9 @@ public:
         return m_reads;
     }
 
-    // Starts watching on the first call; the stores' folders are watched
-    // from the next look at them on.
-    void Listen(const std::shared_ptr<EventObject>& event) {
-        m_listeners.Add(event);
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_watch || !g_watching) return;
-        m_watch = std::make_unique<FileWatch>([this] { m_listeners.SignalAll(); });
-        m_watched.clear();
-    }
-
-    // The last listener gone, the watcher's thread ends too.
-    void Unlisten(const std::shared_ptr<EventObject>& event) {
-        if (m_listeners.Remove(event) > 0) return;
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_watch.reset();
-        m_watched.clear();
-    }
+    StoreWatch& Watch() { return m_watch; }
 
 private:
-    void UpdateWatch(const std::vector<std::string>& paths, const std::vector<WatchTarget>& targets) {
-        if (!m_watch) return;
-        if (paths == m_paths && SameTargets(targets)) return;
-        WatchFailure failure;
-        if (!m_watch->SetTargets(targets, &failure) && !m_watchWarned) {
-            // Once: the 5-second pass still finds every change, only later.
-            Warn(failure.path,
-                 "cannot watch for changes (" + failure.cause + "); the task store is read every 5 seconds instead");
-            m_watchWarned = true;
-        }
-        m_watched = targets;
-    }
-
-    bool SameTargets(const std::vector<WatchTarget>& targets) const {
-        if (targets.size() != m_watched.size()) return false;
-        for (size_t i = 0; i < targets.size(); ++i)
-            if (targets[i].path != m_watched[i].path || targets[i].folder != m_watched[i].folder) return false;
-        return true;
-    }
-
-    bool SameListing(const std::vector<StoreFile>& now) const {
-        if (now.size() != m_files.size()) return false;
-        for (size_t i = 0; i < now.size(); ++i)
-            if (now[i].path != m_files[i].path || !(now[i].stamp == m_files[i].stamp) ||
-                now[i].problem != m_files[i].problem)
-                return false;
-        return true;
-    }
-
     // One task per UID across all the stores: a UID that two files carry
     // counts once, from the first file (stores in the order given, each in
     // name order).
@@ -357,10 +170,8 @@ private:
     std::vector<StoreFile> m_files;
     std::shared_ptr<const Snapshot> m_snapshot;
     unsigned m_reads = 0;
-    ChangeListeners m_listeners;
-    std::unique_ptr<FileWatch> m_watch;
-    std::vector<WatchTarget> m_watched;
-    bool m_watchWarned = false;
+    std::vector<StoreEntry> m_entries;  // what the files were when last read
+    StoreWatch m_watch{"the task store"};
 };
 
 StoreCache& Cache() {
@@ -521,12 +332,7 @@ const bool kApplicationRegistered = RegisterBuiltinClass(CLSID_Application, Crea
 
 }  // namespace
 
-void SetTaskStorePaths(const std::vector<std::string>& paths) {
-    std::lock_guard<std::mutex> hold(g_pathLock);
-    g_paths.clear();
-    for (const std::string& p : paths)
-        if (!p.empty()) g_paths.push_back(p);
-}
+void SetTaskStorePaths(const std::vector<std::string>& paths) { TaskStorePaths().Set(paths); }
 
 void SetTaskStorePath(const char* path) {
     SetTaskStorePaths(path && *path ? std::vector<std::string>{path} : std::vector<std::string>{});
@@ -545,14 +351,7 @@ std::vector<std::string> SplitTaskStoreList(const std::string& list) {
 }
 
 TaskStoreLocationInfo TaskStoreLocation() {
-    {
-        std::lock_guard<std::mutex> hold(g_pathLock);
-        if (!g_paths.empty()) return {g_paths, false};
-    }
-    if (const char* env = std::getenv("HOMESCREEN_TASKS"); env && *env) {
-        std::vector<std::string> paths = SplitTaskStoreList(env);
-        if (!paths.empty()) return {paths, false};
-    }
+    if (std::vector<std::string> paths = TaskStorePaths().Get(); !paths.empty()) return {paths, false};
     if (const char* data = std::getenv("HOMESCREEN_DATA"); data && *data) return {{std::string(data) + "/tasks"}, true};
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return {{std::string(xdg) + "/homescreen/tasks"}, true};
@@ -590,24 +389,14 @@ bool CheckTaskStorePath(const std::string& path, std::string* cause) {
 }
 
 void SetTaskStoreWarningHandler(std::function<void(const std::string& file, const std::string& cause)> handler) {
-    std::lock_guard<std::mutex> hold(g_warnLock);
-    g_warn = std::move(handler);
+    SetStoreWarningHandler(std::move(handler));
 }
 
-void SetTaskStoreWatching(bool watch) { g_watching = watch; }
+void SetTaskStoreWatching(bool watch) { SetStoreWatching(watch); }
 
-HANDLE WatchTaskStore() {
-    HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!h) return 0;
-    if (auto event = LookupHandleAs<EventObject>(h, HandleKind::Event)) Cache().Listen(event);
-    return h;
-}
+HANDLE WatchTaskStore() { return Cache().Watch().MakeListener(); }
 
-void UnwatchTaskStore(HANDLE change) {
-    if (!change) return;
-    if (auto event = LookupHandleAs<EventObject>(change, HandleKind::Event)) Cache().Unlisten(event);
-    CloseHandle(change);
-}
+void UnwatchTaskStore(HANDLE change) { Cache().Watch().CloseListener(change); }
 
 unsigned TaskStoreReadCount() { return Cache().Reads(); }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +16,10 @@
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/calendar/calendar_store.h"
+#include "platform/mail/maildir.h"
 #include "tasks/tasks_plugin.h"
+#include "tests/tasks/tasks_plugin_access.h"
 #include "template/formats.h"
 #include "template/template_tree.h"
 #include "tests/support/pe_fixture.h"
@@ -582,6 +588,49 @@ TEST(Paint, OnADenseScreenAnIconFilesEntryForTheScale) {
         EXPECT_EQ(canvas.Pixel(16 * scale - 1, 16 * scale - 1), entry) << scale;
         EXPECT_EQ(canvas.Pixel(16 * scale, 0), kWhite) << scale;
     }
+}
+
+// The calendar, mail and modem fields through the plug-in's load, its agenda
+// thread's first pass and PE_PAINT; a layout without them starts no thread,
+// and its fields of others still show 99.
+TEST(Paint, AgendaFieldsShowWhatTheAgendaThreadGathered) {
+    const std::string dir = hs_test::MakeTempDir("agenda-paint");
+    hs::SetCalendarPaths({hs_test::WriteFile(dir + "/c.ics",
+                                             "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Dentist\r\n"
+                                             "DTSTART:20991222T140000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")});
+    for (const char* sub : {"/mail", "/mail/cur", "/mail/new", "/mail/tmp"}) mkdir((dir + sub).c_str(), 0700);
+    hs_test::WriteFile(dir + "/mail/new/1.a.host", "Subject: hi\n\n");
+    hs::SetMailPaths({dir + "/mail"});
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus").c_str(), 1);
+
+    hs::ComPtr<TasksPlugin> plugin = LoadedPlugin(
+        u"<pnxml><scheme/><default/><plugin height=\"20\"><label><calSubject/>|"
+        u"<unreadEmail one=\"# new mail\" other=\"# new mails\"/>|<unreadSMS/>"
+        u"<text when=\"calLocation\">@<calLocation/></text><text when=\"calSubject\">!</text></label></plugin></pnxml>");
+    ASSERT_TRUE(TasksPluginTestAccess::Agenda(*plugin.Get()).Running());
+    ASSERT_EQ(plugin->WaitForFirstData(60000), S_OK);
+    Canvas canvas(200, 20);
+    PluginEvent event{PE_PAINT, canvas.dc(), FALSE, {0, 0, 200, 20}};
+    EXPECT_EQ(plugin->OnEvent(&event), S_OK);
+    std::vector<std::string> texts;
+    for (const std::string& op : canvas.Ops("DrawTextW")) texts.push_back(Field(op, "text"));
+    // The counts take their plural forms; a text field is a condition that
+    // holds while it has a text (the event has no location).
+    EXPECT_EQ(texts, (std::vector<std::string>{"\"Dentist\"", "\"|\"", "\"1 new mail\"", "\"|\"", "\"0\"",
+                                               "\"!\""}));
+
+    hs::ComPtr<TasksPlugin> without = LoadedPlugin(
+        u"<pnxml><scheme/><default/><plugin height=\"20\"><label><pendingTasks/><clock/></label></plugin></pnxml>");
+    EXPECT_FALSE(TasksPluginTestAccess::Agenda(*without.Get()).Running());
+    Canvas other(200, 20);
+    PluginEvent paint{PE_PAINT, other.dc(), FALSE, {0, 0, 200, 20}};
+    EXPECT_EQ(without->OnEvent(&paint), S_OK);
+    ASSERT_EQ(other.Ops("DrawTextW").size(), 2u);
+    EXPECT_EQ(Field(other.Ops("DrawTextW")[1], "text"), "\"99\"");
+
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    hs::SetCalendarPaths({});
+    hs::SetMailPaths({});
 }
 
 }  // namespace

@@ -27,4 +27,5 @@ struct TasksPluginTestAccess {
     static TaskStats& Stats(TasksPlugin& p) { return p.m_stats; }
     static hs::WorkerThread& Statistics(TasksPlugin& p) { return p.m_statistics; }
     static const hs::WorkerThread& Statistics(const TasksPlugin& p) { return p.m_statistics; }
+    static const hs::WorkerThread& Agenda(const TasksPlugin& p) { return p.m_agenda; }
 };

@@ -209,7 +209,7 @@ TEST(TemplateCheck, TextRulesAndTaskItems) {
         {"FormsOnAText", "<label><timeString one='#'/></label>", "one", "unknown attribute 'one' on <timeString>"},
         {"ConditionalFormatAttributes", "<label><format when='pendingTasks' font-size='9'/></label>", "font-size",
          "unknown attribute 'font-size' on <format> with when="},
-        {"StillNotCounted", "<label><unreadEmail/></label>", "unreadEmail", "<unreadEmail> is not counted"},
+        {"StillNotCounted", "<label><clock/></label>", "clock", "<clock> is not counted"},
         {"ThresholdWithoutField", "<label><text above='2'>x</text></label>", "above",
          "above='2' without when=: it is not read"},
     };
