@@ -35,12 +35,18 @@ constexpr char kNoLayerShell[] =
 // its caller instead, which goes on without the display, so the loop ends
 // the run cleanly. Nothing goes back into the toolkit after that.
 std::atomic<bool> g_displayGone{false};
-std::atomic<bool> g_armed{false};
-jmp_buf g_escape;
+// Per thread: the connection may be found broken on another thread than
+// the one inside the armed call (SDL wakes its wait from a thread of its
+// own), and a jump may only land on the stack of the thread that armed it.
+thread_local bool t_armed = false;
+thread_local jmp_buf t_escape;
 
 void OnDisplayGone() {
     g_displayGone = true;
-    if (g_armed.exchange(false)) longjmp(g_escape, 1);
+    if (t_armed) {
+        t_armed = false;
+        longjmp(t_escape, 1);
+    }
 }
 
 // Runs `call` armed; false when the connection broke inside it. The call
@@ -48,10 +54,10 @@ void OnDisplayGone() {
 template <typename Call>
 bool Guarded(Call call) {
     if (g_displayGone) return false;
-    if (setjmp(g_escape) != 0) return false;
-    g_armed = true;
+    if (setjmp(t_escape) != 0) return false;
+    t_armed = true;
     call();
-    g_armed = false;
+    t_armed = false;
     return true;
 }
 

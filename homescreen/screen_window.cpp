@@ -30,13 +30,19 @@ std::atomic<bool> g_displayGone{false};
 // caller, which goes on without the display (the loop then ends the run
 // cleanly). Nothing goes back into Xlib after it: it would wait for an
 // answer that cannot come, or abort reading one that is not there.
-std::atomic<bool> g_armed{false};
-jmp_buf g_escape;
+// Per thread: the connection may be found broken on another thread than
+// the one inside the armed call (SDL wakes its wait from a thread of its
+// own), and a jump may only land on the stack of the thread that armed it.
+thread_local bool t_armed = false;
+thread_local jmp_buf t_escape;
 
 #ifdef SDL_VIDEO_DRIVER_X11
 void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
-    if (g_armed.exchange(false)) longjmp(g_escape, 1);
+    if (t_armed) {
+        t_armed = false;
+        longjmp(t_escape, 1);
+    }
     // Outside those calls (the window still being made) nothing can go on.
     EndForBrokenXDisplay();
 }
@@ -123,10 +129,10 @@ bool InitVideo(std::string* error) {
 template <typename Call>
 bool Guarded(Call call) {
     if (g_displayGone) return false;
-    if (setjmp(g_escape) != 0) return false;
-    g_armed = true;
+    if (setjmp(t_escape) != 0) return false;
+    t_armed = true;
     call();
-    g_armed = false;
+    t_armed = false;
     return true;
 }
 
