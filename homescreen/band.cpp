@@ -7,6 +7,7 @@
 
 #include "grammar/layout_grammar.h"
 #include "homescreen/registration.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
 
@@ -79,6 +80,7 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
     // A module moved or removed since it was registered (a build folder
     // cleaned, a package upgraded) is mended by registering anew.
+    if (hr == HRESULT_PLUGIN_INTERFACE) return {module, which + ": " + hs::LastClassLoadError()};
     if (::access(module.c_str(), F_OK) != 0 && errno == ENOENT)
         return {module, which + ": the registered module no longer exists; register the plug-ins anew: "
                                 "homescreen register [MODULE...]"};

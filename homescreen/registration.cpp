@@ -13,6 +13,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 #include "platform/com/com.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/registry/registry.h"
 
 namespace homescreen {
@@ -56,6 +57,14 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
         return false;
     }
     const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    // A plug-in this host would refuse to show is not registered either;
+    // one already registered may still be unregistered.
+    const std::string refusal = unregister ? std::string() : hs::InterfaceRefusal(hs::ModuleInterfaceVersion(module));
+    if (!refusal.empty()) {
+        *error = "not registered: " + refusal;
+        dlclose(module);
+        return false;
+    }
     auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, entryName));
     bool ok = false;
     if (!entry) {

@@ -16,6 +16,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 
@@ -136,6 +137,13 @@ HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
                 const char* why = dlerror();
                 t_lastClassError = "module " + path + " does not load: " + (why ? why : "unknown reason");
                 return HRESULT_MOD_NOT_FOUND;
+            }
+            // Refused before anything of it is called, and not kept: the
+            // next attempt reads the module anew (it may have been rebuilt).
+            if (std::string refusal = InterfaceRefusal(ModuleInterfaceVersion(module)); !refusal.empty()) {
+                dlclose(module);
+                t_lastClassError = "module " + path + " " + refusal;
+                return HRESULT_PLUGIN_INTERFACE;
             }
             m.byPath.emplace(path, module);
         }

@@ -1,0 +1,44 @@
+#include "platform/com/plugin_interface.h"
+
+#include <dlfcn.h>
+
+#include "host/interface_version.h"
+
+namespace hs {
+namespace {
+
+using InterfaceFunction = DWORD (*)();
+
+DWORD MajorOf(DWORD version) { return version >> 16; }
+DWORD MinorOf(DWORD version) { return version & 0xFFFFu; }
+
+std::string VersionText(DWORD version) {
+    return std::to_string(MajorOf(version)) + "." + std::to_string(MinorOf(version));
+}
+
+}  // namespace
+
+DWORD ModuleInterfaceVersion(void* module) {
+    auto said = module ? reinterpret_cast<InterfaceFunction>(dlsym(module, HOMESCREEN_INTERFACE_SYMBOL)) : nullptr;
+    return said ? said() : HOMESCREEN_INTERFACE_VERSION(1, 0);
+}
+
+std::string InterfaceRefusal(DWORD built) {
+    const DWORD offered = HOMESCREEN_INTERFACE;
+    const std::string versions =
+        "built for plug-in interface " + VersionText(built) + ", this homescreen offers " + VersionText(offered);
+    // Another major version may have moved anything the module relies on,
+    // whichever of the two is the newer.
+    if (MajorOf(built) != MajorOf(offered))
+        return versions +
+               ", another major version: rebuild the plug-in against this homescreen's kit "
+               "(pkg-config homescreen-plugin-" +
+               std::to_string(MajorOf(offered)) + ")";
+    // A newer minor version may call what this host does not have.
+    if (MinorOf(built) > MinorOf(offered))
+        return versions + ": upgrade homescreen to one that offers " + VersionText(built) +
+               ", or rebuild the plug-in against this homescreen's kit";
+    return {};
+}
+
+}  // namespace hs

@@ -1,0 +1,21 @@
+// Whether a plug-in module was built for an interface this host serves: read
+// from the module before anything of it is called.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+// What CoCreateInstance and CoGetClassObject give for a module built for an
+// interface this host does not offer; LastClassLoadError says which.
+#define HRESULT_PLUGIN_INTERFACE ((HRESULT)0x8007047E)
+
+namespace hs {
+// The interface version a module (a dlopen handle) was built against, packed
+// as HOMESCREEN_INTERFACE_VERSION packs it; 1.0 for a module that does not say.
+HS_EXPORT DWORD ModuleInterfaceVersion(void* module);
+// Why this host refuses a module built for `built`, as the end of a line
+// that names the module ("built for plug-in interface 2.0, ..."): the two
+// versions and what to do. Empty when the host serves it.
+HS_EXPORT std::string InterfaceRefusal(DWORD built);
+}  // namespace hs
