@@ -53,7 +53,10 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
     void* module = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
-        *error = std::string("the module does not load: ") + (why ? why : "unknown reason");
+        const std::string message = why ? why : "unknown reason";
+        const std::string refusal = hs::LoaderInterfaceRefusal(message);
+        *error = refusal.empty() ? "the module does not load: " + message
+                                 : std::string(unregister ? "not unregistered: " : "not registered: ") + refusal;
         return false;
     }
     const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";

@@ -11,6 +11,10 @@
 #
 # Only the headers' declarations and the exported symbols count, so a
 # build with sanitizers or another optimisation compares as a plain one.
+# The baseline is made from a plain build's tree, e.g.
+#   cmake -S . -B build-plain -DHS_TESTS=OFF && cmake --build build-plain
+#   DESTDIR=$PWD/tree cmake --install build-plain --prefix /p
+#   scripts/abi_check.sh tree/p "$(mktemp -d)" --update
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 tree=$1

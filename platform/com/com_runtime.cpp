@@ -135,7 +135,12 @@ HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
             module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!module) {
                 const char* why = dlerror();
-                t_lastClassError = "module " + path + " does not load: " + (why ? why : "unknown reason");
+                const std::string message = why ? why : "unknown reason";
+                if (std::string refusal = LoaderInterfaceRefusal(message); !refusal.empty()) {
+                    t_lastClassError = "module " + path + " " + refusal;
+                    return HRESULT_PLUGIN_INTERFACE;
+                }
+                t_lastClassError = "module " + path + " does not load: " + message;
                 return HRESULT_MOD_NOT_FOUND;
             }
             // Refused before anything of it is called, and not kept: the

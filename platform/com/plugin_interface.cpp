@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "host/interface_version.h"
 
 namespace hs {
@@ -39,6 +41,24 @@ std::string InterfaceRefusal(DWORD built) {
         return versions + ": upgrade homescreen to one that offers " + VersionText(built) +
                ", or rebuild the plug-in against this homescreen's kit";
     return {};
+}
+
+std::string LoaderInterfaceRefusal(const std::string& loaderMessage) {
+    // "version `HOMESCREEN_1.1' not found (required by ...)"
+    const std::string node = "version `HOMESCREEN_";
+    const size_t at = loaderMessage.find(node);
+    if (at == std::string::npos) return {};
+    const size_t from = at + node.size();
+    const size_t end = loaderMessage.find('\'', from);
+    unsigned major = 0, minor = 0;
+    char dot = 0;
+    const std::string wanted = loaderMessage.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (std::sscanf(wanted.c_str(), "%u%c%u", &major, &dot, &minor) != 3 || dot != '.' || major > 0xFFFF ||
+        minor > 0xFFFF)
+        return {};
+    const std::string refusal = InterfaceRefusal(HOMESCREEN_INTERFACE_VERSION(major, minor));
+    // A node this library has, yet not found, is not a matter of versions.
+    return refusal.empty() ? std::string() : refusal + " (it needs the platform library's HOMESCREEN_" + wanted + ")";
 }
 
 }  // namespace hs

@@ -18,4 +18,9 @@ HS_EXPORT DWORD ModuleInterfaceVersion(void* module);
 // that names the module ("built for plug-in interface 2.0, ..."): the two
 // versions and what to do. Empty when the host serves it.
 HS_EXPORT std::string InterfaceRefusal(DWORD built);
+// The same for a module that the loader would not open because it needs a
+// later version of the platform library's symbols (a band that calls a
+// function of a newer interface), from the loader's message; empty when the
+// message says something else.
+HS_EXPORT std::string LoaderInterfaceRefusal(const std::string& loaderMessage);
 }  // namespace hs

@@ -150,6 +150,21 @@ LAYOUT
       fail "check with a module claiming $major.$minor: status $status: $err"
     build_with_pkgconfig "$include" "" "$work/swatch.so"
   done
+
+  # Built against a newer platform library and calling its new function:
+  # the loader's refusal is said in the same words, with the symbols'
+  # version it lacks.
+  mkdir "$work/newer"
+  printf 'extern "C" void NewFunction() {}\n' >"$work/newer/platform.cpp"
+  printf 'HOMESCREEN_1.0 { local: *; };\nHOMESCREEN_1.1 { global: NewFunction; } HOMESCREEN_1.0;\n' >"$work/newer/map"
+  c++ -shared -fPIC -Wl,--version-script="$work/newer/map" -Wl,-soname,libhsplatform.so \
+    "$work/newer/platform.cpp" -o "$work/newer/libhsplatform.so"
+  printf 'extern "C" void NewFunction();\nextern "C" void DllRegisterServer() { NewFunction(); }\n' >"$work/newer/band.cpp"
+  c++ -shared -fPIC "$work/newer/band.cpp" -o "$work/newer/band.so" -L"$work/newer" -lhsplatform
+  status=0
+  err=$(run_host register "$work/newer/band.so" 2>&1) || status=$?
+  [ "$status" = 1 ] && [ "$err" = "homescreen: $work/newer/band.so: not registered: built for plug-in interface 1.1, this homescreen offers 1.0: upgrade homescreen to one that offers 1.1, or rebuild the plug-in against this homescreen's kit (it needs the platform library's HOMESCREEN_1.1)" ] ||
+    fail "register of a module that needs HOMESCREEN_1.1: status $status: $err"
   ;;
 cmake)
   need convert

@@ -41,6 +41,36 @@ TEST(PluginInterface, ServesItsMajorUpToItsMinorAndRefusesTheRestWithBothVersion
     }
 }
 
+TEST(PluginInterface, TheLoadersMissingSymbolVersionOfTheLibraryIsRefusedAsTheInterfaceItBelongsTo) {
+    const std::string required = "' not found (required by /home/me/band.so)";
+    struct Case {
+        std::string message;
+        const char* refusalNames;  // null: no refusal of ours
+    } cases[] = {
+        {"/x/libhsplatform.so: version `HOMESCREEN_1." + std::to_string(kMinor + 1) + required,
+         "upgrade homescreen to one that offers"},
+        {"/x/libhsplatform.so: version `HOMESCREEN_" + std::to_string(kMajor + 1) + ".0" + required,
+         "another major version"},
+        // A version this library has is not the reason, nor another library's.
+        {"/x/libhsplatform.so: version `HOMESCREEN_1.0" + required, nullptr},
+        {"/lib/libc.so.6: version `GLIBC_2.99" + required, nullptr},
+        {"/x/libhsplatform.so: version `HOMESCREEN_1.x" + required, nullptr},
+        {"/x/libhsplatform.so: version `HOMESCREEN_1.1", "upgrade homescreen"},  // cut short
+        {"band.so: cannot open shared object file: No such file or directory", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string refusal = hs::LoaderInterfaceRefusal(c.message);
+        if (!c.refusalNames) {
+            EXPECT_EQ("", refusal);
+            continue;
+        }
+        EXPECT_EQ(0u, refusal.find("built for plug-in interface ")) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find(c.refusalNames)) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find("(it needs the platform library's HOMESCREEN_")) << refusal;
+    }
+}
+
 TEST(PluginInterface, ModulesSayTheirVersionAndOneThatDoesNotIsTakenAsOnePointZero) {
     void* built = dlopen(HS_BIN_DIR "/gnomon.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, built) << dlerror();
