@@ -22,5 +22,8 @@
 // version it was built against: `DWORD HomeScreenPluginInterface()`. The
 // server frame defines it in every module that includes server_frame.h.
 // A module without it is taken as built for 1.0, the interface as it stood
-// before modules said their version.
+// before modules said their version (a hand-made module with the four
+// exports and nothing of the frame). The host's own modules (show's window,
+// the desktop widget) are no plug-ins: they come with the host, built with
+// it, and are not asked.
 #define HOMESCREEN_INTERFACE_SYMBOL "HomeScreenPluginInterface"

@@ -64,16 +64,17 @@ LAYOUT
     fail "the band's check was not asked: status $status: $out"
 }
 
-# The sample built with pkg-config against the kit in $1 (an include folder
-# may be given in $2 to stand before it), into $3.
+# A band built with pkg-config into $1 from the sources after it; $2, when
+# not empty, is an include folder that stands before the kit's.
 build_with_pkgconfig() {
-  local cflags libs
+  local out=$1 before=$2 cflags libs
+  shift 2
   cflags=$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags homescreen-plugin-1)
   libs=$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --libs homescreen-plugin-1)
   # shellcheck disable=SC2086
-  c++ -std=c++20 -fPIC -shared -fvisibility=hidden -fvisibility-inlines-hidden ${2:+-I"$2"} $cflags $flags \
-    "$sample/swatch_band.cpp" -o "$3" $libs -Wl,--no-undefined 2>"$work/cc.err" ||
-    fail "the sample does not build with pkg-config: $(cat "$work/cc.err")"
+  c++ -std=c++20 -fPIC -shared -fvisibility=hidden -fvisibility-inlines-hidden ${before:+-I"$before"} $cflags $flags \
+    "$@" -o "$out" $libs -Wl,--no-undefined 2>"$work/cc.err" ||
+    fail "$* does not build with pkg-config: $(cat "$work/cc.err")"
 }
 
 case "$part" in
@@ -102,7 +103,7 @@ pkgconfig)
   need convert
   [ "$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --modversion homescreen-plugin-1)" = 1.0 ] ||
     fail "the kit's version is not 1.0"
-  build_with_pkgconfig "$include" "" "$work/swatch.so"
+  build_with_pkgconfig "$work/swatch.so" "" "$sample/swatch_band.cpp"
   nm -D --defined-only "$work/swatch.so" | awk '{print $3}' | sort >"$work/exports"
   for export in DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer HomeScreenPluginInterface; do
     grep -qx "$export" "$work/exports" || fail "the band does not export $export: $(tr '\n' ' ' <"$work/exports")"
@@ -120,7 +121,7 @@ pkgconfig)
     sed -e "s/^#define HOMESCREEN_INTERFACE_MAJOR .*/#define HOMESCREEN_INTERFACE_MAJOR $major/" \
         -e "s/^#define HOMESCREEN_INTERFACE_MINOR .*/#define HOMESCREEN_INTERFACE_MINOR $minor/" \
         "$include/host/interface_version.h" >"$work/claim/host/interface_version.h"
-    build_with_pkgconfig "$include" "$work/claim" "$work/claimed.so"
+    build_with_pkgconfig "$work/claimed.so" "$work/claim" "$sample/swatch_band.cpp"
     line="built for plug-in interface $major.$minor, this homescreen offers 1.0"
     status=0
     err=$(run_host register "$work/claimed.so" 2>&1) || status=$?
@@ -148,7 +149,7 @@ LAYOUT
     err=$(run_host check "$work/refused.xml" 2>&1) || status=$?
     [ "$status" = 1 ] && grep -q "refused.xml:4:.*module $work/swatch.so $line.*the band does not show" <<<"$err" ||
       fail "check with a module claiming $major.$minor: status $status: $err"
-    build_with_pkgconfig "$include" "" "$work/swatch.so"
+    build_with_pkgconfig "$work/swatch.so" "" "$sample/swatch_band.cpp"
   done
 
   # Built against a newer platform library and calling its new function:
