@@ -72,7 +72,7 @@ build_with_pkgconfig() {
   cflags=$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags homescreen-plugin-1)
   libs=$(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --libs homescreen-plugin-1)
   # shellcheck disable=SC2086
-  c++ -std=c++20 -fPIC -shared -fvisibility=hidden -fvisibility-inlines-hidden ${before:+-I"$before"} $cflags $flags \
+  c++ -std=c++20 -Wall -Wextra -fPIC -shared -fvisibility=hidden -fvisibility-inlines-hidden ${before:+-I"$before"} $cflags $flags \
     "$@" -o "$out" $libs -Wl,--no-undefined 2>"$work/cc.err" ||
     fail "$* does not build with pkg-config: $(cat "$work/cc.err")"
 }

@@ -57,6 +57,7 @@ public:
 
     // IHomeScreenPlugin: Initialize only keeps the piece; Save and Load carry it.
     HRESULT Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOMNode*) override {
+        m_id = id;  // what RequestRepaint names the band by
         m_settings = ReadSettings(pluginElement);
         return S_OK;
     }
@@ -118,6 +119,7 @@ public:
 
 private:
     hs::ComPtr<IHomeScreenSite> m_site;
+    PluginId m_id = 0;
     SwatchSettings m_settings;
     bool m_loaded = false;
 };
