@@ -50,24 +50,16 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
         *error = "cannot open the module: it is " + why;
         return false;
     }
-    void* module = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* why = dlerror();
-        const std::string message = why ? why : "unknown reason";
-        const std::string refusal = hs::LoaderInterfaceRefusal(message);
-        *error = refusal.empty() ? "the module does not load: " + message
-                                 : std::string(unregister ? "not unregistered: " : "not registered: ") + refusal;
-        return false;
-    }
-    const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     // A plug-in this host would refuse to show is not registered either;
-    // one already registered may still be unregistered.
-    const std::string refusal = unregister ? std::string() : hs::InterfaceRefusal(hs::ModuleInterfaceVersion(module));
-    if (!refusal.empty()) {
-        *error = "not registered: " + refusal;
-        dlclose(module);
+    // one registered before may still be unregistered, if it loads.
+    const hs::OpenedModule opened = hs::OpenPluginModule(resolved, !unregister);
+    if (!opened.handle) {
+        *error = opened.refused ? std::string(unregister ? "not unregistered: " : "not registered: ") + opened.why
+                                : "the module does not load: " + opened.why;
         return false;
     }
+    void* module = opened.handle;
+    const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, entryName));
     bool ok = false;
     if (!entry) {

@@ -132,24 +132,14 @@ HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
                 t_lastClassError = "module " + path + " does not load: " + why;
                 return HRESULT_MOD_NOT_FOUND;
             }
-            module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                const char* why = dlerror();
-                const std::string message = why ? why : "unknown reason";
-                if (std::string refusal = LoaderInterfaceRefusal(message); !refusal.empty()) {
-                    t_lastClassError = "module " + path + " " + refusal;
-                    return HRESULT_PLUGIN_INTERFACE;
-                }
-                t_lastClassError = "module " + path + " does not load: " + message;
-                return HRESULT_MOD_NOT_FOUND;
+            // A refused module is not kept: the next attempt reads it anew
+            // (it may have been rebuilt meanwhile).
+            const OpenedModule opened = OpenPluginModule(path);
+            if (!opened.handle) {
+                t_lastClassError = "module " + path + (opened.refused ? " " : " does not load: ") + opened.why;
+                return opened.refused ? HRESULT_PLUGIN_INTERFACE : HRESULT_MOD_NOT_FOUND;
             }
-            // Refused before anything of it is called, and not kept: the
-            // next attempt reads the module anew (it may have been rebuilt).
-            if (std::string refusal = InterfaceRefusal(ModuleInterfaceVersion(module)); !refusal.empty()) {
-                dlclose(module);
-                t_lastClassError = "module " + path + " " + refusal;
-                return HRESULT_PLUGIN_INTERFACE;
-            }
+            module = opened.handle;
             m.byPath.emplace(path, module);
         }
     }

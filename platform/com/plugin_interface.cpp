@@ -61,4 +61,26 @@ std::string LoaderInterfaceRefusal(const std::string& loaderMessage) {
     return refusal.empty() ? std::string() : refusal + " (it needs the platform library's HOMESCREEN_" + wanted + ")";
 }
 
+OpenedModule OpenPluginModule(const std::string& path, bool askVersion) {
+    OpenedModule opened;
+    opened.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!opened.handle) {
+        const char* why = dlerror();
+        opened.why = why ? why : "unknown reason";
+        if (std::string refusal = LoaderInterfaceRefusal(opened.why); !refusal.empty()) {
+            opened.refused = true;
+            opened.why = refusal;
+        }
+        return opened;
+    }
+    if (!askVersion) return opened;
+    if (std::string refusal = InterfaceRefusal(ModuleInterfaceVersion(opened.handle)); !refusal.empty()) {
+        dlclose(opened.handle);
+        opened.handle = nullptr;
+        opened.refused = true;
+        opened.why = refusal;
+    }
+    return opened;
+}
+
 }  // namespace hs

@@ -23,4 +23,16 @@ HS_EXPORT std::string InterfaceRefusal(DWORD built);
 // function of a newer interface), from the loader's message; empty when the
 // message says something else.
 HS_EXPORT std::string LoaderInterfaceRefusal(const std::string& loaderMessage);
+
+// A plug-in module opened as the host opens every one (dlopen, RTLD_NOW |
+// RTLD_LOCAL, by the path given), and refused, closed again, when it was
+// built for an interface this host does not serve: before any of its entry
+// points is called.
+struct OpenedModule {
+    void* handle = nullptr;  // null when not opened or refused
+    bool refused = false;    // `why` is then InterfaceRefusal's text
+    std::string why;         // the loader's message or the refusal
+};
+// `askVersion` false opens a module of any version (to unregister it).
+HS_EXPORT OpenedModule OpenPluginModule(const std::string& path, bool askVersion = true);
 }  // namespace hs
