@@ -25,8 +25,7 @@ DWORD ModuleInterfaceVersion(void* module) {
     return said ? said() : HOMESCREEN_INTERFACE_VERSION(1, 0);
 }
 
-std::string InterfaceRefusal(DWORD built) {
-    const DWORD offered = HOMESCREEN_INTERFACE;
+std::string InterfaceRefusal(DWORD built, DWORD offered) {
     const std::string versions =
         "built for plug-in interface " + VersionText(built) + ", this homescreen offers " + VersionText(offered);
     // Another major version may have moved anything the module relies on,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/interface_version.h"
 #include "platform/base/types.h"
 
 // What CoCreateInstance and CoGetClassObject give for a module built for an
@@ -14,10 +15,12 @@ namespace hs {
 // The interface version a module (a dlopen handle) was built against, packed
 // as HOMESCREEN_INTERFACE_VERSION packs it; 1.0 for a module that does not say.
 HS_EXPORT DWORD ModuleInterfaceVersion(void* module);
-// Why this host refuses a module built for `built`, as the end of a line
-// that names the module ("built for plug-in interface 2.0, ..."): the two
-// versions and what to do. Empty when the host serves it.
-HS_EXPORT std::string InterfaceRefusal(DWORD built);
+// Why a host that offers `offered` (this one's, unless told) refuses a
+// module built for `built`, as the end of a line that names the module
+// ("built for plug-in interface 2.0, ..."): the two versions and what to
+// do. Empty when the host serves it.
+HS_EXPORT std::string InterfaceRefusal(DWORD built, DWORD offered);
+inline std::string InterfaceRefusal(DWORD built) { return InterfaceRefusal(built, HOMESCREEN_INTERFACE); }
 // The same for a module that the loader would not open because it needs a
 // later version of the platform library's symbols (a band that calls a
 // function of a newer interface), from the loader's message; empty when the

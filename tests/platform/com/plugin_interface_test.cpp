@@ -12,33 +12,46 @@ constexpr DWORD Version(DWORD major, DWORD minor) { return HOMESCREEN_INTERFACE_
 constexpr DWORD kMajor = HOMESCREEN_INTERFACE_MAJOR;
 constexpr DWORD kMinor = HOMESCREEN_INTERFACE_MINOR;
 
-TEST(PluginInterface, ServesItsMajorUpToItsMinorAndRefusesTheRestWithBothVersionsAndWhatToDo) {
-    const std::string offered = "this homescreen offers " + std::to_string(kMajor) + "." + std::to_string(kMinor);
+std::string VersionText(DWORD version) {
+    return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
+}
+
+TEST(PluginInterface, AHostServesItsMajorUpToItsMinorAndRefusesTheRestWithBothVersionsAndWhatToDo) {
     struct Case {
         DWORD built;
+        DWORD offered;
         const char* refusalNames;  // null: served
     } cases[] = {
-        {Version(kMajor, kMinor), nullptr},
-        {Version(kMajor, 0), nullptr},  // an older minor (or the same, at x.0)
-        {Version(kMajor, kMinor + 1), "upgrade homescreen to one that offers"},
-        {Version(kMajor, 0xFFFF), "upgrade homescreen"},
-        {Version(kMajor + 1, 0), "another major version: rebuild the plug-in"},
-        {Version(kMajor - 1, kMinor + 5), "another major version: rebuild the plug-in"},
+        {Version(1, 3), Version(1, 3), nullptr},
+        {Version(1, 0), Version(1, 3), nullptr},  // an older minor loads
+        {Version(1, 2), Version(1, 3), nullptr},
+        {Version(1, 4), Version(1, 3), "upgrade homescreen to one that offers 1.4"},
+        {Version(1, 0xFFFF), Version(1, 0), "upgrade homescreen to one that offers 1.65535"},
+        {Version(2, 0), Version(1, 3),
+         "another major version: rebuild the plug-in against this homescreen's kit "
+         "(pkg-config homescreen-plugin-1)"},
+        // An older major is no older minor, whatever its minor.
+        {Version(1, 9), Version(2, 0),
+         "another major version: rebuild the plug-in against this homescreen's kit "
+         "(pkg-config homescreen-plugin-2)"},
+        {Version(0, 0), Version(1, 0), "another major version"},
     };
     for (const Case& c : cases) {
-        const std::string refusal = hs::InterfaceRefusal(c.built);
-        SCOPED_TRACE(std::to_string(c.built >> 16) + "." + std::to_string(c.built & 0xFFFF));
+        SCOPED_TRACE(VersionText(c.built) + " under " + VersionText(c.offered));
+        const std::string refusal = hs::InterfaceRefusal(c.built, c.offered);
         if (!c.refusalNames) {
             EXPECT_EQ("", refusal);
             continue;
         }
-        const std::string built =
-            "built for plug-in interface " + std::to_string(c.built >> 16) + "." + std::to_string(c.built & 0xFFFF);
-        EXPECT_EQ(0u, refusal.find(built)) << refusal;
-        EXPECT_NE(std::string::npos, refusal.find(offered)) << refusal;
+        EXPECT_EQ(0u, refusal.find("built for plug-in interface " + VersionText(c.built) + ", this homescreen offers " +
+                                   VersionText(c.offered)))
+            << refusal;
         EXPECT_NE(std::string::npos, refusal.find(c.refusalNames)) << refusal;
         EXPECT_EQ(std::string::npos, refusal.find('\n')) << refusal;
     }
+    // Unless told, the host offers the kit's own version.
+    EXPECT_EQ("", hs::InterfaceRefusal(HOMESCREEN_INTERFACE));
+    EXPECT_NE("", hs::InterfaceRefusal(Version(kMajor, kMinor + 1)));
 }
 
 TEST(PluginInterface, TheLoadersMissingSymbolVersionOfTheLibraryIsRefusedAsTheInterfaceItBelongsTo) {
