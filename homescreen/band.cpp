@@ -7,6 +7,7 @@
 
 #include "grammar/layout_grammar.h"
 #include "homescreen/registration.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/base/wide_string.h"
 #include "platform/registry/registry.h"
 
@@ -77,6 +78,8 @@ Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
     if (unusable) return {{}, which + ": not made, the registry cannot be read (" + hs::RegistryFilePath() + ")"};
     if (module.empty() || hr == REGDB_E_CLASSNOTREG)
         return {{}, which + ": unknown clsid, no module is registered for it (homescreen register MODULE)"};
+    // The module, the versions and what to do, in the platform's words.
+    if (hr == HRESULT_PLUGIN_INTERFACE) return {module, which + ": " + hs::LastClassLoadError()};
     // A module moved or removed since it was registered (a build folder
     // cleaned, a package upgraded) is mended by registering anew.
     if (::access(module.c_str(), F_OK) != 0 && errno == ENOENT)

@@ -15,6 +15,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/kernel/files.h"
 #include "platform/taskstore/task_store.h"
 #include "grammar/layout_grammar.h"
@@ -110,7 +111,11 @@ public:
                                                 check.OutVoid());
             // A failing module may leave anything in the out pointer: keep nothing then.
             if (FAILED(hr)) check.Detach();
-            if (m_noteUnchecked && hr == REGDB_E_CLASSNOTREG)
+            // A module built for an interface this host does not serve: its
+            // band would not show (render says so as it leaves it out).
+            if (m_noteUnchecked && hr == HRESULT_PLUGIN_INTERFACE)
+                Note(band, hs::LastClassLoadError() + ": the band does not show, and only its XML is checked");
+            else if (m_noteUnchecked && hr == REGDB_E_CLASSNOTREG)
                 Note(band,
                      "no module is registered for this class (homescreen register MODULE): the band does not "
                      "show, and only its XML is checked");

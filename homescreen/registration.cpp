@@ -13,6 +13,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 #include "platform/com/com.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/registry/registry.h"
 
 namespace homescreen {
@@ -49,12 +50,15 @@ bool CallEntry(const std::string& given, bool unregister, std::string* file, std
         *error = "cannot open the module: it is " + why;
         return false;
     }
-    void* module = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* why = dlerror();
-        *error = std::string("the module does not load: ") + (why ? why : "unknown reason");
+    // A plug-in this host would refuse to show is not registered either;
+    // one registered before may still be unregistered, if it loads.
+    const hs::OpenedModule opened = hs::OpenPluginModule(resolved, !unregister);
+    if (!opened.handle) {
+        *error = opened.refused ? std::string(unregister ? "not unregistered: " : "not registered: ") + opened.why
+                                : "the module does not load: " + opened.why;
         return false;
     }
+    void* module = opened.handle;
     const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, entryName));
     bool ok = false;

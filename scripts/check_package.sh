@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Unpacks a homescreen .deb with dpkg-deb and checks that it holds what an
+# Unpacks a homescreen or homescreen-dev .deb with dpkg-deb and checks that it holds what an
 # installation needs and that its dependencies were found from the shared
 # libraries. Prints what is missing and exits 1 on the first fault.
 #   scripts/check_package.sh PACKAGE.deb
@@ -12,6 +12,28 @@ fail() { echo "check_package: $deb: $*" >&2; exit 1; }
 
 dpkg-deb --info "$deb" >/dev/null || fail "not a Debian package"
 dpkg-deb --extract "$deb" "$work/root"
+
+# The plug-in kit: its headers, frame, pkg-config and CMake files, manual
+# page and skeleton, on the very version of the host package.
+if [ "$(dpkg-deb --field "$deb" Package)" = homescreen-dev ]; then
+  for file in \
+      usr/include/homescreen-1/host/home_screen.h usr/include/homescreen-1/host/interface_version.h \
+      usr/include/homescreen-1/server/server_frame.h usr/include/homescreen-1/platform/gdi/gdi.h \
+      usr/share/man/man7/homescreen-plugin.7.gz usr/share/doc/homescreen-dev/examples/swatch_band.cpp \
+      usr/share/doc/homescreen-dev/copyright usr/share/doc/homescreen-dev/changelog.gz; do
+    [ -f "$work/root/$file" ] || fail "/$file is missing"
+  done
+  for pattern in 'libhomescreen-plugin.a' 'pkgconfig/homescreen-plugin-1.pc' 'cmake/HomescreenPlugin/HomescreenPluginConfig.cmake' \
+                 'cmake/HomescreenPlugin/HomescreenPluginConfigVersion.cmake'; do
+    find "$work/root/usr/lib" -path "*/$pattern" | grep -q . || fail "no /usr/lib/.../$pattern"
+  done
+  version=$(dpkg-deb --field "$deb" Version)
+  [ "$(dpkg-deb --field "$deb" Depends)" = "homescreen (= $version)" ] ||
+    fail "Depends is not homescreen (= $version): $(dpkg-deb --field "$deb" Depends)"
+  [ "$(dpkg-deb --field "$deb" Description | wc -l)" -gt 2 ] || fail "no long description"
+  echo "check_package: $deb: files and dependencies as expected"
+  exit 0
+fi
 for file in \
     usr/bin/homescreen usr/bin/pximage \
     usr/lib/homescreen/pennant.so usr/lib/homescreen/gnomon.so usr/lib/homescreen/libhsplatform.so \

@@ -5,6 +5,7 @@
 // exports.
 #pragma once
 
+#include "host/interface_version.h"
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/kernel/kernel.h"
@@ -45,4 +46,11 @@ HS_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 HS_EXPORT HRESULT DllCanUnloadNow();
 HS_EXPORT HRESULT DllRegisterServer();
 HS_EXPORT HRESULT DllUnregisterServer();
+
+// The interface version this module's sources were compiled against, read by
+// the host before it calls anything else of the module. Defined here, in
+// the header every module's values include, so that each plug-in carries it
+// without a line of its own; `used` keeps it although nothing in the module
+// calls it.
+[[gnu::used]] HS_EXPORT inline DWORD HomeScreenPluginInterface() { return HOMESCREEN_INTERFACE; }
 }

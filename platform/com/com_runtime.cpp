@@ -16,6 +16,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/plugin_interface.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 
@@ -131,12 +132,14 @@ HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
                 t_lastClassError = "module " + path + " does not load: " + why;
                 return HRESULT_MOD_NOT_FOUND;
             }
-            module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                const char* why = dlerror();
-                t_lastClassError = "module " + path + " does not load: " + (why ? why : "unknown reason");
-                return HRESULT_MOD_NOT_FOUND;
+            // A refused module is not kept: the next attempt reads it anew
+            // (it may have been rebuilt meanwhile).
+            const OpenedModule opened = OpenPluginModule(path);
+            if (!opened.handle) {
+                t_lastClassError = "module " + path + (opened.refused ? " " : " does not load: ") + opened.why;
+                return opened.refused ? HRESULT_PLUGIN_INTERFACE : HRESULT_MOD_NOT_FOUND;
             }
+            module = opened.handle;
             m.byPath.emplace(path, module);
         }
     }

@@ -114,7 +114,7 @@ tree)
   ;;
 manpages)
   tree=$(install_tree)
-  for page in man1/homescreen.1 man1/pximage.1 man5/homescreen-layout.5; do
+  for page in man1/homescreen.1 man1/pximage.1 man5/homescreen-layout.5 man7/homescreen-plugin.7; do
     file=$tree/share/man/$page.gz
     text=$(MANWIDTH=80 man -l -Tutf8 "$file" 2>"$work/man.err" | col -b) || fail "man -l $page: $(cat "$work/man.err")"
     grep -q "NAME" <<<"$text" && grep -q "SEE ALSO" <<<"$text" || fail "$page renders without its sections"
@@ -144,6 +144,7 @@ package)
   done
   (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
   "$source/scripts/check_package.sh" "$work"/package/homescreen_*.deb
+  "$source/scripts/check_package.sh" "$work"/package/homescreen-dev_*.deb
   ;;
 symbols)
   # The platform library's dynamic symbols, as installed, are exactly those
@@ -152,7 +153,12 @@ symbols)
   # nothing less (a listed function gone or no longer marked).
   tree=$(install_tree)
   map=$source/platform/libhsplatform.map
-  nm -D --defined-only "$tree/lib/homescreen/libhsplatform.so" | awk '{print $3}' | c++filt | LC_ALL=C sort -u >"$work/defined"
+  # Each carries the version of the interface that brought it (the map's
+  # nodes, which are themselves absolute symbols of the table).
+  nm -D --defined-only "$tree/lib/homescreen/libhsplatform.so" | awk '$2 != "A" {print $3}' >"$work/versioned"
+  unversioned=$(grep -v '@@HOMESCREEN_[0-9]*\.[0-9]*$' "$work/versioned" || true)
+  [ -z "$unversioned" ] || fail "libhsplatform.so exports without an interface version:"$'\n'"$unversioned"
+  sed 's/@@.*//' "$work/versioned" | c++filt | LC_ALL=C sort -u >"$work/defined"
   sed -n 's/^ *"\(.*\)";$/\1/p; s/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$map" | LC_ALL=C sort -u >"$work/listed"
   leaked=$(grep -E '^(std::|__gnu_cxx::|typeinfo|vtable|VTT|guard variable)' "$work/defined" || true)
   [ -z "$leaked" ] || fail "libhsplatform.so lets out what is not its own:"$'\n'"$leaked"
