@@ -14,7 +14,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev netpbm libfreeimage-dev
   libical-dev libicu-dev tzdata locales
   clang libclang-rt-14-dev xdg-utils
-  libsdl2-dev libx11-dev xvfb xdotool x11-apps imagemagick todoman lintian libglib2.0-dev libstb-dev dpkg-dev file dbus-daemon util-linux
+  libsdl2-dev libx11-dev xvfb xdotool x11-apps imagemagick todoman lintian libglib2.0-dev libstb-dev dpkg-dev file dbus-daemon python3-dbusmock util-linux
   libgtk-3-dev libgtk-layer-shell-dev wayland-protocols libwayland-dev libwayland-bin
   sway grim weston openbox foot swaybg x11-utils wmctrl conky-std libxkbcommon-dev
 )
