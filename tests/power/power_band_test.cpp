@@ -157,6 +157,35 @@ TEST_F(PowerBandTest, WithoutABusOrWithoutUPowerItShowsTheACLine) {
     EXPECT_EQ(hs_test::TextsOfBand(r.calls, 0), std::vector<std::string>{"AC power"});
 }
 
+// The example layout has the band under the clock: shown with a battery,
+// hidden (the example as it was) without one.
+TEST_F(PowerBandTest, TheExampleShowsItUnderTheClockWhenABatteryExists) {
+    setenv("HOMESCREEN_DATA", (std::string(HS_SOURCE_DIR) + "/examples/data").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(hs_test::RegisterPlugins(&error)) << error;
+    const std::string tasks = hs_test::WriteFile(dir + "/tasks.ics", hs_test::Calendar({}));
+    auto render = [&] {
+        Rendered out;
+        out.result = hs_test::RunHost({"render", std::string(HS_SOURCE_DIR) + "/examples/home.xml", "--tasks", tasks,
+                                       "-o", dir + "/example.png", "--draw-log", dir + "/example.jsonl"});
+        hs_test::ReadPng(dir + "/example.png", &out.picture);
+        out.calls = hs_test::ReadDrawLog(dir + "/example.jsonl");
+        return out;
+    };
+    const Rendered without = render();
+    ASSERT_EQ(without.result.exitCode, 0) << without.result.err;
+    EXPECT_EQ(without.picture.height, 62 + 94);
+
+    PrivateSystemBus bus;
+    ASSERT_EQ(bus.Trouble(), "");
+    ASSERT_TRUE(bus.SetDisplayDevice({2, 2, 40, 7500, 0, true}));
+    const Rendered with = render();
+    ASSERT_EQ(with.result.exitCode, 0) << with.result.err;
+    EXPECT_EQ(with.picture.height, 62 + 94 + 24);
+    EXPECT_EQ(hs_test::TextsOfBand(with.calls, 2), (std::vector<std::string>{"40 %", "2:05 to empty"}));
+    EXPECT_EQ(with.picture.At(9, 62 + 94 + 12), 0x2E9E48) << "the level, in the example's colour";
+}
+
 // UPower signals the new level; the band tells the host, whose
 // PE_DATACHANGE has it repainted, while the host itself polls nothing.
 TEST_F(PowerBandTest, ANewLevelIsRepaintedLive) {

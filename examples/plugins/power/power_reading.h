@@ -29,8 +29,9 @@ std::string IconNameOf(const PowerReading& reading);
 // The level in tens, as the icon shows it.
 int LevelStepOf(const PowerReading& reading);
 
-// The band's texts: the level ("40 %") and what happens next
-// ("2:05 to empty", "charging, 0:45 to full", "fully charged", "AC power").
+// The band's texts: the level ("40 %", empty without a battery) and what
+// happens next ("2:05 to empty", "charging, 0:45 to full", "fully charged",
+// "AC power"), with the time when UPower knows it.
 std::string LevelText(const PowerReading& reading);
 std::string StatusText(const PowerReading& reading);
 

@@ -27,7 +27,9 @@ inline constexpr const char* kLowLevel = "low-level";
 inline constexpr const char* kShow = "show";
 inline constexpr const char* kWithoutBattery = "without-battery";
 
-// The words of `show`, one bit each.
+// The words of `show`, one bit each: the battery's picture, its level in
+// percent, and what happens next ("2:05 to empty", "fully charged"). Without
+// a battery the AC line is said when either text is shown.
 inline constexpr const char* kShowIcon = "icon";
 inline constexpr const char* kShowLevel = "level";
 inline constexpr const char* kShowTime = "time";
