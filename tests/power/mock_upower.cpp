@@ -65,7 +65,7 @@ PrivateSystemBus::PrivateSystemBus(bool withUPower) : m_dir(hs_test::MakeTempDir
     const std::string socket = m_dir + "/bus";
     m_bus = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
                   m_dir + "/bus.log");
-    struct stat st{};
+    struct stat st {};
     if (m_bus < 0 || !hs_test::Eventually(20000, [&] { return ::stat(socket.c_str(), &st) == 0; })) {
         m_trouble = "dbus-daemon did not start: " + hs_test::ReadFile(m_dir + "/bus.log");
         return;
@@ -73,8 +73,8 @@ PrivateSystemBus::PrivateSystemBus(bool withUPower) : m_dir(hs_test::MakeTempDir
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
     if (!withUPower) return;
     m_mock = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "upower"}, m_dir + "/mock.log");
-    if (m_mock < 0 || !Succeeded(Spawn({"/usr/bin/gdbus", "wait", "--system", "--timeout", "20", kUPower},
-                                       m_dir + "/wait.log")))
+    if (m_mock < 0 ||
+        !Succeeded(Spawn({"/usr/bin/gdbus", "wait", "--system", "--timeout", "20", kUPower}, m_dir + "/wait.log")))
         m_trouble = "UPower's mock did not start: " + hs_test::ReadFile(m_dir + "/mock.log");
 }
 
@@ -96,9 +96,9 @@ bool PrivateSystemBus::Call(const std::vector<std::string>& arguments) {
 
 bool PrivateSystemBus::SetDisplayDevice(const DisplayDevice& d) {
     return Call({"--object-path", "/org/freedesktop/UPower", "--method", std::string(kMock) + "SetupDisplayDevice",
-                 std::to_string(d.kind), std::to_string(d.state), Number(d.percent), Number(d.percent), "100.0",
-                 "10.0", std::to_string(d.secondsToEmpty), std::to_string(d.secondsToFull),
-                 d.present ? "true" : "false", "''", "1"});
+                 std::to_string(d.kind), std::to_string(d.state), Number(d.percent), Number(d.percent), "100.0", "10.0",
+                 std::to_string(d.secondsToEmpty), std::to_string(d.secondsToFull), d.present ? "true" : "false", "''",
+                 "1"});
 }
 
 bool PrivateSystemBus::SetPercentage(double percent) {

@@ -63,9 +63,9 @@ struct StateCase {
     const char* name;
     DisplayDevice device;
     std::vector<std::string> texts;
-    long levelPixel;   // at (9, 12): the level's colour, or the ground when there is none
-    long fullPixel;    // at (23, 12): filled only at (about) 100 %
-    bool bolt;         // a Polygon: the charging bolt
+    long levelPixel;  // at (9, 12): the level's colour, or the ground when there is none
+    long fullPixel;   // at (23, 12): filled only at (about) 100 %
+    bool bolt;        // a Polygon: the charging bolt
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }

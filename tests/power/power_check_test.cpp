@@ -14,8 +14,8 @@ constexpr const char* kPowerClsid = "{6C0D6FFA-9939-47A4-B14B-EFD9ED6E73EB}";
 
 struct CheckCase {
     const char* name;
-    std::string attributes;  // on the band's plugin element, on the layout's second line
-    std::string finding;     // "LINE:COLUMN: text"; empty: no problems
+    std::string attributes;    // on the band's plugin element, on the layout's second line
+    std::string finding;       // "LINE:COLUMN: text"; empty: no problems
     std::string content = {};  // inside the plugin element
 };
 
@@ -32,10 +32,10 @@ protected:
 
 TEST_P(PowerCheck, FindsTheMistakeWhereItIs) {
     const CheckCase& c = GetParam();
-    const std::string layout = hs_test::WriteFile(
-        hs_test::MakeTempDir("power-check") + "/home.xml",
-        std::string("<home>\n<plugin clsid='") + kPowerClsid + "' " + c.attributes +
-            (c.content.empty() ? "/>" : ">" + c.content + "</plugin>") + "\n<default/>\n</home>\n");
+    const std::string layout =
+        hs_test::WriteFile(hs_test::MakeTempDir("power-check") + "/home.xml",
+                           std::string("<home>\n<plugin clsid='") + kPowerClsid + "' " + c.attributes +
+                               (c.content.empty() ? "/>" : ">" + c.content + "</plugin>") + "\n<default/>\n</home>\n");
     const hs_test::ProcessResult r = hs_test::RunHost({"check", layout});
     if (c.finding.empty()) {
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -1,11 +1,12 @@
 // What the band makes of a reading: the icon theme's name for its picture
 // and its two texts, and a settings record from a stream brought back into
 // range.
+#include "power_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "power_reading.h"
 #include "power_settings.h"
 
 namespace {
@@ -27,9 +28,13 @@ TEST(PowerReading, NamesItsIconAndSaysItsTexts) {
         {{true, BatteryState::Discharging, 44, 0}, "battery-level-40-symbolic", "44 %", "on battery"},
         {{true, BatteryState::Discharging, 45, 5}, "battery-level-50-symbolic", "45 %", "0:05 to empty"},
         {{true, BatteryState::Discharging, 3, 0}, "battery-level-0-symbolic", "3 %", "on battery"},
-        {{true, BatteryState::Charging, 96, 605}, "battery-level-100-charging-symbolic", "96 %",
+        {{true, BatteryState::Charging, 96, 605},
+         "battery-level-100-charging-symbolic",
+         "96 %",
          "charging, 10:05 to full"},
-        {{true, BatteryState::PendingCharge, 80, 0}, "battery-level-80-charging-symbolic", "80 %",
+        {{true, BatteryState::PendingCharge, 80, 0},
+         "battery-level-80-charging-symbolic",
+         "80 %",
          "plugged in, not charging"},
         {{true, BatteryState::Full, 100, 0}, "battery-full-charged-symbolic", "100 %", "fully charged"},
         {{true, BatteryState::Empty, 0, 0}, "battery-level-0-symbolic", "0 %", "empty"},

@@ -45,7 +45,7 @@ void DrawBattery(HDC hdc, int x, int y, const PowerReading& reading, const power
     const bool low = !charging && reading.state != BatteryState::Full && reading.percent <= s.lowLevel;
     if (width > 0) Fill(hdc, x + 2, y + 2, x + 2 + width, y + kIconHeight - 2, low ? s.lowColour : s.levelColour);
     if (charging) {
-        const POINT bolt[] = {{x + 12, y + 1}, {x + 6, y + 7}, {x + 10, y + 7},
+        const POINT bolt[] = {{x + 12, y + 1}, {x + 6, y + 7},  {x + 10, y + 7},
                               {x + 8, y + 11}, {x + 14, y + 5}, {x + 10, y + 5}};
         FillPolygon(hdc, bolt, 6, frame);
     }

@@ -106,8 +106,7 @@ HRESULT PowerPlugin::Load(IStream* stream) {
 HRESULT PowerPlugin::Save(IStream* stream, BOOL) {
     if (!stream) return E_POINTER;
     ULONG written = 0;
-    if (FAILED(stream->Write(&m_settings, sizeof m_settings, &written)) || written != sizeof m_settings)
-        return E_FAIL;
+    if (FAILED(stream->Write(&m_settings, sizeof m_settings, &written)) || written != sizeof m_settings) return E_FAIL;
     return S_OK;
 }
 

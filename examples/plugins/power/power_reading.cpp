@@ -6,13 +6,20 @@ namespace power {
 
 BatteryState StateFromUPower(unsigned value) {
     switch (value) {
-        case 1: return BatteryState::Charging;
-        case 2: return BatteryState::Discharging;
-        case 3: return BatteryState::Empty;
-        case 4: return BatteryState::Full;
-        case 5: return BatteryState::PendingCharge;
-        case 6: return BatteryState::PendingDischarge;
-        default: return BatteryState::Unknown;
+        case 1:
+            return BatteryState::Charging;
+        case 2:
+            return BatteryState::Discharging;
+        case 3:
+            return BatteryState::Empty;
+        case 4:
+            return BatteryState::Full;
+        case 5:
+            return BatteryState::PendingCharge;
+        case 6:
+            return BatteryState::PendingDischarge;
+        default:
+            return BatteryState::Unknown;
     }
 }
 
@@ -52,11 +59,16 @@ std::string StatusText(const PowerReading& reading) {
             return timed ? "charging, " + HoursAndMinutes(reading.minutesLeft) + " to full" : "charging";
         case BatteryState::Discharging:
             return timed ? HoursAndMinutes(reading.minutesLeft) + " to empty" : "on battery";
-        case BatteryState::Full: return "fully charged";
-        case BatteryState::Empty: return "empty";
-        case BatteryState::PendingCharge: return "plugged in, not charging";
-        case BatteryState::PendingDischarge: return "waiting to discharge";
-        case BatteryState::Unknown: break;
+        case BatteryState::Full:
+            return "fully charged";
+        case BatteryState::Empty:
+            return "empty";
+        case BatteryState::PendingCharge:
+            return "plugged in, not charging";
+        case BatteryState::PendingDischarge:
+            return "waiting to discharge";
+        case BatteryState::Unknown:
+            break;
     }
     return "battery";
 }

@@ -12,8 +12,8 @@ enum class BatteryState { Unknown, Charging, Discharging, Empty, Full, PendingCh
 struct PowerReading {
     bool hasBattery = false;
     BatteryState state = BatteryState::Unknown;
-    int percent = 0;        // 0 to 100, rounded
-    long minutesLeft = 0;   // to empty while discharging, to full while charging; 0 when not known
+    int percent = 0;       // 0 to 100, rounded
+    long minutesLeft = 0;  // to empty while discharging, to full while charging; 0 when not known
     bool operator==(const PowerReading&) const = default;
 };
 

@@ -120,8 +120,9 @@ private:
     bool Number(const LayoutAttribute& a, long low, long high, LONG* out) {
         long v = 0;
         if (!ParseWhole(a.value, &v)) {
-            m_complain(a.node.Get(), Quoted(a) + ": not a whole number (pixels and percents are written without a "
-                                                 "unit); the power band keeps its default");
+            m_complain(a.node.Get(), Quoted(a) +
+                                         ": not a whole number (pixels and percents are written without a "
+                                         "unit); the power band keeps its default");
             return false;
         }
         if (v < low || v > high) {
@@ -135,8 +136,9 @@ private:
 
     bool Colour(const LayoutAttribute& a, COLORREF* out) {
         if (ParseColour(a.value, out)) return true;
-        m_complain(a.node.Get(), Quoted(a) + ": a colour is #RRGGBB with six hexadecimal digits (the power band "
-                                             "reads no colour scheme); it keeps its default");
+        m_complain(a.node.Get(), Quoted(a) +
+                                     ": a colour is #RRGGBB with six hexadecimal digits (the power band "
+                                     "reads no colour scheme); it keeps its default");
         return false;
     }
 

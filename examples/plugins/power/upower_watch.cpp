@@ -32,12 +32,18 @@ void ApplyProperty(const char* name, GVariant* value, DeviceProperties& device) 
     const auto is = [&](const char* known, const GVariantType* type) {
         return g_strcmp0(name, known) == 0 && g_variant_is_of_type(value, type);
     };
-    if (is("IsPresent", G_VARIANT_TYPE_BOOLEAN)) device.isPresent = g_variant_get_boolean(value);
-    else if (is("Type", G_VARIANT_TYPE_UINT32)) device.kind = g_variant_get_uint32(value);
-    else if (is("State", G_VARIANT_TYPE_UINT32)) device.state = g_variant_get_uint32(value);
-    else if (is("Percentage", G_VARIANT_TYPE_DOUBLE)) device.percentage = g_variant_get_double(value);
-    else if (is("TimeToEmpty", G_VARIANT_TYPE_INT64)) device.timeToEmpty = g_variant_get_int64(value);
-    else if (is("TimeToFull", G_VARIANT_TYPE_INT64)) device.timeToFull = g_variant_get_int64(value);
+    if (is("IsPresent", G_VARIANT_TYPE_BOOLEAN))
+        device.isPresent = g_variant_get_boolean(value);
+    else if (is("Type", G_VARIANT_TYPE_UINT32))
+        device.kind = g_variant_get_uint32(value);
+    else if (is("State", G_VARIANT_TYPE_UINT32))
+        device.state = g_variant_get_uint32(value);
+    else if (is("Percentage", G_VARIANT_TYPE_DOUBLE))
+        device.percentage = g_variant_get_double(value);
+    else if (is("TimeToEmpty", G_VARIANT_TYPE_INT64))
+        device.timeToEmpty = g_variant_get_int64(value);
+    else if (is("TimeToFull", G_VARIANT_TYPE_INT64))
+        device.timeToFull = g_variant_get_int64(value);
 }
 
 void ApplyProperties(GVariant* dictionary, DeviceProperties& device) {
@@ -140,9 +146,8 @@ void UPowerWatch::Loop::Connect() {
     }
     ++pending;
     g_dbus_connection_new_for_address(address,
-                                      static_cast<GDBusConnectionFlags>(
-                                          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                                       nullptr, cancel, OnConnected, this);
     g_free(address);
     GSource* timeout = g_timeout_source_new(kBusConnectTimeoutMs);
