@@ -22,6 +22,8 @@ set(HS_FUZZ_TARGETS
   "clock_settings|gnomon|fuzz/corpus/clock_settings"
   "clock_xml|gnomon|fuzz/corpus/clock_xml"
   "clock_check|gnomon|fuzz/corpus/clock_xml"
+  "power_xml|power|fuzz/corpus/power,examples"
+  "power_check|power|fuzz/corpus/power,examples"
   "registry|-|fuzz/corpus/registry"
   "task_store|-|fuzz/corpus/task_store,tests/data/ics,examples"
   "calendar|-|fuzz/corpus/calendar,tests/data/ics"

@@ -27,7 +27,7 @@ std::vector<std::string> ModuleFolders() {
 }  // namespace
 
 std::vector<std::string> InstalledModules() {
-    static const char* const kModules[] = {"pennant.so", "gnomon.so"};
+    static const char* const kModules[] = {"pennant.so", "gnomon.so", "power.so"};
     for (const std::string& folder : ModuleFolders()) {
         std::vector<std::string> found;
         for (const char* name : kModules) {

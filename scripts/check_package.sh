@@ -36,7 +36,8 @@ if [ "$(dpkg-deb --field "$deb" Package)" = homescreen-dev ]; then
 fi
 for file in \
     usr/bin/homescreen usr/bin/pximage \
-    usr/lib/homescreen/pennant.so usr/lib/homescreen/gnomon.so usr/lib/homescreen/libhsplatform.so \
+    usr/lib/homescreen/pennant.so usr/lib/homescreen/gnomon.so usr/lib/homescreen/power.so \
+    usr/lib/homescreen/libhsplatform.so \
     usr/lib/homescreen/homescreen-window.so usr/lib/homescreen/homescreen-desktop.so \
     usr/share/homescreen/home.xml usr/share/homescreen/scheme.xml \
     usr/share/homescreen/Home/icons/tasks.ico usr/share/homescreen/home/face.bmp \

@@ -4,7 +4,8 @@
 # a notification or a wait, and the first pass that the host waits for; the
 # clock's minute worker and its site lock; the host's loop taking data-change
 # notifications from other threads; the kernel objects they use; the
-# plug-ins' life-cycle stress; fonts readied on the platform's thread.
+# plug-ins' life-cycle stress; fonts readied on the platform's thread; the
+# power band's watch of the bus and its readings.
 #
 #   scripts/tsan.sh [CTEST_REGEX]     (default: the thread tests below; "." runs every test)
 #
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${HS_JOBS:-6}
-REGEX=${1:-'StatisticsLoop|StatisticsThread|FirstData|LoadedPlugin|TasksPlugin|Gnomon|Run\.|Render|PluginCycles|Event|Wait|Thread|Interlocked|Notif|Registry|TaskStore|Show|FontPreparation'}
+REGEX=${1:-'StatisticsLoop|StatisticsThread|FirstData|LoadedPlugin|TasksPlugin|Gnomon|Run\.|Render|PluginCycles|Event|Wait|Thread|Interlocked|Notif|Registry|TaskStore|Show|FontPreparation|Power'}
 
 cmake -S . -B build-tsan -DHS_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build-tsan -j"$JOBS"

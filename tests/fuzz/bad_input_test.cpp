@@ -133,7 +133,8 @@ TEST(BadInputEndToEnd, DamagedPicturesThroughTheImageTool) {
 class BadInputHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        Outcome registered = RunProgram("homescreen", {"register", HS_BIN_DIR "/pennant.so", HS_BIN_DIR "/gnomon.so"});
+        Outcome registered = RunProgram(
+            "homescreen", {"register", HS_BIN_DIR "/pennant.so", HS_BIN_DIR "/gnomon.so", HS_BIN_DIR "/power.so"});
         ASSERT_EQ(registered.exitCode, 0) << registered.err;
         dir = hs_test::MakeTempDir("host");
     }

@@ -308,10 +308,10 @@ TEST(CheckCommand, CountsAsAnEditorAndRefusesWhatRenderRefuses) {
     EXPECT_EQ(r.out.rfind(marked + ":1:92: unknown element <todayTasks>", 0), 0u) << r.out;
 
     const hs_test::ProcessResult past =
-        hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml", "--select", "3"});
+        hs_test::RunHost({"check", std::string(HS_SOURCE_DIR) + "/examples/home.xml", "--select", "4"});
     EXPECT_EQ(past.exitCode, 1);
     EXPECT_EQ(past.out, "");
-    EXPECT_NE(past.err.find("--select 3: the layout has 2 plugin elements"), std::string::npos) << past.err;
+    EXPECT_NE(past.err.find("--select 4: the layout has 3 plugin elements"), std::string::npos) << past.err;
 }
 
 // A task store render refuses, check refuses in render's words, and still

@@ -93,7 +93,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 bool RegisterPlugins(std::string* error) {
     const std::string bin = HS_BIN_DIR;
-    ProcessResult r = RunHost({"register", bin + "/pennant.so", bin + "/gnomon.so"});
+    ProcessResult r = RunHost({"register", bin + "/pennant.so", bin + "/gnomon.so", bin + "/power.so"});
     *error = r.err;
     return r.exitCode == 0;
 }

@@ -30,7 +30,8 @@ std::vector<DrawCall> ReadDrawLog(const std::string& path);
 // The texts drawn for one band, in order.
 std::vector<std::string> TextsOfBand(const std::vector<DrawCall>& calls, int band);
 
-// Registers pennant.so and gnomon.so from HS_BIN_DIR through the host.
+// Registers pennant.so, gnomon.so and the example's power.so from HS_BIN_DIR
+// through the host.
 bool RegisterPlugins(std::string* error);
 
 // The lines of a text, without their line breaks.

@@ -30,6 +30,9 @@ std::string CreateProcessTempDir() {
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);  // the kept font matches
     // Pictures installed on the machine must not stand in for the tests' own.
     setenv("XDG_DATA_DIRS", (dir + "/data-dirs").c_str(), 1);
+    // Nor the machine's battery for a test's: a system bus of its own, where
+    // a test wants one, is the only one there is.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no-system-bus").c_str(), 1);
     unsetenv("HOMESCREEN_TRACE");
     unsetenv("HOMESCREEN_TASKS");
     return dir;
