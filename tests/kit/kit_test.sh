@@ -183,6 +183,46 @@ cmake)
   fi
   grep -q "1.0" "$work/other.log" || fail "the refused version is not named: $(cat "$work/other.log")"
   ;;
+power-pkgconfig | power-cmake)
+  # The power band, the tree's example of a band built from the kit alone:
+  # built out of the tree with pkg-config or with the CMake package, then
+  # registered and rendered with no system bus (it shows the AC line).
+  need pkg-config
+  need convert
+  power=$source/examples/plugins/power
+  if [ "$part" = power-pkgconfig ]; then
+    gio=$(pkg-config --cflags --libs gio-2.0)
+    # shellcheck disable=SC2086
+    build_with_pkgconfig "$work/power.so" "" "$power"/*.cpp $gio
+    module=$work/power.so
+  else
+    cmake -S "$power" -B "$work/power" -DCMAKE_PREFIX_PATH="$tree" \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/cmake.log" 2>&1 ||
+      fail "the power band does not configure with the CMake package: $(tail -20 "$work/cmake.log")"
+    cmake --build "$work/power" >"$work/build.log" 2>&1 ||
+      fail "the power band does not build: $(tail -20 "$work/build.log")"
+    module=$work/power/power.so
+  fi
+  out=$(run_host register "$module" 2>&1) || fail "register $module: $out"
+  cat >"$work/power.xml" <<LAYOUT
+<home bgcolor="#FFFFFF">
+  <default/>
+  <plugin clsid="{6C0D6FFA-9939-47A4-B14B-EFD9ED6E73EB}" height="24" bgcolor="#102030" fgcolor="#F0F0F0"/>
+</home>
+LAYOUT
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
+  out=$(run_host render "$work/power.xml" --width 160 -o "$work/power.png" --draw-log "$work/power.jsonl" 2>&1) ||
+    fail "render of the power band: $out"
+  [ "$(identify -format %h "$work/power.png")" = 24 ] || fail "the power band is not 24 high"
+  [ "$(pixel "$work/power.png" 159 0)" = 102030 ] || fail "the power band's background: $(pixel "$work/power.png" 159 0)"
+  grep -q '"AC power"' "$work/power.jsonl" || fail "the power band does not say AC power: $(cat "$work/power.jsonl")"
+  [ "$(convert "$work/power.png" -format %k info:)" -gt 2 ] || fail "the power band drew nothing on its background"
+  out=$(run_host check "$work/power.xml" 2>&1) || fail "check of the power band's layout: $out"
+  sed -i 's/height="24"/heigth="24"/' "$work/power.xml"
+  status=0
+  out=$(run_host check "$work/power.xml" 2>&1) || status=$?
+  [ "$status" = 1 ] && grep -q "power.xml:3:.*heigth" <<<"$out" || fail "the power band's check was not asked: $status: $out"
+  ;;
 abi)
   need abidw
   need abidiff

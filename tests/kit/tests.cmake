@@ -12,7 +12,7 @@ if(HS_SANITIZE)
 elseif(HS_TSAN)
   set(hs_kit_flags "-fsanitize=thread")
 endif()
-foreach(part headers pkgconfig cmake abi)
+foreach(part headers pkgconfig cmake power-pkgconfig power-cmake abi)
   add_test(NAME kit.${part}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${part}
                    "${hs_kit_flags}")

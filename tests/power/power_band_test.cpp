@@ -172,18 +172,20 @@ TEST_F(PowerBandTest, TheExampleShowsItUnderTheClockWhenABatteryExists) {
         out.calls = hs_test::ReadDrawLog(dir + "/example.jsonl");
         return out;
     };
+    // The example's bands: the tasks band 100 pixels high, the clock 94.
+    constexpr int kAboveThePowerBand = 100 + 94;
     const Rendered without = render();
     ASSERT_EQ(without.result.exitCode, 0) << without.result.err;
-    EXPECT_EQ(without.picture.height, 62 + 94);
+    EXPECT_EQ(without.picture.height, kAboveThePowerBand);
 
     PrivateSystemBus bus;
     ASSERT_EQ(bus.Trouble(), "");
     ASSERT_TRUE(bus.SetDisplayDevice({2, 2, 40, 7500, 0, true}));
     const Rendered with = render();
     ASSERT_EQ(with.result.exitCode, 0) << with.result.err;
-    EXPECT_EQ(with.picture.height, 62 + 94 + 24);
+    EXPECT_EQ(with.picture.height, kAboveThePowerBand + 24);
     EXPECT_EQ(hs_test::TextsOfBand(with.calls, 2), (std::vector<std::string>{"40 %", "2:05 to empty"}));
-    EXPECT_EQ(with.picture.At(9, 62 + 94 + 12), 0x2E9E48) << "the level, in the example's colour";
+    EXPECT_EQ(with.picture.At(9, kAboveThePowerBand + 12), 0x2E9E48) << "the level, in the example's colour";
 }
 
 // UPower signals the new level; the band tells the host, whose
