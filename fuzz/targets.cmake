@@ -36,7 +36,7 @@ set(HS_FUZZ_TARGETS
   "program_target|-|fuzz/corpus/program_target"
   "kept_answers|-|fuzz/corpus/kept_answers|platform/gdi/font_match_answers.cpp,platform/locale/kept_formats.cpp,platform/locale/date_pattern.cpp"
   "scheme|pennant|fuzz/corpus/scheme,examples"
-  "clock_scheme|gnomon|fuzz/corpus/scheme,examples"
+  "clock_scheme|gnomon|fuzz/corpus/clock_scheme,fuzz/corpus/scheme,examples"
 )
 # The host's units a target of its readers compiles in, and the readings
 # they share with the plug-ins.
