@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "platform/com/automation.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/files.h"
+#include "platform/registry/registry.h"
 #include "platform/base/wide_string.h"
 #include "platform/xml/xml_dom.h"
 
@@ -105,6 +108,55 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
         abort();
     }
     if (size && fwrite(data, 1, size, f.Get()) != size) abort();
+    return path;
+}
+
+std::string Stretched(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr size_t kStep = 64 * 1024;
+    constexpr unsigned kMostSteps = 32;
+    if (input.size() < 2 || input[0] != '\x01') return std::string(input);
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = input.substr(2);;) {
+        const size_t end = rest.find('\x02');
+        if (end == std::string_view::npos || parts.size() == 2) {
+            parts.push_back(rest);
+            break;
+        }
+        parts.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    if (parts.size() < 3) parts.insert(parts.begin(), std::string_view());
+    if (parts.size() < 3) parts.push_back(std::string_view());
+    const std::string_view head = parts[0], unit = parts[1], tail = parts[2];
+    const size_t wanted = (static_cast<unsigned char>(input[1]) % kMostSteps + 1) * kStep;
+    std::string text(head);
+    if (!unit.empty()) {
+        text.reserve(wanted + unit.size() + tail.size());
+        while (text.size() <= wanted) text += unit;
+    }
+    text += tail;
+    return text;
+}
+
+std::string WriteScratchFile(const std::string& name, std::string_view text) {
+    return WriteScratchFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string WriteRegisteredScheme(std::string_view text) {
+    // A new file name each time in turn: readers may keep a file by its
+    // stamp, and two writes within one clock tick can look alike.
+    static unsigned serial = 0;
+    const std::string path = WriteScratchFile("scheme-" + std::to_string(serial++ % 2) + ".xml", text);
+    const std::u16string value = hs::PlatformPath(path);
+    hs::RegistryKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Home", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(),
+                        nullptr) != ERROR_SUCCESS ||
+        RegSetValueExW(key.Get(), u"ColorScheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))) != ERROR_SUCCESS) {
+        fprintf(stderr, "hs-fuzz: cannot name the scheme in the registry\n");
+        abort();
+    }
     return path;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/home_screen.h"
 #include "platform/com/com.h"
@@ -22,6 +23,21 @@ const std::string& Scratch();
 
 // Writes the bytes to a file under the scratch folder and returns its path.
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
+std::string WriteScratchFile(const std::string& name, std::string_view text);
+
+// The text an input stands for. Most inputs stand for themselves; one that
+// starts with "\x01" K stands for a text of more than K x 64 KiB (K taken
+// modulo 32): its rest is split at "\x02" into UNIT, or UNIT and REST, or
+// HEAD, UNIT and REST, and the text is HEAD, UNIT repeated past that size,
+// then REST. So the limits of large files (a line of several hundred KiB, a
+// file past 1 MiB, thousands of lines) are reached from small inputs, which
+// libFuzzer mutates well.
+std::string Stretched(const uint8_t* data, size_t size);
+
+// Writes the text as a colour scheme file of the scratch folder and names it
+// in the registry as the `scheme` command does (HKEY_CURRENT_USER
+// ControlPanel\Home "ColorScheme"); returns its path.
+std::string WriteRegisteredScheme(std::string_view text);
 
 // A memory stream holding the bytes, positioned at its start (one reference).
 IStream* StreamOver(const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 // A task store file: read as iCalendar text, then served through the store's
 // application object, folder, collection and items, each field fetched into
-// a small buffer.
+// a small buffer. A stretched input (fuzz_support.h) reaches the limits of
+// one content line and of a task's lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,13 +62,13 @@ void ThroughTheStore(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::Scratch();
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string text = hs_fuzz::Stretched(data, size);
     std::vector<hs::TaskRecord> tasks = hs::ReadTasksFromICalendar(text);
     (void)tasks;
     // A new file name each time: the store notices a changed file by its
     // stamp, and two writes within one clock tick can look alike.
     static unsigned serial = 0;
-    std::string path = hs_fuzz::WriteScratchFile("tasks-" + std::to_string(serial++ % 2) + ".ics", data, size);
+    std::string path = hs_fuzz::WriteScratchFile("tasks-" + std::to_string(serial++ % 2) + ".ics", text);
     ThroughTheStore(path);
     return 0;
 }

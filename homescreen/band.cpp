@@ -9,6 +9,7 @@
 #include "homescreen/registration.h"
 #include "platform/com/plugin_interface.h"
 #include "platform/base/wide_string.h"
+#include "platform/com/error_info.h"
 #include "platform/registry/registry.h"
 
 namespace homescreen {
@@ -63,8 +64,12 @@ std::string RegisteredModule(const std::string& clsidText, bool* unusable) {
 }  // namespace
 
 std::string Band::Describe(const char* step, HRESULT hr) const {
-    return "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText + ": " + step + " failed with " +
-           HexHresult(hr);
+    const std::string which = "plugin " + std::to_string(m_entry.number) + " " + m_entry.clsidText;
+    // The plug-in's own words when it left them (the slot was emptied
+    // before the call); its result code otherwise.
+    const std::string why = hs::TakeErrorDescription();
+    if (!why.empty()) return which + ": " + why;
+    return which + ": " + step + " failed with " + HexHresult(hr);
 }
 
 Band::Failure Band::DescribeCreationFailure(HRESULT hr) const {
@@ -102,8 +107,12 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
         plugin->SetSite(nullptr);
         return false;
     };
+    // Each step's failure is said in the plug-in's words where it leaves
+    // them: nothing left from an earlier call may stand for them.
+    SetErrorInfo(0, nullptr);
     hr = plugin->SetSite(site);
     if (FAILED(hr)) return fail("SetSite", hr);
+    SetErrorInfo(0, nullptr);
     hr = plugin->Initialize(m_id, m_entry.element.Get(), defaultElement);
     // S_FALSE is a plug-in's "no scheme": from the registry's scheme file
     // when one is named, else from the layout. Said in words, as check says it.
@@ -124,20 +133,24 @@ bool Band::Build(IXMLDOMNode* defaultElement, IHomeScreenSite* site, Failure* fa
     if (hr != S_OK) return fail("Initialize", hr);
 
     hs::ComPtr<IPersistStream> persist;
+    SetErrorInfo(0, nullptr);
     hr = plugin->QueryInterface(IID_IPersistStream, persist.OutVoid());
     if (FAILED(hr)) return fail("QueryInterface(IPersistStream)", hr);
     hs::ComPtr<IStream> stream;
     hr = CreateStreamOnHGlobal(0, TRUE, stream.Out());
     if (FAILED(hr) || !stream) return fail("CreateStreamOnHGlobal", FAILED(hr) ? hr : E_OUTOFMEMORY);
+    SetErrorInfo(0, nullptr);
     hr = persist->Save(stream.Get(), TRUE);
     if (FAILED(hr)) return fail("Save", hr);
     LARGE_INTEGER start{0};
     hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     if (FAILED(hr)) return fail("Seek", hr);
+    SetErrorInfo(0, nullptr);
     hr = persist->Load(stream.Get());
     if (hr != S_OK) return fail("Load", hr);
 
     LONG height = 0;
+    SetErrorInfo(0, nullptr);
     hr = plugin->GetHeight(&height);
     if (FAILED(hr)) return fail("GetHeight", hr);
     if (height < 0 || height > kMaxBandHeight) {

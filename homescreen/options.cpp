@@ -286,7 +286,25 @@ const char* UsageText() {
            "check takes --select N, --tasks PATH and --scale N as well.\n";
 }
 
-bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
+namespace {
+
+// The reason as one line whatever the words it quotes hold: a control
+// character of a word (a newline pasted into an argument) is shown escaped.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\n') line += "\\n";
+        else if (c == '\t') line += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            line += escaped;
+        } else line += char(c);
+    }
+    return line;
+}
+
+bool ParseWords(int argc, char** argv, Options* o, std::string* error) {
     if (argc < 2) {
         *error = "no command given";
         return false;
@@ -463,5 +481,14 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
                false;
     return CheckPanelOptions(o, error);
 }
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, Options* options, std::string* error) {
+    if (ParseWords(argc, argv, options, error)) return true;
+    *error = OneLine(*error);
+    return false;
+}
+
 
 }  // namespace homescreen

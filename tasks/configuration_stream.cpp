@@ -12,6 +12,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/xml/xml_dom.h"
@@ -93,6 +94,13 @@ HRESULT SchemeFromFile(LPCWSTR path, IXMLDOMNode** scheme) {
     return SelectChild(root.Get(), kSchemeElement, scheme);
 }
 
+// A refusal of the configuration, in words for the host beside the code
+// (the thread's error object).
+HRESULT Refuse(REFIID failing, HRESULT hr, const std::string& why) {
+    hs::SetErrorDescription(failing, hs::ToUtf16(why).c_str());
+    return hr;
+}
+
 bool ReadExactly(IStream* stream, void* buffer, ULONG bytes) {
     auto* at = static_cast<BYTE*>(buffer);
     while (bytes > 0) {
@@ -160,6 +168,12 @@ HRESULT CreateAndLoad(LPCWSTR source, IXMLDOMDocument** document, Load load) {
 
 }  // namespace
 
+std::string KeptTextTooLong(uint64_t units) {
+    return "the tasks band does not start: the text it keeps (the scheme, <default> and this <plugin> as XML) is " +
+           std::to_string(units) + " characters, more than the " + std::to_string(kMaxConfigurationUnits) +
+           " its configuration stream carries";
+}
+
 HRESULT CreateDocumentFromText(LPCWSTR text, IXMLDOMDocument** document) {
     return CreateAndLoad(
         text, document, [](IXMLDOMDocument* created, BSTR xml, VARIANT_BOOL* ok) { return created->loadXML(xml, ok); });
@@ -197,7 +211,7 @@ HRESULT TasksPlugin::Initialize(PluginId id, IXMLDOMNode* pluginElement, IXMLDOM
     uint64_t units = schemeUnits + defaultUnits + pluginUnits + kConfigurationOverheadUnits;
     // A text that no stream could carry back would be saved only to be refused
     // at the next load.
-    if (units > kMaxConfigurationUnits) return E_FAIL;
+    if (units > kMaxConfigurationUnits) return Refuse(IID_IHomeScreenPlugin, E_FAIL, KeptTextTooLong(units));
 
     // Value-initialised: the spare units carry nothing.
     std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[units]());
@@ -264,12 +278,17 @@ HRESULT TasksPlugin::Load(IStream* stream) {
     // allocation, and a stream that ends early is refused, so no unit that was
     // never read is ever parsed.
     DWORD header[3] = {};
-    if (!ReadExactly(stream, header, sizeof(header))) return E_FAIL;
+    if (!ReadExactly(stream, header, sizeof(header)))
+        return Refuse(IID_IPersistStream, E_FAIL, "its saved configuration ends before its header");
     DWORD units = header[2];
-    if (units > kMaxConfigurationUnits) return E_FAIL;
+    if (units > kMaxConfigurationUnits)
+        return Refuse(IID_IPersistStream, E_FAIL,
+                      "its saved configuration gives a text of " + std::to_string(units) + " characters, more than the " +
+                          std::to_string(kMaxConfigurationUnits) + " its configuration stream carries");
     std::unique_ptr<WCHAR[]> loaded(new (std::nothrow) WCHAR[units + 1]);
     if (!loaded) return E_OUTOFMEMORY;
-    if (units && !ReadExactly(stream, loaded.get(), units * sizeof(WCHAR))) return E_FAIL;
+    if (units && !ReadExactly(stream, loaded.get(), units * sizeof(WCHAR)))
+        return Refuse(IID_IPersistStream, E_FAIL, "its saved configuration ends before its text");
     loaded[units] = 0;  // readers stop at the first NUL, which now always exists
 
     // Parse and find the three parts before anything of the object changes.
@@ -288,7 +307,10 @@ HRESULT TasksPlugin::Load(IStream* stream) {
         hr = SelectChild(documentElement.Get(), u"default", defaultElement.Out());
     }
     if (hr == S_OK) hr = SelectChild(documentElement.Get(), u"plugin", pluginElement.Out());
-    if (hr != S_OK) return hr;
+    if (hr != S_OK)
+        return Refuse(IID_IPersistStream, hr,
+                      !documentElement ? "its saved configuration does not read as XML"
+                                       : "its saved configuration lacks its <scheme>, <default> or <plugin>");
 
     // A second load replaces the first layout whole: nothing of the old one
     // may leak or keep running.

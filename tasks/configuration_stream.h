@@ -7,6 +7,9 @@
 // length N in UTF-16 units (4), then the N units of the text.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/base/types.h"
 
 struct IXMLDOMDocument;
@@ -19,6 +22,10 @@ inline constexpr DWORD kConfigurationHeaderBytes = 12;
 // The largest text a stream may carry: 16 MiB of UTF-16. A length field above
 // it is taken as damage, not as a layout.
 inline constexpr DWORD kMaxConfigurationUnits = 8u * 1024u * 1024u;
+
+// Why the band does not start with a kept text of `units` UTF-16 units, in
+// the words `check` and the host both say: its limit and what it keeps.
+std::string KeptTextTooLong(uint64_t units);
 
 // A synchronous, safe-for-untrusted-data DOM document parsed from the text or
 // loaded from the file. S_OK with the document (the caller releases it), or

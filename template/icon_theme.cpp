@@ -23,6 +23,11 @@ namespace {
 // Themes name their parents; a loop or a long chain of them ends here.
 constexpr int kMaxThemeDepth = 16;
 const char* const kExtensions[] = {"png", "svg", "xpm"};
+// Every icon looks in each folder a theme lists, once for each kind of file
+// and base folder: the largest themes list a few hundred. Past this many the
+// rest are not looked in (a folder listed twice counts once).
+constexpr size_t kMaxThemeFolders = 1024;
+const char* const kTooManyFolders = "lists more than 1024 icon folders; only the first 1024 are looked in";
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -252,10 +257,16 @@ Theme ReadTheme(const std::string& name, const std::vector<std::string>& bases) 
         auto headGroup = file.find("Icon Theme");
         const auto& head = headGroup == file.end() ? kNoGroup : headGroup->second;
         std::vector<std::string> subdirs;
+        std::set<std::string> listed;
         for (const char* key : {"Directories", "ScaledDirectories"}) {
             auto it = head.find(key);
             if (it == head.end()) continue;
-            for (const std::string& subdir : SplitList(it->second, ',')) subdirs.push_back(subdir);
+            for (const std::string& subdir : SplitList(it->second, ','))
+                if (listed.insert(subdir).second) subdirs.push_back(subdir);
+        }
+        if (subdirs.size() > kMaxThemeFolders) {
+            hs::ReportFileOnce(index, kTooManyFolders);
+            subdirs.resize(kMaxThemeFolders);
         }
         for (const std::string& subdir : subdirs) {
             auto group = file.find(subdir);

@@ -425,11 +425,7 @@ void TemplateCheck::Band::CheckActionTarget(const Attr& target) {
 void TemplateCheck::Band::CheckKeptSize() {
     const uint64_t units = m_layout.schemeUnits + grammar::XmlUnitsOf(m_default.Get()) +
                            grammar::XmlUnitsOf(m_plugin.Get()) + kConfigurationOverheadUnits;
-    if (units > kMaxConfigurationUnits)
-        m_out.Add(m_plugin, "the tasks band does not start: the text it keeps (the scheme, <default> and this "
-                            "<plugin> as XML) is " +
-                                std::to_string(units) + " characters, more than the " +
-                                std::to_string(kMaxConfigurationUnits) + " its configuration stream carries");
+    if (units > kMaxConfigurationUnits) m_out.Add(m_plugin, KeptTextTooLong(units));
 }
 
 void TemplateCheck::Band::CheckDefault() {

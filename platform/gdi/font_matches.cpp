@@ -15,7 +15,6 @@ namespace hs::gdi {
 namespace {
 
 constexpr KeptFile kFile = {"font-matches", "homescreen font matches 1"};
-constexpr size_t kMaxKept = 4096;
 
 // What fontconfig reads from the environment: its own settings, the
 // language it matches for, and the folders its configuration names.
@@ -88,7 +87,7 @@ bool AskFontconfig(const std::string& family, int weight, bool italic, FontMatch
 
 // ---- The kept answers. ----------------------------------------------------
 
-using Request = std::tuple<std::string, int, bool>;
+using Request = FontRequest;
 
 class KeptMatches {
 public:
@@ -102,7 +101,7 @@ public:
 
     void Keep(const Request& request, const FontMatch& match) {
         Load();
-        if (m_kept.size() >= kMaxKept) return;
+        if (m_kept.size() >= kMaxKeptFontMatches) return;
         m_kept[request] = match;
         Save();
     }
@@ -124,24 +123,7 @@ private:
         std::vector<KeptFields> answers;
         if (!ReadKeptAnswers(kFile, std::to_string(FcGetVersion()), kEnvironment, &answers))
             return;
-        std::map<Request, FontMatch> kept;
-        for (const KeptFields& f : answers)
-            if (!ParseMatch(f, &kept)) return;
-        m_kept = std::move(kept);
-    }
-
-    static bool ParseMatch(const KeptFields& f, std::map<Request, FontMatch>* kept) {
-        FontMatch m;
-        int weight = 0, italic = 0;
-        if (f[0] != "M" || f.size() < 8 || !ParseKeptNumber(f[2], 1, 1000, &weight) ||
-            !ParseKeptNumber(f[3], 0, 1, &italic) || f[4].empty() || f[4][0] != '/' ||
-            !ParseKeptNumber(f[5], 0, 0xFFFF, &m.index) || !ParseKeptNumber(f[6], 0, 1000, &m.fcWeight) ||
-            !ParseKeptNumber(f[7], 0, 1000, &m.fcSlant) || kept->size() >= kMaxKept)
-            return false;
-        m.file = f[4];
-        m.families.assign(f.begin() + 8, f.end());
-        (*kept)[Request(f[1], weight, italic != 0)] = std::move(m);
-        return true;
+        ParseKeptFontMatches(answers, &m_kept);
     }
 
     // The whole file anew, stamped with fontconfig's running configuration
@@ -165,7 +147,7 @@ private:
     }
 
     bool m_loaded = false;
-    std::map<Request, FontMatch> m_kept;
+    FontMatches m_kept;
 };
 
 KeptMatches& Kept() {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/types.h"
+
 namespace hs {
 
 using KeptFields = std::vector<std::string>;
@@ -40,16 +42,16 @@ struct KeptStamp {
 // is there, whole, starts with its header, and its stamp holds: it records
 // `version` and every one of `variables`, and each variable and path it
 // records is as it was. False otherwise, with nothing in *answers.
-bool ReadKeptAnswers(const KeptFile& file, const std::string& version, std::span<const char* const> variables,
+HS_EXPORT bool ReadKeptAnswers(const KeptFile& file, const std::string& version, std::span<const char* const> variables,
                      std::vector<KeptFields>* answers);
 
 // The file anew, stamped with the present state of what `stamp` names:
 // whole, through a temporary file beside it, in folders made private when
 // they are missing. The first field of each answer is its kind, none of V,
 // E and P. A file that cannot be written is not kept, and nothing is said.
-void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers);
+HS_EXPORT void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers);
 
 // A field read as a number from low to high; false for anything else.
-bool ParseKeptNumber(const std::string& text, int low, int high, int* value);
+HS_EXPORT bool ParseKeptNumber(const std::string& text, int low, int high, int* value);
 
 }  // namespace hs

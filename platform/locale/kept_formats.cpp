@@ -151,7 +151,23 @@ bool ReadNames(const KeptFields& f, size_t at, CalendarNames* names) {
     return true;
 }
 
-class KeptFormats {
+// "F key pattern names..." for a format written here, "I key" for one
+// only ICU writes.
+bool ParseFormat(const KeptFields& f, KeptFormats* kept) {
+    if (f[0] == "I" && f.size() == 2) {
+        (*kept)[f[1]] = nullptr;
+        return true;
+    }
+    if (f[0] != "F" || f.size() != 3 + kNameFields) return false;
+    auto format = std::make_shared<KeptFormat>();
+    format->pattern = ToUtf16(f[2]);
+    if (!CompilePattern(format->pattern, &format->parts)) return false;
+    if (!ReadNames(f, 3, &format->names)) return false;
+    (*kept)[f[1]] = std::move(format);
+    return true;
+}
+
+class KeptTable {
 public:
     KeptKind Find(const std::string& key, std::shared_ptr<const KeptFormat>* format) {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -177,26 +193,7 @@ private:
         m_loaded = true;
         std::vector<KeptFields> answers;
         if (!ReadKeptAnswers(kFile, IcuVersion(), kEnvironment, &answers)) return;
-        std::map<std::string, std::shared_ptr<const KeptFormat>> kept;
-        for (const KeptFields& f : answers)
-            if (kept.size() >= kMaxKept || !Parse(f, &kept)) return;
-        m_kept = std::move(kept);
-    }
-
-    // "F key pattern names..." for a format written here, "I key" for one
-    // only ICU writes.
-    static bool Parse(const KeptFields& f, std::map<std::string, std::shared_ptr<const KeptFormat>>* kept) {
-        if (f[0] == "I" && f.size() == 2) {
-            (*kept)[f[1]] = nullptr;
-            return true;
-        }
-        if (f[0] != "F" || f.size() != 3 + kNameFields) return false;
-        auto format = std::make_shared<KeptFormat>();
-        format->pattern = ToUtf16(f[2]);
-        if (!CompilePattern(format->pattern, &format->parts)) return false;
-        if (!ReadNames(f, 3, &format->names)) return false;
-        (*kept)[f[1]] = std::move(format);
-        return true;
+        ParseKeptFormats(answers, &m_kept);
     }
 
     void Save() const {
@@ -220,15 +217,23 @@ private:
 
     std::mutex m_lock;
     bool m_loaded = false;
-    std::map<std::string, std::shared_ptr<const KeptFormat>> m_kept;
+    KeptFormats m_kept;
 };
 
-KeptFormats& Kept() {
-    static KeptFormats* kept = new KeptFormats;  // never destroyed: texts may be asked for during exit
+KeptTable& Kept() {
+    static KeptTable* kept = new KeptTable;  // never destroyed: texts may be asked for during exit
     return *kept;
 }
 
 }  // namespace
+
+bool ParseKeptFormats(const std::vector<KeptFields>& answers, KeptFormats* formats) {
+    KeptFormats kept;
+    for (const KeptFields& f : answers)
+        if (kept.size() >= kMaxKept || !ParseFormat(f, &kept)) return false;
+    *formats = std::move(kept);
+    return true;
+}
 
 KeptKind FindKeptFormat(const std::string& key, std::shared_ptr<const KeptFormat>* format) {
     return Kept().Find(key, format);

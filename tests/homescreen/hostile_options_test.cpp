@@ -36,6 +36,20 @@ TEST(HostileOptions, RefusedNumberNamesBothBounds) {
     EXPECT_NE(help.out.find("milliseconds between timer events, 10 to 3600000"), std::string::npos) << help.out;
 }
 
+// A word quoted in the reason may hold control characters (a newline pasted
+// into an argument): they are shown escaped, and the reason stays one line.
+TEST(HostileOptions, AWordWithControlCharactersIsQuotedOnOneLine) {
+    const BoundCase cases[] = {
+        {{"ren\nder"}, "unknown command 'ren\\nder'"},
+        {{"render", "home.xml", "--width", "4\n2\t\x1b"}, "--width: expected pixels from 1 to 4096, got '4\\n2\\t\\x1B'"},
+    };
+    for (const BoundCase& c : cases) {
+        const hs_test::ProcessResult r = hs_test::RunHost(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("homescreen: ") + c.message + " (", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
 
 // -o and --draw-log are each written whole: on one file, the second would
 // leave nothing of the first, so any two names of one file are refused with

@@ -82,6 +82,13 @@ TEST_F(LayoutLimits, ABandTooLargeToKeepIsSaidInWordsByCheckAndRender) {
             << check.out.substr(0, 2000);
         const hs_test::ProcessResult render = hs_test::RunHost({"render", layout, "-o", dir + "/out.png"});
         EXPECT_NE(render.err.find(words), std::string::npos) << render.err.substr(0, 2000);
+        // Without the check's warnings, the band's refusal itself says why.
+        const hs_test::ProcessResult quiet =
+            hs_test::RunHost({"render", layout, "-o", dir + "/out.png", "--quiet"});
+        EXPECT_NE(quiet.exitCode, 0);
+        EXPECT_NE(quiet.err.find("plugin 1 " + std::string(hs_test::kTasksClsid) + ": " + words), std::string::npos)
+            << quiet.err.substr(0, 2000);
+        EXPECT_EQ(quiet.err.find("E_FAIL"), std::string::npos) << quiet.err.substr(0, 2000);
     }
 }
 

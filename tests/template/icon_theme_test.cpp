@@ -216,6 +216,32 @@ TEST_F(IconThemeTest, ThemeFilesAreParsedOnceAndBounded) {
     EXPECT_EQ(FindThemeIcon("from-parent", 16).path, Icons() + "/Middle/32x32/apps/from-parent.png");
 }
 
+// Each icon looks in every folder a theme lists: a folder listed many times
+// is looked in once, and past the bound of folders the rest are passed over,
+// said once.
+TEST_F(IconThemeTest, AThemesFoldersAreBounded) {
+    const std::string index = Icons() + "/Middle/index.theme";
+    std::string repeated;
+    for (int i = 0; i < 5000; ++i) repeated += "32x32/apps,";
+    Put(index, "[Icon Theme]\nDirectories=" + repeated + "64x64/apps\n[32x32/apps]\nSize=32\n[64x64/apps]\nSize=64\n");
+    Put(Icons() + "/Middle/64x64/apps/only-large.png", m_png);
+    EXPECT_EQ(FindThemeIcon("only-large", 16).path, Icons() + "/Middle/64x64/apps/only-large.png");
+
+    std::string many, groups;
+    for (int i = 0; i < 2000; ++i) {
+        many += "f" + std::to_string(i) + ",";
+        groups += "[f" + std::to_string(i) + "]\nSize=16\n";
+    }
+    Put(index, "[Icon Theme]\nDirectories=" + many + "32x32/apps\n" + groups + "[32x32/apps]\nSize=32\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindThemeIcon("from-parent", 16).path, "");
+    EXPECT_EQ(FindThemeIcon("from-parent", 16).path, "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = index + ": lists more than 1024 icon folders; only the first 1024 are looked in\n";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
+}
+
 TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
     const std::string trace = m_root + "/trace.txt";
     m_env.Set("HOMESCREEN_TRACE", trace);

@@ -15,9 +15,13 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "platform/kernel/kept_answers.h"
 
 namespace hs::gdi {
 
@@ -43,6 +47,18 @@ struct FontMatch {
 // slant; false when there is none. *fromCache says whether the answer was a
 // kept one.
 bool MatchFont(const std::string& family, int weight, bool italic, FontMatch* out, bool* fromCache = nullptr);
+
+// A request as it is kept: the family, the weight and whether italic.
+using FontRequest = std::tuple<std::string, int, bool>;
+using FontMatches = std::map<FontRequest, FontMatch>;
+
+// Far more requests than a process makes: past this, a file is not one of ours.
+inline constexpr size_t kMaxKeptFontMatches = 4096;
+
+// The kept file's answer lines as matches; false, with *matches unchanged,
+// when one of them is not a match as this process writes them (a damaged or
+// planted file: then none counts).
+bool ParseKeptFontMatches(const std::vector<KeptFields>& answers, FontMatches* matches);
 
 // A kept answer turned out wrong (its file no longer opens): the kept
 // answers are dropped, and every request goes to fontconfig from now on.

@@ -16,9 +16,12 @@
 
 #include <unicode/datefmt.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/kernel/kept_answers.h"
 
 #include "platform/locale/internal/date_pattern.h"
 
@@ -31,6 +34,14 @@ struct KeptFormat {
 };
 
 enum class KeptKind { kNone, kOurs, kIcuOnly };
+
+// Formats by key; null for a format only ICU writes.
+using KeptFormats = std::map<std::string, std::shared_ptr<const KeptFormat>>;
+
+// The kept file's answer lines as formats; false, with *formats unchanged,
+// when one of them is not a format as this process writes them (a damaged or
+// planted file: then none counts).
+bool ParseKeptFormats(const std::vector<KeptFields>& answers, KeptFormats* formats);
 
 // What is kept for the key (the format's kind, locale and pattern or style,
 // as the caller builds its formatters' keys): nothing yet, a format written
