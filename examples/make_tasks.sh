@@ -13,6 +13,11 @@ task() {  # uid, summary, extra property lines
   printf 'BEGIN:VTODO\r\nUID:%s@example.homescreen\r\nDTSTAMP:%s\r\nSUMMARY:%s\r\n%b' "$1" "$stamp" "$2" "$3"
   printf 'END:VTODO\r\n'
 }
+event() {  # uid, summary, location, day, start HHMM, end HHMM (local time)
+  printf 'BEGIN:VEVENT\r\nUID:%s@example.homescreen\r\nDTSTAMP:%s\r\nSUMMARY:%s\r\n' "$1" "$stamp" "$2"
+  [ -z "$3" ] || printf 'LOCATION:%s\r\n' "$3"
+  printf 'DTSTART:%sT%s00\r\nDTEND:%sT%s00\r\nEND:VEVENT\r\n' "$(day "$4")" "$5" "$(day "$4")" "$6"
+}
 {
   printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//homescreen//example tasks//EN\r\n'
   task water   "Water the plants"       "DUE;VALUE=DATE:$(day "+0 days")\r\n"
@@ -23,6 +28,10 @@ task() {  # uid, summary, extra property lines
   task someday "Learn the ukulele"      ""
   task bins    "Put the bins out"       "DUE;VALUE=DATE:$(day "-1 day")\r\nSTATUS:COMPLETED\r\n"
   task dentist "Cancelled: dentist"     "DUE;VALUE=DATE:$(day "+0 days")\r\nSTATUS:CANCELLED\r\n"
+  # The appointments the tasks band shows the next of (the calendars are
+  # the task stores unless told otherwise).
+  event optician "Optician" "High Street 12" "+0 days" 1430 1500
+  event standup  "Team meeting" ""           "+1 day"  0930 1000
   printf 'END:VCALENDAR\r\n'
 } > "$out/tasks.ics"
 echo "$out"

@@ -107,9 +107,9 @@ TEST(Example, AtScaleTwoTheScreenIsTwiceAsLargeAndItsFlatAreasAreTheScaleOneFill
         }
     EXPECT_GT(flat, one.width * one.height / 3);
     // The clock face's dial and the band's bottom rule are there, doubled.
-    EXPECT_EQ(two.At(2 * 38, 2 * 151), 0xFAFAFF);
-    EXPECT_EQ(two.At(2 * 100, 2 * 99), one.At(100, 99));
-    EXPECT_EQ(two.At(2 * 100 + 1, 2 * 99 + 1), one.At(100, 99));
+    EXPECT_EQ(two.At(2 * 38, 2 * 170), 0xFAFAFF);
+    EXPECT_EQ(two.At(2 * 100, 2 * 118), one.At(100, 118));
+    EXPECT_EQ(two.At(2 * 100 + 1, 2 * 118 + 1), one.At(100, 118));
 }
 
 // The example ships its pictures for scale 2: at that scale its three icons
@@ -139,7 +139,7 @@ TEST(Example, AtScaleTwoItsIconsAndFaceComeFromTheirDensePictures) {
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_NE(blits[i].find(",16,16] \"srcSize\":" + icon), std::string::npos) << scale << ": " << blits[i];
         }
-        EXPECT_EQ(blits[3], "\"dest\":[6,104,64,64] \"srcSize\":" + face) << scale;
+        EXPECT_EQ(blits[3], "\"dest\":[6,123,64,64] \"srcSize\":" + face) << scale;
     }
 }
 
@@ -154,14 +154,21 @@ TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     hs_test::Picture p;
     ASSERT_TRUE(hs_test::ReadPng(out, &p));
     EXPECT_EQ(p.width, 240);
-    EXPECT_EQ(p.height, 100 + 94);
+    EXPECT_EQ(p.height, 119 + 94);
 
     const auto calls = hs_test::ReadDrawLog(log);
     const auto tasksTexts = hs_test::TextsOfBand(calls, 0);
-    // Six pending, two due today (by their titles), one tomorrow, one overdue.
-    EXPECT_EQ(tasksTexts,
+    // Six pending, two due today (by their titles), one tomorrow, the next
+    // appointment, one overdue.
+    ASSERT_EQ(tasksTexts.size(), 16u);
+    EXPECT_EQ(std::vector<std::string>(tasksTexts.begin(), tasksTexts.begin() + 8),
               (std::vector<std::string>{"6 tasks", " pending", "2", " due today, ", "1", " tomorrow", "Call the garage",
-                                        "Water the plants", "1", " overdue", ": ", "Return library books"}));
+                                        "Water the plants"}));
+    EXPECT_TRUE(tasksTexts[8] == "14:30" || tasksTexts[8] == "2:30\u202fPM" || tasksTexts[8] == "2:30 PM")
+        << tasksTexts[8] << ": the time of today's appointment in the locale's short form";
+    EXPECT_EQ(std::vector<std::string>(tasksTexts.begin() + 9, tasksTexts.end()),
+              (std::vector<std::string>{"Optician", ", ", "High Street 12", "1", " overdue", ": ",
+                                        "Return library books"}));
     int icons = 0, face = 0;
     for (const auto& c : calls) {
         if (c.op != "TransparentImage") continue;
@@ -176,8 +183,8 @@ TEST(Example, RendersBothBandsWithItsStoreIconsAndFace) {
     EXPECT_EQ(clockTexts[1].front(), '@');
 
     // The face's magenta ground is left out; its dial shows, below the hands.
-    EXPECT_EQ(p.At(6, 104), 0xF4F6FA);
-    EXPECT_EQ(p.At(38, 151), 0xFAFAFF);
+    EXPECT_EQ(p.At(6, 123), 0xF4F6FA);
+    EXPECT_EQ(p.At(38, 170), 0xFAFAFF);
 }
 
 // The README's command, from the build tree with nothing set: the build's

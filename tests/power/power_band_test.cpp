@@ -172,8 +172,8 @@ TEST_F(PowerBandTest, TheExampleShowsItUnderTheClockWhenABatteryExists) {
         out.calls = hs_test::ReadDrawLog(dir + "/example.jsonl");
         return out;
     };
-    // The example's bands: the tasks band 100 pixels high, the clock 94.
-    constexpr int kAboveThePowerBand = 100 + 94;
+    // The example's bands: the tasks band 119 pixels high, the clock 94.
+    constexpr int kAboveThePowerBand = 119 + 94;
     const Rendered without = render();
     ASSERT_EQ(without.result.exitCode, 0) << without.result.err;
     EXPECT_EQ(without.picture.height, kAboveThePowerBand);
