@@ -81,6 +81,7 @@ public:
     const Layout& GetLayout() const { return m_layout; }
     size_t BandCount() const { return m_bands.size(); }
     Band& BandAt(size_t i) { return *m_bands[i]; }
+    const Band& BandAt(size_t i) const { return *m_bands[i]; }
 
 private:
     void PaintBand(size_t index, bool fill);

@@ -422,6 +422,7 @@ private:
         const bool changed = Changed();
         if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
         Settle(changed);
+        m_output->Repainted(*m_screen);
     }
 
     void Publish() {
@@ -429,6 +430,7 @@ private:
         const bool changed = Changed();
         if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
         Settle(changed);
+        m_output->Repainted(*m_screen);
     }
 
     Options m_options;
@@ -456,8 +458,9 @@ private:
 namespace {
 
 // The run itself, its window (when there is one) open: everything but the
-// window has ended on return.
-int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
+// window has ended on return. Without a window the frames go to `given`, or
+// when there is none to the picture file.
+int RunWith(Options o, HostEventQueue* queue, WindowOutput* window, FrameOutput* given) {
     if (!ApplySettings(o, true)) return 1;
     hs::LiveOutput logFile;
     std::string why;
@@ -472,7 +475,7 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
     // What the action key starts gets the default back (the launcher's).
     if (!window) std::signal(SIGPIPE, SIG_IGN);
     PngOutput file(o.output, queue);
-    FrameOutput* output = window ? static_cast<FrameOutput*>(window) : &file;
+    FrameOutput* output = window ? static_cast<FrameOutput*>(window) : given ? given : &file;
     CoInitializeEx(nullptr, 0);
     int status = 0;
     {
@@ -512,7 +515,14 @@ int RunLive(const Options& given) {
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
     // The window goes last, once all else has ended.
-    return RunWith(o, &queue, window.get());
+    return RunWith(o, &queue, window.get(), nullptr);
+}
+
+int RunLiveInto(const Options& options, const MakeFrameOutput& make) {
+    HostEventQueue queue;
+    HostSignals signals(&queue);
+    const std::unique_ptr<FrameOutput> output = make(&queue);
+    return RunWith(options, &queue, nullptr, output.get());
 }
 
 }  // namespace homescreen

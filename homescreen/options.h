@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "homescreen/status_fields.h"
 #include "platform/base/types.h"
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck, kStatus };
 
 struct Options {
     Command command = Command::kHelp;
@@ -51,6 +52,9 @@ struct Options {
     // show: the words after "show" but --output and its value, as given; the
     // widget of each screen of --output all is started with them.
     std::vector<std::string> widgetArguments;
+    // status: how its lines look, and whether a line follows each change.
+    StatusStyle status;
+    bool follow = false;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -5,13 +5,22 @@
 #include "image/image_cache.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
+#include "template/attributes.h"
+#include "template/paint.h"
 
 TasksPlugin::TasksPlugin() : m_firstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 TasksPlugin::~TasksPlugin() = default;
 
 HRESULT TasksPlugin::FindOptionalInterface(REFIID riid, void** ppv) {
     IHomeScreenFirstData* firstData = this;
-    return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}});
+    IHomeScreenBandFields* fields = this;
+    return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}, {IID_IHomeScreenBandFields, fields}});
+}
+
+HRESULT TasksPlugin::GetFields(IHomeScreenFieldSink* sink) {
+    if (!sink) return E_POINTER;
+    for (const DataField field : kCountedFields) sink->Field(DataFieldName(field), DataFieldValue(field, m_stats), nullptr);
+    return S_OK;
 }
 
 HRESULT TasksPlugin::WaitForFirstData(DWORD milliseconds) {

@@ -8,6 +8,22 @@
 #include "template/formats.h"
 #include "template/template_tree.h"
 
+LONG DataFieldValue(int32_t kind, const TaskStats& stats) {
+    // Each counter is one aligned 32-bit value that the statistics thread
+    // may be replacing: it is read once, whole.
+    const LONG* counter = nullptr;
+    switch (kind) {
+        case 1: counter = &stats.pending; break;
+        case 2: counter = &stats.overdue; break;
+        case 3: counter = &stats.completed; break;
+        case 16: counter = &stats.dueToday; break;
+        case 17: counter = &stats.dueTomorrow; break;
+        case 18: counter = &stats.dueYesterday; break;
+        default: return 99;
+    }
+    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
+
 namespace {
 
 // Layout sums offsets, paddings and sizes that come straight from the
@@ -21,23 +37,6 @@ LONG Clamp(int64_t v) {
 ItemFormat& FormatOf(TemplateNode& node, bool selected) { return selected ? node.selectedFormat : node.normalFormat; }
 
 bool IsDataField(int32_t kind) { return kind >= 1 && kind <= 20; }
-
-// The counter a data field shows; fields that are not task counters show 99.
-// Each counter is one aligned 32-bit value that the statistics thread may be
-// replacing: it is read once, whole.
-LONG DataFieldValue(int32_t kind, const TaskStats& stats) {
-    const LONG* counter = nullptr;
-    switch (kind) {
-        case 1: counter = &stats.pending; break;
-        case 2: counter = &stats.overdue; break;
-        case 3: counter = &stats.completed; break;
-        case 16: counter = &stats.dueToday; break;
-        case 17: counter = &stats.dueTomorrow; break;
-        case 18: counter = &stats.dueYesterday; break;
-        default: return 99;
-    }
-    return __atomic_load_n(counter, __ATOMIC_RELAXED);
-}
 
 // "%d" into the node's text.
 void WriteNumber(LONG value, WCHAR* text, size_t capacity) {

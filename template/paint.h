@@ -3,6 +3,8 @@
 // normal or the selected formats. Layout is computed afresh at every paint.
 #pragma once
 
+#include <cstdint>
+
 #include "host/home_screen.h"
 #include "template/task_stats.h"
 
@@ -10,6 +12,10 @@ struct DefaultFormats;
 struct TemplateNode;
 struct ItemFormat;
 struct BandFormat;
+
+// The counter a data field shows (a DataField code); fields that are not
+// task counters show 99.
+LONG DataFieldValue(int32_t kind, const TaskStats& stats);
 
 // Paints the band of the event (device context, band rectangle, selected
 // flag) from the default formats, the tree under root and the counters.
