@@ -100,6 +100,24 @@ TEST_F(Status, EachFormatGivesTheCountersOnOneLine) {
     EXPECT_EQ(text.out, "3 due, {1} today\n");
 }
 
+// Any band may give fields: a probe band's text reaches the object as a JSON
+// string, escaped, and a name given twice keeps the first band's value.
+TEST_F(Status, TheFieldsOfEveryBandAreGivenAndTheFirstOfANameWins) {
+    ASSERT_EQ(hs_test::RunHost({"register", std::string(HS_BIN_DIR) + "/hs_probe_plugin.so"}).exitCode, 0);
+    const std::string probe = "<plugin clsid='{7E57C1A5-0000-4000-8000-00000000F00D}' height='10' field=";
+    hs_test::WriteFile(layout, std::string("<home><scheme/><default/>") + probe +
+                                   "'Tea &quot;at&quot; 5\\ \xE2\x80\x94 caf\xC3\xA9'/><plugin clsid='" +
+                                   hs_test::kTasksClsid + "' height='30'><label><pendingTasks/></label></plugin>" + probe +
+                                   "'later'/></home>");
+    const hs_test::ProcessResult r = hs_test::RunHost(Args({}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBack(r.out, "json"),
+              "{\"completedTasks\": 1, \"overdueTasks\": 1, \"pendingTasks\": 3, "
+              "\"probeText\": \"Tea \\\"at\\\" 5\\\\ \\u2014 caf\\u00e9\", \"todaysTasks\": 1, "
+              "\"tomorrowsTasks\": 0, \"yesterdaysTasks\": 1}")
+        << r.out;
+}
+
 TEST_F(Status, FollowPrintsALinePerStoreChangeAndEndsWhenItsReaderGoes) {
     const std::string err = dir + "/stderr";
     hs_test::PipedHost status(Args({"--follow", "--format", "text", "--text", "{pendingTasks}/{completedTasks}"}), err);
