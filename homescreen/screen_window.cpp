@@ -34,12 +34,17 @@ std::atomic<bool> g_displayGone{false};
 // answer that cannot come, or abort reading one that is not there.
 std::atomic<bool> g_armed{false};
 jmp_buf g_escape;
+// Only the thread that armed may jump back: the break may be found on
+// another (a push onto the queue wakes SDL's wait from the pushing thread),
+// whose stack the jump would leave for the host's in the middle of a call.
+thread_local bool t_armedHere = false;
 
 #ifdef SDL_VIDEO_DRIVER_X11
 void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
-    if (g_armed.exchange(false)) longjmp(g_escape, 1);
-    // Outside those calls (the window still being made) nothing can go on.
+    if (t_armedHere && g_armed.exchange(false)) longjmp(g_escape, 1);
+    // Outside those calls (the window still being made, or on another
+    // thread) nothing can go on.
     EndForBrokenXDisplay();
 }
 
@@ -125,10 +130,15 @@ bool InitVideo(std::string* error) {
 template <typename Call>
 bool Guarded(Call call) {
     if (g_displayGone) return false;
-    if (setjmp(g_escape) != 0) return false;
+    if (setjmp(g_escape) != 0) {
+        t_armedHere = false;
+        return false;
+    }
+    t_armedHere = true;
     g_armed = true;
     call();
     g_armed = false;
+    t_armedHere = false;
     return true;
 }
 
