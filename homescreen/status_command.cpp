@@ -1,5 +1,6 @@
 #include "homescreen/status_command.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ bool OutputHasReader() {
 class ReaderWatch {
 public:
     explicit ReaderWatch(std::function<void()> gone) {
-        if (!OutputHasReader() || pipe(m_wake) != 0) return;
+        if (!OutputHasReader() || pipe2(m_wake, O_CLOEXEC) != 0) return;
         m_thread = std::thread([this, gone = std::move(gone)] {
             pollfd fds[2] = {{STDOUT_FILENO, 0, 0}, {m_wake[0], POLLIN, 0}};
             while (poll(fds, 2, -1) < 0 && errno == EINTR) {
