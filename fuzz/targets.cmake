@@ -46,7 +46,7 @@ set(HS_FUZZ_TARGETS
 # The host's units a target of its readers compiles in, and the readings
 # they share with the plug-ins.
 set(HS_FUZZ_HOST_UNITS layout layout_parse_error literal_entities text_places install_locations layout_check
-    registration store_messages options host_session home_screen band screen_surface host_events panel_frame)
+    registration store_messages options host_session home_screen band screen_surface host_events panel_frame status_fields)
 set(HS_FUZZ_SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz)
 
 # Adds executable EXE for target NAME from its source, the shared support,

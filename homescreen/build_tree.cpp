@@ -44,7 +44,7 @@ bool IsSet(const char* name) {
 
 bool ReadsALayout(Command command) {
     return command == Command::kRender || command == Command::kRun || command == Command::kShow ||
-           command == Command::kCheck;
+           command == Command::kCheck || command == Command::kStatus;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Where the live loop's frames go: a PNG file (`run`) or a window (`show`).
+// Where the live loop's frames go: a PNG file (`run`), a window (`show`), or
+// the bands' fields as lines of text (`status --follow`).
 // The loop is the same for both; an output shows what was painted and, for a
 // window, brings the user's input along with the queue's events.
 #pragma once
@@ -20,6 +21,10 @@ public:
     // Only these rectangles were painted again. False when the frame could
     // not be shown: the next repaint is shown, changed or not.
     virtual bool ShowPainted(const HomeScreen& screen, const std::vector<RECT>& painted) = 0;
+    // After every paint and every new picture, whether its pixels changed or
+    // not: an output that shows what the bands hold rather than how it
+    // looks (status's fields) looks here.
+    virtual void Repainted(const HomeScreen&) {}
     // The next event, waiting until the deadline at most (a deadline in the
     // past only looks); false when none came.
     virtual bool NextEvent(HostEventQueue* queue, std::chrono::steady_clock::time_point deadline,

@@ -83,6 +83,7 @@ public:
     // Each band's place on the screen, layout pixels.
     const std::vector<RECT>& BandRects() const { return m_rects; }
     Band& BandAt(size_t i) { return *m_bands[i]; }
+    const Band& BandAt(size_t i) const { return *m_bands[i]; }
 
 private:
     void PaintBand(size_t index, bool fill);

@@ -45,6 +45,25 @@ bool ApplySettings(const Options& o, bool running) {
     return true;
 }
 
+namespace {
+
+// The longest a one-shot command waits for the bands' first data.
+constexpr int kFirstPassBoundMs = 10000;
+
+}  // namespace
+
+bool ReadyOnce(HomeScreen* screen, HostEventQueue* queue, std::FILE* log, std::vector<Problem>* problems) {
+    const bool built = screen->Build(problems);
+    ReportAll(*problems);
+    if (!built) return false;
+    screen->AttachDrawLog(log);
+    bool quit = false;
+    screen->WaitForFirstData(kFirstPassBoundMs, &quit);
+    HostEvent event;
+    while (queue->TryPop(&event)) screen->Handle(event, &quit);
+    return true;
+}
+
 DataChangeRoute::DataChangeRoute(HostEventQueue* queue) {
     hs::SetDataChangeHandler([queue](const CLSID& clsid) {
         HostEvent e;

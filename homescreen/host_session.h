@@ -3,6 +3,7 @@
 // notifications to the host's queue, and the one-line error reports.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ void NoteWrite(const std::string& path, bool ok, const std::string& error, std::
 // The task store and the clock of the command line; false (reported) when
 // either cannot be used. `running`: a pinned clock runs on from its time.
 bool ApplySettings(const Options& options, bool running);
+
+// A one-shot command's screen (render, status): built, its drawing log
+// attached, the bands' first data waited for and the notifications it led to
+// handled. False (reported) when the layout gives nothing to show; the
+// bands that failed are in `problems`, reported too.
+bool ReadyOnce(HomeScreen* screen, HostEventQueue* queue, std::FILE* log, std::vector<Problem>* problems);
 
 // The plug-ins' notifications arrive on their own threads; the host answers
 // on its own, so they only queue. Set for the object's lifetime.

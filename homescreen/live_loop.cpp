@@ -411,6 +411,7 @@ private:
         const bool changed = Changed();
         if (changed && m_output->ShowWhole(*m_screen)) m_shown.assign(m_screen->Surface().Pixels());
         Settle(changed);
+        m_output->Repainted(*m_screen);
     }
 
     void Publish() {
@@ -418,6 +419,7 @@ private:
         const bool changed = Changed();
         if (changed && m_output->ShowPainted(*m_screen, painted)) m_shown.assign(m_screen->Surface().Pixels());
         Settle(changed);
+        m_output->Repainted(*m_screen);
     }
 
     Options m_options;
@@ -445,8 +447,9 @@ private:
 namespace {
 
 // The run itself, its window (when there is one) open: everything but the
-// window has ended on return.
-int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
+// window has ended on return. Without a window the frames go to `given`, or
+// when there is none to the picture file.
+int RunWith(Options o, HostEventQueue* queue, WindowOutput* window, FrameOutput* given) {
     if (!ApplySettings(o, true)) return 1;
     hs::LiveOutput logFile;
     std::string why;
@@ -463,7 +466,7 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
     PngOutput file(o.output, queue);
     // A panel's frames: made for it, paced, handed to its driver.
     std::unique_ptr<PanelOutput> panel;
-    if (!window && o.panel.given) {
+    if (!window && !given && o.panel.given) {
         panel = std::make_unique<PanelOutput>(o, queue);
         if (!panel->Open(&why)) {
             Report(o.panel.damageLog, "cannot write: " + why);
@@ -471,6 +474,7 @@ int RunWith(Options o, HostEventQueue* queue, WindowOutput* window) {
         }
     }
     FrameOutput* output = window  ? static_cast<FrameOutput*>(window)
+                          : given ? given
                           : panel ? static_cast<FrameOutput*>(panel.get())
                                   : &file;
     CoInitializeEx(nullptr, 0);
@@ -512,7 +516,14 @@ int RunLive(const Options& given) {
         if (o.fullscreen) o.width = window->FullscreenWidth(o.scale);
     }
     // The window goes last, once all else has ended.
-    return RunWith(o, &queue, window.get());
+    return RunWith(o, &queue, window.get(), nullptr);
+}
+
+int RunLiveInto(const Options& options, const MakeFrameOutput& make) {
+    HostEventQueue queue;
+    HostSignals signals(&queue);
+    const std::unique_ptr<FrameOutput> output = make(&queue);
+    return RunWith(options, &queue, nullptr, output.get());
 }
 
 }  // namespace homescreen

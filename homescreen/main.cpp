@@ -1,5 +1,5 @@
 // homescreen: registers plug-ins, paints the home screen once to PNG, or
-// runs it live, to a PNG or in a window.
+// runs it live, to a PNG or in a window, or prints its fields for a bar.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "homescreen/options.h"
 #include "homescreen/registration.h"
 #include "homescreen/render_command.h"
+#include "homescreen/status_command.h"
 #include "homescreen/widget_commands.h"
 #include "platform/kernel/files.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
             if (options.desktop && options.screen == "all") return homescreen::ShowOnEveryScreen(options);
             return homescreen::RunLive(options);
         case homescreen::Command::kCheck: return homescreen::CheckCommand(options);
+        case homescreen::Command::kStatus: return homescreen::StatusCommand(options);
     }
     return 2;
 }

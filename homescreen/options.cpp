@@ -58,6 +58,20 @@ constexpr Keyword<Options::Anchor> kAnchors[] = {
     {"bottom-right", Options::Anchor::kBottomRight},
 };
 
+constexpr Keyword<StatusFormat> kStatusFormats[] = {
+    {"json", StatusFormat::kJson},
+    {"waybar", StatusFormat::kWaybar},
+    {"text", StatusFormat::kText},
+};
+
+// The options of the picture that status, which paints none, does not take.
+bool IsPictureOption(const std::string& arg) {
+    for (const char* o : {"-o", "--output", "--width", "--depth", "--select", "--draw-log", "--scale", "--interval",
+                          "--transparent"})
+        if (arg == o) return true;
+    return false;
+}
+
 constexpr Keyword<Options::Layer> kLayers[] = {
     {"background", Options::Layer::kBackground},
     {"bottom", Options::Layer::kBottom},
@@ -234,6 +248,7 @@ const char* UsageText() {
            "                                       SIGTERM or SIGHUP;\n"
            "                                       SIGUSR1 is the action key of the selected band\n"
            "  homescreen check [LAYOUT]            report every problem of the layout, FILE:LINE:COLUMN each\n"
+           "  homescreen status [LAYOUT]           the bands' fields (the task counters) for a status bar\n"
            "  homescreen --version | --help\n"
            "LAYOUT is $XDG_CONFIG_HOME/homescreen/layout.xml when none is named.\n"
            "options of render, run and show (OPTION VALUE or OPTION=VALUE; -o - writes the PNG to standard output):\n"
@@ -283,7 +298,13 @@ const char* UsageText() {
            "  --full-every N      every Nth frame a full refresh, 0 to 100000; 0: only new pictures (0)\n"
            "  --full-above P      a full refresh when more than P percent of the panel changed, 0 to 100 (100)\n"
            "  --min-interval S    seconds between two frames at least, 0 to 86400; changes meanwhile merged (0)\n"
-           "check takes --select N, --tasks PATH and --scale N as well.\n";
+           "check takes --select N, --tasks PATH and --scale N as well.\n"
+           "options of status (and --tasks PATH, --now and --quiet):\n"
+           "  --format F          json (one object), waybar (Waybar's custom module) or text (json)\n"
+           "  --text TEMPLATE     waybar, text: the line, {NAME} a field's value ({{ }}: braces);\n"
+           "                      the first field's value when none is given\n"
+           "  --percentage NAME   waybar: the percentage is this field's number, 0 to 100\n"
+           "  --follow            a line at once and one more at each change, until the reader goes\n";
 }
 
 namespace {
@@ -333,15 +354,17 @@ bool ParseWords(int argc, char** argv, Options* o, std::string* error) {
         if (argc != 2) return *error = command + ": takes no arguments", false;
         return true;
     }
-    if (command != "render" && command != "run" && command != "show" && command != "check") {
+    if (command != "render" && command != "run" && command != "show" && command != "check" && command != "status") {
         *error = "unknown command '" + command + "'";
         return false;
     }
     o->command = command == "render" ? Command::kRender
                  : command == "run"  ? Command::kRun
                  : command == "show" ? Command::kShow
-                                     : Command::kCheck;
+                 : command == "check" ? Command::kCheck
+                                      : Command::kStatus;
     const bool show = o->command == Command::kShow;
+    const bool status = o->command == Command::kStatus;
     // An option given of those that only the desktop widget takes, and one
     // of those that only the window takes, to name in an error.
     std::string placementOption, windowOption;
@@ -381,7 +404,20 @@ bool ParseWords(int argc, char** argv, Options* o, std::string* error) {
             placementOption = arg;
             continue;  // each screen's widget is given its own
         }
-        if (arg == "-o" || arg == "--output") {
+        if (status && IsPictureOption(arg)) {
+            return *error = "status: takes no " + arg + ": it prints the bands' fields, not a picture", false;
+        } else if (status && arg == "--format") {
+            if (!value(&v) || !ParseKeyword(arg, v, kStatusFormats, &o->status.format, error)) return false;
+        } else if (status && (arg == "--text" || arg == "--percentage")) {
+            if (!value(&v)) return false;
+            if (!*v) return *error = arg + ": expected " + (arg == "--text" ? "a template" : "a field's name"), false;
+            std::string why;
+            if (arg == "--text" && !CheckTemplate(v, &why)) return *error = "--text: " + why, false;
+            (arg == "--text" ? o->status.text : o->status.percentage) = v;
+        } else if (status && arg == "--follow") {
+            if (hasAttached) return *error = arg + " takes no value", false;
+            o->follow = true;
+        } else if (arg == "-o" || arg == "--output") {
             if (!value(&v)) return false;
             o->output = v;
         } else if (arg == "--width") {
@@ -472,6 +508,13 @@ bool ParseWords(int argc, char** argv, Options* o, std::string* error) {
     if (o->layout.empty()) o->layout = DefaultLayoutPath();
     // show's frames go to its window; a file would be a second place to look.
     if (show && !o->output.empty()) return *error = "show: draws in a window, it takes no -o", false;
+    if (status) {
+        if (!o->status.percentage.empty() && o->status.format != StatusFormat::kWaybar)
+            return *error = "--percentage: only with --format waybar", false;
+        if (!o->status.text.empty() && o->status.format == StatusFormat::kJson)
+            return *error = "--text: not with --format json, which gives every field", false;
+        return true;
+    }
     if (!show && o->command != Command::kCheck && o->output.empty())
         return *error = command + ": no output given (-o OUT.png)", false;
     // Both written whole, the one written last would leave nothing of the other.

@@ -8,11 +8,12 @@
 
 #include "homescreen/panel_damage.h"
 #include "homescreen/panel_frame.h"
+#include "homescreen/status_fields.h"
 #include "platform/base/types.h"
 
 namespace homescreen {
 
-enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck };
+enum class Command { kRegister, kUnregister, kScheme, kRender, kRun, kShow, kHelp, kInit, kVersion, kCheck, kStatus };
 
 // render, run: frames made for a panel (e-paper, a small screen) instead of
 // the screen's own PNG: fewer grey levels, turned, and for run each frame's
@@ -69,6 +70,9 @@ struct Options {
     // widget of each screen of --output all is started with them.
     std::vector<std::string> widgetArguments;
     PanelOptions panel;
+    // status: how its lines look, and whether a line follows each change.
+    StatusStyle status;
+    bool follow = false;
 };
 
 // False with a one-line reason when the command line is not usable.

@@ -12,23 +12,13 @@
 namespace homescreen {
 namespace {
 
-// The longest a one-shot render waits for the bands' first data.
-constexpr int kFirstPassBoundMs = 10000;
-
 // Builds, waits for the first data, paints and writes the picture. The
 // screen, and with it every plug-in and its threads, ends on return, before
 // the caller's notification route and site go.
 int PaintOnce(const Options& o, HostEventQueue* queue, IHomeScreenSite* site, std::FILE* log) {
     HomeScreen screen(o, queue, site, 1);
     std::vector<Problem> problems;
-    const bool built = screen.Build(&problems);
-    ReportAll(problems);
-    if (!built) return 1;
-    screen.AttachDrawLog(log);
-    bool quit = false;
-    screen.WaitForFirstData(kFirstPassBoundMs, &quit);
-    HostEvent event;
-    while (queue->TryPop(&event)) screen.Handle(event, &quit);
+    if (!ReadyOnce(&screen, queue, log, &problems)) return 1;
     screen.PaintAll();
     std::string error;
     const bool written = o.panel.given ? WritePanelPicture(screen, o.panel.look, o.output, &error)

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 // The host's screen is at most this wide (as --width), in layout pixels.
 constexpr int kMaxWidth = 4096;
 constexpr int kMaxScale = 4;
+// The tallest window asked for: a screen's bitmap is at most this high too.
+constexpr int kMaxWindowHeight = 16384;
 
 // Set when Xlib finds the connection to the X server gone. Xlib would end
 // the process there and then; with this the loop ends it cleanly instead.
@@ -289,17 +291,21 @@ bool ScreenWindow::ShowWholeNow(const HomeScreen& screen) {
         m_height = surface.DeviceHeight();
         m_scale = surface.Scale();
         if (!m_options.fullscreen) {
-            // The width is the user's to change; the height is the bands'.
-            // (In this order, so that no step asks a minimum above a maximum.)
-            SDL_SetWindowMaximumSize(m_window, kMaxWidth * m_scale, 16384);
+            // The width is the user's to change; the height is the bands',
+            // or more when the window is maximised (no maximum height, so
+            // that a window manager may maximise it at all).
+            SDL_SetWindowMaximumSize(m_window, kMaxWidth * m_scale, kMaxWindowHeight);
             SDL_SetWindowMinimumSize(m_window, m_scale, m_height);
-            SDL_SetWindowMaximumSize(m_window, kMaxWidth * m_scale, m_height);
         }
     }
     if (!m_options.fullscreen) {
         int w = 0, h = 0;
         SDL_GetWindowSize(m_window, &w, &h);
-        if (w != m_width || h != m_height) SDL_SetWindowSize(m_window, m_width, m_height);
+        // Maximised, the window keeps the size its manager gave it, and the
+        // rest below the bands is filled below, as full screen is.
+        const bool maximised = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0;
+        if (w != m_width || (h != m_height && !(maximised && h > m_height)))
+            SDL_SetWindowSize(m_window, m_width, maximised ? std::max(h, m_height) : m_height);
     }
     if (!m_shown) {
         SDL_ShowWindow(m_window);

@@ -118,3 +118,27 @@ struct IHomeScreenFirstData : IUnknown {
     // time was up. Called on the host's thread, after Load.
     virtual HRESULT WaitForFirstData(DWORD milliseconds) = 0;
 };
+
+// ---- A band's fields ------------------------------------------------------
+// Optional, asked for through QueryInterface: a band tells the data it shows
+// as named fields, so that the host can hand them to other places than the
+// screen (`homescreen status` for a status bar). Each name is the one the
+// layout language gives the field (pendingTasks, ...).
+inline constexpr IID IID_IHomeScreenFieldSink = {0xF87405C9, 0xDEAF, 0x4713, {0xA2, 0x82, 0xEF, 0xA9, 0xEB, 0x6E, 0xF3, 0x45}};
+inline constexpr IID IID_IHomeScreenBandFields = {0x052730EF, 0x33A4, 0x4BE3, {0x85, 0x76, 0x73, 0x60, 0x6E, 0xF1, 0xB9, 0xA0}};
+
+// The host's end: one call per field. A field that is a number only passes
+// a null text; a field that is a text (a title, a time) passes it, with a
+// number that counts what the text stands for (0 when nothing does). The
+// host copies what it is given before the call returns.
+struct IHomeScreenFieldSink : IUnknown {
+    virtual HRESULT Field(LPCWSTR name, LONG number, LPCWSTR text) = 0;
+};
+
+struct IHomeScreenBandFields : IUnknown {
+    // Every field the band shows now, with the values its next paint would
+    // show. Called on the host's thread, after Load; a field whose data
+    // changes is followed by the band's data-change notification, as for
+    // painting.
+    virtual HRESULT GetFields(IHomeScreenFieldSink* sink) = 0;
+};

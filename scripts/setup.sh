@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libpugixml-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev netpbm libfreeimage-dev
   libical-dev libicu-dev tzdata locales
   clang libclang-rt-14-dev xdg-utils

@@ -7,6 +7,12 @@
 #include "image/image_cache.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
+#include "platform/locale/text_rules.h"
+#include "template/agenda_fields.h"
+#include "template/attributes.h"
+#include "template/field_values.h"
+#include "template/paint.h"
+#include "template/template_grammar.h"
 
 TasksPlugin::TasksPlugin()
     : m_firstPass(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -15,7 +21,61 @@ TasksPlugin::~TasksPlugin() = default;
 
 HRESULT TasksPlugin::FindOptionalInterface(REFIID riid, void** ppv) {
     IHomeScreenFirstData* firstData = this;
-    return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}});
+    IHomeScreenBandFields* fields = this;
+    return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}, {IID_IHomeScreenBandFields, fields}});
+}
+
+namespace {
+
+DATE Today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return date;
+}
+
+// The lines the layout keeps of each kind, by names a status bar's template
+// can use: "todayTask1" the summary, "todayDue1" the due time, as the
+// band's task items show them.
+void GiveTaskLines(const TaskTitles& titles, IHomeScreenFieldSink* sink) {
+    const DATE today = Today();
+    for (int kind = 0; kind < kTaskKindCount; ++kind) {
+        const std::u16string name = kTaskKinds[kind];
+        const auto& lines = titles.lines[static_cast<size_t>(kind)];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::u16string place;
+            for (char c : std::to_string(i + 1)) place.push_back(static_cast<char16_t>(c));
+            sink->Field((name + u"Task" + place).c_str(), 1, lines[i].summary.c_str());
+            const std::u16string due = hs::DueTimeText(lines[i].due, today);
+            sink->Field((name + u"Due" + place).c_str(), due.empty() ? 0 : 1, due.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT TasksPlugin::GetFields(IHomeScreenFieldSink* sink) {
+    if (!sink) return E_POINTER;
+    // Read once for the whole answer, as a paint reads them.
+    const std::shared_ptr<const TaskTitles> titles = m_titles.Read();
+    const std::shared_ptr<const AgendaValues> agenda = m_agendaBoard.Read();
+    FieldSources sources;
+    sources.stats = &m_stats;
+    sources.titles = titles.get();
+    sources.agenda = agenda.get();
+    LONG number = 0;
+    for (const DataField field : kCountedFields)
+        if (DataFieldNumber(field, sources, &number)) sink->Field(DataFieldName(field), number, nullptr);
+    if (DataFieldNumber(DF_PROGRESS, sources, &number)) sink->Field(DataFieldName(DF_PROGRESS), number, nullptr);
+    // The agenda's fields when the layout has its thread run them.
+    for (int code = 1; agenda && code < kDataFieldCount; ++code) {
+        WCHAR text[kNodeTextCapacity] = {};
+        if (!AgendaFieldValue(code, agenda.get(), &number, text, kNodeTextCapacity)) continue;
+        sink->Field(DataFieldName(code), number, IsAgendaCount(code) ? nullptr : text);
+    }
+    if (titles) GiveTaskLines(*titles, sink);
+    return S_OK;
 }
 
 HRESULT TasksPlugin::WaitForFirstData(DWORD milliseconds) {

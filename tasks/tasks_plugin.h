@@ -39,7 +39,7 @@ std::u16string TaskArgumentText(const TaskArgument& argument, const TaskTitles* 
 inline constexpr CLSID CLSID_TasksPlugin = {0x5A1C7E30, 0x2B4D, 0x4F6A, {0x9C, 0x81, 0x3E, 0x0D, 0x7B, 0x26, 0xA9, 0x45}};
 inline constexpr size_t kLaunchTargetCapacity = 256;  // units, terminator included
 
-class TasksPlugin final : public PluginObject<TasksPlugin, IHomeScreenFirstData> {
+class TasksPlugin final : public PluginObject<TasksPlugin, IHomeScreenFirstData, IHomeScreenBandFields> {
 public:
     TasksPlugin();
 
@@ -63,14 +63,18 @@ public:
     // thread runs to make one.
     HRESULT WaitForFirstData(DWORD milliseconds) override;
 
+    // IHomeScreenBandFields: the six counters, named as the layout names
+    // them, as the next paint would show them.
+    HRESULT GetFields(IHomeScreenFieldSink* sink) override;
+
     // IHomeScreenLayoutCheck.
     HRESULT CheckBand(IXMLDOMNode* pluginElement, IXMLDOMNode* defaultElement, const HomeScreenBandPlace* place,
                       IHomeScreenLayoutFindings* findings) override;
 
 private:
     friend class hs::ComObject<TasksPlugin, IHomeScreenPlugin, IPersistStream, IHomeScreenLayoutCheck,
-                               IHomeScreenFirstData>;
-    friend class PluginObject<TasksPlugin, IHomeScreenFirstData>;
+                               IHomeScreenFirstData, IHomeScreenBandFields>;
+    friend class PluginObject<TasksPlugin, IHomeScreenFirstData, IHomeScreenBandFields>;
     // Reaches the counters, the stop event and the first pass's signal.
     friend DWORD StatisticsThread(LPVOID plugin);
     // Reaches the sources, the board, its stop event and first pass's signal.

@@ -10,6 +10,7 @@
 #include "image/px_image.h"
 #include "platform/base/trace.h"
 #include "platform/base/wide_string.h"
+#include "platform/picture/svg_icons.h"
 #include "platform/xml/xml_dom.h"
 #include "template/attributes.h"
 #include "template/icon_theme.h"
@@ -31,25 +32,41 @@ int32_t IconSizeFromText(const WCHAR* text, int32_t current) {
 
 namespace {
 
-// An icon named by the icon themes instead of a file: the PNG they give, into
-// `name` (left empty when none is found or the path does not fit); true when
-// one was found. What the lookup passed over, and a name it could not find,
-// are traced: layouts are written by hand and the trace is where their author
-// looks.
-bool NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1]) {
+// An icon named by the icon themes instead of a file: the PNG they give, or
+// when they give only an SVG, that drawn out at the icon's size and the
+// screen's scale (`drawn` says so), into `name` (left empty when none is
+// found or the path does not fit); true when one was found. What the lookup passed over, and a
+// name it could not find, are traced: layouts are written by hand and the
+// trace is where their author looks.
+bool NameFromIconTheme(IXMLDOMNamedNodeMap* attributes, int32_t size, WCHAR (&name)[kNodeTextCapacity + 1],
+                       bool* drawn) {
     WCHAR iconName[kNodeTextCapacity + 1] = {};
     if (!ReadStringAttribute(attributes, kIconThemeNameAttribute, iconName) || !iconName[0]) return false;
     const std::string wanted = hs::ToUtf8(iconName);
     const IconThemeLookup found = FindThemeIcon(wanted, size);
-    for (const std::string& path : found.passedOver)
-        hs::TraceFormat("Icon %s: %s passed over: only PNG icons are read", wanted.c_str(), path.c_str());
-    if (found.path.empty()) {
+    std::string picture = found.path, refused;
+    if (picture.empty() && !found.svg.empty()) {
+        const hs::SvgIconPicture drawn = hs::DrawSvgIcon(found.svg, size, ScreenPictureScale());
+        picture = drawn.path;
+        refused = drawn.refused;
+    }
+    for (const std::string& path : found.passedOver) {
+        if (path == found.svg && !picture.empty() && found.path.empty()) continue;  // drawn
+        if (path == found.svg && !refused.empty())
+            hs::TraceFormat("Icon %s: %s passed over: only PNG icons are read, and SVG icons that draw (%s)",
+                            wanted.c_str(), path.c_str(), refused.c_str());
+        else
+            hs::TraceFormat("Icon %s: %s passed over: only PNG icons are read, and SVG icons", wanted.c_str(),
+                            path.c_str());
+    }
+    if (picture.empty()) {
         hs::TraceFormat("Icon %s: no PNG icon of that name in the icon themes", wanted.c_str());
         return false;
     }
-    const std::u16string path = hs::ToUtf16(found.path);
+    const std::u16string path = hs::ToUtf16(picture);
     if (path.size() >= kNodeTextCapacity) return false;
     hs::CopyWide(name, kNodeTextCapacity + 1, path.c_str());
+    *drawn = found.path.empty();
     return true;
 }
 
@@ -77,7 +94,8 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
     WCHAR name[kNodeTextCapacity + 1] = {};
     if (!ReadStringAttribute(attributes, kIconFileAttributes[0], name))
         ReadStringAttribute(attributes, kIconFileAttributes[1], name);
-    const bool themed = !name[0] && NameFromIconTheme(attributes, node->size, name);
+    bool drawn = false;
+    const bool themed = !name[0] && NameFromIconTheme(attributes, node->size, name, &drawn);
     bool fits = hs::WideLength(name) < kNodeTextCapacity;
     hs::CopyWide(node->text, kNodeTextCapacity, fits ? name : u"");
     LONG index = node->iconIndex;
@@ -98,8 +116,11 @@ HRESULT ParseIconItem(IXMLDOMNode* element, TemplateNode* node, ImageCache* cach
         // The theme's closest folder may hold a larger icon than the one asked
         // for; it is shown at the size asked, as icon themes intend, and is
         // taken as it is on any screen.
-        if (themed && node->imageType == IMAGE_TYPE_PNG && node->size > 0) request.fitSize = DWORD(node->size);
-        const DenseImage taken = CreateForScale(*cache, node->text, request, themed ? 1 : ScreenPictureScale());
+        // One drawn from an SVG is of the size asked, with its dense picture
+        // beside it as any picture's.
+        const bool themeFile = themed && !drawn;
+        if (themeFile && node->imageType == IMAGE_TYPE_PNG && node->size > 0) request.fitSize = DWORD(node->size);
+        const DenseImage taken = CreateForScale(*cache, node->text, request, themeFile ? 1 : ScreenPictureScale());
         node->image = taken.image;
         if (!taken.refusedName.empty())
             hs::TraceFormat("Icon %s: %s", hs::ToUtf8(taken.refusedName).c_str(), taken.refusedReason.c_str());

@@ -384,6 +384,11 @@ IconThemeLookup FindThemeIcon(const std::string& name, int size) {
         }
     }
     DropRepeats(result.passedOver);
+    for (const std::string& path : result.passedOver)
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0) {
+            result.svg = path;
+            break;
+        }
     return result;
 }
 

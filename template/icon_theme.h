@@ -1,8 +1,10 @@
 // Icons by name, found the way freedesktop.org's icon theme rules find them:
 // in the desktop's current theme (as its settings or GTK's settings.ini name it), its
 // parents, then "hicolor", then the plain pixmap folders; sizes and scales as
-// each theme folder's index.theme describes them. Only PNG files are taken:
-// the image library reads no SVG or XPM, so those are passed over and named.
+// each theme folder's index.theme describes them. PNG files are taken: the
+// image library reads no SVG or XPM, so those are passed over and named, and
+// the first SVG apart, for the band to draw out when no PNG serves
+// (platform/picture/svg_icons.h).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 struct IconThemeLookup {
     std::string path;                    // the PNG found (a host path), or empty
     std::vector<std::string> passedOver;  // SVG and XPM files that would have served
+    std::string svg;                      // the first SVG of them, or empty
 };
 
 // `name` is an icon name such as "appointment-soon" (no folder, no extension);

@@ -7,10 +7,12 @@
 #include <map>
 
 #include "grammar/layout_grammar.h"
+#include "image/dense_images.h"
 #include "image/image_cache.h"
 #include "platform/base/wide_string.h"
 #include "platform/kernel/files.h"
 #include "platform/locale/text_rules.h"
+#include "platform/picture/svg_icons.h"
 #include "platform/shell/shell.h"
 #include "tasks/configuration_stream.h"
 #include "template/agenda_fields.h"
@@ -531,16 +533,21 @@ void TemplateCheck::Band::CheckIcon(const Node& icon, long top) {
     if (!file) {
         // As the band looks it up; what it finds is shown at the size asked.
         const IconThemeLookup found = FindThemeIcon(themed.value, static_cast<int>(size));
-        if (found.path.empty()) {
-            m_out.Add(themed,
-                      Quoted(themed) + ": no PNG icon of that name in the icon themes" +
-                          (found.passedOver.empty() ? std::string()
-                                                    : " (only " + found.passedOver.front() + ", which is not read)") +
-                          "; nothing is drawn");
+        std::string unusable;
+        // Only an SVG: drawn out as a square of the size asked, when it draws.
+        const bool drawn = found.path.empty() && !found.svg.empty() &&
+                           hs::CheckSvgIcon(found.svg, static_cast<int>(size), ScreenPictureScale(), &unusable);
+        if (found.path.empty() && !drawn) {
+            const std::string only =
+                !unusable.empty()          ? " (only " + found.svg + ", which cannot be drawn: " + unusable + ")"
+                : found.passedOver.empty() ? std::string()
+                                           : " (only " + found.passedOver.front() + ", which is not read)";
+            m_out.Add(themed, Quoted(themed) + ": no PNG icon of that name in the icon themes" + only +
+                                  "; nothing is drawn");
             return;
         }
         // Scaled down to fit the size asked, never up.
-        const grammar::PictureInfo picture = grammar::SniffPicture(found.path);
+        const grammar::PictureInfo picture = drawn ? grammar::PictureInfo() : grammar::SniffPicture(found.path);
         const long side = std::max(picture.width, picture.height);
         if (picture.height > 0) height = side > size ? picture.height * size / side : picture.height;
     } else if (!CheckPicture(file, &info)) {

@@ -50,6 +50,7 @@ const std::vector<Figure>& Figures() {
         {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
         {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
         {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
+        {"status_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
         {"desktop_idle_cpu", "conky: a clock, three lines", "cpu_ms", 1.2, "ms"},
         {"desktop_peak_memory", "conky: a clock, three lines", "peak_kib", 0},
     };

@@ -224,6 +224,21 @@ void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::v
     WriteFileOfFolder(folder, file.name, text);  // a cache: not written is not kept
 }
 
+std::string KeepCacheFile(const std::string& name, const std::string& bytes) {
+    const CacheFolder folder(true);
+    if (!folder.Usable() || name.empty() || name.find('/') != std::string::npos) return {};
+    WriteFileOfFolder(folder, name.c_str(), bytes);
+    return FindCacheFile(name);
+}
+
+std::string FindCacheFile(const std::string& name) {
+    const CacheFolder folder(false);
+    if (!folder.Usable() || name.empty() || name.find('/') != std::string::npos) return {};
+    struct stat st;
+    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+    return UserCacheFolder() + "/" + name;
+}
+
 bool ParseKeptNumber(const std::string& text, int low, int high, int* value) {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

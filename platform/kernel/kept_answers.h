@@ -51,6 +51,15 @@ HS_EXPORT bool ReadKeptAnswers(const KeptFile& file, const std::string& version,
 // E and P. A file that cannot be written is not kept, and nothing is said.
 HS_EXPORT void WriteKeptAnswers(const KeptFile& file, const KeptStamp& stamp, const std::vector<KeptFields>& answers);
 
+// Whole files worked out once (an icon drawn out as a picture), kept under
+// `name` (a plain file name) in the same folder, by the same rules: the file
+// is written whole through a temporary file renamed into place; nothing is
+// kept in a folder that is not the user's own or that others may write in.
+// KeepCacheFile gives the file's path, or empty when it was not kept;
+// FindCacheFile the path of one already there (a regular file), or empty.
+std::string KeepCacheFile(const std::string& name, const std::string& bytes);
+std::string FindCacheFile(const std::string& name);
+
 // A field read as a number from low to high; false for anything else.
 HS_EXPORT bool ParseKeptNumber(const std::string& text, int low, int high, int* value);
 

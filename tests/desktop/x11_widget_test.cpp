@@ -261,4 +261,34 @@ TEST_F(OnOpenbox, AnExclusiveWidgetReservesItsEdgesStrip) {
     }
 }
 
+// Not the widget but show's ordinary window, which needs a window manager
+// to be maximised: it then keeps the size it was given, the bands laid out
+// at its width, and below them the layout's background, as full screen.
+TEST_F(OnOpenbox, AMaximisedWindowIsFilledBelowTheBandsWithTheBackground) {
+    hs_test::HostProcess host({"show", files.ProbeLayout(), "--width", "200", "--interval", "3600000"});
+    const std::string window = Widget(host);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(hs_test::RunCommand("wmctrl -i -r " + window + " -b add,maximized_vert,maximized_horz"));
+    std::string why;
+    EXPECT_TRUE(hs_test::Eventually(kBoundMs, [&] {
+        hs_test::Picture seen;
+        if (!hs_test::Capture(window, &seen)) return why = "no capture", false;
+        if (seen.width <= 200 || seen.height <= 60)
+            return why = "still " + std::to_string(seen.width) + "x" + std::to_string(seen.height), false;
+        struct Pixel {
+            int x, y;
+            long want;
+        };
+        const int right = seen.width - 1, bottom = seen.height - 1;
+        for (const Pixel p : {Pixel{right, 10, 0xFF0000}, Pixel{right, 30, 0x00FF00}, Pixel{0, 50, 0x0000FF},
+                              Pixel{0, 60, 0x101010}, Pixel{right, bottom, 0x101010}, Pixel{right / 2, bottom / 2, 0x101010}})
+            if (seen.At(p.x, p.y) != p.want)
+                return why = std::to_string(p.x) + "," + std::to_string(p.y) + " of " + std::to_string(seen.width) +
+                             "x" + std::to_string(seen.height),
+                       false;
+        return true;
+    })) << why;
+    Stop(host);
+}
+
 }  // namespace

@@ -45,6 +45,9 @@ protected:
         hs_test::WriteFile(icons + "/found-icon-17.png",
                            hs_test::ReadFile(std::string(HS_SOURCE_DIR) + "/tests/data/png/opaque_3x2.png"));
         hs_test::WriteFile(icons + "/svg-icon-17.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+        // And one that only an SVG that draws answers.
+        hs_test::WriteFile(icons + "/drawn-icon-17.svg",
+                           "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16'/></svg>");
     }
 };
 
@@ -80,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"IconByName", kTasks + "<label><icon name='found-icon-17'/></label></plugin>", ""},
         CheckCase{"IconNameOnlyAnSvg", kTasks + "<label><icon name='svg-icon-17'/></label></plugin>",
                   "2:81: name='svg-icon-17': no PNG icon of that name in the icon themes (only "},
+        CheckCase{"IconNameADrawnSvg", kTasks + "<label><icon name='drawn-icon-17'/></label></plugin>", ""},
         CheckCase{"IconNameNotInTheThemes", kTasks + "<label><icon name='no-such-icon-17'/></label></plugin>",
                   "2:81: name='no-such-icon-17': no PNG icon of that name in the icon themes; nothing is drawn"},
         CheckCase{"FieldTypo", kTasks + "<label><todayTasks/></label></plugin>",

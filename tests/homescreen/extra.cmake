@@ -9,3 +9,5 @@ pkg_check_modules(HS_TEST_X11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(${exe} PRIVATE PkgConfig::HS_TEST_X11)
 # The supervisor of --output all is driven over a desktop of the tests' own.
 target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/homescreen/desktop_screens.cpp)
+# status's lines are checked against their formats directly too.
+target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/homescreen/status_fields.cpp)

@@ -41,6 +41,30 @@ private:
     bool m_waited = false;
 };
 
+// The host program with its standard output the writing end of a pipe that
+// the test reads, and stderr kept in a file: a reader that may go away.
+class PipedHost {
+public:
+    PipedHost(const std::vector<std::string>& args, const std::string& errPath);
+    ~PipedHost();
+    PipedHost(const PipedHost&) = delete;
+    PipedHost& operator=(const PipedHost&) = delete;
+
+    // What read(2) gives on the pipe: 0 at its end, -1 on failure.
+    long Read(char* buffer, size_t size);
+    // One line without its newline; false at the end of the pipe.
+    bool ReadLine(std::string* line);
+    void CloseReader();
+    // The exit status, or 128 + the signal; -1 when it did not end in time
+    // (killed then: a safety net, not a timing assertion).
+    int Wait();
+
+private:
+    int m_pipe[2] = {-1, -1};
+    pid_t m_pid = -1;
+    std::string m_pending;  // read past the last line given
+};
+
 // Starts, waits, returns.
 ProcessResult RunHost(const std::vector<std::string>& args, int boundMs = 60000);
 

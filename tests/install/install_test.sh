@@ -32,7 +32,7 @@ case "$part" in
 tree)
   tree=$(install_tree)
   for file in bin/homescreen bin/pximage lib/homescreen/pennant.so lib/homescreen/gnomon.so lib/homescreen/power.so \
-              lib/homescreen/libhsplatform.so lib/homescreen/homescreen-window.so lib/homescreen/homescreen-desktop.so share/homescreen/home.xml share/homescreen/Home/icons/tasks.ico \
+              lib/homescreen/libhsplatform.so lib/homescreen/homescreen-window.so lib/homescreen/homescreen-desktop.so lib/homescreen/homescreen-svg.so share/homescreen/home.xml share/homescreen/Home/icons/tasks.ico \
               share/homescreen/home/face.bmp share/homescreen/home/face@2x.bmp \
               share/homescreen/Home/icons/today@2x.gif share/homescreen/Home/icons/overdue@2x.gif \
               lib/systemd/user/homescreen.service etc/xdg/autostart/homescreen.desktop \

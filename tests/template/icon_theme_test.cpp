@@ -14,10 +14,13 @@
 #include <future>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "image/image_cache.h"
 #include "image/px_image.h"
 #include "platform/base/wide_string.h"
+#include "platform/picture/picture_readers.h"
+#include "platform/picture/svg_icons.h"
 #include "platform/shell/shell.h"
 #include "template/icon_item.h"
 #include "template/template_tree.h"
@@ -299,6 +302,91 @@ TEST_F(IconThemeTest, AnIconElementNamesItsIcon) {
         EXPECT_EQ(node.image->GetWidth(), c.width) << template_test::Narrow(c.element.c_str());
         EXPECT_EQ(node.image->GetHeight(), c.width) << template_test::Narrow(c.element.c_str());
     }
+}
+
+// The width of a PNG file, from its header.
+long PngWidth(const std::string& path) {
+    const std::string bytes = hs_test::ReadFile(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return -1;
+    long width = 0;
+    for (int i = 16; i < 20; ++i) width = width * 256 + static_cast<unsigned char>(bytes[i]);
+    return width;
+}
+
+constexpr char kRedSquare[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 8 8'><rect width='8' height='8' fill='#FF0000'/></svg>";
+
+TEST_F(IconThemeTest, AnIconThatOnlyAnSvgGivesIsDrawnOutAtItsSizeAndKept) {
+    const std::string svg = Icons() + "/Test/scalable/status/red-square.svg";
+    Put(svg, kRedSquare);
+    ImageCache cache;
+    template_test::XmlDoc doc(u"<icon name='red-square' iconsize='16'/>");
+    TemplateNode node;
+    std::memset(&node, 0, sizeof node);
+    ASSERT_EQ(ParseIconItem(doc.root(), &node, &cache), S_OK);
+    ASSERT_NE(node.image, nullptr);
+    EXPECT_EQ(node.imageType, int32_t(IMAGE_TYPE_PNG));
+    EXPECT_EQ(node.image->GetWidth(), 16u);
+    std::string drawn = hs::ToUtf8(node.text);
+    for (char& ch : drawn)
+        if (ch == '\\') ch = '/';
+    EXPECT_EQ(drawn.rfind(std::string(std::getenv("XDG_CACHE_HOME")) + "/", 0), 0u) << drawn;
+    // Red and opaque from edge to edge: the view box fills the square.
+    const std::string bytes = hs_test::ReadFile(drawn);
+    hs::Picture picture;
+    std::string error;
+    ASSERT_TRUE(hs::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture, error)) << error;
+    for (const size_t at : {size_t(0), size_t(4 * (8 * 16 + 8)), picture.rgba.size() - 4})
+        EXPECT_EQ(std::vector<uint8_t>(picture.rgba.begin() + at, picture.rgba.begin() + at + 4),
+                  (std::vector<uint8_t>{255, 0, 0, 255}))
+            << at;
+
+    // The same again is the kept picture; a dense screen's lies beside it.
+    const hs::SvgIconPicture dense = hs::DrawSvgIcon(svg, 16, 2);
+    EXPECT_EQ(dense.path, drawn);
+    EXPECT_EQ(PngWidth(drawn), 16);
+    EXPECT_EQ(PngWidth(drawn.substr(0, drawn.size() - 4) + "@2x.png"), 32);
+    // Another drawing of the file, once it changed.
+    Put(svg, std::string(kRedSquare) + "\n");
+    const hs::SvgIconPicture changed = hs::DrawSvgIcon(svg, 16, 1);
+    EXPECT_FALSE(changed.path.empty()) << changed.refused;
+    EXPECT_NE(changed.path, drawn);
+}
+
+TEST_F(IconThemeTest, AnSvgThatCannotBeDrawnIsRefusedWithItsReason) {
+    struct Case {
+        std::string text;
+        int size, scale;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<svg/>", 16, 1, "it has no size (width and height, or a viewBox)"},
+        {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect", 16, 1, "not SVG that parses: "},
+        {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><!--" + std::string(1 << 20, ' ') + "--></svg>",
+         16, 1, "larger than the 1 MiB an SVG icon may have"},
+        {kRedSquare, 512, 3, "1536 pixels is more than the 1024 an SVG icon is drawn at"},
+    };
+    const std::string svg = m_root + "/refused.svg";
+    for (const Case& c : cases) {
+        hs_test::WriteFile(svg, c.text);
+        std::string why;
+        EXPECT_FALSE(hs::CheckSvgIcon(svg, c.size, c.scale, &why)) << c.reason;
+        EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+        const hs::SvgIconPicture drawn = hs::DrawSvgIcon(svg, c.size, c.scale);
+        EXPECT_EQ(drawn.path, "");
+        EXPECT_EQ(drawn.refused.rfind(c.reason, 0), 0u) << drawn.refused;
+    }
+    // A cache folder that others may write in keeps nothing: what it would
+    // hold could be planted there.
+    hs_test::WriteFile(svg, kRedSquare);
+    const std::string folder = std::string(std::getenv("XDG_CACHE_HOME")) + "/homescreen";
+    MakeDirs(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const hs::SvgIconPicture unkept = hs::DrawSvgIcon(svg, 20, 1);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(unkept.path, "");
+    EXPECT_EQ(unkept.refused, "the user's cache folder cannot keep its picture");
+    EXPECT_FALSE(hs::DrawSvgIcon(svg, 20, 1).path.empty());
 }
 
 }  // namespace

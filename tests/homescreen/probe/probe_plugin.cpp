@@ -12,6 +12,9 @@
 //                        and arrives while the host waits for it (the probe
 //                        then notifies a data change); until then its band
 //                        is painted black
+//   field="TEXT"       it answers IHomeScreenBandFields with one field,
+//                      probeText, holding TEXT, and numbered with the count
+//                      of timer events it has had
 #include <dlfcn.h>
 
 #include <atomic>
@@ -69,7 +72,8 @@ struct Settings {
     BOOL failLoad = FALSE;
 };
 
-class Probe final : public hs::ComObject<Probe, IHomeScreenPlugin, IPersistStream, IHomeScreenFirstData> {
+class Probe final
+    : public hs::ComObject<Probe, IHomeScreenPlugin, IPersistStream, IHomeScreenFirstData, IHomeScreenBandFields> {
 public:
     Probe() { ++g_objects; }
 
@@ -82,7 +86,10 @@ public:
                                               {IID_IHomeScreenPlugin, plugin},
                                               {IID_IPersist, persist},
                                               {IID_IPersistStream, persist}});
-        if (hr != E_NOINTERFACE || m_firstData == FirstData::kNotOffered) return hr;
+        if (hr != E_NOINTERFACE) return hr;
+        if (m_fieldGiven && IsEqualIID(riid, IID_IHomeScreenBandFields))
+            return hs::FindInterface(riid, ppv, {{IID_IHomeScreenBandFields, static_cast<IHomeScreenBandFields*>(this)}});
+        if (m_firstData == FirstData::kNotOffered) return hr;
         IHomeScreenFirstData* firstData = this;
         return hs::FindInterface(riid, ppv, {{IID_IHomeScreenFirstData, firstData}});
     }
@@ -129,6 +136,8 @@ public:
         if (firstData == "ready") m_firstData = FirstData::kReady;
         if (firstData == "pending") m_firstData = FirstData::kPending;
         if (Attribute(plugin, u"notify") == "1") SHNotifyPluginDataChange(&kProbeClsid);
+        m_fieldText = hs::ToUtf16(Attribute(plugin, u"field"));
+        m_fieldGiven = !m_fieldText.empty();
         return S_OK;
     }
     // Reports only what came back through Save and Load.
@@ -152,6 +161,7 @@ public:
             DeleteObject(brush);
         } else {
             Log("OnEvent " + std::to_string(e->code));
+            if (e->code == PE_TIMER) ++m_timers;
             if (e->code == PE_TIMER && m_notifyOnTimer) SHNotifyPluginDataChange(&kProbeClsid);
             // Every other event asks for a repaint, as the tasks band does.
             if (m_site && e->code != PE_ACTION && !m_quiet) m_site->RequestRepaint(m_id, 0);
@@ -168,6 +178,10 @@ public:
         m_firstData = FirstData::kReady;
         SHNotifyPluginDataChange(&kProbeClsid);
         return S_OK;
+    }
+
+    HRESULT GetFields(IHomeScreenFieldSink* sink) override {
+        return sink->Field(u"probeText", m_timers, m_fieldText.c_str());
     }
 
     HRESULT GetClassID(CLSID* clsid) override {
@@ -202,7 +216,9 @@ private:
     PluginId m_id = 0;
     Settings m_pending, m_loaded;
     // Behaviour only, kept out of the saved settings (whose size is checked).
-    bool m_notifyOnTimer = false, m_quiet = false;
+    bool m_notifyOnTimer = false, m_quiet = false, m_fieldGiven = false;
+    std::u16string m_fieldText;
+    LONG m_timers = 0;
     enum class FirstData { kNotOffered, kReady, kPending } m_firstData = FirstData::kNotOffered;
 };
 
