@@ -32,7 +32,7 @@ const std::vector<Figure>& Figures() {
         {"gif_all_frames", "giflib, whole file", nullptr, 2.0},
         {"ico_decode", "FreeImage", nullptr, 0},
         {"bmp_decode", "FreeImage", nullptr, 1.0},
-        {"stats_changed_store", "libical parse alone", nullptr, 0},
+        {"stats_changed_store", "libical parse alone", nullptr, 0.2},
         {"stats_unchanged_store", "full pass", nullptr, 0.005},
         {"paint_tasks_band", "FillRect of the band", nullptr, 10},
         {"paint_clock_band", "FillRect of the band", nullptr, 20},
