@@ -21,15 +21,18 @@ namespace hsbench {
 
 const std::vector<Figure>& Figures() {
     static const std::vector<Figure> figures = {
-        {"gif_large", "giflib", nullptr, 0.4},
+        {"gif_large", "giflib", nullptr, 0.3},
         {"gif_large_stb", "stb_image", nullptr, 0},
-        {"gif_picture", "giflib", nullptr, 0.4},
+        {"gif_picture", "giflib", nullptr, 0.3},
         {"gif_picture_stb", "stb_image", nullptr, 0},
-        {"gif_icons", "giflib", nullptr, 0.4},
+        {"gif_icons", "giflib", nullptr, 0.3},
         {"gif_icons_stb", "stb_image", nullptr, 0},
         {"gif_small_animated", "giflib", nullptr, 1.0},
         {"gif_small_canvas", "giflib", nullptr, 1.0},
         {"gif_all_frames", "giflib, whole file", nullptr, 2.0},
+        {"gif_picture_file", "the same from memory", nullptr, 1.1},
+        {"gif_icons_file", "the same from memory", nullptr, 1.1},
+        {"gif_small_canvas_file", "the same from memory", nullptr, 1.1},
         {"ico_decode", "FreeImage", nullptr, 0},
         {"bmp_decode", "FreeImage", nullptr, 1.0},
         {"stats_changed_store", "libical parse alone", nullptr, 0.2},
