@@ -222,5 +222,6 @@ BENCHMARK(BM_LatencyOurs)
 BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);
-BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Three repetitions a side: each is a live run of its own.
+BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();

@@ -47,11 +47,11 @@ const std::vector<Figure>& Figures() {
         {"render_memory_100k", "the task file's size", "peak_kib", 2},
         {"idle_run_writes", "the same with an empty store", "writes_per_min", 1, "/min", "idle_run"},
         {"idle_run_cpu", "the same with an empty store", "cpu_ms_per_min", 1.5, "ms/min", "idle_run"},
-        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
-        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
+        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms", "show_idle"},
+        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5, "KiB", "show_idle"},
         {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
-        {"desktop_idle_cpu", "conky: a clock, three lines", "cpu_ms", 1.2, "ms"},
-        {"desktop_peak_memory", "conky: a clock, three lines", "peak_kib", 0},
+        {"desktop_idle_cpu", "conky: a clock, three lines", "cpu_ms", 1.2, "ms", "desktop_idle"},
+        {"desktop_peak_memory", "conky: a clock, three lines", "peak_kib", 0, "KiB", "desktop_idle"},
     };
     return figures;
 }
@@ -209,8 +209,8 @@ void RunShutdown() {
 
 double LiveRunSeconds() {
     const char* text = std::getenv("HS_BENCH_RUN_SECONDS");
-    double seconds = text ? std::atof(text) : 60.0;
-    return seconds > 0 ? seconds : 60.0;
+    double seconds = text ? std::atof(text) : 30.0;
+    return seconds > 0 ? seconds : 30.0;
 }
 
 }  // namespace hsbench
