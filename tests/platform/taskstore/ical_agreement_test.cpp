@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"UtcDueInSummerTime", "DUE:20260701T100000Z\r\n", true},
         Form{"FloatingDue", "DUE;VALUE=DATE-TIME:20261222T093000\r\n", true},
         Form{"LeapDay", "DUE:20280229\r\n", true},
+        Form{"FarDates", "DUE:99991231T230000Z\r\nDTSTART:10000101T000000\r\n", true},
+        Form{"UtcAtTheEpochAndPast2038", "DUE:19700101T000000Z\r\nDTSTART:20400301T120000Z\r\n", true},
         Form{"StartAndDue", "DTSTART:20261201T090000\r\nDUE:20261202T090000Z\r\n", true},
         Form{"FoldedDue", "DUE:2026122\r\n 2T093000\r\n", true},
         Form{"FoldedTextsWithTabs", "SUMMARY:a long\r\n  summary\r\nDESCRIPTION:x\r\n\ty\r\n", true},
@@ -81,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"CategoriesJoined", "CATEGORIES:home, garden\r\nCATEGORIES:work\r\n", true},
         Form{"TextWithPunctuationAndUtf8", "SUMMARY:caf\xC3\xA9; tea, cake: now\r\n", true},
         Form{"PaddedText", "SUMMARY:  padded \t\r\n", true},
+        Form{"BytesThatAreNotUtf8", "SUMMARY:caf\xE9 \xFF\xFE\r\nDESCRIPTION:\xC3\r\n", true},
         Form{"AlarmWithItsOwnCompleted",
              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nCOMPLETED:20261201\r\nEND:VALARM\r\n", true},
         Form{"OtherPropertiesIgnored", "DTSTAMP:20261201T000000Z\r\nX-FOO;X-P=1:bar\\,baz\r\nSEQUENCE:3\r\n", true}),
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"AlarmInAlarm", "BEGIN:VALARM\r\nBEGIN:VALARM\r\nEND:VALARM\r\nEND:VALARM\r\n", false},
         Form{"BareCarriageReturn", "SUMMARY:a\rDUE:20261222\r\n", false},
         Form{"NulByte", std::string("SUMMARY:a\0b\r\n", 14), false},
-        Form{"LineWithoutColon", "GARBAGE\r\n", false}, Form{"EmptyLine", "\r\n", false}),
+        Form{"LineWithoutColon", "GARBAGE\r\n", false}, Form{"EmptyLine", "\r\n", false},
+        Form{"BlankAfterTheValue", "DUE:20261222 \r\n", false}),
     [](const testing::TestParamInfo<Form>& i) { return std::string(i.param.name); });
 
 // Whole calendars: what the store groups by UID stays with libical, and the
