@@ -42,6 +42,8 @@ const std::vector<Figure>& Figures() {
         {"paint_tasks_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"render_process", "load-only process", nullptr, 2},
+        {"render_warm", "libpng writing the same PNG", nullptr, 2},
+        {"render_cold", "the warm render", nullptr, 1.3},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
         {"store_change_latency", "one full pass over the store", nullptr, 0},
         {"render_memory_100k", "the task file's size", "peak_kib", 2},
