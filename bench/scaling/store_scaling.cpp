@@ -63,8 +63,7 @@ int Make(const std::string& kind, int tasks, const std::string& folder) {
 int Count(const std::string& folder) {
     hs::SetTaskStorePath(folder.c_str());
     hs::ComPtr<IPOutlookApp> app;
-    if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, app.OutVoid())))
-        return 1;
+    if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, app.OutVoid()))) return 1;
     const long before = ResidentKib();
     TaskStats stats{};
     const auto start = Clock::now();

@@ -178,10 +178,9 @@ bool ParseTime(std::string_view params, std::string_view value, TimeForms forms,
 DATE LocalDate(const WrittenTime& t) {
     if (t.date) return OleDate(t.year, t.month, t.day, 0, 0, 0);
     if (!t.utc) return OleDate(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    const time_t when = static_cast<time_t>(DaysFromCivil(t.year, static_cast<unsigned>(t.month),
-                                                          static_cast<unsigned>(t.day)) *
-                                                86400 +
-                                            t.hour * 3600 + t.minute * 60 + t.second);
+    const time_t when = static_cast<time_t>(
+        DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 + t.hour * 3600 +
+        t.minute * 60 + t.second);
     struct tm local {};
     if (!localtime_r(&when, &local)) return kNoTaskDate;
     return OleDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -210,14 +209,15 @@ public:
     bool Take(const ContentLine& line, bool folded) {
         m_transient = folded;
         const std::string_view name = line.name, value = line.value;
-        if (name == "DUE") return First(m_haveDue) ? ParseTime(line.params, value, TimeForms::DateOrTime, &m_due) : true;
+        if (name == "DUE")
+            return First(m_haveDue) ? ParseTime(line.params, value, TimeForms::DateOrTime, &m_due) : true;
         if (name == "DTSTART")
             return First(m_haveStart) ? ParseTime(line.params, value, TimeForms::DateOrTime, &m_start) : true;
         if (name == "RRULE" || name == "RDATE" || name == "EXDATE" || name == "RECURRENCE-ID") return false;
         // The other properties read here take no parameters.
         const bool known = name == "UID" || name == "SUMMARY" || name == "DESCRIPTION" || name == "CATEGORIES" ||
-                           name == "STATUS" || name == "CLASS" || name == "PRIORITY" ||
-                           name == "PERCENT-COMPLETE" || name == "COMPLETED";
+                           name == "STATUS" || name == "CLASS" || name == "PRIORITY" || name == "PERCENT-COMPLETE" ||
+                           name == "COMPLETED";
         if (!known) return true;
         if (!line.params.empty()) return false;
         if (name == "UID") return Text(m_uid, value, PlainText);
@@ -240,11 +240,14 @@ public:
         r.dateCompleted = m_haveCompleted ? LocalDate(m_completed) : kNoTaskDate;
         r.priority = m_priority;
         r.percent = std::clamp(m_percent, 0, 100);
-        r.sensitivity = EqualsIgnoreCase(m_class.value, "PRIVATE") ? 1 : EqualsIgnoreCase(m_class.value, "CONFIDENTIAL") ? 2 : 0;
+        r.sensitivity = EqualsIgnoreCase(m_class.value, "PRIVATE")        ? 1
+                        : EqualsIgnoreCase(m_class.value, "CONFIDENTIAL") ? 2
+                                                                          : 0;
         r.components = 1;
         r.recurring = false;
         r.reminder = reminder;
-        r.completed = EqualsIgnoreCase(m_status.value, "COMPLETED") || m_haveCompleted || (m_havePercent && m_percent >= 100);
+        r.completed =
+            EqualsIgnoreCase(m_status.value, "COMPLETED") || m_haveCompleted || (m_havePercent && m_percent >= 100);
         out->cancelled = EqualsIgnoreCase(m_status.value, "CANCELLED") || EqualsIgnoreCase(m_status.value, "CANCELED");
     }
 
@@ -296,9 +299,12 @@ bool ScanPlainTodo(std::string_view component, ScannedTodo* out) {
             inAlarm = reminder = true;
         } else if (content.name == "END") {
             if (!content.params.empty()) return false;
-            if (inAlarm && content.value == "VALARM") inAlarm = false;
-            else if (!inAlarm && content.value == "VTODO") ended = true;
-            else return false;
+            if (inAlarm && content.value == "VALARM")
+                inAlarm = false;
+            else if (!inAlarm && content.value == "VTODO")
+                ended = true;
+            else
+                return false;
         } else if (!inAlarm && !scan.Take(content, lines.Folded())) {
             return false;
         }
