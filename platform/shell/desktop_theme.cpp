@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/kernel/files.h"
-#include "platform/shell/internal/gio_library.h"
+#include "platform/gio/gio_library.h"
 #include "platform/shell/shell.h"
 
 namespace hs {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/internal/gio_library.h"
+#include "platform/gio/gio_library.h"
 
 extern char** environ;
 

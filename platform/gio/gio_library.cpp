@@ -1,4 +1,4 @@
-#include "platform/shell/internal/gio_library.h"
+#include "platform/gio/gio_library.h"
 
 #include <dlfcn.h>
 
@@ -15,7 +15,7 @@ const Functions* Load() {
 #define HS_GIO_FUNCTION(name)                                                    \
     functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     complete = complete && functions.name != nullptr;
-#include "platform/shell/internal/gio_functions.inc"
+#include "platform/gio/gio_functions.inc"
 #undef HS_GIO_FUNCTION
     return complete ? &functions : nullptr;
 }
