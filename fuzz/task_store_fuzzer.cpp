@@ -1,7 +1,8 @@
-// A task store file: read as iCalendar text, then served through the store's
-// application object, folder, collection and items, each field fetched into
-// a small buffer. A stretched input (fuzz_support.h) reaches the limits of
-// one content line and of a task's lines.
+// A task store file: read as iCalendar text by both readers, which must
+// agree, then served through the store's application object, folder,
+// collection and items, each field fetched into a small buffer. A stretched
+// input (fuzz_support.h) reaches the limits of one content line and of a
+// task's lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,8 +64,12 @@ void ThroughTheStore(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hs_fuzz::Scratch();
     const std::string text = hs_fuzz::Stretched(data, size);
-    std::vector<hs::TaskRecord> tasks = hs::ReadTasksFromICalendar(text);
-    (void)tasks;
+    // The store's own scanner must read every text as libical alone does.
+    hs::ICalendarReport scannedReport, libicalReport;
+    const std::vector<hs::TaskRecord> scanned = hs::ReadTasksFromICalendar(text, &scannedReport);
+    const std::vector<hs::TaskRecord> libical =
+        hs::ReadTasksFromICalendar(text, &libicalReport, hs::ICalendarReading::LibicalOnly);
+    if (scanned != libical || !(scannedReport == libicalReport)) __builtin_trap();
     // A new file name each time: the store notices a changed file by its
     // stamp, and two writes within one clock tick can look alike.
     static unsigned serial = 0;

@@ -257,8 +257,7 @@ bool PxImage::Load(const WCHAR* fileName) {
             SetLastErrorText("Null File Handle");
             return false;
         }
-        PxIOFile file(fp.Get());  // does not own the stream
-        decoded = Decode(&file);
+        decoded = DecodeStream(fp.Get());
     }
     if (decoded && !m_bitmap) {
         m_bitmap = MakeBitmap();
@@ -268,6 +267,11 @@ bool PxImage::Load(const WCHAR* fileName) {
             SetLastErrorText(hs::BitmapRefusedReason(GetWidth(), GetHeight()).c_str());
     }
     return decoded;
+}
+
+bool PxImage::DecodeStream(FILE* fp) {
+    PxIOFile file(fp);  // does not own the stream
+    return Decode(&file);
 }
 
 bool PxImage::Decode(PxFile*) {

@@ -173,6 +173,9 @@ public:
     static const WCHAR* GetVersion();  // u"PxImage 1.0"
 
 protected:
+    // Load's decode of the opened file; a format that reads better from
+    // memory than from a stream says so here.
+    virtual bool DecodeStream(FILE* fp);
     void CopyFrom(const PxImage& src, bool copyPixels);
     void ClearMemo() { m_info.memoValid = false; }
 

@@ -35,7 +35,12 @@
 //   screen's size; what no frame paints becomes the transparent colour.
 #include "image/px_image_gif.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -126,6 +131,33 @@ bool PxImageGIF::Decode(FILE* fp) {
     return Decode(&file);
 }
 
+// The decode reads a few bytes at a time and moves back and forth: the frame
+// count reads ahead and returns, passed-over blocks are seeked across. On a
+// stream each seek drops the C library's buffer, so a small icon was read
+// three times with seven seeks. Load's file, just opened and not read yet, is
+// read once, whole, from its descriptor and decoded from memory; a file larger
+// than an image may be is read as a stream as before.
+bool PxImageGIF::DecodeStream(FILE* fp) {
+    struct stat st {};
+    const int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        uint64_t(st.st_size) > GetMaxMemory() || uint64_t(st.st_size) > UINT32_MAX)
+        return PxImage::DecodeStream(fp);
+    const size_t size = size_t(st.st_size);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!bytes) return PxImage::DecodeStream(fp);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a file cut short while read: what is there is decoded
+        got += size_t(n);
+    }
+    // The memory file only reads the buffer, which stays this function's.
+    PxMemFile file(bytes.get(), uint32_t(got));
+    return Decode(&file);
+}
+
 // ------------------------------------------------------------------ Decode
 
 // Colour table of 2^(s+1) entries, red, green and blue per entry as the file
@@ -146,11 +178,16 @@ struct PxImageGIF::ColorTable {
 namespace {
 
 // The colour that the canvas's unpainted pixels get: one that no painted pixel has,
-// magenta first (rarely part of a picture).
+// magenta first (rarely part of a picture), then the colours after it in turn.
+// Among P painted pixels the answer is at most P steps past magenta, so only
+// those steps are marked, not all 2^24 colours (a 2 MiB map for every file).
 RGBQUAD UnusedColor(const PxImage& canvas, const std::vector<BYTE>& painted) {
+    constexpr DWORD kMagenta = 0xFF00FF, kColors = 1u << 24;
     const DWORD width = DWORD(canvas.GetHeader().biWidth), height = DWORD(canvas.GetHeader().biHeight);
-    // One bit per 24-bit colour (2 MiB), whatever the number of frames and palettes.
-    std::vector<BYTE> used(size_t(1) << 21, 0);
+    size_t paintedCount = 0;
+    for (BYTE p : painted) paintedCount += p != 0;
+    const size_t steps = std::min<size_t>(paintedCount + 1, kColors);
+    std::vector<bool> taken(steps, false);  // step k: colour magenta + k is painted
     for (DWORD y = 0; y < height; ++y) {
         const BYTE* row = canvas.GetBits(y);
         const BYTE* rowPainted = painted.data() + size_t(y) * width;
@@ -158,12 +195,13 @@ RGBQUAD UnusedColor(const PxImage& canvas, const std::vector<BYTE>& painted) {
             if (rowPainted[x]) {
                 const BYTE* pixel = row + 3 * size_t(x);
                 const DWORD v = DWORD(pixel[2]) | (DWORD(pixel[1]) << 8) | (DWORD(pixel[0]) << 16);
-                used[v >> 3] = BYTE(used[v >> 3] | (1u << (v & 7)));
+                const size_t step = (v - kMagenta) & (kColors - 1);
+                if (step < steps) taken[step] = true;
             }
     }
-    DWORD candidate = 0xFF00FF;
-    for (DWORD tries = 0; tries < (1u << 24) && (used[candidate >> 3] >> (candidate & 7)) & 1; ++tries)
-        candidate = (candidate + 1) & 0xFFFFFF;
+    size_t step = 0;
+    while (step < steps && taken[step]) ++step;
+    const DWORD candidate = DWORD((kMagenta + (step == steps && steps == kColors ? 0 : step)) & (kColors - 1));
     return RGBQUAD{BYTE(candidate >> 16), BYTE(candidate >> 8), BYTE(candidate), 0};
 }
 

@@ -30,6 +30,8 @@ public:
     static constexpr int kReadAhead = 16384;
 
 protected:
+    bool DecodeStream(FILE* fp) override;  // reads the file whole
+
     // Graphic control block as read: flags, delay (little-endian), transparent index.
     BYTE m_graphicControl[4];
 

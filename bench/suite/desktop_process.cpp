@@ -1,8 +1,8 @@
 // `show --desktop` idle on the example home screen against conky, the
 // usual desktop widget of X, showing a clock and three lines of text, in the
-// same X server (the suite's Xvfb): the CPU time each used over
-// HS_BENCH_RUN_SECONDS after settling, and the high-water mark of each
-// one's resident set.
+// same X server (the suite's Xvfb), the two side by side, kIdleSamples times:
+// the CPU time each used over HS_BENCH_RUN_SECONDS after settling, and the
+// high-water mark of each one's resident set.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -30,7 +30,7 @@ Tasks: 3 pending
 )";
 
 struct Runs {
-    hsbench::Idle widget, conky;
+    std::vector<hsbench::Idle> widget, conky;  // sample k of each measured together
     std::string error;
 
     Runs() {
@@ -44,11 +44,16 @@ struct Runs {
             error = "cannot write conky's configuration";
             return;
         }
-        widget = hsbench::MeasureIdle({example.host, "show", "--desktop", example.layout, "--tasks", example.tasks});
-        // Spawn takes a path; env finds conky on PATH and becomes it.
-        conky = hsbench::MeasureIdle({"/usr/bin/env", "conky", "--config", config});
-        if (widget.peakKib < 0) error = "homescreen show --desktop did not keep running";
-        if (conky.peakKib < 0) error = "conky did not keep running (is conky-std installed?)";
+        for (int k = 0; k < hsbench::kIdleSamples && error.empty(); ++k) {
+            // Spawn takes a path; env finds conky on PATH and becomes it.
+            const std::vector<hsbench::Idle> pair = hsbench::MeasureIdleTogether(
+                {{example.host, "show", "--desktop", example.layout, "--tasks", example.tasks},
+                 {"/usr/bin/env", "conky", "--config", config}});
+            widget.push_back(pair[0]);
+            conky.push_back(pair[1]);
+            if (pair[0].peakKib < 0) error = "homescreen show --desktop did not keep running";
+            if (pair[1].peakKib < 0) error = "conky did not keep running (is conky-std installed?)";
+        }
     }
 };
 
@@ -57,9 +62,10 @@ const Runs& TheRuns() {
     return runs;
 }
 
-void Report(benchmark::State& state, const hsbench::Idle Runs::*which) {
+void Report(benchmark::State& state, const std::vector<hsbench::Idle> Runs::*which) {
+    static size_t next[2] = {0, 0};
     const Runs& runs = TheRuns();
-    hsbench::ReportIdle(state, runs.*which, runs.error);
+    hsbench::ReportIdle(state, hsbench::NextSample(runs.*which, &next[which == &Runs::widget ? 0 : 1]), runs.error);
 }
 
 void BM_DesktopOurs(benchmark::State& state) { Report(state, &Runs::widget); }
@@ -67,7 +73,6 @@ void BM_DesktopPeer(benchmark::State& state) { Report(state, &Runs::conky); }
 
 }  // namespace
 
-BENCHMARK(BM_DesktopOurs)->Name("desktop_idle_cpu/ours")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DesktopPeer)->Name("desktop_idle_cpu/peer")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DesktopOurs)->Name("desktop_peak_memory/ours")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DesktopPeer)->Name("desktop_peak_memory/peer")->Iterations(1)->UseRealTime();
+// One benchmark a side gives both figures (desktop_idle_cpu, desktop_peak_memory).
+BENCHMARK(BM_DesktopOurs)->Name("desktop_idle/ours")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
+BENCHMARK(BM_DesktopPeer)->Name("desktop_idle/peer")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();

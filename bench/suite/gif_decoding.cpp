@@ -9,7 +9,9 @@
 // colour table (frame 0 as a paletted image, the frame count besides), and
 // without one and with frames smaller than the screen (every frame painted on
 // a true-colour canvas); and a 200-frame animation whose frames are asked for
-// one after another, against giflib reading the whole file once.
+// one after another, against giflib reading the whole file once. The file
+// rows load the same pictures from files as the product does, against the
+// same decode from memory.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -20,8 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/suite/support.h"
 #include "image/px_file.h"
 #include "image/px_image_gif.h"
+#include "platform/base/wide_string.h"
 
 namespace {
 
@@ -538,6 +542,57 @@ void BM_GifCanvasPeer(benchmark::State& state) {
     if (CheckAgreement(state, SmallCanvasGifs(), DecodeCanvasWithGiflib)) RunPeer(state, SmallCanvasGifs(), DecodeCanvasWithGiflib);
 }
 
+// ---------------------------------------------------------------- from files
+
+// The same files written out, loaded the way the image cache loads them
+// (PxImage::Load: open, decode, drawable bitmap), against the same decode
+// from memory followed by the same bitmap: what reading the file costs.
+std::vector<std::u16string> WrittenFiles(const std::vector<Bytes>& files, const char* name) {
+    std::vector<std::u16string> paths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = hsbench::ScratchDir() + "/" + name + std::to_string(i) + ".gif";
+        hsbench::WriteFile(path, files[i].data(), files[i].size());
+        paths.push_back(hs::ToUtf16(path));
+    }
+    return paths;
+}
+
+void RunFromFiles(benchmark::State& state, const std::vector<Bytes>& files, const char* name) {
+    const std::vector<std::u16string> paths = WrittenFiles(files, name);
+    for (size_t i = 0; i < files.size(); ++i) {
+        PxImageGIF fromFile, fromMemory;
+        if (!fromFile.Load(paths[i].c_str()) || !DecodeOurs(files[i], fromMemory) ||
+            fromFile.GetSize() != fromMemory.GetSize() ||
+            std::memcmp(fromFile.GetBits(0), fromMemory.GetBits(0), fromFile.GetHeader().biSizeImage) != 0) {
+            state.SkipWithError("a file loads otherwise than its bytes decode");
+            return;
+        }
+    }
+    for (auto _ : state)
+        for (const std::u16string& path : paths) {
+            PxImageGIF image;
+            bool ok = image.Load(path.c_str());
+            benchmark::DoNotOptimize(ok);
+        }
+}
+
+void RunFromMemoryWithBitmap(benchmark::State& state, const std::vector<Bytes>& files) {
+    for (auto _ : state)
+        for (const Bytes& file : files) {
+            PxImageGIF image;
+            bool ok = DecodeOurs(file, image);
+            if (ok) image.SetBitmap(image.MakeBitmap());
+            benchmark::DoNotOptimize(ok);
+        }
+}
+
+void BM_GifPictureFileOurs(benchmark::State& state) { RunFromFiles(state, PictureSet(), "picture"); }
+void BM_GifPictureFilePeer(benchmark::State& state) { RunFromMemoryWithBitmap(state, PictureSet()); }
+void BM_GifIconsFileOurs(benchmark::State& state) { RunFromFiles(state, IconGifs(), "icon"); }
+void BM_GifIconsFilePeer(benchmark::State& state) { RunFromMemoryWithBitmap(state, IconGifs()); }
+void BM_GifCanvasFileOurs(benchmark::State& state) { RunFromFiles(state, SmallCanvasGifs(), "canvas"); }
+void BM_GifCanvasFilePeer(benchmark::State& state) { RunFromMemoryWithBitmap(state, SmallCanvasGifs()); }
+
 }  // namespace
 
 BENCHMARK(BM_GifLargeOurs)->Name("gif_large/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -559,3 +614,9 @@ BENCHMARK(BM_GifCanvasOurs)->Name("gif_small_canvas/ours")->Unit(benchmark::kMil
 BENCHMARK(BM_GifCanvasPeer)->Name("gif_small_canvas/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifAllFramesOurs)->Name("gif_all_frames/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GifAllFramesPeer)->Name("gif_all_frames/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPictureFileOurs)->Name("gif_picture_file/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifPictureFilePeer)->Name("gif_picture_file/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsFileOurs)->Name("gif_icons_file/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifIconsFilePeer)->Name("gif_icons_file/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifCanvasFileOurs)->Name("gif_small_canvas_file/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GifCanvasFilePeer)->Name("gif_small_canvas_file/peer")->Unit(benchmark::kMillisecond)->UseRealTime();

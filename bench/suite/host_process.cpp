@@ -1,12 +1,19 @@
 // The host program as a whole process, on the example home screen:
 //   render:      `homescreen render` to a PNG, against a process that only
 //                loads the two plug-in modules and exits (start-up floor);
+//   warm render: the same with its caches kept between runs, against a
+//                process that writes the same PNG with libpng alone;
+//   cold render: the same with its cache folder empty each time, against the
+//                warm render;
 //   peak memory: `homescreen run` for a minute (HS_BENCH_RUN_SECONDS), its
 //                resident set's high-water mark (VmHWM in /proc) read just
 //                before SIGTERM ends it, against the load-only process's,
 //                held loaded for a second and read the same way.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +22,47 @@
 
 namespace {
 
+// The cache folder (XDG_CACHE_HOME) of the programs this run starts, for as
+// long as this lives: the programs take the suite's environment.
+class CacheFolder {
+public:
+    explicit CacheFolder(const std::string& folder) {
+        if (const char* was = std::getenv("XDG_CACHE_HOME")) m_was = was, m_had = true;
+        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~CacheFolder() {
+        if (m_had) setenv("XDG_CACHE_HOME", m_was.c_str(), 1);
+        else unsetenv("XDG_CACHE_HOME");
+    }
+    CacheFolder(const CacheFolder&) = delete;
+    CacheFolder& operator=(const CacheFolder&) = delete;
+
+private:
+    std::string m_was;
+    bool m_had = false;
+};
+
+// The render's picture as rows of RGB for the PNG-only process; its width and
+// height, or 0 x 0 when it cannot be read.
+bool DecodeToRaw(const std::string& png, const std::string& raw, png_uint_32* width, png_uint_32* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, png.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    *width = image.width;
+    *height = image.height;
+    return hsbench::WriteFile(raw, pixels.data(), pixels.size());
+}
+
 struct Commands {
     std::vector<std::string> render;
     std::vector<std::string> run;
     std::vector<std::string> loadOnly;
+    std::vector<std::string> pngOnly;
+    std::string warmCache;   // kept between the warm renders
+    std::string coldCaches;  // a fresh folder under this for each cold render
     std::string error;
 
     Commands() {
@@ -44,6 +88,18 @@ struct Commands {
         run = {host, "run", layoutPath, "--tasks", tasks, "-o", dir + "/run.png"};
         loadOnly = {hsbench::BinPath("hs_bench_load_only"), hsbench::BinPath("pennant.so"), layout.plugins[0].clsidText,
                     hsbench::BinPath("gnomon.so"), layout.plugins[1].clsidText};
+        warmCache = dir + "/warm-cache";
+        coldCaches = dir + "/cold-caches";
+        std::filesystem::create_directories(coldCaches);
+        // One render leaves the picture whose pixels the PNG-only process writes.
+        png_uint_32 width = 0, height = 0;
+        CacheFolder warm(warmCache);
+        if (!hsbench::RunProcess(render) || !DecodeToRaw(dir + "/render.png", dir + "/render.rgb", &width, &height)) {
+            error = "the render's picture could not be read back";
+            return;
+        }
+        pngOnly = {hsbench::BinPath("hs_bench_png_only"), dir + "/render.rgb", std::to_string(width),
+                   std::to_string(height), dir + "/png-only.png"};
     }
 };
 
@@ -76,6 +132,31 @@ void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv) 
 
 void BM_RenderOurs(benchmark::State& state) { TimeProcess(state, TheCommands().render); }
 void BM_RenderPeer(benchmark::State& state) { TimeProcess(state, TheCommands().loadOnly); }
+void BM_RenderWarm(benchmark::State& state) {
+    CacheFolder warm(TheCommands().warmCache);
+    TimeProcess(state, TheCommands().render);
+}
+void BM_PngOnly(benchmark::State& state) { TimeProcess(state, TheCommands().pngOnly); }
+
+// A render as after an upgrade or on a first run: its cache folder empty (a
+// new one each time, made and removed outside the timing).
+void BM_RenderCold(benchmark::State& state) {
+    const Commands& c = TheCommands();
+    if (!Ready(state, c.render)) return;
+    unsigned serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CacheFolder cold(c.coldCaches + "/" + std::to_string(serial++));
+        state.ResumeTiming();
+        if (!hsbench::RunProcess(c.render)) {
+            state.SkipWithError("the cold render failed");
+            break;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(c.coldCaches, ec);
+    std::filesystem::create_directories(c.coldCaches, ec);
+}
 
 void BM_RunMemoryOurs(benchmark::State& state) {
     if (!Ready(state, TheCommands().render)) return;
@@ -100,6 +181,10 @@ void BM_RunMemoryPeer(benchmark::State& state) {
 
 BENCHMARK(BM_RenderOurs)->Name("render_process/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPeer)->Name("render_process/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWarm)->Name("render_warm/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngOnly)->Name("render_warm/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderCold)->Name("render_cold/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWarm)->Name("render_cold/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 // A minute's live run is measured once, whatever the repetitions asked.
 BENCHMARK(BM_RunMemoryOurs)->Name("run_peak_memory/ours")->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RunMemoryPeer)->Name("run_peak_memory/peer")->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();

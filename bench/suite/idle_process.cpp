@@ -80,19 +80,30 @@ IdleExample PrepareIdleExample(const std::string& name) {
     return example;
 }
 
-Idle MeasureIdle(const std::vector<std::string>& argv) {
-    Idle idle;
-    const pid_t pid = Spawn(argv);
-    if (pid < 0) return idle;
+std::vector<Idle> MeasureIdleTogether(const std::vector<std::vector<std::string>>& programs) {
+    std::vector<Idle> idle(programs.size());
+    std::vector<pid_t> pids;
+    for (const std::vector<std::string>& argv : programs) pids.push_back(Spawn(argv));
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    const double cpuAtStart = ThreadsCpuMs(pid);
+    std::vector<double> cpuAtStart;
+    for (pid_t pid : pids) cpuAtStart.push_back(pid < 0 ? -1 : ThreadsCpuMs(pid));
     std::this_thread::sleep_for(std::chrono::duration<double>(LiveRunSeconds()));
-    const double cpuAtEnd = ThreadsCpuMs(pid);
-    const long peak = ResidentHighWater(pid);
-    if (!StopProcess(pid) || cpuAtStart < 0 || cpuAtEnd < 0) return idle;
-    idle.peakKib = peak;
-    idle.cpuMs = cpuAtEnd - cpuAtStart;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (pids[i] < 0) continue;
+        const double cpuAtEnd = ThreadsCpuMs(pids[i]);
+        const long peak = ResidentHighWater(pids[i]);
+        if (!StopProcess(pids[i]) || cpuAtStart[i] < 0 || cpuAtEnd < 0) continue;
+        idle[i].peakKib = peak;
+        idle[i].cpuMs = cpuAtEnd - cpuAtStart[i];
+    }
     return idle;
+}
+
+Idle MeasureIdle(const std::vector<std::string>& argv) { return MeasureIdleTogether({argv})[0]; }
+
+const Idle& NextSample(const std::vector<Idle>& samples, size_t* next) {
+    static const Idle kNone;
+    return samples.empty() ? kNone : samples[(*next)++ % samples.size()];
 }
 
 void ReportIdle(benchmark::State& state, const Idle& idle, const std::string& error) {

@@ -18,6 +18,18 @@ struct Idle {
 
 Idle MeasureIdle(const std::vector<std::string>& argv);
 
+// Programs measured side by side over one stretch, so that whatever else the
+// machine does meanwhile falls on each alike: one Idle each, in their order.
+std::vector<Idle> MeasureIdleTogether(const std::vector<std::vector<std::string>>& programs);
+
+// How many times a pair of idle programs is measured side by side: each
+// repetition of their rows reports one of these, so that the table's median
+// and spread come from samples taken together, not one after the other.
+inline constexpr int kIdleSamples = 3;
+
+// The next of a row's samples, one for each repetition of its benchmark.
+const Idle& NextSample(const std::vector<Idle>& samples, size_t* next);
+
 // One measured program's figures as the benchmark's counters (cpu_ms,
 // peak_kib, seconds), or `error` when the runs failed.
 void ReportIdle(benchmark::State& state, const Idle& idle, const std::string& error);

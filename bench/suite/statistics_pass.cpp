@@ -1,5 +1,5 @@
 // One pass of the statistics thread (PollTasks: logon, the task folder, every
-// item counted) over a store of 10,000 tasks in one .ics file.
+// item counted) over a store of 100,000 tasks in one .ics file.
 //   changed store:   each pass finds the file changed and reads it anew;
 //                    the floor is libical alone parsing the same file.
 //   unchanged store: each pass finds the file as it was; the peer is the
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kTasks = 10000;
+constexpr int kTasks = 100000;
 
 struct Store {
     std::string path;

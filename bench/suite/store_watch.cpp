@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/suite/idle_process.h"
 #include "bench/suite/support.h"
 #include "tests/support/rename_watch.h"
 #include "platform/taskstore/task_store.h"
@@ -174,43 +175,80 @@ std::string IdleLayout() {
     return path;
 }
 
-// A live run of the example over the store for the live-run time.
-void IdleRun(benchmark::State& state, int tasks) {
-    const std::string store = MakeStoreFolder(tasks ? "idle-store" : "idle-empty-store", tasks);
-    const std::string out = hsbench::ScratchDir() + (tasks ? "/idle.png" : "/idle-empty.png");
-    const std::string layout = IdleLayout();
-    for (auto _ : state) {
-        RenameWatch watch(out);
-        const pid_t host = hsbench::Spawn({hsbench::BinPath("homescreen"), "run", layout, "--tasks", store, "-o", out});
-        if (host < 0) {
-            state.SkipWithError("homescreen run did not start");
-            return;
+// Live runs of the example over the 10,000-task store and over an empty one,
+// side by side over the same stretch (the live-run time), kIdleSamples times:
+// a change of the minute, which repaints the clock, falls into both or into
+// neither, whatever the length of the stretch.
+struct IdleSample {
+    double writesPerMin = -1, cpuMsPerMin = -1;
+};
+
+struct IdleRuns {
+    std::vector<IdleSample> ours, peer;
+    std::string error;
+
+    IdleRuns() {
+        const std::string layout = IdleLayout();
+        const std::string stores[2] = {MakeStoreFolder("idle-store", kStoreTasks), MakeStoreFolder("idle-empty-store", 0)};
+        const std::string outs[2] = {hsbench::ScratchDir() + "/idle.png", hsbench::ScratchDir() + "/idle-empty.png"};
+        for (int k = 0; k < hsbench::kIdleSamples && error.empty(); ++k) {
+            RenameWatch watches[2] = {RenameWatch(outs[0]), RenameWatch(outs[1])};
+            pid_t hosts[2];
+            for (int i = 0; i < 2; ++i)
+                hosts[i] = hsbench::Spawn({hsbench::BinPath("homescreen"), "run", layout, "--tasks", stores[i], "-o", outs[i]});
+            // Writes and CPU are counted from after the first picture and the
+            // first count's on (the first count of an empty store changes no
+            // pixel, so there may be one write only): reading the store at
+            // start is not idling.
+            for (RenameWatch& w : watches) w.WaitFor(1, Clock::now() + std::chrono::seconds(30));
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            int settled[2];
+            double cpuAtStart[2];
+            for (int i = 0; i < 2; ++i) {
+                settled[i] = watches[i].Count();
+                cpuAtStart[i] = hosts[i] < 0 ? -1 : hsbench::ThreadsCpuMs(hosts[i]);
+            }
+            const double seconds = hsbench::LiveRunSeconds();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            IdleSample samples[2];
+            for (int i = 0; i < 2; ++i) {
+                const double cpuAtEnd = hosts[i] < 0 ? -1 : hsbench::ThreadsCpuMs(hosts[i]);
+                if (hosts[i] >= 0) hsbench::StopProcess(hosts[i]);
+                if (cpuAtStart[i] < 0 || cpuAtEnd < 0) {
+                    error = "homescreen run did not keep running";
+                    continue;
+                }
+                samples[i].writesPerMin = (watches[i].Count() - settled[i]) / (seconds / 60.0);
+                samples[i].cpuMsPerMin = (cpuAtEnd - cpuAtStart[i]) / (seconds / 60.0);
+            }
+            ours.push_back(samples[0]);
+            peer.push_back(samples[1]);
         }
-        const double seconds = hsbench::LiveRunSeconds();
-        // Writes and CPU are counted from after the first picture and the
-        // first count's on (the first count of an empty store changes no
-        // pixel, so there may be one write only): reading the store at start
-        // is not idling.
-        watch.WaitFor(1, Clock::now() + std::chrono::seconds(30));
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const int settled = watch.Count();
-        const double cpuAtStart = hsbench::ThreadsCpuMs(host);
-        const auto end =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        const int writes = watch.WaitFor(1 << 30, end) - settled;
-        const double cpuAtEnd = hsbench::ThreadsCpuMs(host);
-        hsbench::StopProcess(host);
-        if (cpuAtStart < 0 || cpuAtEnd < 0) {
-            state.SkipWithError("the host's CPU time cannot be read");
-            return;
-        }
-        state.counters["writes_per_min"] = writes / (seconds / 60.0);
-        state.counters["cpu_ms_per_min"] = (cpuAtEnd - cpuAtStart) / (seconds / 60.0);
     }
+};
+
+const IdleRuns& TheIdleRuns() {
+    static const IdleRuns runs;
+    return runs;
 }
 
-void BM_IdleOurs(benchmark::State& state) { IdleRun(state, kStoreTasks); }
-void BM_IdlePeer(benchmark::State& state) { IdleRun(state, 0); }
+void ReportIdleRun(benchmark::State& state, const std::vector<IdleSample> IdleRuns::*which) {
+    static size_t next[2] = {0, 0};
+    const IdleRuns& runs = TheIdleRuns();
+    for (auto _ : state) {
+    }
+    const std::vector<IdleSample>& samples = runs.*which;
+    if (!runs.error.empty() || samples.empty()) {
+        state.SkipWithError(runs.error.empty() ? "no live run" : runs.error.c_str());
+        return;
+    }
+    const IdleSample& sample = samples[next[which == &IdleRuns::ours ? 0 : 1]++ % samples.size()];
+    state.counters["writes_per_min"] = sample.writesPerMin;
+    state.counters["cpu_ms_per_min"] = sample.cpuMsPerMin;
+}
+
+void BM_IdleOurs(benchmark::State& state) { ReportIdleRun(state, &IdleRuns::ours); }
+void BM_IdlePeer(benchmark::State& state) { ReportIdleRun(state, &IdleRuns::peer); }
 
 }  // namespace
 
@@ -222,5 +260,6 @@ BENCHMARK(BM_LatencyOurs)
 BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);
-BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// A repetition a sample: the two sides' samples were taken side by side.
+BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
+BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();

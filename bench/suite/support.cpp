@@ -21,18 +21,21 @@ namespace hsbench {
 
 const std::vector<Figure>& Figures() {
     static const std::vector<Figure> figures = {
-        {"gif_large", "giflib", nullptr, 0.4},
+        {"gif_large", "giflib", nullptr, 0.3},
         {"gif_large_stb", "stb_image", nullptr, 0},
-        {"gif_picture", "giflib", nullptr, 0.4},
+        {"gif_picture", "giflib", nullptr, 0.3},
         {"gif_picture_stb", "stb_image", nullptr, 0},
-        {"gif_icons", "giflib", nullptr, 0.4},
+        {"gif_icons", "giflib", nullptr, 0.3},
         {"gif_icons_stb", "stb_image", nullptr, 0},
         {"gif_small_animated", "giflib", nullptr, 1.0},
         {"gif_small_canvas", "giflib", nullptr, 1.0},
         {"gif_all_frames", "giflib, whole file", nullptr, 2.0},
+        {"gif_picture_file", "the same from memory", nullptr, 1.1},
+        {"gif_icons_file", "the same from memory", nullptr, 1.1},
+        {"gif_small_canvas_file", "the same from memory", nullptr, 1.1},
         {"ico_decode", "FreeImage", nullptr, 0},
         {"bmp_decode", "FreeImage", nullptr, 1.0},
-        {"stats_changed_store", "libical parse alone", nullptr, 0},
+        {"stats_changed_store", "libical parse alone", nullptr, 0.2},
         {"stats_unchanged_store", "full pass", nullptr, 0.005},
         {"calendar_changed_store", "task pass, a file of the same size", nullptr, 0},
         {"calendar_unchanged_store", "full calendar pass", nullptr, 0.005},
@@ -42,17 +45,19 @@ const std::vector<Figure>& Figures() {
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"panel_frame_diffused", "the frame's 32-bit PNG write", nullptr, 1.5},
         {"render_process", "load-only process", nullptr, 2},
+        {"render_warm", "libpng writing the same PNG", nullptr, 2},
+        {"render_cold", "the warm render", nullptr, 1.3},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
         {"store_change_latency", "one full pass over the store", nullptr, 0},
         {"render_memory_100k", "the task file's size", "peak_kib", 2},
         {"idle_run_writes", "the same with an empty store", "writes_per_min", 1, "/min", "idle_run"},
         {"idle_run_cpu", "the same with an empty store", "cpu_ms_per_min", 1.5, "ms/min", "idle_run"},
-        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
-        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5},
+        {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms", "show_idle"},
+        {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5, "KiB", "show_idle"},
         {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
         {"status_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms"},
-        {"desktop_idle_cpu", "conky: a clock, three lines", "cpu_ms", 1.2, "ms"},
-        {"desktop_peak_memory", "conky: a clock, three lines", "peak_kib", 0},
+        {"desktop_idle_cpu", "conky: a clock, three lines", "cpu_ms", 1.2, "ms", "desktop_idle"},
+        {"desktop_peak_memory", "conky: a clock, three lines", "peak_kib", 0, "KiB", "desktop_idle"},
     };
     return figures;
 }
@@ -210,8 +215,8 @@ void RunShutdown() {
 
 double LiveRunSeconds() {
     const char* text = std::getenv("HS_BENCH_RUN_SECONDS");
-    double seconds = text ? std::atof(text) : 60.0;
-    return seconds > 0 ? seconds : 60.0;
+    double seconds = text ? std::atof(text) : 30.0;
+    return seconds > 0 ? seconds : 30.0;
 }
 
 }  // namespace hsbench

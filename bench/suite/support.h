@@ -66,7 +66,7 @@ long RunProcessFor(const std::vector<std::string>& argv, double seconds, struct 
 void AtShutdown(std::function<void()> work);
 void RunShutdown();
 
-// Seconds the live run is measured for (HS_BENCH_RUN_SECONDS, default 60).
+// Seconds the live run is measured for (HS_BENCH_RUN_SECONDS, default 30).
 double LiveRunSeconds();
 
 }  // namespace hsbench

@@ -1,6 +1,6 @@
 // `show` idle on the example home screen, against `run` idle on the same
-// (nothing changing but the clock), each for HS_BENCH_RUN_SECONDS after a
-// few seconds to settle: the CPU time the process used meanwhile and the
+// (nothing changing but the clock), the two side by side, each for
+// HS_BENCH_RUN_SECONDS after a few seconds to settle, kIdleSamples times: the CPU time the process used meanwhile and the
 // high-water mark of its resident set. `show` draws into a window of an X server (Xvfb) that the
 // benchmark starts for itself; `run` writes its PNG.
 //
@@ -24,7 +24,7 @@
 namespace {
 
 struct Runs {
-    hsbench::Idle show, run;
+    std::vector<hsbench::Idle> show, run;  // sample k of each measured together
     std::string error;
 
     Runs() {
@@ -35,10 +35,14 @@ struct Runs {
         }
         const std::string &host = example.host, &layout = example.layout, &tasks = example.tasks;
         const std::string dir = hsbench::ScratchDir();
-        show = hsbench::MeasureIdle({host, "show", layout, "--tasks", tasks});
-        run = hsbench::MeasureIdle({host, "run", layout, "--tasks", tasks, "-o", dir + "/idle.png"});
-        if (show.peakKib < 0) error = "homescreen show did not keep running";
-        if (run.peakKib < 0) error = "homescreen run did not keep running";
+        for (int k = 0; k < hsbench::kIdleSamples && error.empty(); ++k) {
+            const std::vector<hsbench::Idle> pair = hsbench::MeasureIdleTogether(
+                {{host, "show", layout, "--tasks", tasks}, {host, "run", layout, "--tasks", tasks, "-o", dir + "/idle.png"}});
+            show.push_back(pair[0]);
+            run.push_back(pair[1]);
+            if (pair[0].peakKib < 0) error = "homescreen show did not keep running";
+            if (pair[1].peakKib < 0) error = "homescreen run did not keep running";
+        }
     }
 };
 
@@ -47,16 +51,14 @@ const Runs& TheRuns() {
     return runs;
 }
 
-void Report(benchmark::State& state, const hsbench::Idle& (*which)(const Runs&)) {
+void Report(benchmark::State& state, const std::vector<hsbench::Idle> Runs::*which) {
+    static size_t next[2] = {0, 0};
     const Runs& runs = TheRuns();
-    hsbench::ReportIdle(state, which(runs), runs.error);
+    hsbench::ReportIdle(state, hsbench::NextSample(runs.*which, &next[which == &Runs::show ? 0 : 1]), runs.error);
 }
 
-const hsbench::Idle& Show(const Runs& r) { return r.show; }
-const hsbench::Idle& Run(const Runs& r) { return r.run; }
-
-void BM_ShowOurs(benchmark::State& state) { Report(state, Show); }
-void BM_ShowPeer(benchmark::State& state) { Report(state, Run); }
+void BM_ShowOurs(benchmark::State& state) { Report(state, &Runs::show); }
+void BM_ShowPeer(benchmark::State& state) { Report(state, &Runs::run); }
 
 // The example home screen in a window of this process, nothing selected.
 struct KeyScreen {
@@ -147,7 +149,6 @@ void BM_KeyPeer(benchmark::State& state) {
 
 BENCHMARK(BM_KeyOurs)->Name("show_key_to_screen/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeyPeer)->Name("show_key_to_screen/peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ShowOurs)->Name("show_idle_cpu/ours")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ShowPeer)->Name("show_idle_cpu/peer")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ShowOurs)->Name("show_peak_memory/ours")->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ShowPeer)->Name("show_peak_memory/peer")->Iterations(1)->UseRealTime();
+// One benchmark a side gives both figures (show_idle_cpu, show_peak_memory).
+BENCHMARK(BM_ShowOurs)->Name("show_idle/ours")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
+BENCHMARK(BM_ShowPeer)->Name("show_idle/peer")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();

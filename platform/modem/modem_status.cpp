@@ -6,8 +6,14 @@
 #include <map>
 #include <memory>
 
+#include "platform/gio/gio_library.h"
+
 namespace hs {
 namespace {
+
+// GIO is loaded on first use (platform/gio): the entry points below make sure
+// it is there before anything here calls it; without it there is no modem.
+const gio::Functions& Gio() { return *gio::Library(); }
 
 constexpr const char* kService = "org.freedesktop.ModemManager1";
 constexpr const char* kRoot = "/org/freedesktop/ModemManager1";
@@ -22,11 +28,11 @@ constexpr guint32 kPduSubmit = 2;
 constexpr guint32 kPduStatusReport = 3;
 
 struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
+    void operator()(GVariant* v) const { Gio().g_variant_unref(v); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 struct ObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
+    void operator()(gpointer o) const { Gio().g_object_unref(o); }
 };
 using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
@@ -34,14 +40,14 @@ using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
 // offset of a value it does not trust, and a value of the wrong shape reads
 // as the type's empty value.
 VariantPtr FromBytes(std::string_view bytes, const char* type) {
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-    GVariant* v = g_variant_new_from_bytes(G_VARIANT_TYPE(type), data, FALSE);
-    g_bytes_unref(data);
-    return VariantPtr(g_variant_ref_sink(v));
+    GBytes* data = Gio().g_bytes_new(bytes.data(), bytes.size());
+    GVariant* v = Gio().g_variant_new_from_bytes(reinterpret_cast<const GVariantType*>(type), data, FALSE);
+    Gio().g_bytes_unref(data);
+    return VariantPtr(Gio().g_variant_ref_sink(v));
 }
 
 std::string Serialize(GVariant* v) {
-    return std::string(static_cast<const char*>(g_variant_get_data(v)), g_variant_get_size(v));
+    return std::string(static_cast<const char*>(Gio().g_variant_get_data(v)), Gio().g_variant_get_size(v));
 }
 
 std::string_view RegistrationWord(guint32 state) {
@@ -56,14 +62,14 @@ std::string_view RegistrationWord(guint32 state) {
 }
 
 std::string LookupText(GVariant* properties, const char* name) {
-    VariantPtr v(g_variant_lookup_value(properties, name, G_VARIANT_TYPE_STRING));
-    return v ? g_variant_get_string(v.get(), nullptr) : "";
+    VariantPtr v(Gio().g_variant_lookup_value(properties, name, G_VARIANT_TYPE_STRING));
+    return v ? Gio().g_variant_get_string(v.get(), nullptr) : "";
 }
 
 bool LookupNumber(GVariant* properties, const char* name, guint32* out) {
-    VariantPtr v(g_variant_lookup_value(properties, name, G_VARIANT_TYPE_UINT32));
+    VariantPtr v(Gio().g_variant_lookup_value(properties, name, G_VARIANT_TYPE_UINT32));
     if (!v) return false;
-    *out = g_variant_get_uint32(v.get());
+    *out = Gio().g_variant_get_uint32(v.get());
     return true;
 }
 
@@ -71,56 +77,57 @@ ConnectionPtr ConnectSystemBus() {
     const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     const char* address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
     GError* error = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+    GDBusConnection* c = Gio().g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
-    if (error) g_error_free(error);
+    if (error) Gio().g_error_free(error);
     return ConnectionPtr(c);
 }
 
 VariantPtr Call(GDBusConnection* bus, const char* path, const char* interface, const char* method, GVariant* args,
                 const char* replyType, int timeoutMs) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kService, path, interface, method, args,
-                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+    GVariant* reply = Gio().g_dbus_connection_call_sync(bus, kService, path, interface, method, args,
+                                                  reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                   timeoutMs, nullptr, &error);
-    if (error) g_error_free(error);
+    if (error) Gio().g_error_free(error);
     return VariantPtr(reply);
 }
 
 }  // namespace
 
 ModemStatus ModemStatusFromObjects(std::string_view serialized, std::vector<std::string>* messages) {
+    if (!gio::Library()) return {};
     ModemStatus status;
     VariantPtr reply = FromBytes(serialized, "(a{oa{sa{sv}}})");
-    VariantPtr objects(g_variant_get_child_value(reply.get(), 0));
+    VariantPtr objects(Gio().g_variant_get_child_value(reply.get(), 0));
     // The modems in path order, so that the same one answers every time.
     std::map<std::string, VariantPtr> modems;
     GVariantIter iter;
-    g_variant_iter_init(&iter, objects.get());
+    Gio().g_variant_iter_init(&iter, objects.get());
     const gchar* path = nullptr;
     GVariant* interfaces = nullptr;
-    while (g_variant_iter_next(&iter, "{&o@a{sa{sv}}}", &path, &interfaces)) {
+    while (Gio().g_variant_iter_next(&iter, "{&o@a{sa{sv}}}", &path, &interfaces)) {
         VariantPtr held(interfaces);
-        VariantPtr modem(g_variant_lookup_value(interfaces, kModem, G_VARIANT_TYPE_VARDICT));
+        VariantPtr modem(Gio().g_variant_lookup_value(interfaces, kModem, G_VARIANT_TYPE_VARDICT));
         if (modem) modems.emplace(path, std::move(held));
     }
     if (modems.empty()) return status;
     GVariant* first = modems.begin()->second.get();
     status.present = true;
-    if (VariantPtr gpp{g_variant_lookup_value(first, kModem3gpp, G_VARIANT_TYPE_VARDICT)}) {
+    if (VariantPtr gpp{Gio().g_variant_lookup_value(first, kModem3gpp, G_VARIANT_TYPE_VARDICT)}) {
         status.carrier = LookupText(gpp.get(), "OperatorName");
         guint32 state = 0;
         if (LookupNumber(gpp.get(), "RegistrationState", &state)) status.registration = RegistrationWord(state);
     }
-    if (VariantPtr messaging{g_variant_lookup_value(first, kMessaging, G_VARIANT_TYPE_VARDICT)}) {
-        if (VariantPtr list{g_variant_lookup_value(messaging.get(), "Messages", G_VARIANT_TYPE_OBJECT_PATH_ARRAY)}) {
-            const size_t n = std::min(g_variant_n_children(list.get()), kMaxAskedMessages);
+    if (VariantPtr messaging{Gio().g_variant_lookup_value(first, kMessaging, G_VARIANT_TYPE_VARDICT)}) {
+        if (VariantPtr list{Gio().g_variant_lookup_value(messaging.get(), "Messages", G_VARIANT_TYPE_OBJECT_PATH_ARRAY)}) {
+            const size_t n = std::min(Gio().g_variant_n_children(list.get()), kMaxAskedMessages);
             for (size_t i = 0; i < n && messages; ++i) {
-                VariantPtr item(g_variant_get_child_value(list.get(), i));
-                messages->push_back(g_variant_get_string(item.get(), nullptr));
+                VariantPtr item(Gio().g_variant_get_child_value(list.get(), i));
+                messages->push_back(Gio().g_variant_get_string(item.get(), nullptr));
             }
         }
     }
@@ -128,6 +135,7 @@ ModemStatus ModemStatusFromObjects(std::string_view serialized, std::vector<std:
 }
 
 bool IsReceivedMessage(std::string_view serializedProperties) {
+    if (!gio::Library()) return false;
     VariantPtr properties = FromBytes(serializedProperties, "a{sv}");
     guint32 state = 0, pdu = 0;
     if (!LookupNumber(properties.get(), "State", &state) || state != kSmsReceived) return false;
@@ -136,6 +144,7 @@ bool IsReceivedMessage(std::string_view serializedProperties) {
 }
 
 ModemStatus ReadModemStatus(int timeoutMs) {
+    if (!gio::Library()) return {};
     ConnectionPtr bus = ConnectSystemBus();
     if (!bus) return {};
     ModemStatus status;
@@ -146,13 +155,13 @@ ModemStatus ReadModemStatus(int timeoutMs) {
         status = ModemStatusFromObjects(Serialize(objects.get()), &messages);
         for (const std::string& message : messages) {
             VariantPtr reply = Call(bus.get(), message.c_str(), "org.freedesktop.DBus.Properties", "GetAll",
-                                    g_variant_new("(s)", kSms), "(a{sv})", timeoutMs);
+                                    Gio().g_variant_new("(s)", kSms), "(a{sv})", timeoutMs);
             if (!reply) continue;
-            VariantPtr properties(g_variant_get_child_value(reply.get(), 0));
+            VariantPtr properties(Gio().g_variant_get_child_value(reply.get(), 0));
             if (IsReceivedMessage(Serialize(properties.get()))) ++status.receivedSms;
         }
     }
-    g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+    Gio().g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
     return status;
 }
 

@@ -1,11 +1,11 @@
 // The icon theme of the desktop's own settings. GNOME keeps it in GSettings
 // (stored by dconf), not in GTK's settings.ini, which it never writes.
-#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "platform/kernel/files.h"
+#include "platform/gio/gio_library.h"
 #include "platform/shell/shell.h"
 
 namespace hs {
@@ -24,10 +24,10 @@ bool HasSettingsStore() {
     return !config.empty() && ::stat((config + "/dconf/user").c_str(), &st) == 0;
 }
 
-std::string StringOf(GVariant* value) {
+std::string StringOf(const gio::Functions& lib, GVariant* value) {
     std::string text;
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) text = g_variant_get_string(value, nullptr);
-    if (value) g_variant_unref(value);
+    if (value && lib.g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) text = lib.g_variant_get_string(value, nullptr);
+    if (value) lib.g_variant_unref(value);
     return text;
 }
 
@@ -35,23 +35,26 @@ std::string StringOf(GVariant* value) {
 
 DesktopIconTheme DesktopIconThemeSetting() {
     DesktopIconTheme theme;
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kInterfaceSchema, TRUE) : nullptr;
+    const gio::Functions* gioLibrary = gio::Library();
+    if (!gioLibrary) return theme;  // no GIO: no desktop settings to read
+    const gio::Functions& lib = *gioLibrary;
+    GSettingsSchemaSource* source = lib.g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? lib.g_settings_schema_source_lookup(source, kInterfaceSchema, TRUE) : nullptr;
     if (!schema) return theme;
-    if (g_settings_schema_has_key(schema, kIconThemeKey)) {
+    if (lib.g_settings_schema_has_key(schema, kIconThemeKey)) {
         if (HasSettingsStore()) {
-            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-            theme.name = StringOf(g_settings_get_user_value(settings, kIconThemeKey));
+            GSettings* settings = lib.g_settings_new_full(schema, nullptr, nullptr);
+            theme.name = StringOf(lib, lib.g_settings_get_user_value(settings, kIconThemeKey));
             theme.setByUser = !theme.name.empty();
-            g_object_unref(settings);
+            lib.g_object_unref(settings);
         }
         if (!theme.setByUser) {
-            GSettingsSchemaKey* key = g_settings_schema_get_key(schema, kIconThemeKey);
-            theme.name = StringOf(g_settings_schema_key_get_default_value(key));
-            g_settings_schema_key_unref(key);
+            GSettingsSchemaKey* key = lib.g_settings_schema_get_key(schema, kIconThemeKey);
+            theme.name = StringOf(lib, lib.g_settings_schema_key_get_default_value(key));
+            lib.g_settings_schema_key_unref(key);
         }
     }
-    g_settings_schema_unref(schema);
+    lib.g_settings_schema_unref(schema);
     return theme;
 }
 

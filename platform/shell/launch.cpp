@@ -1,7 +1,6 @@
 #include "platform/shell/internal/launch.h"
 
 #include <fcntl.h>
-#include <gio/gdesktopappinfo.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/gio/gio_library.h"
 
 extern char** environ;
 
@@ -43,14 +44,17 @@ int OpenProgramLog() {
     return fd;
 }
 
+// Desktop entries are GIO's: without it there are none to find or start.
+const char kNoGio[] = "GIO (libgio-2.0.so.0) is not there to read desktop entries";
+
 struct GObjectDeleter {
-    void operator()(gpointer p) const { g_object_unref(p); }
+    void operator()(gpointer p) const { gio::Library()->g_object_unref(p); }  // made by GIO, so it is there
 };
 using DesktopAppInfoPtr = std::unique_ptr<GDesktopAppInfo, GObjectDeleter>;
 
-bool ProgramIsFound(const std::string& program) {
-    gchar* found = g_find_program_in_path(program.c_str());
-    g_free(found);
+bool ProgramIsFound(const gio::Functions& lib, const std::string& program) {
+    gchar* found = lib.g_find_program_in_path(program.c_str());
+    lib.g_free(found);
     return found != nullptr;
 }
 
@@ -62,11 +66,13 @@ bool ProgramIsFound(const std::string& program) {
 std::string DesktopEntryFile(const std::string& target) {
     if (!HasDesktopSuffix(target)) return std::string();
     if (target.find('/') != std::string::npos) return IsRegularFile(target) ? target : std::string();
-    if (DesktopAppInfoPtr known{g_desktop_app_info_new(target.c_str())}) {
-        if (const char* file = g_desktop_app_info_get_filename(known.get())) return file;
+    const gio::Functions* lib = gio::Library();
+    if (!lib) return std::string();
+    if (DesktopAppInfoPtr known{lib->g_desktop_app_info_new(target.c_str())}) {
+        if (const char* file = lib->g_desktop_app_info_get_filename(known.get())) return file;
     }
-    std::vector<std::string> folders{g_get_user_data_dir()};
-    for (const gchar* const* d = g_get_system_data_dirs(); *d; ++d) folders.emplace_back(*d);
+    std::vector<std::string> folders{lib->g_get_user_data_dir()};
+    for (const gchar* const* d = lib->g_get_system_data_dirs(); *d; ++d) folders.emplace_back(*d);
     for (const std::string& folder : folders) {
         const std::string file = folder + "/applications/" + target;
         if (IsRegularFile(file)) return file;
@@ -76,25 +82,25 @@ std::string DesktopEntryFile(const std::string& target) {
 
 // Why GLib gives no application for the entry file, in words: its TryExec
 // or Exec program that is not there, as desktop environments check them.
-std::string WhyEntryDoesNotLoad(const std::string& file) {
-    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keys(g_key_file_new(), g_key_file_free);
+std::string WhyEntryDoesNotLoad(const gio::Functions& lib, const std::string& file) {
+    std::unique_ptr<GKeyFile, decltype(&::g_key_file_free)> keys(lib.g_key_file_new(), lib.g_key_file_free);
     GError* error = nullptr;
-    if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, &error)) {
+    if (!lib.g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, &error)) {
         std::string reason = std::string("the desktop entry does not read: ") + (error ? error->message : "");
-        if (error) g_error_free(error);
+        if (error) lib.g_error_free(error);
         return reason;
     }
     auto value = [&](const char* key) {
-        gchar* text = g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+        gchar* text = lib.g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
         std::string out = text ? text : "";
-        g_free(text);
+        lib.g_free(text);
         return out;
     };
     const std::string tryExec = value(G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
-    if (!tryExec.empty() && !ProgramIsFound(tryExec))
+    if (!tryExec.empty() && !ProgramIsFound(lib, tryExec))
         return "its TryExec program '" + tryExec + "' is not found";
     std::vector<std::string> exec;
-    if (SplitCommandLine(value(G_KEY_FILE_DESKTOP_KEY_EXEC), &exec) && !exec.empty() && !ProgramIsFound(exec[0]))
+    if (SplitCommandLine(value(G_KEY_FILE_DESKTOP_KEY_EXEC), &exec) && !exec.empty() && !ProgramIsFound(lib, exec[0]))
         return "its Exec program '" + exec[0] + "' is not found";
     return "the desktop entry starts no application (hidden, no Exec line, or not of type Application)";
 }
@@ -170,9 +176,14 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
         *reason = "no such desktop entry";
         return false;
     }
-    DesktopAppInfoPtr entry(g_desktop_app_info_new_from_filename(file.c_str()));
+    const gio::Functions* lib = gio::Library();
+    if (!lib) {
+        *reason = kNoGio;
+        return false;
+    }
+    DesktopAppInfoPtr entry(lib->g_desktop_app_info_new_from_filename(file.c_str()));
     if (!entry) {
-        *reason = WhyEntryDoesNotLoad(file);
+        *reason = WhyEntryDoesNotLoad(*lib, file);
         return false;
     }
     const int log = OpenProgramLog();
@@ -183,14 +194,14 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
     // one, as desktop environments do; no process is reported for it. GLib
     // closes every other descriptor in the child; the signals are reset there
     // by ResetSignalsInChild.
-    const gboolean started = g_desktop_app_info_launch_uris_as_manager_with_fds(
+    const gboolean started = lib->g_desktop_app_info_launch_uris_as_manager_with_fds(
         entry.get(), nullptr, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
         ResetSignalsInChild, nullptr, KeepPid, pid, input, log, log, &error);
     if (input >= 0) ::close(input);
     if (log >= 0) ::close(log);
     if (!started) {
         *reason = error && error->message ? error->message : "the desktop entry does not start";
-        if (error) g_error_free(error);
+        if (error) lib->g_error_free(error);
         *pid = 0;
         return false;
     }
@@ -200,11 +211,12 @@ bool LaunchDesktopEntry(const std::string& target, pid_t* pid, std::string* reas
 
 bool SplitCommandLine(const std::string& text, std::vector<std::string>* words) {
     words->clear();
+    const gio::Functions* lib = gio::Library();
     gchar** argv = nullptr;
     gint argc = 0;
-    if (!g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr)) return false;
+    if (!lib || !lib->g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr)) return false;
     for (gint i = 0; i < argc; ++i) words->push_back(argv[i]);
-    g_strfreev(argv);
+    lib->g_strfreev(argv);
     return true;
 }
 

@@ -17,6 +17,8 @@
 
 #include "platform/base/wide_string.h"
 #include "platform/com/automation.h"
+#include "platform/taskstore/ical_scanner.h"
+#include "platform/taskstore/internal/ole_dates.h"
 
 namespace hs {
 namespace {
@@ -252,15 +254,6 @@ icaltimetype ResolveZone(icaltimetype t, icalproperty* prop, const ZoneTable& zo
     return t;
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // A key that orders and matches occurrences and RECURRENCE-IDs: seconds,
 // absolute for zoned times, of the written fields for floating ones.
 int64_t TimeKey(const icaltimetype& t) {
@@ -268,19 +261,6 @@ int64_t TimeKey(const icaltimetype& t) {
     int64_t s = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400;
     if (!t.is_date) s += t.hour * 3600 + t.minute * 60 + t.second;
     return s;
-}
-
-DATE OleDate(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return kNoTaskDate;
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(year);
-    st.wMonth = static_cast<WORD>(month);
-    st.wDay = static_cast<WORD>(day);
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    DATE out = 0;
-    return SystemTimeToVariantTime(&st, &out) ? out : kNoTaskDate;
 }
 
 // The time as a local OLE Automation date.
@@ -627,6 +607,8 @@ public:
     // text could not be read.
     using Pass = std::function<bool(ComponentSplitter&)>;
 
+    explicit CalendarReader(ICalendarReading reading) : m_reading(reading) {}
+
     bool Read(const Pass& pass, std::vector<TaskRecord>* out, ICalendarReport* report) {
         std::vector<uint64_t> uidHashes;
         std::vector<std::string> zoneTexts;
@@ -673,6 +655,7 @@ private:
 
     void Take(const Chunk& chunk) {
         if (!EqualsIgnoreCase(chunk.kind, "VTODO")) return;
+        if (m_reading == ICalendarReading::ScannerFirst && TakePlain(chunk)) return;
         ComponentPtr c = ParseChunk(chunk, ICAL_VTODO_COMPONENT);
         if (!c) {
             ++m_unreadable;
@@ -701,6 +684,20 @@ private:
         else if (!g.master) g.master = todo.get();  // a second master of one UID is a duplicate: the first one holds
         else return;
         g.owned.push_back(std::move(todo));
+    }
+
+    // A plain component alone in the calendar, read without libical; false
+    // when libical is to read it.
+    bool TakePlain(const Chunk& chunk) {
+        ScannedTodo plain;
+        if (!ScanPlainTodo(chunk.text, &plain)) return false;
+        const std::string_view uid = plain.record.texts.Uid();
+        if (!uid.empty() && m_repeated.count(Hash(uid))) return false;  // one of a series: grouped below
+        if (!plain.cancelled) {
+            m_records.push_back(std::move(plain.record));
+            m_keep.push_back(true);
+        }
+        return true;
     }
 
     struct Group {
@@ -745,6 +742,7 @@ private:
     std::vector<Group> m_groups;
     std::unordered_map<std::string, size_t> m_groupOf;
     size_t m_unreadable = 0;
+    ICalendarReading m_reading;
 };
 
 }  // namespace
@@ -776,8 +774,13 @@ TaskTexts& TaskTexts::operator=(const TaskTexts& other) {
 }
 
 std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report) {
+    return ReadTasksFromICalendar(text, report, ICalendarReading::ScannerFirst);
+}
+
+std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report,
+                                               ICalendarReading reading) {
     std::vector<TaskRecord> records;
-    CalendarReader reader;
+    CalendarReader reader(reading);
     reader.Read(
         [&](ComponentSplitter& splitter) {
             splitter.Text(text);
@@ -837,7 +840,7 @@ bool ReadTasksFromICalendarFile(int fd, int64_t maxBytes, std::vector<TaskRecord
         report->bytes = static_cast<size_t>(offset);
         return true;
     };
-    CalendarReader reader;
+    CalendarReader reader(ICalendarReading::ScannerFirst);
     return reader.Read(pass, out, report);
 }
 

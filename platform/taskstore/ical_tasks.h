@@ -29,6 +29,10 @@ public:
     std::string_view Subject() const { return Part(m_subjectAt, m_categoriesAt); }
     std::string_view Categories() const { return Part(m_categoriesAt, m_bodyAt); }  // comma-separated
     std::string_view Body() const { return Part(m_bodyAt, m_size); }
+    bool operator==(const TaskTexts& other) const {
+        return Uid() == other.Uid() && Subject() == other.Subject() && Categories() == other.Categories() &&
+               Body() == other.Body();
+    }
 
 private:
     std::string_view Part(uint32_t from, uint32_t to) const {
@@ -50,6 +54,7 @@ struct TaskRecord {
     bool completed = false;
     bool recurring = false;
     bool reminder = false;
+    bool operator==(const TaskRecord&) const = default;
 };
 
 // Every task of one iCalendar text, in the order of first appearance.
@@ -84,7 +89,16 @@ struct ICalendarReport {
     size_t unreadable = 0;  // components skipped as not well formed
     size_t oversized = 0;   // components skipped as beyond the bounds above
     size_t bytes = 0;
+    bool operator==(const ICalendarReport&) const = default;
 };
+// Who reads each task: plain components our own scanner (ical_scanner.h),
+// the rest libical, as the store reads; or libical alone, which the tests
+// and the fuzzer hold the first against.
+enum class ICalendarReading { ScannerFirst, LibicalOnly };
+HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report,
+                                                         ICalendarReading reading);
+// The same with the store's own scanner first (the library keeps this
+// signature for the programs built against it before the choice existed).
 HS_EXPORT std::vector<TaskRecord> ReadTasksFromICalendar(std::string_view text, ICalendarReport* report = nullptr);
 
 // The same, read from a file in blocks; false with *error when the file

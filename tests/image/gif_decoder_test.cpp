@@ -220,6 +220,32 @@ TEST(GifDecoder, SmallFrameWithoutGlobalTablePaintsOnATransparentCanvas) {
         }
 }
 
+// Magenta first, then the colours after it (red, green, blue read as one
+// number with red lowest): painted ones are passed over.
+TEST(GifDecoder, CanvasKeyIsTheFirstColourFromMagentaThatNoPixelHas) {
+    const struct {
+        std::vector<Rgb> painted;
+        Rgb key;
+    } cases[] = {
+        {{{10, 20, 30}}, {255, 0, 255}},
+        {{{255, 0, 255}, {10, 20, 30}}, {0, 1, 255}},
+        {{{0, 1, 255}, {255, 0, 255}, {1, 1, 255}}, {2, 1, 255}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> pixels(16);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % c.painted.size());
+        std::vector<Rgb> local = c.painted;
+        while (local.size() < 4) local.push_back(c.painted[0]);
+        Bytes bytes = GifBuilder(6, 6).Image(1, 1, 4, 4, pixels, local).Finish();
+        PxImageGIF image;
+        ASSERT_TRUE(DecodeGif(image, bytes));
+        ASSERT_TRUE(image.IsTransparent());
+        const RGBQUAD key = image.GetTransColor();
+        EXPECT_TRUE(key.rgbRed == c.key.r && key.rgbGreen == c.key.g && key.rgbBlue == c.key.b)
+            << int(key.rgbRed) << "," << int(key.rgbGreen) << "," << int(key.rgbBlue);
+    }
+}
+
 TEST(GifDecoder, CanvasTakesEachFramePixelsOwnColourAtEveryDepth) {
     // An odd width leaves the 1- and 4-bit rows ending inside a byte.
     for (size_t colors : {2u, 16u, 256u}) {
