@@ -36,7 +36,9 @@ export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-1
 SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock)
 export SWAYSOCK
 export HOMESCREEN_REGISTRY=$PWD/build/registry HOMESCREEN_DATA=$PWD/examples/data
-build/bin/homescreen show --desktop examples/home.xml --tasks build/example-tasks --now 2026-12-25T10:08 &
+# The store's dates follow the day the clock is pinned to.
+tasks=$(examples/make_tasks.sh "$work/tasks" 2026-12-22)
+build/bin/homescreen show --desktop examples/home.xml --tasks "$tasks" --now 2026-12-22T10:08 &
 foot -- sh -c 'echo "\$ homescreen show --desktop"; sleep 600' >/dev/null 2>&1 &
 for _ in $(seq 100); do swaymsg -t get_tree | grep -q '"app_id": "foot"' && break; sleep 0.1; done
 swaymsg '[app_id=foot] floating enable, resize set 600 380, move position 40 220' >/dev/null
