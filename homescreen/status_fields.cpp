@@ -120,15 +120,15 @@ std::string JsonObject(const std::vector<StatusField>& fields) {
 }
 
 // Waybar's custom module, return-type json: the text for the bar, every
-// field for the tooltip, a CSS class for each field whose number is not 0
-// (#custom-tasks.overdueTasks { color: red; }), and the percentage that
-// picks one of the module's format-icons.
+// field for the tooltip, a CSS class for each counter whose number is not 0
+// (#custom-tasks.overdueTasks { color: red; }; texts such as titles are no
+// style), and the percentage that picks one of the module's format-icons.
 std::string WaybarObject(const StatusStyle& style, const std::vector<StatusField>& fields) {
     std::string tooltip, classes;
     for (const StatusField& f : fields) {
         if (!tooltip.empty()) tooltip += "\n";
         tooltip += f.name + ": " + ValueText(f);
-        if (f.number == 0) continue;
+        if (f.number == 0 || f.text) continue;
         if (!classes.empty()) classes += ",";
         AppendJsonString(&classes, f.name);
     }

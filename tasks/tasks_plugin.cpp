@@ -68,9 +68,10 @@ HRESULT TasksPlugin::GetFields(IHomeScreenFieldSink* sink) {
     for (const DataField field : kCountedFields)
         if (DataFieldNumber(field, sources, &number)) sink->Field(DataFieldName(field), number, nullptr);
     if (DataFieldNumber(DF_PROGRESS, sources, &number)) sink->Field(DataFieldName(DF_PROGRESS), number, nullptr);
-    // The agenda's fields when the layout has its thread run them.
+    // The agenda's fields of the sources the layout has its thread read.
     for (int code = 1; agenda && code < kDataFieldCount; ++code) {
         WCHAR text[kNodeTextCapacity] = {};
+        if (!(AgendaSourceOf(code) & m_agendaSources)) continue;
         if (!AgendaFieldValue(code, agenda.get(), &number, text, kNodeTextCapacity)) continue;
         sink->Field(DataFieldName(code), number, IsAgendaCount(code) ? nullptr : text);
     }
