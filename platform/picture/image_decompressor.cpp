@@ -11,7 +11,7 @@
 #include "platform/gdi/gdi_host.h"
 #include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
-#include "platform/picture/png_shrinking.h"
+#include "platform/picture/shrinking_readers.h"
 
 static_assert(IMGDECOMP_KEEP_ALPHA == hs::kKeepAlpha);
 
@@ -41,9 +41,9 @@ bool PullAll(ImageDecompressParams* p, std::vector<uint8_t>& data) {
     }
 }
 
-// The picture's RGBA at the size the caller asks for. A PNG that is to be
-// shrunk is shrunk as its rows are read: an icon drawn at 16 x 16 from a
-// large picture then never holds the large one in memory.
+// The picture's RGBA at the size the caller asks for. A JPEG or PNG that is
+// to be shrunk is shrunk as its rows are read: an icon drawn at 16 x 16 from
+// a large picture then never holds the large one in memory.
 bool DecodeAtTargetSize(const std::vector<uint8_t>& data, const ImageDecompressParams& p, std::vector<uint8_t>& rgba,
                         uint32_t& width, uint32_t& height, std::string& error) {
     hs::PngHeader png;
@@ -57,7 +57,18 @@ bool DecodeAtTargetSize(const std::vector<uint8_t>& data, const ImageDecompressP
         }
     }
     hs::Picture picture;
-    if (!hs::DecodePicture(data.data(), data.size(), picture, error)) return false;
+    bool shrunk = false;
+    const bool jpeg = hs::SniffPictureKind(data.data(), data.size()) == hs::PictureKind::kJpeg;
+    if (jpeg ? !hs::DecodeJpegFitted(data.data(), data.size(), p.scalePercent, p.maxWidth, p.maxHeight, picture,
+                                     &shrunk, error)
+             : !hs::DecodePicture(data.data(), data.size(), picture, error))
+        return false;
+    if (shrunk) {
+        width = picture.width;
+        height = picture.height;
+        rgba = std::move(picture.rgba);
+        return true;
+    }
     hs::TargetSize(picture.width, picture.height, p.scalePercent, p.maxWidth, p.maxHeight, width, height);
     // Moved rather than copied when it already is RGBA: one full-size buffer is enough.
     const std::vector<uint8_t> full = picture.IsIndexed() ? picture.ToRgba() : std::move(picture.rgba);

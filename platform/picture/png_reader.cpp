@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/picture/picture_readers.h"
-#include "platform/picture/png_shrinking.h"
+#include "platform/picture/shrinking_readers.h"
 #include "platform/picture/rgba_shrinker.h"
 
 namespace hs {

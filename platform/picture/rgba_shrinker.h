@@ -26,6 +26,8 @@ public:
     // the source's height are not taken.
     void AddRow(const uint8_t* row);
     uint32_t RowsTaken() const { return m_row; }
+    uint32_t OutWidth() const { return m_outWidth; }
+    uint32_t OutHeight() const { return m_outHeight; }
     // The target pixels, top row first; complete once every source row came.
     std::vector<uint8_t> Take() { return std::move(m_out); }
 

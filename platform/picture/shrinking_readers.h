@@ -1,6 +1,8 @@
-// A PNG shown smaller than it is, read a row at a time and shrunk as its rows
-// come, so that it never costs its full size in memory: the picture
-// decompressor takes this path whenever it would shrink a PNG anyway.
+// Pictures shown smaller than they are, read a row at a time and shrunk as
+// their rows come, so that they never cost their full size in memory: the
+// picture decompressor takes these readers whenever it would shrink a JPEG or
+// a PNG anyway. They give the pixels of the whole picture decoded and then
+// shrunk (ResampleRgba).
 #pragma once
 
 #include <string>
@@ -31,5 +33,11 @@ bool ReadPngHeader(const uint8_t* data, size_t size, PngHeader& header);
 bool ShrinksRowByRow(const PngHeader& header, uint32_t outWidth, uint32_t outHeight);
 bool DecodePngShrunk(const uint8_t* data, size_t size, uint32_t outWidth, uint32_t outHeight, Picture& out,
                      std::string& error);
+
+// A JPEG shrunk row by row to the size TargetSize gives for `percent`,
+// maxWidth and maxHeight when that is smaller (`shrunk` then true), else
+// whole as DecodeJpeg gives it, for the caller to resample.
+bool DecodeJpegFitted(const uint8_t* data, size_t size, int percent, int maxWidth, int maxHeight, Picture& out,
+                      bool* shrunk, std::string& error);
 
 }  // namespace hs

@@ -1,12 +1,15 @@
-// A PNG shown smaller than it is is read a row at a time and shrunk as its
-// rows come: the same pixels as the whole picture decoded and then shrunk
-// (an interlaced twin of each file still takes that path), and a fraction
-// of its memory.
+// A JPEG or PNG shown smaller than it is is read a row at a time and shrunk
+// as its rows come: the same pixels as the whole picture decoded and then
+// shrunk (an interlaced PNG of the same pixels still takes that path), and a
+// fraction of its memory.
 #include <gtest/gtest.h>
+#include <jpeglib.h>  // after <cstdio>, which it needs
 #include <png.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,7 +74,8 @@ Bytes Samples(const PngForm& f, uint32_t width, uint32_t height, size_t* rowByte
     return rows;
 }
 
-Bytes WritePng(const PngForm& f, uint32_t width, uint32_t height, bool interlaced) {
+// The form's samples, or `given` rows of as many bytes as the form takes.
+Bytes WritePng(const PngForm& f, uint32_t width, uint32_t height, bool interlaced, const Bytes* given = nullptr) {
     Bytes bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -106,12 +110,47 @@ Bytes WritePng(const PngForm& f, uint32_t width, uint32_t height, bool interlace
     png_write_info(png, info);
     size_t rowBytes = 0;
     Bytes rows = Samples(f, width, height, &rowBytes);
+    if (given) rows = *given;
     std::vector<png_bytep> pointers(height);
     for (uint32_t y = 0; y < height; ++y) pointers[y] = &rows[y * rowBytes];
     png_write_image(png, pointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;
+}
+
+Bytes WriteJpeg(uint32_t width, uint32_t height) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    while (cinfo.next_scanline < height) {
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) row[x * 3 + c] = uint8_t(x * 7 + cinfo.next_scanline * 3 + c * 80);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// RGBA rows as an interlaced PNG, which the decompressor reads whole.
+Bytes InterlacedPngOf(const hs::Picture& picture) {
+    const PngForm rgba{"rgba", PNG_COLOR_TYPE_RGBA, 8, false, 0};
+    return WritePng(rgba, picture.width, picture.height, true, &picture.rgba);
 }
 
 struct Source {
@@ -155,9 +194,32 @@ Bytes Decompress(const Bytes& file, int maxSide, std::string* why = nullptr) {
     return rows;
 }
 
+TEST(ShrinkingReaders, AJpegShrunkRowByRowHasThePixelsOfItsWholeDecodeShrunk) {
+    struct Size {
+        uint32_t width, height;
+        int maxSide;
+    } const sizes[] = {{37, 23, 5}, {64, 16, 16}, {40, 40, 39}, {3, 300, 7}};
+    for (const Size& s : sizes) {
+        const Bytes jpeg = WriteJpeg(s.width, s.height);
+        hs::Picture whole;
+        std::string error;
+        ASSERT_TRUE(hs::DecodePicture(jpeg.data(), jpeg.size(), whole, error)) << error;
+        EXPECT_EQ(Decompress(jpeg, s.maxSide), Decompress(InterlacedPngOf(whole), s.maxSide))
+            << s.width << "x" << s.height << " to " << s.maxSide;
+    }
+    // Cut short, it is refused in the words of the whole reading.
+    const Bytes jpeg = WriteJpeg(64, 64);
+    const Bytes cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    std::string why, whole;
+    EXPECT_TRUE(Decompress(cut, 8, &why).empty());
+    hs::Picture picture;
+    EXPECT_FALSE(hs::DecodePicture(cut.data(), cut.size(), picture, whole));
+    EXPECT_EQ(why, whole);
+}
+
 // Pictures of 16-bit samples keep the whole reading (and libpng's simplified
 // reading gives their interlaced and plain forms slightly different pixels).
-TEST(PngShrinking, RowByRowGivesThePixelsOfTheWholePictureShrunk) {
+TEST(ShrinkingReaders, RowByRowGivesThePixelsOfTheWholePictureShrunk) {
     const PngForm forms[] = {
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, false, 0},
         {"grey 4 keyed", PNG_COLOR_TYPE_GRAY, 4, true, 0},
@@ -188,7 +250,7 @@ TEST(PngShrinking, RowByRowGivesThePixelsOfTheWholePictureShrunk) {
         }
 }
 
-TEST(PngShrinking, DamagedAndHostileFilesAreRefusedAsBefore) {
+TEST(ShrinkingReaders, DamagedAndHostileFilesAreRefusedAsBefore) {
     const PngForm rgb{"rgb", PNG_COLOR_TYPE_RGB, 8, false, 0};
     Bytes file = WritePng(rgb, 64, 64, false);
     struct Case {
@@ -239,8 +301,8 @@ int64_t PeakBytesOfDecompress(const Bytes& file, int maxSide) {
 #endif
 
 // A 2048 x 2048 picture (16 MiB as RGBA) drawn at 16 x 16 costs a few rows of
-// memory, not its full size; interlaced, it still takes its whole size.
-TEST(PngShrinking, APictureShownSmallNeverHoldsItsFullSize) {
+// memory, not its full size; an interlaced PNG still takes its whole size.
+TEST(ShrinkingReaders, APictureShownSmallNeverHoldsItsFullSize) {
 #ifndef HS_TEST_ASAN
     GTEST_SKIP() << "counts allocations through the address sanitizer's hooks";
 #else
@@ -250,9 +312,13 @@ TEST(PngShrinking, APictureShownSmallNeverHoldsItsFullSize) {
     const int64_t fullSize = int64_t(2048) * 2048 * 4;
     const int64_t plain = PeakBytesOfDecompress(WritePng(grey, 2048, 2048, false), 16);
     const int64_t interlaced = PeakBytesOfDecompress(WritePng(grey, 2048, 2048, true), 16);
+    const int64_t jpeg = PeakBytesOfDecompress(WriteJpeg(2048, 2048), 16);
     ASSERT_GT(plain, 0);
     EXPECT_LT(plain, fullSize / 16) << "peak bytes of the row-by-row reading";
     EXPECT_GT(interlaced, fullSize) << "the whole reading, for comparison";
+    ASSERT_GT(jpeg, 0);
+    // Its file is itself large, and read whole before it decodes.
+    EXPECT_LT(jpeg, fullSize / 4) << "peak bytes of the row-by-row JPEG reading";
 #endif
 }
 
