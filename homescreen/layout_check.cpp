@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "grammar/layout_grammar.h"
 #include "homescreen/home_screen.h"
 #include "homescreen/layout.h"
 #include "homescreen/literal_entities.h"
@@ -18,7 +19,6 @@
 #include "platform/com/plugin_interface.h"
 #include "platform/kernel/files.h"
 #include "platform/taskstore/task_store.h"
-#include "grammar/layout_grammar.h"
 
 namespace homescreen {
 namespace {
@@ -43,8 +43,7 @@ std::string ReadText(const std::string& path) {
 }
 
 // Where each finding lies in the text, as the plug-ins report them.
-class FindingSink final
-    : public hs::ComObject<FindingSink, IHomeScreenLayoutFindings, IHomeScreenLayoutHeights> {
+class FindingSink final : public hs::ComObject<FindingSink, IHomeScreenLayoutFindings, IHomeScreenLayoutHeights> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return hs::FindInterface(riid, ppv,
@@ -54,9 +53,11 @@ public:
     }
     HRESULT BandHeight(LONG height) override {
         m_height += std::clamp<LONG>(height, 0, kHomeScreenMaxBandHeight);
+        ++m_heightsSaid;
         return S_OK;
     }
     int64_t Height() const { return m_height; }
+    size_t HeightsSaid() const { return m_heightsSaid; }
     HRESULT Report(IXMLDOMNode* where, LPCWSTR text) override {
         size_t offset = 0;
         if (!where || !hs::GetXmlSourceOffset(where, &offset)) offset = 0;
@@ -71,7 +72,8 @@ private:
     friend class hs::ComObject<FindingSink, IHomeScreenLayoutFindings, IHomeScreenLayoutHeights>;
     ~FindingSink() = default;
     std::vector<std::pair<size_t, std::string>> m_found;  // offset in the text, what is wrong
-    int64_t m_height = 0;  // of the bands whose check said theirs
+    int64_t m_height = 0;                                 // of the bands whose check said theirs
+    size_t m_heightsSaid = 0;
 };
 
 void CheckRoot(FindingSink& out, const Node& root) {
@@ -105,12 +107,13 @@ public:
     void Check(const PluginEntry& band, IXMLDOMNode* defaultElement) {
         // One class however its clsid's digits are written.
         auto [known, first] = m_checks.try_emplace(GuidText(band.clsid));
-        hs::ComPtr<IHomeScreenLayoutCheck>& check = known->second;
+        hs::ComPtr<IHomeScreenLayoutCheck>& check = known->second.check;
         if (first) {
             const HRESULT hr = CoGetClassObject(band.clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IHomeScreenLayoutCheck,
                                                 check.OutVoid());
             // A failing module may leave anything in the out pointer: keep nothing then.
             if (FAILED(hr)) check.Detach();
+            known->second.shows = hr != HRESULT_PLUGIN_INTERFACE && hr != REGDB_E_CLASSNOTREG;
             // A module built for an interface this host does not serve: its
             // band would not show (render says so as it leaves it out).
             if (m_noteUnchecked && hr == HRESULT_PLUGIN_INTERFACE)
@@ -122,12 +125,35 @@ public:
             else if (m_noteUnchecked && !check)
                 Note(band, "the plug-in offers no check of its layout: only its XML and its registration are checked");
         }
-        if (!check) return;
-        HomeScreenBandPlace place{sizeof(HomeScreenBandPlace), band.number, m_select, band.number == m_bands, first};
-        check->CheckBand(band.element.Get(), defaultElement, &place, &m_out);
+        const size_t said = m_out.HeightsSaid();
+        if (check) {
+            HomeScreenBandPlace place{sizeof(HomeScreenBandPlace), band.number, m_select, band.number == m_bands,
+                                      first};
+            check->CheckBand(band.element.Get(), defaultElement, &place, &m_out);
+        }
+        // A band that does not show takes no room.
+        if (m_out.HeightsSaid() == said && known->second.shows) TakeHeightAttribute(band);
     }
 
+    // The first band whose height nobody could tell, and how many there are.
+    const PluginEntry* FirstUnknownHeight() const { return m_firstUnknown; }
+    int UnknownHeights() const { return m_unknownHeights; }
+
 private:
+    // A band whose plug-in does not say its height: the plug-ins of the tree
+    // and the kit's examples read it from the element's height attribute, so
+    // that is taken when it is a number; else its height is not known here.
+    void TakeHeightAttribute(const PluginEntry& band) {
+        const grammar::Attr height = grammar::Node(band.element).Attribute("height");
+        long value = 0;
+        if (height && grammar::ConvertsToNumber(height.value, &value)) {
+            m_out.BandHeight(LONG(std::clamp<long>(value, 0, kHomeScreenMaxBandHeight)));
+            return;
+        }
+        if (!m_firstUnknown) m_firstUnknown = &band;
+        ++m_unknownHeights;
+    }
+
     void Note(const PluginEntry& band, const std::string& text) {
         m_out.Report(band.element.Get(),
                      hs::ToUtf16("plugin " + std::to_string(band.number) + " " + band.clsidText + ": " + text).c_str());
@@ -137,13 +163,28 @@ private:
     int m_select;
     int m_bands;
     bool m_noteUnchecked;
-    std::map<std::string, hs::ComPtr<IHomeScreenLayoutCheck>> m_checks;
+    struct ClassCheck {
+        hs::ComPtr<IHomeScreenLayoutCheck> check;  // null when the class offers none
+        bool shows = true;                         // its module loads for this host
+    };
+    std::map<std::string, ClassCheck> m_checks;
+    const PluginEntry* m_firstUnknown = nullptr;
+    int m_unknownHeights = 0;
 };
+
+std::string UnknownHeightsText(const BandDispatch& bands) {
+    const PluginEntry* first = bands.FirstUnknownHeight();
+    if (!first) return std::string();
+    std::string text = "plugin " + std::to_string(first->number) + " " + first->clsidText;
+    if (const int others = bands.UnknownHeights() - 1; others > 0)
+        text += " and " + std::to_string(others) + (others == 1 ? " other band" : " other bands");
+    return text;
+}
 
 }  // namespace
 
 bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings, std::string* error,
-                     bool noteUncheckedBands, int64_t* bandsHeight) {
+                     bool noteUncheckedBands, int64_t* bandsHeight, std::string* unknownHeights) {
     findings->clear();
     Layout layout;
     LayoutError failure;
@@ -159,10 +200,12 @@ bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFind
         CheckRoot(*sink.Get(), Node(hs::ComPtr<IXMLDOMNode>::Retain(rootElement.Get())));
         BandDispatch bands(*sink.Get(), select, static_cast<int>(layout.plugins.size()), noteUncheckedBands);
         for (const PluginEntry& band : layout.plugins) bands.Check(band, layout.defaultElement.Get());
+        if (unknownHeights) *unknownHeights = UnknownHeightsText(bands);
     }
     if (bandsHeight) *bandsHeight = sink->Height();
     auto& found = sink->Found();
-    for (const LiteralEntity& entity : LiteralEntities(text)) found.emplace_back(entity.offset, LiteralEntityFinding(entity));
+    for (const LiteralEntity& entity : LiteralEntities(text))
+        found.emplace_back(entity.offset, LiteralEntityFinding(entity));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     TextPlaces places(text);
     for (auto& [offset, what] : found) {
@@ -199,7 +242,8 @@ int CheckCommand(const Options& options) {
     std::vector<LayoutFinding> findings;
     std::string error;
     int64_t bandsHeight = 0;
-    if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true, &bandsHeight)) {
+    std::string unknownHeights;
+    if (!CheckLayoutFile(options.layout, options.select, &findings, &error, true, &bandsHeight, &unknownHeights)) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), error.c_str());
         return 1;
     }
@@ -210,6 +254,13 @@ int CheckCommand(const Options& options) {
         std::fprintf(stderr, "homescreen: %s: %s\n", options.layout.c_str(), why.c_str());
         return 1;
     }
+    // A screen that fits without the bands of unknown height may not fit
+    // with them: said once, where the scale makes the limit matter.
+    if (!unknownHeights.empty() && options.scale > 1)
+        std::fprintf(stderr,
+                     "homescreen: %s: the height of %s is not known to check (its plug-in does not say it, and no "
+                     "height attribute gives it): the screen at --scale %d is checked without it\n",
+                     options.layout.c_str(), unknownHeights.c_str(), options.scale);
     if (!storesUsable) return 1;
     // Silence would look the same as a check that never ran.
     if (findings.empty()) std::printf("%s: no problems\n", options.layout.c_str());

@@ -13,8 +13,8 @@ namespace homescreen {
 struct Options;
 
 struct LayoutFinding {
-    int line = 0;  // from 1
-    int column = 0;  // from 1, in characters
+    int line = 0;      // from 1
+    int column = 0;    // from 1, in characters
     std::string text;  // what is wrong, and what will happen instead
 };
 
@@ -24,10 +24,13 @@ struct LayoutFinding {
 // `noteUncheckedBands`, a band whose class has no module or offers no check
 // is said once per class. False with the load's reason, without findings,
 // when the layout does not load.
-// `bandsHeight`, when given, gets the bands' height in all, as far as
-// their checks say it.
+// `bandsHeight`, when given, gets the bands' height in all: what their
+// checks say, else the band's height attribute (which the plug-ins that say
+// nothing read as a rule); `unknownHeights` names the bands whose height is
+// neither ("plugin 2 {CLSID} and 1 other band"), empty when there is none.
 bool CheckLayoutFile(const std::string& path, int select, std::vector<LayoutFinding>* findings, std::string* error,
-                     bool noteUncheckedBands = false, int64_t* bandsHeight = nullptr);
+                     bool noteUncheckedBands = false, int64_t* bandsHeight = nullptr,
+                     std::string* unknownHeights = nullptr);
 
 // "FILE:LINE:COLUMN: text", FILE as given.
 std::string FormatFinding(const std::string& path, const LayoutFinding& finding);

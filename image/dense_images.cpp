@@ -1,7 +1,6 @@
 #include "image/dense_images.h"
 
 #include "image/image_cache.h"
-#include "image/px_image_png.h"
 #include "platform/gdi/gdi.h"
 #include "platform/picture/dense_pictures.h"
 
@@ -10,29 +9,32 @@ namespace {
 // The largest entry an icon file's directory names by its width byte.
 constexpr DWORD kLargestSizedIconEntry = 255;
 
-// A new image with what the caller asks set on it; `size` in pixels.
-PxImage* NewImage(ImageCache& cache, const ImageRequest& request, DWORD size) {
-    PxImage* image = cache.Create(request.type);
-    if (!image) return nullptr;
-    if (request.sized) {
-        image->SetFrame(request.frame);
-        image->SetRequestedSize(size);
-    }
-    if (request.type == IMAGE_TYPE_PNG && request.fitSize) static_cast<PxImagePNG*>(image)->SetFitSize(request.fitSize);
-    return image;
+// The image of `file` with what the caller asks set on it, `size` in pixels,
+// through the cache: an image already loaded from that file with the same
+// settings is handed out again.
+PxImage* LoadImage(ImageCache& cache, const ImageRequest& request, DWORD size, const WCHAR* file, int pixelScale,
+                   bool* loaded) {
+    ImageCache::LoadSettings settings;
+    settings.type = request.type;
+    settings.sized = request.sized;
+    settings.frame = request.frame;
+    settings.size = size;
+    settings.fitSize = request.fitSize;
+    settings.pixelScale = pixelScale;
+    return cache.LoadShared(settings, file, loaded);
 }
 
-// One try at a dense picture: a new image loaded from `file`, kept when it
-// gives a picture to draw, as `pixelScale` pixels to the layout pixel.
+// One try at a dense picture: the image of `file`, kept when it gives a
+// picture to draw, as `pixelScale` pixels to the layout pixel.
 bool TryDense(ImageCache& cache, const ImageRequest& request, DWORD size, const WCHAR* file, int pixelScale,
               DenseImage& out) {
-    PxImage* image = NewImage(cache, request, size);
+    bool loaded = false;
+    PxImage* image = LoadImage(cache, request, size, file, pixelScale, &loaded);
     if (!image) return false;
-    if (!image->Load(file) || !image->GetBitmap()) {
+    if (!loaded || !image->GetBitmap()) {
         out.refusedReason = image->GetLastError();
         return false;
     }
-    image->SetPixelScale(pixelScale);
     out.image = image;
     out.loaded = true;
     return true;
@@ -76,7 +78,6 @@ DenseImage CreateForScale(ImageCache& cache, const WCHAR* name, const ImageReque
             return plainEntry;
         }
     }
-    out.image = NewImage(cache, request, request.size);
-    out.loaded = out.image && out.image->Load(name);
+    out.image = LoadImage(cache, request, request.size, name, 1, &out.loaded);
     return out;
 }

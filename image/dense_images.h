@@ -39,9 +39,9 @@ struct DenseImage {
 // compatible with the screen reports its density.
 int ScreenPictureScale();
 
-// Creates the image for `name` through the cache and loads it for a screen of
+// Takes the image for `name` from the cache (LoadShared) for a screen of
 // `scale`. At scale 1 that is one image, loaded from `name` exactly as before
-// dense screens. Above it, each try on a new image of the cache, until one
+// dense screens. Above it, each try on an image of the cache, until one
 // gives a picture: the dense variant; an icon file's entry of size x scale
 // pixels; the plain picture.
 DenseImage CreateForScale(ImageCache& cache, const WCHAR* name, const ImageRequest& request, int scale);

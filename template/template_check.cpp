@@ -141,16 +141,19 @@ bool ReadsPictureType(const std::string& name) {
 // it: empty when it decodes, else why nothing is drawn (the data behind the
 // header damaged or missing). Decoded as the band decodes it, so that the
 // check says what the band would trace.
-std::string WhyPictureDoesNotLoad(const std::string& path, const std::string& name) {
+std::string WhyPictureDoesNotLoad(ImageCache& cache, const std::string& path, const std::string& name) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && st.st_size == 0) return path + " is empty";
     // Icon files and programs hold entries of several sizes, which the band
     // picks by the size drawn; the other kinds are one picture each.
     const ImageType type = ImageCache::TypeFromFileName(hs::ToUtf16(name).c_str());
     if (type == IMAGE_TYPE_ICO || type == IMAGE_TYPE_ICR) return std::string();
-    ImageCache cache;
-    PxImage* image = cache.Create(DWORD(type));
-    if (!image || image->Load(hs::PlatformPath(path).c_str())) return std::string();
+    // One decode per file, however many items name it, as the band does.
+    ImageCache::LoadSettings settings;
+    settings.type = DWORD(type);
+    bool loaded = false;
+    PxImage* image = cache.LoadShared(settings, hs::PlatformPath(path).c_str(), &loaded);
+    if (!image || loaded) return std::string();
     const char* why = image->GetLastError();
     return path + " does not decode" + (why && *why ? std::string(" (") + why + ")" : std::string());
 }
@@ -158,6 +161,7 @@ std::string WhyPictureDoesNotLoad(const std::string& path, const std::string& na
 }  // namespace
 
 struct TemplateCheck::Layout {
+    ImageCache pictures;  // what the band's pictures decode to, each file once
     grammar::RegisteredScheme registered;
     // What the band's names are looked up in: the scheme's colours that the
     // band reads, its first kSchemeColorCount, as far as they are read (a
@@ -255,7 +259,7 @@ bool TemplateCheck::Band::CheckPicture(const Attr& a, grammar::PictureInfo* info
                          "; nothing is drawn");
         return false;
     }
-    if (const std::string why = WhyPictureDoesNotLoad(search.found, a.value); !why.empty()) {
+    if (const std::string why = WhyPictureDoesNotLoad(m_layout.pictures, search.found, a.value); !why.empty()) {
         m_out.Add(a, Quoted(a) + ": " + why + "; nothing is drawn");
         return false;
     }

@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "platform/gdi/dib_row.h"
+#include "platform/picture/rgba_shrinker.h"
 
 namespace hs {
 namespace {
 
 size_t Stride(uint32_t width, int bits) { return (size_t(width) * bits + 31) / 32 * 4; }
 
-void FillHeader(BITMAPINFOHEADER& h, uint32_t width, uint32_t height, int bits, uint32_t compression,
-                uint32_t colors, size_t imageSize) {
+void FillHeader(BITMAPINFOHEADER& h, uint32_t width, uint32_t height, int bits, uint32_t compression, uint32_t colors,
+                size_t imageSize) {
     h = BITMAPINFOHEADER{};
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = LONG(width);
@@ -61,9 +62,14 @@ void TargetSize(uint32_t width, uint32_t height, int percent, int maxWidth, int 
     }
 }
 
-std::vector<uint8_t> ResampleRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                                  uint32_t outWidth, uint32_t outHeight) {
+std::vector<uint8_t> ResampleRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, uint32_t outWidth,
+                                  uint32_t outHeight) {
     if (outWidth == width && outHeight == height) return rgba;
+    if (RgbaShrinker::Shrinks(width, height, outWidth, outHeight)) {
+        RgbaShrinker shrinker(width, height, outWidth, outHeight);
+        for (uint32_t y = 0; y < height; ++y) shrinker.AddRow(&rgba[size_t(y) * width * 4]);
+        return shrinker.Take();
+    }
     std::vector<uint8_t> out(size_t(outWidth) * outHeight * 4);
     for (uint32_t oy = 0; oy < outHeight; ++oy) {
         uint32_t y0 = uint32_t(uint64_t(oy) * height / outHeight);

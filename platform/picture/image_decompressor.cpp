@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/dib_conversion.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
+#include "platform/picture/shrinking_readers.h"
 
 static_assert(IMGDECOMP_KEEP_ALPHA == hs::kKeepAlpha);
 
@@ -40,6 +41,41 @@ bool PullAll(ImageDecompressParams* p, std::vector<uint8_t>& data) {
     }
 }
 
+// The picture's RGBA at the size the caller asks for. A JPEG or PNG that is
+// to be shrunk is shrunk as its rows are read: an icon drawn at 16 x 16 from
+// a large picture then never holds the large one in memory.
+bool DecodeAtTargetSize(const std::vector<uint8_t>& data, const ImageDecompressParams& p, std::vector<uint8_t>& rgba,
+                        uint32_t& width, uint32_t& height, std::string& error) {
+    hs::PngHeader png;
+    if (hs::ReadPngHeader(data.data(), data.size(), png) && hs::PictureSizeAllowed(png.width, png.height)) {
+        hs::TargetSize(png.width, png.height, p.scalePercent, p.maxWidth, p.maxHeight, width, height);
+        if (hs::ShrinksRowByRow(png, width, height)) {
+            hs::Picture picture;
+            if (!hs::DecodePngShrunk(data.data(), data.size(), width, height, picture, error)) return false;
+            rgba = std::move(picture.rgba);
+            return true;
+        }
+    }
+    hs::Picture picture;
+    bool shrunk = false;
+    const bool jpeg = hs::SniffPictureKind(data.data(), data.size()) == hs::PictureKind::kJpeg;
+    if (jpeg ? !hs::DecodeJpegFitted(data.data(), data.size(), p.scalePercent, p.maxWidth, p.maxHeight, picture,
+                                     &shrunk, error)
+             : !hs::DecodePicture(data.data(), data.size(), picture, error))
+        return false;
+    if (shrunk) {
+        width = picture.width;
+        height = picture.height;
+        rgba = std::move(picture.rgba);
+        return true;
+    }
+    hs::TargetSize(picture.width, picture.height, p.scalePercent, p.maxWidth, p.maxHeight, width, height);
+    // Moved rather than copied when it already is RGBA: one full-size buffer is enough.
+    const std::vector<uint8_t> full = picture.IsIndexed() ? picture.ToRgba() : std::move(picture.rgba);
+    rgba = hs::ResampleRgba(full, picture.width, picture.height, width, height);
+    return true;
+}
+
 HRESULT Failure(HRESULT hr, const std::string& reason) {
     hs::SetLastPictureFailure(reason);
     return hr;
@@ -55,24 +91,19 @@ extern "C" HS_EXPORT HRESULT DecompressImageIndirect(ImageDecompressParams* para
     if (!PullAll(params, data))
         return Failure(E_OUTOFMEMORY, "the picture is larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB");
 
-    hs::Picture picture;
+    std::vector<uint8_t> rgba;
+    uint32_t width, height;
     std::string error;
-    if (!hs::DecodePicture(data.data(), data.size(), picture, error)) return Failure(IMGDECOMP_E_FORMAT, error);
+    if (!DecodeAtTargetSize(data, *params, rgba, width, height, error)) return Failure(IMGDECOMP_E_FORMAT, error);
     data.clear();
     data.shrink_to_fit();
-
-    uint32_t width, height;
-    hs::TargetSize(picture.width, picture.height, params->scalePercent, params->maxWidth, params->maxHeight, width,
-                   height);
-    std::vector<uint8_t> rgba = hs::ResampleRgba(picture.ToRgba(), picture.width, picture.height, width, height);
-    picture = hs::Picture();
 
     hs::DibBuffer dib;
     hs::PackRgbaDib(rgba, width, height, params->bitDepth, params->transparentOverride, dib);
     std::vector<uint8_t> info = dib.InfoBytes();
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(params->dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                      &bits, 0, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(params->dc, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, 0, 0);
     if (!bitmap || !bits) {
         if (bitmap) DeleteObject(bitmap);
         return Failure(E_OUTOFMEMORY, hs::BitmapRefusedReason(width, height));

@@ -1,12 +1,20 @@
 // JPEG through libjpeg-turbo. A file that ends early is refused rather than
 // shown half grey: the library only warns about it, so the warning is caught.
+// A picture to be shown smaller is shrunk row by row as its rows are read.
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
+// libjpeg's headers need <cstdio> before them.
+// clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+// clang-format on
 
+#include "platform/picture/dib_conversion.h"
 #include "platform/picture/picture_readers.h"
+#include "platform/picture/rgba_shrinker.h"
+#include "platform/picture/shrinking_readers.h"
 
 namespace hs {
 namespace {
@@ -34,9 +42,19 @@ void OnMessage(j_common_ptr info, int level) {
     }
 }
 
+// What a decode shrinks its rows to as it reads them; none keeps the size.
+struct ShrinkTarget {
+    int percent = 100;
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
 // No C++ objects with destructors live in this frame: longjmp leaves it.
-bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size,
-                Picture* out, std::vector<uint8_t>* row, std::string* error) {
+// With a target that shrinks the picture, each row goes to `shrinker` (made
+// here once the header tells the size) and only the shrunk rows are kept.
+bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t* data, size_t size, Picture* out,
+                std::vector<uint8_t>* row, const ShrinkTarget* target, std::unique_ptr<RgbaShrinker>* shrinker,
+                std::vector<uint8_t>* rgbaRow, std::string* error) {
     if (setjmp(err->jump)) {
         *error = err->message;
         return false;
@@ -54,14 +72,23 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
     out->width = cinfo->output_width;
     out->height = cinfo->output_height;
     out->bitsPerPixel = 32;
-    out->rgba.resize(size_t(out->width) * out->height * 4);
+    if (target) {
+        uint32_t width, height;
+        TargetSize(out->width, out->height, target->percent, target->maxWidth, target->maxHeight, width, height);
+        if (RgbaShrinker::Shrinks(out->width, out->height, width, height)) {
+            shrinker->reset(new RgbaShrinker(out->width, out->height, width, height));
+            rgbaRow->resize(size_t(out->width) * 4);
+        }
+    }
+    if (!*shrinker) out->rgba.resize(size_t(out->width) * out->height * 4);
     int comps = cinfo->output_components;
     row->resize(size_t(out->width) * comps);
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW rows[1] = {row->data()};
         size_t y = cinfo->output_scanline;
         if (jpeg_read_scanlines(cinfo, rows, 1) != 1) break;
-        uint8_t* d = out->rgba.data() + y * out->width * 4;
+        uint8_t* d = *shrinker ? rgbaRow->data() : out->rgba.data() + y * out->width * 4;
+        uint8_t* const rowStart = d;
         const uint8_t* s = row->data();
         for (uint32_t x = 0; x < out->width; ++x, d += 4, s += comps) {
             if (cmyk) {
@@ -78,14 +105,15 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8_t*
             }
             d[3] = 255;
         }
+        if (*shrinker) (*shrinker)->AddRow(rowStart);
     }
     jpeg_finish_decompress(cinfo);
     return true;
 }
 
-}  // namespace
-
-bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error) {
+bool Decode(const uint8_t* data, size_t size, const ShrinkTarget* target, Picture& out, bool* shrunk,
+            std::string& error) {
+    *shrunk = false;
     if (size == 0) {
         error = "JPEG data empty";
         return false;
@@ -97,11 +125,34 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& err
     err.base.error_exit = OnError;
     err.base.emit_message = OnMessage;
     out = Picture();
-    std::vector<uint8_t> row;
-    bool ok = DecodeInto(&cinfo, &err, data, size, &out, &row, &error);
+    std::vector<uint8_t> row, rgbaRow;
+    std::unique_ptr<RgbaShrinker> shrinker;
+    bool ok = DecodeInto(&cinfo, &err, data, size, &out, &row, target, &shrinker, &rgbaRow, &error);
     jpeg_destroy_decompress(&cinfo);
-    if (!ok) out = Picture();
-    return ok;
+    if (!ok) {
+        out = Picture();
+        return false;
+    }
+    if (shrinker) {
+        *shrunk = true;
+        out.width = shrinker->OutWidth();
+        out.height = shrinker->OutHeight();
+        out.rgba = shrinker->Take();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error) {
+    bool shrunk = false;
+    return Decode(data, size, nullptr, out, &shrunk, error);
+}
+
+bool DecodeJpegFitted(const uint8_t* data, size_t size, int percent, int maxWidth, int maxHeight, Picture& out,
+                      bool* shrunk, std::string& error) {
+    const ShrinkTarget target{percent, maxWidth, maxHeight};
+    return Decode(data, size, &target, out, shrunk, error);
 }
 
 }  // namespace hs

@@ -42,10 +42,12 @@ TEST_F(ScreenLimits, TooHighForTheScaleNamesTheLimitAndTheScale) {
         const char* refusal;  // null: it fits
     };
     const Case cases[] = {
-        {{4096, 4096}, "3",
+        {{4096, 4096},
+         "3",
          "the bands are more than 5461 pixels high in all at --scale 3: their 8192 pixels are 24576 device pixels, "
          "and a screen is at most 16384"},
-        {{4096, 1366}, "3",
+        {{4096, 1366},
+         "3",
          "the bands are more than 5461 pixels high in all at --scale 3: their 5462 pixels are 16386 device pixels, "
          "and a screen is at most 16384"},
         {{4096, 1365}, "3", nullptr},
@@ -67,6 +69,38 @@ TEST_F(ScreenLimits, TooHighForTheScaleNamesTheLimitAndTheScale) {
     }
 }
 
+// A band whose plug-in offers no check takes its height attribute in check,
+// as the plug-ins that say nothing read it, so check refuses at --scale what
+// render refuses; a band of no known height is said once.
+TEST_F(ScreenLimits, CheckTakesTheHeightOfBandsWithoutACheck) {
+    struct Case {
+        std::string layout;
+        const char* scale;
+        std::string err;  // what check says on stderr
+    };
+    const std::string tooHigh =
+        "the bands are more than 5461 pixels high in all at --scale 3: their 8192 pixels are "
+        "24576 device pixels, and a screen is at most 16384";
+    const std::string unheighted = std::string("<plugin clsid='") + kProbe + "' color='#FFFFFF'/>";
+    const std::string unknown = std::string("the height of plugin 2 ") + kProbe +
+                                " and 1 other band is not known to check (its plug-in does not say it, and no height "
+                                "attribute gives it): the screen at --scale 2 is checked without it";
+    const Case cases[] = {
+        {ProbeLayout({4096, 4096}), "3", tooHigh},
+        {ProbeLayout({4096, 1365}), "3", ""},
+        {"<home><scheme/><default/><plugin clsid='" + std::string(kProbe) + "' height='100'/>" + unheighted +
+             unheighted + "</home>",
+         "2", unknown},
+        {"<home><scheme/><default/>" + unheighted + "</home>", "1", ""},
+    };
+    for (const Case& c : cases) {
+        hs_test::WriteFile(layout, c.layout);
+        const hs_test::ProcessResult checked = hs_test::RunHost({"check", layout, "--scale", c.scale});
+        EXPECT_EQ(checked.err, c.err.empty() ? "" : "homescreen: " + layout + ": " + c.err + "\n") << c.layout;
+        if (!c.err.empty() && c.err == tooHigh) EXPECT_EQ(checked.exitCode, 1);
+    }
+}
+
 // check knows the heights that the bands' own checks read, as the plug-ins
 // will, and refuses at its --scale what render refuses, in render's words.
 TEST(ScreenLimitsCheck, CheckTakesTheScaleAndRefusesWhatRenderRefuses) {
@@ -75,7 +109,8 @@ TEST(ScreenLimitsCheck, CheckTakesTheScaleAndRefusesWhatRenderRefuses) {
     const std::string dir = hs_test::MakeTempDir("limits-check");
     const std::string band = std::string("<plugin clsid='") + hs_test::kTasksClsid + "' height='4096'/>";
     const std::string clock = std::string("<plugin clsid='") + hs_test::kClockClsid + "' height='4096'/>";
-    const std::string layout = hs_test::WriteFile(dir + "/home.xml", "<home><scheme/><default/>" + band + clock + "</home>");
+    const std::string layout =
+        hs_test::WriteFile(dir + "/home.xml", "<home><scheme/><default/>" + band + clock + "</home>");
     const std::string line = "homescreen: " + layout +
                              ": the bands are more than 5461 pixels high in all at --scale 3: their 8192 pixels are "
                              "24576 device pixels, and a screen is at most 16384\n";

@@ -1,6 +1,10 @@
 #include "image/image_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "image/px_image_bmp.h"
 #include "image/px_image_gif.h"
@@ -8,6 +12,9 @@
 #include "image/px_image_icr.h"
 #include "image/px_image_jpg.h"
 #include "image/px_image_png.h"
+#include "platform/base/wide_string.h"
+#include "platform/kernel/files.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -79,6 +86,95 @@ TEST(ImageCacheTest, EveryRequestMakesANewImageAndFailuresStay) {
     EXPECT_EQ(cache.CreateFromFile(nullptr), nullptr);
     EXPECT_EQ(cache.GetCount(), 2);
     EXPECT_NE(cache.Create(IMAGE_TYPE_ICO), cache.Create(IMAGE_TYPE_ICO));
+}
+
+// One picture file drawn as many icons is decoded once: the requests that
+// would give the same picture share its image, and those that would not
+// (another file, other settings, the file rewritten) have their own.
+TEST(ImageCacheTest, LoadSharedDecodesAFileOnceForTheSameSettings) {
+    const std::string dir = hs_test::MakeTempDir("shared-images");
+    const std::string picture = hs_test::ReadFile(std::string(HS_TEST_DATA_DIR) + "/png/opaque_3x2.png");
+    const std::string path = hs_test::WriteFile(dir + "/icon.png", picture);
+    hs_test::WriteFile(dir + "/copy.png", picture);
+    ASSERT_EQ(symlink("icon.png", (dir + "/link.png").c_str()), 0);
+    const std::u16string name = hs::PlatformPath(path);
+    ImageCache::LoadSettings icon;
+    icon.type = IMAGE_TYPE_PNG;
+    icon.sized = true;
+    icon.size = 16;
+
+    ImageCache cache;
+    bool loaded = false;
+    PxImage* first = cache.LoadShared(icon, name.c_str(), &loaded);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(loaded) << first->GetLastError();
+    EXPECT_EQ(first->GetLayoutWidth(), 3u);
+    for (int i = 0; i < 19; ++i) {
+        loaded = false;
+        EXPECT_EQ(cache.LoadShared(icon, name.c_str(), &loaded), first);
+        EXPECT_TRUE(loaded);
+    }
+    EXPECT_EQ(cache.LoadShared(icon, hs::PlatformPath(dir + "/link.png").c_str(), &loaded), first)
+        << "another name of the same file";
+    EXPECT_EQ(cache.GetCount(), 1);
+
+    struct Case {
+        const char* what;
+        void (*change)(ImageCache::LoadSettings&);
+    } const others[] = {
+        {"another size", [](ImageCache::LoadSettings& s) { s.size = 32; }},
+        {"another frame", [](ImageCache::LoadSettings& s) { s.frame = 1; }},
+        {"unsized", [](ImageCache::LoadSettings& s) { s.sized = false; }},
+        {"fitted", [](ImageCache::LoadSettings& s) { s.fitSize = 2; }},
+        {"dense", [](ImageCache::LoadSettings& s) { s.pixelScale = 2; }},
+    };
+    LONG count = cache.GetCount();
+    for (const Case& c : others) {
+        ImageCache::LoadSettings settings = icon;
+        c.change(settings);
+        PxImage* image = cache.LoadShared(settings, name.c_str(), &loaded);
+        EXPECT_NE(image, first) << c.what;
+        EXPECT_EQ(cache.GetCount(), ++count) << c.what;
+        EXPECT_EQ(cache.LoadShared(settings, name.c_str(), &loaded), image) << c.what << ", asked again";
+    }
+    EXPECT_EQ(cache.LoadShared(icon, hs::PlatformPath(dir + "/copy.png").c_str(), &loaded)->GetLayoutWidth(), 3u);
+    EXPECT_EQ(cache.GetCount(), ++count) << "another file of the same bytes";
+
+    // Rewritten with another picture, the file is read again.
+    hs_test::WriteFile(path, hs_test::ReadFile(std::string(HS_TEST_DATA_DIR) + "/png/palette_trns_3x3.png"));
+    PxImage* rewritten = cache.LoadShared(icon, name.c_str(), &loaded);
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(rewritten->GetLayoutHeight(), 3u);
+    EXPECT_EQ(first->GetLayoutHeight(), 2u) << "the earlier image is kept for those that hold it";
+}
+
+// What cannot be known by its identity is loaded anew, as Create and Load
+// would; what does not decode is shared with its reason like any picture.
+TEST(ImageCacheTest, LoadSharedFailures) {
+    const std::string dir = hs_test::MakeTempDir("shared-failures");
+    const std::u16string damaged = hs::PlatformPath(hs_test::WriteFile(dir + "/damaged.png", "\x89PNG\r\n\x1a\nnot"));
+    const std::u16string missing = hs::PlatformPath(dir + "/missing.png");
+    ImageCache::LoadSettings png;
+    png.type = IMAGE_TYPE_PNG;
+    ImageCache cache;
+    bool loaded = true;
+    PxImage* failed = cache.LoadShared(png, damaged.c_str(), &loaded);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_STRNE(failed->GetLastError(), "");
+    loaded = true;
+    EXPECT_EQ(cache.LoadShared(png, damaged.c_str(), &loaded), failed);
+    EXPECT_FALSE(loaded);
+
+    PxImage* absent = cache.LoadShared(png, missing.c_str(), &loaded);
+    ASSERT_NE(absent, nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(cache.LoadShared(png, missing.c_str(), &loaded), absent);
+    EXPECT_EQ(cache.GetCount(), 3);
+
+    ImageCache::LoadSettings none;
+    EXPECT_EQ(cache.LoadShared(none, damaged.c_str(), &loaded), nullptr);
+    EXPECT_FALSE(loaded);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/base/wide_string.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi_host.h"
+#include "platform/gdi/png_writer.h"
 #include "platform/kernel/files.h"
 #include "template/template_tree.h"
 #include "tests/support/pe_fixture.h"
@@ -266,6 +267,26 @@ TEST(ParseIconItem, OnADenseScreenThePictureMadeForItsScale) {
         EXPECT_EQ(Occurrences(traced, "Icon "), c.traced[0] ? 1u : 0u) << c.name << ": " << traced;
         if (c.traced[0]) EXPECT_EQ(Occurrences(traced, c.traced), 1u) << c.name << ": " << traced;
     }
+}
+
+// A small file that promises a large picture, drawn as twenty icons, is
+// decoded once: every icon of the file holds the one image.
+TEST(ParseIconItem, IconsOfOneFileShareOneDecode) {
+    const std::string dir = hs_test::MakeTempDir("icons-one-file");
+    std::vector<uint8_t> png;
+    const std::vector<uint8_t> zeros(2048 * 2048, 0);
+    ASSERT_TRUE(hs::EncodePngSamples(2048, 2048, 1, false, zeros.data(), 2048, &png));
+    const std::string path = hs_test::WriteFile(dir + "/large.png", std::string(png.begin(), png.end()));
+    ImageCache cache;
+    std::vector<Parsed> icons;
+    for (int i = 0; i < 20; ++i) icons.push_back(ParseIcon(hs::ToUtf16("<icon filename='" + path + "'/>"), &cache));
+    ASSERT_NE(icons[0].node.image, nullptr);
+    EXPECT_NE(icons[0].node.image->GetBitmap(), 0u) << icons[0].node.image->GetLastError();
+    for (const Parsed& icon : icons) EXPECT_EQ(icon.node.image, icons[0].node.image);
+    EXPECT_EQ(cache.GetCount(), 1);
+    // Another size drawn is another picture.
+    ParseIcon(hs::ToUtf16("<icon filename='" + path + "' iconsize='32'/>"), &cache);
+    EXPECT_EQ(cache.GetCount(), 2);
 }
 
 }  // namespace
