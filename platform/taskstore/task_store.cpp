@@ -98,8 +98,12 @@ class StoreCache {
 public:
     std::shared_ptr<const Snapshot> Current(const std::vector<std::string>& paths) {
         std::lock_guard<std::mutex> hold(m_lock);
-        StoreListing listing = ListStoreFiles(paths);
-        m_watch.Follow(listing.watch, Warn);
+        StoreWatch::Look look = m_watch.LookAt(paths, Warn);
+        if (look.unchanged) {
+            if (m_snapshot && paths == m_paths) return m_snapshot;
+            look.listing.files = m_entries;
+        }
+        StoreListing& listing = look.listing;
         if (m_snapshot && paths == m_paths && SameStoreEntries(listing.files, m_entries)) return m_snapshot;
         std::vector<StoreFile> now;
         now.reserve(listing.files.size());
