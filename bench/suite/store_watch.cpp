@@ -3,14 +3,17 @@
 //                   task file's rename into the store to the PNG's rename
 //                   (the median of 15 changes), next to one full pass of the
 //                   statistics thread over the same store (goal: at most
-//                   100 ms whatever the pass takes);
+//                   100 ms whatever the pass takes); and the same for the
+//                   store's one file of 100,000 tasks replaced whole;
 //   render memory:  the peak resident set of `homescreen render` over one
 //                   file of 100,000 tasks, next to the file's size;
 //   idle run:       `homescreen run` of the example for the live-run time
 //                   (HS_BENCH_RUN_SECONDS) with the 10,000-task store and
 //                   nothing changing: PNG writes per minute (one, the clock's
 //                   minute) and CPU per minute once the first count is shown,
-//                   next to the same run over an empty store. The example's
+//                   next to the same run over an empty store; and over the
+//                   same tasks as a vdir (one file per task), next to the
+//                   run over them in one file. The example's
 //                   Internet Time is left out of the layout: its beat changes
 //                   every 86.4 s and would add writes of its own.
 #include <benchmark/benchmark.h>
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,9 +64,11 @@ std::string TasksLayout() {
     return path;
 }
 
-void BM_LatencyOurs(benchmark::State& state) {
-    const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
-    const std::string out = hsbench::ScratchDir() + "/latency.png";
+// Median time from a change made to the store (change(i) readies it in a
+// temporary file and gives the rename that makes it) to the PNG's rename.
+void ChangeLatency(benchmark::State& state, const std::string& store,
+                   const std::function<std::pair<std::string, std::string>(int)>& change) {
+    const std::string out = store + ".png";
     RenameWatch watch(out);
     const pid_t host =
         hsbench::Spawn({hsbench::BinPath("homescreen"), "run", TasksLayout(), "--tasks", store, "-o", out});
@@ -70,19 +77,15 @@ void BM_LatencyOurs(benchmark::State& state) {
         return;
     }
     // The first picture, which run paints with the first whole count.
-    const bool started = watch.WaitFor(1, Clock::now() + std::chrono::seconds(30)) >= 1;
+    const bool started = watch.WaitFor(1, Clock::now() + std::chrono::seconds(60)) >= 1;
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
         for (int i = 0; started && i < kLatencySamples; ++i) {
-            std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-            for (int t = 0; t <= i % 3; ++t)
-                text += "BEGIN:VTODO\r\nUID:change-" + std::to_string(t) + "\r\nEND:VTODO\r\n";
-            text += "END:VCALENDAR\r\n";
-            hsbench::WriteFile(store + "/.change.tmp", text);
+            const auto [from, to] = change(i);
             const int before = watch.Count();
             const auto start = Clock::now();
-            std::filesystem::rename(store + "/.change.tmp", store + "/change.ics");
+            std::filesystem::rename(from, to);
             if (watch.WaitFor(before + 1, start + std::chrono::seconds(20)) <= before) break;
             samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -95,9 +98,36 @@ void BM_LatencyOurs(benchmark::State& state) {
     if (samples.size() < kLatencySamples) state.SkipWithError("a change never reached the picture");
 }
 
-// One pass of the statistics thread over the same store, its file changed.
-void BM_LatencyPeer(benchmark::State& state) {
-    const std::string store = MakeStoreFolder("latency-peer-store", kStoreTasks);
+// A small file of one to three tasks renamed into the store, its pending
+// count different each time.
+void BM_LatencyOurs(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
+    ChangeLatency(state, store, [&](int i) {
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        for (int t = 0; t <= i % 3; ++t) text += "BEGIN:VTODO\r\nUID:change-" + std::to_string(t) + "\r\nEND:VTODO\r\n";
+        text += "END:VCALENDAR\r\n";
+        hsbench::WriteFile(store + "/.change.tmp", text);
+        return std::make_pair(store + "/.change.tmp", store + "/change.ics");
+    });
+}
+
+// The store's one large file replaced as a sync tool replaces it, one more
+// or one fewer task pending each time.
+void BM_ReplaceLargeOurs(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("replace-store", kLargeFileTasks);
+    const std::string base = hsbench::MakeTaskCalendar(kLargeFileTasks);
+    const std::string end = "END:VCALENDAR\r\n";
+    const std::string more = base.substr(0, base.size() - end.size()) +
+                             "BEGIN:VTODO\r\nUID:one-more\r\nEND:VTODO\r\n" + end;
+    ChangeLatency(state, store, [&](int i) {
+        hsbench::WriteFile(store + "/.tasks.ics.tmp", i % 2 ? base : more);
+        return std::make_pair(store + "/.tasks.ics.tmp", store + "/tasks.ics");
+    });
+}
+
+// One pass of the statistics thread over a store of one file of so many
+// tasks, the file changed before each.
+void FullPass(benchmark::State& state, const std::string& store) {
     hs::SetTaskStorePath(store.c_str());
     IPOutlookApp* app = nullptr;
     if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)))) {
@@ -107,6 +137,7 @@ void BM_LatencyPeer(benchmark::State& state) {
     TaskStats stats{};
     long stamp = 0;
     for (auto _ : state) {
+        hs::SetTaskStorePath(store.c_str());  // other benchmarks may have pointed elsewhere
         struct timespec times[2];
         clock_gettime(CLOCK_REALTIME, &times[0]);
         times[0].tv_nsec = (times[0].tv_nsec + ++stamp) % 1000000000;
@@ -121,6 +152,11 @@ void BM_LatencyPeer(benchmark::State& state) {
     }
     app->Release();
 }
+
+void BM_ReplaceLargePeer(benchmark::State& state) { FullPass(state, MakeStoreFolder("replace-peer-store", kLargeFileTasks)); }
+
+// One pass of the statistics thread over the same store, its file changed.
+void BM_LatencyPeer(benchmark::State& state) { FullPass(state, MakeStoreFolder("latency-peer-store", kStoreTasks)); }
 
 struct LargeFile {
     std::string folder;
@@ -175,9 +211,8 @@ std::string IdleLayout() {
 }
 
 // A live run of the example over the store for the live-run time.
-void IdleRun(benchmark::State& state, int tasks) {
-    const std::string store = MakeStoreFolder(tasks ? "idle-store" : "idle-empty-store", tasks);
-    const std::string out = hsbench::ScratchDir() + (tasks ? "/idle.png" : "/idle-empty.png");
+void IdleRun(benchmark::State& state, const std::string& store) {
+    const std::string out = store + ".png";
     const std::string layout = IdleLayout();
     for (auto _ : state) {
         RenameWatch watch(out);
@@ -209,8 +244,18 @@ void IdleRun(benchmark::State& state, int tasks) {
     }
 }
 
-void BM_IdleOurs(benchmark::State& state) { IdleRun(state, kStoreTasks); }
-void BM_IdlePeer(benchmark::State& state) { IdleRun(state, 0); }
+void BM_IdleOurs(benchmark::State& state) { IdleRun(state, MakeStoreFolder("idle-store", kStoreTasks)); }
+void BM_IdlePeer(benchmark::State& state) { IdleRun(state, MakeStoreFolder("idle-empty-store", 0)); }
+
+void BM_IdleVdirOurs(benchmark::State& state) {
+    const std::string store = hsbench::ScratchDir() + "/idle-vdir";
+    if (!std::filesystem::exists(store) && !hsbench::MakeTaskVdir(store, kStoreTasks)) {
+        state.SkipWithError("the vdir cannot be written");
+        return;
+    }
+    IdleRun(state, store);
+}
+void BM_IdleVdirPeer(benchmark::State& state) { IdleRun(state, MakeStoreFolder("idle-one-file", kStoreTasks)); }
 
 }  // namespace
 
@@ -220,7 +265,18 @@ BENCHMARK(BM_LatencyOurs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceLargeOurs)
+    ->Name("store_replace_latency_100k/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceLargePeer)
+    ->Name("store_replace_latency_100k/peer")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);
 BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleVdirOurs)->Name("idle_run_vdir/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleVdirPeer)->Name("idle_run_vdir/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

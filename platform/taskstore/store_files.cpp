@@ -261,13 +261,6 @@ std::vector<std::string> StoreTree::ChangedSinceRead(const std::vector<WatchTarg
     return changed;
 }
 
-bool SameStoreEntries(const std::vector<StoreEntry>& a, const std::vector<StoreEntry>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].path != b[i].path || !(a[i].stamp == b[i].stamp) || a[i].problem != b[i].problem) return false;
-    return true;
-}
-
 int OpenStoreFile(const StoreEntry& file, off_t maxSize, std::string* cause) {
     cause->clear();
     if (file.stamp.size > maxSize) {

@@ -71,7 +71,17 @@ private:
     std::unique_ptr<Folders> m_folders;
 };
 
-bool SameStoreEntries(const std::vector<StoreEntry>& a, const std::vector<StoreEntry>& b);
+// Of entries or of what a store keeps for each (a StoreEntry and more).
+template <class A, class B>
+bool SameStoreEntries(const std::vector<A>& a, const std::vector<B>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const StoreEntry& x = a[i];
+        const StoreEntry& y = b[i];
+        if (x.path != y.path || !(x.stamp == y.stamp) || x.problem != y.problem) return false;
+    }
+    return true;
+}
 
 // Opens a listed file for reading: a descriptor, or -1 with *cause in words
 // (empty when the file is gone since the listing, which is no error). A file
