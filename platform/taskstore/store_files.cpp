@@ -154,6 +154,11 @@ public:
         if (stat(path.c_str(), &st) != 0) {
             // Missing: watched through its folder, so that it is seen once it comes.
             m_out->watch.push_back({path, false});
+            // Its folder missing too, nothing watches for it.
+            const size_t slash = path.find_last_of('/');
+            const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            struct stat fst {};
+            if (stat(folder.c_str(), &fst) != 0) m_out->unwatched = true;
             return;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -191,6 +196,7 @@ private:
             if (!StoreTree::Folders::Scan(path, &fresh)) {
                 // Not kept: read again at the next look, as nothing watches it.
                 m_out->files.push_back({path, stamp, std::string("cannot read the folder: ") + std::strerror(errno)});
+                m_out->unwatched = true;
                 return;
             }
             scan = m_tree->scans.emplace(path, std::move(fresh)).first;
@@ -358,7 +364,7 @@ StoreWatch::Look StoreWatch::LookAt(const std::vector<std::string>& paths, const
             }
             const std::vector<WatchTarget> before = m_watched;
             look.listing = m_tree.ListChanged(paths, changes.paths);
-            m_vouched = SetWatched(look.listing.watch, changes.watchGone, warn);
+            m_vouched = SetWatched(look.listing.watch, changes.watchGone, warn) && !look.listing.unwatched;
             CatchUp(paths, before, &look.listing, warn);
             return look;
         }
@@ -369,7 +375,7 @@ StoreWatch::Look StoreWatch::LookAt(const std::vector<std::string>& paths, const
     look.listing = m_tree.ListAll(paths);
     m_paths = paths;
     m_nextFullLookMs = now + kFullLookIntervalMs;
-    m_vouched = m_watch && SetWatched(look.listing.watch, true, warn);
+    m_vouched = m_watch && SetWatched(look.listing.watch, true, warn) && !look.listing.unwatched;
     CatchUp(paths, {}, &look.listing, warn);
     return look;
 }
@@ -409,7 +415,7 @@ void StoreWatch::CatchUp(const std::vector<std::string>& paths, const std::vecto
         const std::vector<std::string> changed = m_tree.ChangedSinceRead(added);
         if (changed.empty()) return;
         *listing = m_tree.ListChanged(paths, changed);
-        m_vouched = SetWatched(listing->watch, false, warn);
+        m_vouched = SetWatched(listing->watch, false, warn) && !listing->unwatched;
         if (!m_vouched) return;
     }
     m_vouched = false;  // still changing: the next look reads everything

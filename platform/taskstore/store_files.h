@@ -34,6 +34,10 @@ struct StoreEntry {
 struct StoreListing {
     std::vector<StoreEntry> files;
     std::vector<WatchTarget> watch;
+    // A part of the stores that no watch can follow: a folder that cannot be
+    // read, a missing store whose folder is missing too. Its change shows
+    // only to a look at it.
+    bool unwatched = false;
 };
 
 // Following symbolic links, skipping hidden entries; a file or folder

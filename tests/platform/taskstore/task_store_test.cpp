@@ -468,6 +468,19 @@ TEST_F(TaskStore, WatchedLogonsFollowEveryKindOfChange) {
     EXPECT_EQ(Uids(ReadAll(m_app.Get())), steps[std::size(steps) - 1].uids);
 }
 
+// A store whose folder is missing too has no folder to watch: watched, it is
+// still seen at the next logon once it comes.
+TEST_F(TaskStore, AWatchedStoreMissingWithItsFolderIsSeenWhenItComes) {
+    const std::string store = m_dir + "/not/yet/tasks";
+    hs::SetTaskStorePath(store.c_str());
+    hs::TaskStoreWatch change(hs::WatchTaskStore());
+    EXPECT_TRUE(ReadAll(m_app.Get()).empty());
+    hs_test::WriteFile(store + "/t.ics", Todo("t"));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"t"}));
+    hs_test::WriteFile(store + "/u.ics", Todo("u"));  // and followed by the watch from then on
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"t", u"u"}));
+}
+
 }  // namespace
 
 namespace {
