@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/wide_string.h"
 #include "platform/kernel/kernel_objects.h"
@@ -168,9 +169,11 @@ public:
             AddFile(path, StampOf(st), st.st_mode, true, lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
             m_out->watch.push_back({path, false});
         }
-        // Name order within each folder is not name order of the whole paths.
-        std::sort(m_out->files.begin() + static_cast<std::ptrdiff_t>(first), m_out->files.end(),
-                  [](const StoreEntry& a, const StoreEntry& b) { return a.path < b.path; });
+        // Name order within each folder is not always name order of the
+        // whole paths; in a vdir of one collection it is.
+        const auto begin = m_out->files.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto byPath = [](const StoreEntry& a, const StoreEntry& b) { return a.path < b.path; };
+        if (!std::is_sorted(begin, m_out->files.end(), byPath)) std::sort(begin, m_out->files.end(), byPath);
     }
 
 private:
@@ -213,8 +216,13 @@ private:
 
     StoreListing* m_out;
     StoreTree::Folders* m_tree;
+    struct FileIdHash {
+        size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+            return std::hash<uint64_t>()(uint64_t(id.second) * 0x9E3779B97F4A7C15ull ^ uint64_t(id.first));
+        }
+    };
     std::set<std::pair<dev_t, ino_t>> m_folders;
-    std::set<std::pair<dev_t, ino_t>> m_files;
+    std::unordered_set<std::pair<dev_t, ino_t>, FileIdHash> m_files;
 };
 
 bool SameTargets(const std::vector<WatchTarget>& a, const std::vector<WatchTarget>& b) {
