@@ -3,14 +3,17 @@
 //                   task file's rename into the store to the PNG's rename
 //                   (the median of 15 changes), next to one full pass of the
 //                   statistics thread over the same store (goal: at most
-//                   100 ms whatever the pass takes);
+//                   100 ms whatever the pass takes); and the same for the
+//                   store's one file of 100,000 tasks replaced whole;
 //   render memory:  the peak resident set of `homescreen render` over one
 //                   file of 100,000 tasks, next to the file's size;
 //   idle run:       `homescreen run` of the example for the live-run time
 //                   (HS_BENCH_RUN_SECONDS) with the 10,000-task store and
 //                   nothing changing: PNG writes per minute (one, the clock's
 //                   minute) and CPU per minute once the first count is shown,
-//                   next to the same run over an empty store. The example's
+//                   next to the same run over an empty store; and over the
+//                   same tasks as a vdir (one file per task), next to the
+//                   run over them in one file. The example's
 //                   Internet Time is left out of the layout: its beat changes
 //                   every 86.4 s and would add writes of its own.
 #include <benchmark/benchmark.h>
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +65,11 @@ std::string TasksLayout() {
     return path;
 }
 
-void BM_LatencyOurs(benchmark::State& state) {
-    const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
-    const std::string out = hsbench::ScratchDir() + "/latency.png";
+// Median time from a change made to the store (change(i) readies it in a
+// temporary file and gives the rename that makes it) to the PNG's rename.
+void ChangeLatency(benchmark::State& state, const std::string& store,
+                   const std::function<std::pair<std::string, std::string>(int)>& change) {
+    const std::string out = store + ".png";
     RenameWatch watch(out);
     const pid_t host =
         hsbench::Spawn({hsbench::BinPath("homescreen"), "run", TasksLayout(), "--tasks", store, "-o", out});
@@ -71,19 +78,15 @@ void BM_LatencyOurs(benchmark::State& state) {
         return;
     }
     // The first picture, which run paints with the first whole count.
-    const bool started = watch.WaitFor(1, Clock::now() + std::chrono::seconds(30)) >= 1;
+    const bool started = watch.WaitFor(1, Clock::now() + std::chrono::seconds(60)) >= 1;
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
         for (int i = 0; started && i < kLatencySamples; ++i) {
-            std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-            for (int t = 0; t <= i % 3; ++t)
-                text += "BEGIN:VTODO\r\nUID:change-" + std::to_string(t) + "\r\nEND:VTODO\r\n";
-            text += "END:VCALENDAR\r\n";
-            hsbench::WriteFile(store + "/.change.tmp", text);
+            const auto [from, to] = change(i);
             const int before = watch.Count();
             const auto start = Clock::now();
-            std::filesystem::rename(store + "/.change.tmp", store + "/change.ics");
+            std::filesystem::rename(from, to);
             if (watch.WaitFor(before + 1, start + std::chrono::seconds(20)) <= before) break;
             samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -96,9 +99,36 @@ void BM_LatencyOurs(benchmark::State& state) {
     if (samples.size() < kLatencySamples) state.SkipWithError("a change never reached the picture");
 }
 
-// One pass of the statistics thread over the same store, its file changed.
-void BM_LatencyPeer(benchmark::State& state) {
-    const std::string store = MakeStoreFolder("latency-peer-store", kStoreTasks);
+// A small file of one to three tasks renamed into the store, its pending
+// count different each time.
+void BM_LatencyOurs(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("latency-store", kStoreTasks);
+    ChangeLatency(state, store, [&](int i) {
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        for (int t = 0; t <= i % 3; ++t) text += "BEGIN:VTODO\r\nUID:change-" + std::to_string(t) + "\r\nEND:VTODO\r\n";
+        text += "END:VCALENDAR\r\n";
+        hsbench::WriteFile(store + "/.change.tmp", text);
+        return std::make_pair(store + "/.change.tmp", store + "/change.ics");
+    });
+}
+
+// The store's one large file replaced as a sync tool replaces it, one more
+// or one fewer task pending each time.
+void BM_ReplaceLargeOurs(benchmark::State& state) {
+    const std::string store = MakeStoreFolder("replace-store", kLargeFileTasks);
+    const std::string base = hsbench::MakeTaskCalendar(kLargeFileTasks);
+    const std::string end = "END:VCALENDAR\r\n";
+    const std::string more = base.substr(0, base.size() - end.size()) +
+                             "BEGIN:VTODO\r\nUID:one-more\r\nEND:VTODO\r\n" + end;
+    ChangeLatency(state, store, [&](int i) {
+        hsbench::WriteFile(store + "/.tasks.ics.tmp", i % 2 ? base : more);
+        return std::make_pair(store + "/.tasks.ics.tmp", store + "/tasks.ics");
+    });
+}
+
+// One pass of the statistics thread over a store of one file of so many
+// tasks, the file changed before each.
+void FullPass(benchmark::State& state, const std::string& store) {
     hs::SetTaskStorePath(store.c_str());
     IPOutlookApp* app = nullptr;
     if (FAILED(hs::CreateTaskStoreApplication(nullptr, IID_IPOutlookApp, reinterpret_cast<void**>(&app)))) {
@@ -108,6 +138,7 @@ void BM_LatencyPeer(benchmark::State& state) {
     TaskStats stats{};
     long stamp = 0;
     for (auto _ : state) {
+        hs::SetTaskStorePath(store.c_str());  // other benchmarks may have pointed elsewhere
         struct timespec times[2];
         clock_gettime(CLOCK_REALTIME, &times[0]);
         times[0].tv_nsec = (times[0].tv_nsec + ++stamp) % 1000000000;
@@ -122,6 +153,11 @@ void BM_LatencyPeer(benchmark::State& state) {
     }
     app->Release();
 }
+
+void BM_ReplaceLargePeer(benchmark::State& state) { FullPass(state, MakeStoreFolder("replace-peer-store", kLargeFileTasks)); }
+
+// One pass of the statistics thread over the same store, its file changed.
+void BM_LatencyPeer(benchmark::State& state) { FullPass(state, MakeStoreFolder("latency-peer-store", kStoreTasks)); }
 
 struct LargeFile {
     std::string folder;
@@ -187,10 +223,15 @@ struct IdleRuns {
     std::vector<IdleSample> ours, peer;
     std::string error;
 
-    IdleRuns() {
+    // No store to run over: the rows say so.
+    IdleRuns(const std::string& oursStore, const std::string& peerStore) {
+        if (oursStore.empty() || peerStore.empty()) {
+            error = "the store cannot be written";
+            return;
+        }
         const std::string layout = IdleLayout();
-        const std::string stores[2] = {MakeStoreFolder("idle-store", kStoreTasks), MakeStoreFolder("idle-empty-store", 0)};
-        const std::string outs[2] = {hsbench::ScratchDir() + "/idle.png", hsbench::ScratchDir() + "/idle-empty.png"};
+        const std::string stores[2] = {oursStore, peerStore};
+        const std::string outs[2] = {oursStore + ".png", peerStore + ".png"};
         for (int k = 0; k < hsbench::kIdleSamples && error.empty(); ++k) {
             RenameWatch watches[2] = {RenameWatch(outs[0]), RenameWatch(outs[1])};
             pid_t hosts[2];
@@ -228,13 +269,22 @@ struct IdleRuns {
 };
 
 const IdleRuns& TheIdleRuns() {
-    static const IdleRuns runs;
+    static const IdleRuns runs(MakeStoreFolder("idle-store", kStoreTasks), MakeStoreFolder("idle-empty-store", 0));
     return runs;
 }
 
-void ReportIdleRun(benchmark::State& state, const std::vector<IdleSample> IdleRuns::*which) {
-    static size_t next[2] = {0, 0};
-    const IdleRuns& runs = TheIdleRuns();
+// The 10,000 tasks as a vdir (one file each) next to the same tasks in one file.
+const IdleRuns& TheVdirIdleRuns() {
+    static const IdleRuns runs = [] {
+        const std::string vdir = hsbench::ScratchDir() + "/idle-vdir";
+        if (!std::filesystem::exists(vdir) && !hsbench::MakeTaskVdir(vdir, kStoreTasks)) return IdleRuns("", "");
+        return IdleRuns(vdir, MakeStoreFolder("idle-one-file", kStoreTasks));
+    }();
+    return runs;
+}
+
+void ReportIdleRun(benchmark::State& state, const IdleRuns& runs, const std::vector<IdleSample> IdleRuns::*which,
+                   size_t* next) {
     for (auto _ : state) {
     }
     const std::vector<IdleSample>& samples = runs.*which;
@@ -242,13 +292,27 @@ void ReportIdleRun(benchmark::State& state, const std::vector<IdleSample> IdleRu
         state.SkipWithError(runs.error.empty() ? "no live run" : runs.error.c_str());
         return;
     }
-    const IdleSample& sample = samples[next[which == &IdleRuns::ours ? 0 : 1]++ % samples.size()];
+    const IdleSample& sample = samples[(*next)++ % samples.size()];
     state.counters["writes_per_min"] = sample.writesPerMin;
     state.counters["cpu_ms_per_min"] = sample.cpuMsPerMin;
 }
 
-void BM_IdleOurs(benchmark::State& state) { ReportIdleRun(state, &IdleRuns::ours); }
-void BM_IdlePeer(benchmark::State& state) { ReportIdleRun(state, &IdleRuns::peer); }
+void BM_IdleOurs(benchmark::State& state) {
+    static size_t next = 0;
+    ReportIdleRun(state, TheIdleRuns(), &IdleRuns::ours, &next);
+}
+void BM_IdlePeer(benchmark::State& state) {
+    static size_t next = 0;
+    ReportIdleRun(state, TheIdleRuns(), &IdleRuns::peer, &next);
+}
+void BM_IdleVdirOurs(benchmark::State& state) {
+    static size_t next = 0;
+    ReportIdleRun(state, TheVdirIdleRuns(), &IdleRuns::ours, &next);
+}
+void BM_IdleVdirPeer(benchmark::State& state) {
+    static size_t next = 0;
+    ReportIdleRun(state, TheVdirIdleRuns(), &IdleRuns::peer, &next);
+}
 
 }  // namespace
 
@@ -258,8 +322,19 @@ BENCHMARK(BM_LatencyOurs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatencyPeer)->Name("store_change_latency/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceLargeOurs)
+    ->Name("store_replace_latency_100k/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceLargePeer)
+    ->Name("store_replace_latency_100k/peer")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMemoryOurs)->Name("render_memory_100k/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RenderMemoryPeer)->Name("render_memory_100k/peer")->Iterations(1);
 // A repetition a sample: the two sides' samples were taken side by side.
 BENCHMARK(BM_IdleOurs)->Name("idle_run/ours")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
 BENCHMARK(BM_IdlePeer)->Name("idle_run/peer")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
+BENCHMARK(BM_IdleVdirOurs)->Name("idle_run_vdir/ours")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();
+BENCHMARK(BM_IdleVdirPeer)->Name("idle_run_vdir/peer")->Iterations(1)->Repetitions(hsbench::kIdleSamples)->UseRealTime();

@@ -49,9 +49,12 @@ const std::vector<Figure>& Figures() {
         {"render_cold", "the warm render", nullptr, 1.3},
         {"run_peak_memory", "load-only process", "peak_kib", 0},
         {"store_change_latency", "one full pass over the store", nullptr, 0},
+        {"store_replace_latency_100k", "one full pass over the store", nullptr, 0},
         {"render_memory_100k", "the task file's size", "peak_kib", 2},
         {"idle_run_writes", "the same with an empty store", "writes_per_min", 1, "/min", "idle_run"},
         {"idle_run_cpu", "the same with an empty store", "cpu_ms_per_min", 1.5, "ms/min", "idle_run"},
+        {"idle_run_vdir_cpu", "the same tasks in one file", "cpu_ms_per_min", 1.5, "ms/min", "idle_run_vdir"},
+        {"vdir_first_pass", "opening and reading every file", nullptr, 1.5},
         {"show_idle_cpu", "idle `run` to a PNG", "cpu_ms", 1.2, "ms", "show_idle"},
         {"show_peak_memory", "idle `run` to a PNG", "peak_kib", 1.5, "KiB", "show_idle"},
         {"show_key_to_screen", "repaint of the band alone", nullptr, 0},
@@ -122,6 +125,23 @@ std::string MakeTaskCalendar(int tasks) {
         text += "END:VTODO\r\n";
     }
     return text + "END:VCALENDAR\r\n";
+}
+
+bool MakeTaskVdir(const std::string& dir, int tasks) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string calendar = MakeTaskCalendar(tasks);
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//homescreen//bench//EN\r\n";
+    const std::string begin = "BEGIN:VTODO\r\n", end = "END:VTODO\r\n";
+    size_t at = calendar.find(begin);
+    for (int i = 0; at != std::string::npos; ++i) {
+        const size_t stop = calendar.find(end, at) + end.size();
+        char name[32];
+        std::snprintf(name, sizeof name, "/task-%06d.ics", i);
+        if (!WriteFile(dir + name, head + calendar.substr(at, stop - at) + "END:VCALENDAR\r\n")) return false;
+        at = calendar.find(begin, stop);
+    }
+    return true;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv) {

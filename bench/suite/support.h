@@ -36,6 +36,9 @@ bool WriteFile(const std::string& path, const std::string& text);
 // A calendar of this many tasks around today: due dates (DATE and UTC
 // DATE-TIME), some without one, a quarter completed, a few cancelled.
 std::string MakeTaskCalendar(int tasks);
+// The same tasks as a vdir keeps them: the folder dir (made), one calendar
+// file per task.
+bool MakeTaskVdir(const std::string& dir, int tasks);
 
 // Starts a program (stdout and stderr to /dev/null); its pid, or -1.
 pid_t Spawn(const std::vector<std::string>& argv);

@@ -79,9 +79,11 @@ class CalendarCache {
 public:
     std::shared_ptr<const CalendarAgenda> Current(const std::vector<std::string>& paths, int64_t now) {
         std::lock_guard<std::mutex> hold(m_lock);
-        StoreListing listing = ListStoreFiles(paths);
-        m_watch.Follow(listing.watch, WarnStoreFile);
         const bool inWindow = m_agenda && now >= m_agenda->window.from && now < m_agenda->window.to;
+        StoreWatch::Look look = m_watch.LookAt(paths, WarnStoreFile);
+        if (inWindow && paths == m_paths && look.unchanged) return m_agenda;
+        if (look.unchanged) look.listing.files = m_entries;  // the same files, to be expanded anew
+        StoreListing& listing = look.listing;
         if (inWindow && paths == m_paths && SameStoreEntries(listing.files, m_entries)) return m_agenda;
         // A look outside the window expands every file anew; otherwise only
         // what is new or changed is read.

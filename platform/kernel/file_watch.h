@@ -21,6 +21,20 @@ struct WatchTarget {
     bool folder = false;
 };
 
+// What the watch saw since it was last asked.
+struct FileChanges {
+    // Events were lost (the kernel's queue overflowed): anything may have
+    // changed, and only a full look tells what.
+    bool lost = false;
+    // A watched folder went away or moved: its watch is gone and must be set
+    // again, even where the targets stay the same.
+    bool watchGone = false;
+    // The targets that changed: "FOLDER/NAME" for an entry of a watched
+    // folder, the path itself for a watched file or for a folder whose own
+    // state changed. In no particular order, each once.
+    std::vector<std::string> paths;
+};
+
 // A folder that cannot be watched and why, in words for the user.
 struct WatchFailure {
     std::string path;
@@ -40,6 +54,15 @@ public:
     // the others are watched all the same. A folder that is not there is no
     // failure: it has nothing to report.
     bool SetTargets(const std::vector<WatchTarget>& targets, WatchFailure* failure = nullptr);
+
+    // What changed since the last call (or since the watch began), up to
+    // this moment: the events already queued are read first, so that a
+    // change made before the call is in it. The handler still runs for them.
+    FileChanges TakeChanges();
+
+    // Makes every watch report its next changes as lost, as after an
+    // overflow of the kernel's queue: for the tests of that path.
+    static void LoseEventsForTest();
 
     // How long the events must have stopped before the handler runs, and the
     // longest a steady stream of events delays it.

@@ -98,14 +98,19 @@ class StoreCache {
 public:
     std::shared_ptr<const Snapshot> Current(const std::vector<std::string>& paths) {
         std::lock_guard<std::mutex> hold(m_lock);
-        StoreListing listing = ListStoreFiles(paths);
-        m_watch.Follow(listing.watch, Warn);
-        if (m_snapshot && paths == m_paths && SameStoreEntries(listing.files, m_entries)) return m_snapshot;
+        StoreWatch::Look look = m_watch.LookAt(paths, Warn);
+        if (look.unchanged) {
+            if (m_snapshot && paths == m_paths) return m_snapshot;
+            look.listing.files.assign(m_files.begin(), m_files.end());
+        }
+        StoreListing& listing = look.listing;
+        if (m_snapshot && paths == m_paths && SameStoreEntries(listing.files, m_files)) return m_snapshot;
         std::vector<StoreFile> now;
         now.reserve(listing.files.size());
         for (StoreEntry& e : listing.files) now.push_back({std::move(e), {}});
         // Keep what is unchanged, read what is new or changed.
-        std::unordered_map<std::string, const StoreFile*> old;
+        std::unordered_map<std::string_view, const StoreFile*> old;
+        old.reserve(m_files.size());
         for (const StoreFile& f : m_files) old.emplace(f.path, &f);
         for (StoreFile& f : now) {
             auto it = old.find(f.path);
@@ -121,7 +126,6 @@ public:
             }
         }
         m_files = std::move(now);
-        m_entries.assign(m_files.begin(), m_files.end());
         m_paths = paths;
         m_snapshot = Merge(m_files);
         ++m_reads;
@@ -170,7 +174,6 @@ private:
     std::vector<StoreFile> m_files;
     std::shared_ptr<const Snapshot> m_snapshot;
     unsigned m_reads = 0;
-    std::vector<StoreEntry> m_entries;  // what the files were when last read
     StoreWatch m_watch{"the task store"};
 };
 

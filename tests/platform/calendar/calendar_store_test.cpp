@@ -160,6 +160,15 @@ TEST_F(CalendarStoreTest, UnchangedFilesAreNotReadAgainAndAChangeIsSeen) {
     auto second = hs::ReadCalendars(now);
     ASSERT_EQ(second->timed.size(), 1u);
     EXPECT_EQ(second->timed[0].texts->summary, "Second");
+
+    // Nothing changed since, but a look past the window expands the files
+    // anew for the new one.
+    const unsigned before = hs::CalendarReadCount();
+    const int64_t later = now + 40 * 86400;
+    auto moved = hs::ReadCalendars(later);
+    EXPECT_LE(moved->window.from, later);
+    EXPECT_GT(moved->window.to, later);
+    EXPECT_EQ(hs::CalendarReadCount(), before + 1);
 }
 
 TEST_F(CalendarStoreTest, BrokenAndOversizedCalendarsGiveNothingAndAWarning) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/com/com_ptr.h"
+#include "platform/kernel/file_watch.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/test_env.h"
 
@@ -399,6 +400,85 @@ TEST_F(TaskStore, ChangesSignalTheWatchEventOncePerBurst) {
     EXPECT_LE(burst, 10) << "200 files written at once";
     EXPECT_EQ(signals([&] { hs_test::WriteFile(m_dir + "/list/.hidden", "x"); }, 500), 0) << "hidden entries";
     hs::UnwatchTaskStore(change);
+}
+
+// Watched, a logon reads only what the watch saw change since the last one,
+// at once (not waiting for the signal): each kind of change gives what a
+// reading of the whole store gives, in the same order.
+TEST_F(TaskStore, WatchedLogonsFollowEveryKindOfChange) {
+    const std::string list = m_dir + "/list";
+    hs_test::WriteFile(list + "/a.ics", Todo("a"));
+    hs_test::WriteFile(list + "/b.ics", Todo("b"));
+    const std::string outside = hs_test::WriteFile(hs_test::MakeTempDir("outside") + "/o.ics", Todo("o"));
+    hs::TaskStoreWatch change(hs::WatchTaskStore());
+    ASSERT_NE(change.Get(), HANDLE(0));
+    ASSERT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"a", u"b"}));
+
+    namespace fs = std::filesystem;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::u16string> uids;
+    };
+    const Step steps[] = {
+        {"a file added", [&] { hs_test::WriteFile(list + "/c.ics", Todo("c")); }, {u"a", u"b", u"c"}},
+        {"a file changed in place", [&] { hs_test::WriteFile(list + "/c.ics", Todo("c") + Todo("c2")); },
+         {u"a", u"b", u"c", u"c2"}},
+        {"a file renamed", [&] { fs::rename(list + "/a.ics", list + "/z.ics"); }, {u"b", u"c", u"c2", u"a"}},
+        {"a file renamed away from the calendars", [&] { fs::rename(list + "/c.ics", list + "/c.txt"); },
+         {u"b", u"a"}},
+        {"a file replaced by an editor's rename",
+         [&] {
+             hs_test::WriteFile(list + "/.b.ics.tmp", Todo("b2"));
+             fs::rename(list + "/.b.ics.tmp", list + "/b.ics");
+         },
+         {u"b2", u"a"}},
+        {"a file deleted", [&] { fs::remove(list + "/z.ics"); }, {u"b2"}},
+        {"a folder added with a folder in it", [&] { hs_test::WriteFile(m_dir + "/new/deep/n.ics", Todo("n")); },
+         {u"b2", u"n"}},
+        {"a file added in the new folder", [&] { hs_test::WriteFile(m_dir + "/new/deep/m.ics", Todo("m")); },
+         {u"b2", u"m", u"n"}},
+        {"a folder removed", [&] { fs::remove_all(m_dir + "/new"); }, {u"b2"}},
+        {"a folder made again where one was removed", [&] { hs_test::WriteFile(m_dir + "/new/x.ics", Todo("x")); },
+         {u"b2", u"x"}},
+        {"a file added in the folder made again", [&] { hs_test::WriteFile(m_dir + "/new/y.ics", Todo("y")); },
+         {u"b2", u"x", u"y"}},
+        {"a folder renamed", [&] { fs::rename(list, m_dir + "/zz"); }, {u"x", u"y", u"b2"}},
+        {"a file added in the renamed folder", [&] { hs_test::WriteFile(m_dir + "/zz/c.ics", Todo("c")); },
+         {u"x", u"y", u"b2", u"c"}},
+        {"a link to a file outside added", [&] { fs::create_symlink(outside, m_dir + "/zz/l.ics"); },
+         {u"x", u"y", u"b2", u"c", u"o"}},
+        {"the file outside changed", [&] { hs_test::WriteFile(outside, Todo("o2") + Todo("o3")); },
+         {u"x", u"y", u"b2", u"c", u"o2", u"o3"}},
+        {"events lost",
+         [&] {
+             hs::FileWatch::LoseEventsForTest();
+             fs::remove(m_dir + "/new/x.ics");
+         },
+         {u"y", u"b2", u"c", u"o2", u"o3"}},
+        {"a file added after the loss", [&] { hs_test::WriteFile(m_dir + "/zz/d.ics", Todo("d")); },
+         {u"y", u"b2", u"c", u"d", u"o2", u"o3"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Uids(ReadAll(m_app.Get())), step.uids) << step.what;
+    }
+    // Unwatched, every logon reads the whole store: the same again.
+    change.Reset();
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), steps[std::size(steps) - 1].uids);
+}
+
+// A store whose folder is missing too has no folder to watch: watched, it is
+// still seen at the next logon once it comes.
+TEST_F(TaskStore, AWatchedStoreMissingWithItsFolderIsSeenWhenItComes) {
+    const std::string store = m_dir + "/not/yet/tasks";
+    hs::SetTaskStorePath(store.c_str());
+    hs::TaskStoreWatch change(hs::WatchTaskStore());
+    EXPECT_TRUE(ReadAll(m_app.Get()).empty());
+    hs_test::WriteFile(store + "/t.ics", Todo("t"));
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"t"}));
+    hs_test::WriteFile(store + "/u.ics", Todo("u"));  // and followed by the watch from then on
+    EXPECT_EQ(Uids(ReadAll(m_app.Get())), (std::vector<std::u16string>{u"t", u"u"}));
 }
 
 }  // namespace
