@@ -69,11 +69,46 @@ bool RowLeftOut(const TemplateNode& row, const FieldSources& sources) {
     return tasks;
 }
 
-void SelectFont(HDC dc, const ItemFormat& f) {
-    // A font whose creation failed is null: the text is then measured and
-    // drawn in whatever font the device context holds.
-    if (f.font) SelectObject(dc, f.font);
-}
+// The font and colours this paint last put into the device context: the
+// items of a band mostly share them, and each setting is a call that looks
+// the context up, so one that is already there is not made again.
+class DcState {
+public:
+    explicit DcState(HDC dc) : m_dc(dc) {}
+    HDC Dc() const { return m_dc; }
+
+    void SelectFont(const ItemFormat& f) {
+        // A font whose creation failed is null: the text is then measured and
+        // drawn in whatever font the device context holds.
+        if (!f.font || f.font == m_font) return;
+        SelectObject(m_dc, f.font);
+        m_font = f.font;
+    }
+    void SetBkMode(int mode) {
+        if (m_bkModeKnown && mode == m_bkMode) return;
+        ::SetBkMode(m_dc, mode);
+        m_bkMode = mode;
+        m_bkModeKnown = true;
+    }
+    void SetBkColor(COLORREF color) {
+        if (color == m_bkColor) return;
+        ::SetBkColor(m_dc, color);
+        m_bkColor = color;
+    }
+    void SetTextColor(COLORREF color) {
+        if (color == m_textColor) return;
+        ::SetTextColor(m_dc, color);
+        m_textColor = color;
+    }
+
+private:
+    HDC m_dc;
+    HFONT m_font = 0;
+    int m_bkMode = 0;
+    bool m_bkModeKnown = false;
+    COLORREF m_bkColor = CLR_INVALID;  // CLR_INVALID: not set by this paint
+    COLORREF m_textColor = CLR_INVALID;
+};
 
 SIZE MeasureText(HDC dc, const WCHAR* text) {
     SIZE size{0, 0};
@@ -82,12 +117,18 @@ SIZE MeasureText(HDC dc, const WCHAR* text) {
     return size;
 }
 
+void FillWith(HDC dc, const RECT& rect, COLORREF color) {
+    hs::GdiObject brush(CreateSolidBrush(color));
+    if (!brush) return;
+    FillRect(dc, &rect, brush.Get());
+}
+
 LONG ImageExtent(DWORD v) { return static_cast<LONG>(std::min<DWORD>(v, INT32_MAX)); }
 
 // The measuring pass: fills the sizes of items without a fixed w or h and
 // returns the row's total width with paddings.
 // Items left out by their conditions take no room: `looks` gets each item's.
-int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources& sources,
+int64_t MeasureRow(DcState& dc, TemplateNode& row, bool selected, const FieldSources& sources,
                    ItemLook (&looks)[kMaxRowItems]) {
     int64_t total = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
@@ -98,9 +139,9 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources&
         if (!looks[i].shown) continue;
         ItemFormat& f = FormatOf(*item, selected);
         if (IsTextItem(item->kind)) {
-            SelectFont(dc, f);
+            dc.SelectFont(f);
             if (item->kind != NODE_LITERAL_TEXT) FillDataField(*item, sources, item->text, kNodeTextCapacity);
-            SIZE size = MeasureText(dc, item->text);
+            SIZE size = MeasureText(dc.Dc(), item->text);
             if (!f.wPresent) f.w = size.cx;
             if (!f.hPresent) f.h = size.cy;
         } else if (item->kind == NODE_ICON) {
@@ -112,7 +153,19 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources&
     return total;
 }
 
-void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected,
+// Sets the text colours of an item and fills its rectangle when it has a fill.
+void ApplyItemColors(DcState& dc, const RECT& rect, const ItemFormat& f) {
+    if (f.textBackgroundTransparent) {
+        dc.SetBkMode(TRANSPARENT);
+    } else {
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(f.textBackgroundColor);
+    }
+    if (!f.fillTransparent) FillWith(dc.Dc(), rect, f.fillColor);
+    dc.SetTextColor(f.textColor);
+}
+
+void DrawRow(DcState& dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected,
              const ItemLook (&looks)[kMaxRowItems]) {
     int64_t offset = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
@@ -120,7 +173,7 @@ void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool
         TemplateNode* item = row.rowItems[i];
         if (!item || !looks[i].shown) continue;
         const ItemFormat& f = FormatOf(*item, selected);
-        SelectFont(dc, f);
+        dc.SelectFont(f);
         RECT r;
         const int64_t left = start + offset + f.paddingLeft;
         r.left = Clamp(left);
@@ -141,10 +194,10 @@ void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool
         if (item->kind == NODE_ICON) {
             if (item->image) {
                 const bool sized = f.wPresent || f.hPresent;
-                item->image->Draw(dc, r.left, r.top, sized ? f.w : -1, sized ? f.h : -1, PXIMAGE_OWN_TRANSCOLOR);
+                item->image->Draw(dc.Dc(), r.left, r.top, sized ? f.w : -1, sized ? f.h : -1, PXIMAGE_OWN_TRANSCOLOR);
             }
         } else {
-            DrawTextW(dc, item->text, -1, &r, TextAlignFlags(f.halign, f.valign) | DT_SINGLELINE);
+            DrawTextW(dc.Dc(), item->text, -1, &r, TextAlignFlags(f.halign, f.valign) | DT_SINGLELINE);
         }
         offset += int64_t(f.paddingLeft) + f.w + f.paddingRight;
     }
@@ -164,12 +217,6 @@ int64_t RowStart(const RECT& row, LONG halign, int64_t total) {
     if (halign == ALIGN_FAR) return int64_t(row.right) - total;
     if (halign == ALIGN_CENTER) return (int64_t(row.left) + row.right - total) / 2;  // truncates toward zero
     return row.left;
-}
-
-void FillWith(HDC dc, const RECT& rect, COLORREF color) {
-    hs::GdiObject brush(CreateSolidBrush(color));
-    if (!brush) return;
-    FillRect(dc, &rect, brush.Get());
 }
 
 void DrawBorder(HDC dc, HGDIOBJ entryPen, LONG width, COLORREF color, POINT from, POINT to) {
@@ -211,6 +258,7 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
     const int rows = std::clamp(root.childCount, 0, kMaxChildren);
     // How far the rows are moved up by the collapsed rows before them.
     int64_t lift = 0;
+    DcState state(dc);
     for (int i = 0; i < rows; ++i) {
         TemplateNode* row = root.children[i];
         if (!row || !row->isRow) continue;
@@ -234,8 +282,8 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
             rowRect = RowRect(lifted, FormatOf(*row, selected));
         }
         ItemLook looks[kMaxRowItems];
-        const int64_t total = MeasureRow(dc, *row, selected, sources, looks);
-        DrawRow(dc, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
+        const int64_t total = MeasureRow(state, *row, selected, sources, looks);
+        DrawRow(state, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
     }
 
     if (entryFont) SelectObject(dc, entryFont);
@@ -271,14 +319,8 @@ void PaintBand(const PluginEvent& event, const BandFormat& band) {
 }
 
 void ApplyItemColors(HDC dc, const RECT& rect, const ItemFormat& f) {
-    if (f.textBackgroundTransparent) {
-        SetBkMode(dc, TRANSPARENT);
-    } else {
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, f.textBackgroundColor);
-    }
-    if (!f.fillTransparent) FillWith(dc, rect, f.fillColor);
-    SetTextColor(dc, f.textColor);
+    DcState state(dc);
+    ApplyItemColors(state, rect, f);
 }
 
 UINT TextAlignFlags(INT halign, INT valign) {

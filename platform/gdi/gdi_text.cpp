@@ -9,6 +9,8 @@
 // with the font rasterised at the scaled height; what a call reports back is
 // in layout pixels, the device lengths divided by the scale and rounded up.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/gdi/internal/gdi_blit.h"
@@ -143,61 +145,146 @@ uint64_t BlendLanes(uint64_t under, uint64_t over, unsigned a) {
 
 unsigned LaneAt(uint64_t lanes, int lane) { return unsigned(lanes >> (16 * lane)) & 0xFFu; }
 
-void BlendGlyph(Surface& s, const Clip& clip, const Glyph& g, int penX, int baseline, COLORREF color) {
-    const uint64_t over = Lanes(GetBValue(color), GetGValue(color), GetRValue(color));
-    int x0 = penX + g.left, y0 = baseline - g.top;
-    for (int row = 0; row < g.rows; ++row) {
-        int y = y0 + row;
-        if (y < clip.top || y >= clip.bottom) continue;
-        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row) * g.width;
-        int first = std::max(0, clip.left - x0), last = std::min(g.width, clip.right - x0);
-        if (s.IsBgrx()) {
-            uint8_t* p = s.Row(y);
-            for (int col = first; col < last; ++col) {
-                unsigned a = cov[col];
-                if (!a) continue;
-                uint8_t* px = p + 4 * (x0 + col);
-                if (a == 255) {  // a glyph's inside: the colour as it is
-                    px[0] = GetBValue(color);
-                    px[1] = GetGValue(color);
-                    px[2] = GetRValue(color);
-                    continue;
-                }
-                const uint64_t mixed = BlendLanes(Lanes(px[0], px[1], px[2]), over, a);
-                px[0] = static_cast<uint8_t>(LaneAt(mixed, 0));
-                px[1] = static_cast<uint8_t>(LaneAt(mixed, 1));
-                px[2] = static_cast<uint8_t>(LaneAt(mixed, 2));
+// The two screen formats blended by hand; any other takes the general path
+// through colours.
+enum class BlendFormat : uint8_t { kBgrx, k565, kOther };
+
+BlendFormat BlendFormatOf(const Surface& s) {
+    if (s.IsBgrx()) return BlendFormat::kBgrx;
+    if (s.bpp == 16 && s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F) return BlendFormat::k565;
+    return BlendFormat::kOther;
+}
+
+// A native pixel (the colour bits only: 0x00RRGGBB or 5-6-5) with `over` laid
+// on it at coverage a. 5-6-5 channels are read as the general path reads
+// them, their low bits 0.
+uint32_t BlendNative(BlendFormat format, uint32_t under, uint64_t over, unsigned a) {
+    if (format == BlendFormat::kBgrx) {
+        const uint64_t mixed = BlendLanes(Lanes(under & 0xFF, (under >> 8) & 0xFF, (under >> 16) & 0xFF), over, a);
+        return LaneAt(mixed, 0) | (LaneAt(mixed, 1) << 8) | (LaneAt(mixed, 2) << 16);
+    }
+    const uint64_t mixed =
+        BlendLanes(Lanes((under & 31) << 3, ((under >> 5) & 63) << 2, ((under >> 11) & 31) << 3), over, a);
+    return ((LaneAt(mixed, 2) >> 3) << 11) | ((LaneAt(mixed, 1) >> 2) << 5) | (LaneAt(mixed, 0) >> 3);
+}
+
+// Every coverage's result of one text colour over one background value:
+// text over a plain fill, as bands are, then costs a look-up per edge pixel
+// instead of a blend.
+struct CoverageColors {
+    BlendFormat format = BlendFormat::kOther;
+    uint32_t under = 0;
+    COLORREF color = CLR_INVALID;
+    uint32_t native[256] = {};
+};
+
+// The last few tables this thread made: a paint draws many texts in the
+// same few colours on the same fill.
+const CoverageColors& CoverageColorsFor(BlendFormat format, uint32_t under, COLORREF color, uint64_t over) {
+    struct Recent {
+        CoverageColors tables[4];
+        unsigned next = 0;
+    };
+    thread_local Recent recent;
+    for (const CoverageColors& t : recent.tables)
+        if (t.format == format && t.under == under && t.color == color) return t;
+    CoverageColors& t = recent.tables[recent.next++ % std::size(recent.tables)];
+    t.format = format;
+    t.under = under;
+    t.color = color;
+    for (unsigned a = 0; a < 256; ++a) t.native[a] = BlendNative(format, under, over, a);
+    return t;
+}
+
+// Blends the glyphs of one text call in one colour. The coverage table is
+// made for the background under the first pixel met; pixels over anything
+// else are blended one by one. Over the table's background every pixel is a
+// look-up, none (0) and full (255) coverage included, so that the row loop
+// does not branch on the coverage.
+class GlyphBlender {
+public:
+    GlyphBlender(Surface& s, COLORREF color)
+        : m_s(s),
+          m_format(BlendFormatOf(s)),
+          m_color(color),
+          m_over(Lanes(GetBValue(color), GetGValue(color), GetRValue(color))),
+          m_full(s.ToNative(color)) {}
+
+    void Blend(const Clip& clip, const Glyph& g, int penX, int baseline) {
+        const int x0 = penX + g.left, y0 = baseline - g.top;
+        const int first = std::max(0, clip.left - x0), last = std::min(g.width, clip.right - x0);
+        if (first >= last) return;
+        const int rowFirst = std::max(0, clip.top - y0), rowLast = std::min(g.rows, clip.bottom - y0);
+        for (int row = rowFirst; row < rowLast; ++row) {
+            const int y = y0 + row;
+            const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row) * g.width;
+            switch (m_format) {
+                case BlendFormat::kBgrx: BgrxRow(m_s.Row(y), x0, cov, first, last); break;
+                case BlendFormat::k565: Row565(m_s.Row(y), x0, cov, first, last); break;
+                case BlendFormat::kOther: OtherRow(x0, y, cov, first, last); break;
             }
-            continue;
-        }
-        if (s.bpp == 16 && s.masks[0] == 0xF800 && s.masks[1] == 0x07E0 && s.masks[2] == 0x001F) {
-            // 5-6-5 by hand: the same arithmetic as the general path below.
-            uint8_t* p = s.Row(y);
-            uint32_t full = s.ToNative(color);
-            for (int col = first; col < last; ++col) {
-                unsigned a = cov[col];
-                if (!a) continue;
-                uint8_t* px = p + 2 * (x0 + col);
-                uint32_t v = full;
-                if (a != 255) {
-                    uint32_t under = px[0] | (px[1] << 8);
-                    const uint64_t mixed =
-                        BlendLanes(Lanes((under & 31) << 3, ((under >> 5) & 63) << 2, ((under >> 11) & 31) << 3), over, a);
-                    v = ((LaneAt(mixed, 2) >> 3) << 11) | ((LaneAt(mixed, 1) >> 2) << 5) | (LaneAt(mixed, 0) >> 3);
-                }
-                px[0] = static_cast<uint8_t>(v);
-                px[1] = static_cast<uint8_t>(v >> 8);
-            }
-            continue;
-        }
-        for (int col = first; col < last; ++col) {
-            unsigned a = cov[col];
-            if (!a) continue;
-            int x = x0 + col;
-            s.PutColor(x, y, a == 255 ? color : Mix(s.GetColor(x, y), color, a));
         }
     }
-}
+
+private:
+    const CoverageColors& Table(uint32_t under) {
+        if (!m_table) m_table = &CoverageColorsFor(m_format, under, m_color, m_over);
+        return *m_table;
+    }
+
+    // A pixel over another background than the table's (colour bits only).
+    uint32_t Lay(uint32_t under, unsigned a) const {
+        if (a == 0) return under;
+        if (a == 255) return m_full;
+        return BlendNative(m_format, under, m_over, a);
+    }
+
+    // `x0` is the glyph's column 0 on the surface's row; columns first to
+    // last lie inside the clip.
+    void BgrxRow(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
+        uint8_t* px = row + 4 * static_cast<size_t>(x0 + first);
+        uint32_t d;
+        std::memcpy(&d, px, 4);
+        const CoverageColors& t = Table(d & 0x00FFFFFFu);
+        for (int col = first; col < last; ++col, px += 4) {
+            std::memcpy(&d, px, 4);
+            const uint32_t under = d & 0x00FFFFFFu;
+            const unsigned a = cov[col];
+            const uint32_t v = under == t.under ? t.native[a] : Lay(under, a);
+            // The fourth byte is not colour and stays as it was.
+            d = (d & 0xFF000000u) | v;
+            std::memcpy(px, &d, 4);
+        }
+    }
+
+    void Row565(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
+        uint8_t* px = row + 2 * static_cast<size_t>(x0 + first);
+        const CoverageColors& t = Table(uint32_t(px[0]) | (uint32_t(px[1]) << 8));
+        for (int col = first; col < last; ++col, px += 2) {
+            const uint32_t under = uint32_t(px[0]) | (uint32_t(px[1]) << 8);
+            const unsigned a = cov[col];
+            const uint32_t v = under == t.under ? t.native[a] : Lay(under, a);
+            px[0] = static_cast<uint8_t>(v);
+            px[1] = static_cast<uint8_t>(v >> 8);
+        }
+    }
+
+    void OtherRow(int x0, int y, const uint8_t* cov, int first, int last) {
+        for (int col = first; col < last; ++col) {
+            const unsigned a = cov[col];
+            if (!a) continue;
+            const int x = x0 + col;
+            m_s.PutColor(x, y, a == 255 ? m_color : Mix(m_s.GetColor(x, y), m_color, a));
+        }
+    }
+
+    Surface& m_s;
+    const BlendFormat m_format;
+    const COLORREF m_color;
+    const uint64_t m_over;
+    const uint32_t m_full;
+    const CoverageColors* m_table = nullptr;
+};
 
 struct Placed {
     int x, y;  // top-left of the line's cell
@@ -250,7 +337,9 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     auto dc = LookupDC(hdc);
     if (!dc) return 0;
     size_t length = 0;
-    std::vector<char32_t> chars;
+    // The decoding keeps its room from call to call: a paint draws many texts.
+    thread_local std::vector<char32_t> chars;
+    chars.clear();
     bool ok = rect && TextLength(text, count, &length);
     if (ok) DecodeUtf16(text, length, &chars, nullptr);
     FontFace* face = ok && dc->font ? dc->font->Face(dc->scale) : nullptr;
@@ -280,6 +369,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
             Surface& s = *dc->bitmap;
             Clip clip = (format & DT_NOCLIP) ? SurfaceClip(s) : Intersect(SurfaceClip(s), box);
             bool tabs = (format & DT_EXPANDTABS) != 0;
+            GlyphBlender blender(s, dc->textColor);
             for (size_t i = 0; i < lines.size() && !clip.Empty(); ++i) {
                 const Line& line = lines[i];
                 Placed at = places[i];
@@ -294,7 +384,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
                     // no glyph, only its advance to the next stop.
                     const Glyph* glyph = (c == U'\t' && tabs) ? nullptr : &face->GlyphFor(c);
                     int advance = glyph ? glyph->advance : CharAdvance(*face, c, pen, tabs);
-                    if (glyph) BlendGlyph(s, clip, *glyph, at.x + pen, baseline, dc->textColor);
+                    if (glyph) blender.Blend(clip, *glyph, at.x + pen, baseline);
                     if (static_cast<int>(k) == line.underline) {
                         int y = std::min(baseline + 1, at.y + cell - 1);
                         FillSpan(s, clip, y, at.x + pen, at.x + pen + advance, s.ToNative(dc->textColor), R2_COPYPEN);
@@ -322,8 +412,9 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPIN
     if (!dc || !TextLength(text, count, &length) || !dc->font) return FALSE;
     FontFace* face = dc->font->Face(dc->scale);
     if (!face) return FALSE;
-    std::vector<char32_t> chars;
-    std::vector<int> units;
+    // Kept from call to call, as DrawTextW keeps its own.
+    thread_local std::vector<char32_t> chars;
+    thread_local std::vector<int> units;
     DecodeUtf16(text, length, &chars, &units);
     std::lock_guard<std::mutex> guard(face->lock);
     int64_t x = 0;  // device pixels
