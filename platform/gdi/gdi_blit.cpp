@@ -152,12 +152,19 @@ struct IndexedValues {
     std::array<uint32_t, 256> native;
     std::array<bool, 256> leftOut;
 
+    // Every value beyond the `listed` entries of the palette reads as the
+    // same black, so it is asked once for all of them.
     template <class Skip>
-    void Resolve(int bits, NativeConverter& convert, Skip& skip) {
+    void Resolve(int bits, size_t listed, NativeConverter& convert, Skip& skip) {
         const uint32_t count = bits >= 8 ? 256u : 1u << bits;
-        for (uint32_t v = 0; v < count; ++v) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(count, listed + 1));
+        for (uint32_t v = 0; v < asked; ++v) {
             leftOut[v] = skip(v);
             native[v] = convert(v);
+        }
+        for (uint32_t v = asked; v < count; ++v) {
+            leftOut[v] = leftOut[asked - 1];
+            native[v] = native[asked - 1];
         }
     }
 };
@@ -184,10 +191,18 @@ void IndexedRow(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
         const int64_t sx = columns[i];
         if (sx < 0 || sx >= srcWidth) continue;
         const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx));
-        if (values.leftOut[v]) continue;
         const int64_t x = left + static_cast<int64_t>(i);
-        if constexpr (DestBits == 16) Store16(destRow, x, combine(values.native[v], Load16(destRow, x)));
-        else Store32(destRow, x, combine(values.native[v], Load32(destRow, x)));
+        // A left-out pixel is written back as it was rather than skipped: a
+        // picture's transparent pixels come and go too irregularly for a branch.
+        if constexpr (DestBits == 16) {
+            const uint32_t under = Load16(destRow, x);
+            const uint32_t out = combine(values.native[v], under);
+            Store16(destRow, x, values.leftOut[v] ? under : out);
+        } else {
+            const uint32_t under = Load32(destRow, x);
+            const uint32_t out = combine(values.native[v], under);
+            Store32(destRow, x, values.leftOut[v] ? under : out);
+        }
     }
 }
 
@@ -216,7 +231,7 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     std::vector<uint32_t> values(direct || indexedRows ? 0 : columns.size());
     NativeConverter convert(src, dest);
     IndexedValues indexed;  // only for the rows of a paletted source
-    if (indexedRows) indexed.Resolve(src.bpp, convert, skip);
+    if (indexedRows) indexed.Resolve(src.bpp, src.palette.size(), convert, skip);
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {

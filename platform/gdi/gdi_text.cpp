@@ -13,6 +13,10 @@
 #include <iterator>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/internal/gdi_blit.h"
 #include "platform/gdi/internal/gdi_font.h"
 #include "platform/gdi/internal/gdi_raster.h"
@@ -45,8 +49,11 @@ int LineWidth(FontFace& face, const std::vector<char32_t>& chars, bool expandTab
 
 // '&' marks the next character as the prefix character and is not shown;
 // "&&" shows one '&'.
-Line StripPrefixes(const std::vector<char32_t>& chars, bool prefixes) {
-    Line line;
+void StripPrefixes(const std::vector<char32_t>& chars, bool prefixes, Line* into) {
+    Line& line = *into;
+    line.chars.clear();
+    line.underline = -1;
+    line.width = 0;
     line.chars.reserve(chars.size());  // never more than it is given
     for (size_t i = 0; i < chars.size(); ++i) {
         if (prefixes && chars[i] == U'&') {
@@ -60,22 +67,24 @@ Line StripPrefixes(const std::vector<char32_t>& chars, bool prefixes) {
         }
         line.chars.push_back(chars[i]);
     }
-    return line;
 }
 
 // Lines at CR, LF or CR LF; with word breaks, also where the next word would
 // cross the right edge (a word wider than the rectangle keeps a line to itself).
-std::vector<Line> BreakLines(FontFace& face, const std::vector<char32_t>& chars, UINT format, int width) {
-    std::vector<Line> out;
+// `out` keeps its lines' room from call to call.
+void BreakLines(FontFace& face, const std::vector<char32_t>& chars, UINT format, int width, std::vector<Line>& out) {
     bool prefixes = !(format & DT_NOPREFIX);
     bool tabs = (format & DT_EXPANDTABS) != 0;
     if (format & DT_SINGLELINE) {
-        out.push_back(StripPrefixes(chars, prefixes));
+        out.resize(1);
+        StripPrefixes(chars, prefixes, &out[0]);
     } else {
+        out.clear();
         std::vector<char32_t> current;
         for (size_t i = 0; i <= chars.size(); ++i) {
             if (i == chars.size() || chars[i] == U'\n' || chars[i] == U'\r') {
-                out.push_back(StripPrefixes(current, prefixes));
+                out.emplace_back();
+                StripPrefixes(current, prefixes, &out.back());
                 current.clear();
                 if (i < chars.size() && chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
                 continue;
@@ -111,7 +120,6 @@ std::vector<Line> BreakLines(FontFace& face, const std::vector<char32_t>& chars,
         }
     }
     for (Line& line : out) line.width = LineWidth(face, line.chars, tabs);
-    return out;
 }
 
 // One colour channel of `over` laid on `under` at coverage a (0 to 255),
@@ -239,6 +247,16 @@ private:
         return BlendNative(m_format, under, m_over, a);
     }
 
+    // One 32-bit pixel: the fourth byte is not colour and stays as it was.
+    void BgrxPixel(uint8_t* px, unsigned a, const CoverageColors& t) const {
+        uint32_t d;
+        std::memcpy(&d, px, 4);
+        const uint32_t under = d & 0x00FFFFFFu;
+        const uint32_t v = under == t.under ? t.native[a] : Lay(under, a);
+        d = (d & 0xFF000000u) | v;
+        std::memcpy(px, &d, 4);
+    }
+
     // `x0` is the glyph's column 0 on the surface's row; columns first to
     // last lie inside the clip.
     void BgrxRow(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
@@ -246,15 +264,25 @@ private:
         uint32_t d;
         std::memcpy(&d, px, 4);
         const CoverageColors& t = Table(d & 0x00FFFFFFu);
-        for (int col = first; col < last; ++col, px += 4) {
-            std::memcpy(&d, px, 4);
-            const uint32_t under = d & 0x00FFFFFFu;
-            const unsigned a = cov[col];
-            const uint32_t v = under == t.under ? t.native[a] : Lay(under, a);
-            // The fourth byte is not colour and stays as it was.
-            d = (d & 0xFF000000u) | v;
-            std::memcpy(px, &d, 4);
+        int col = first;
+#if defined(__SSE2__)
+        // Four pixels at a time where all four lie on the table's background;
+        // each pixel depends only on itself, so the order does not matter.
+        const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i key = _mm_set1_epi32(static_cast<int>(t.under));
+        for (; col + 4 <= last; col += 4, px += 16) {
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(under, colourBits), key)) != 0xFFFF) {
+                for (int k = 0; k < 4; ++k) BgrxPixel(px + 4 * k, cov[col + k], t);
+                continue;
+            }
+            const __m128i blended =
+                _mm_setr_epi32(static_cast<int>(t.native[cov[col]]), static_cast<int>(t.native[cov[col + 1]]),
+                               static_cast<int>(t.native[cov[col + 2]]), static_cast<int>(t.native[cov[col + 3]]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_or_si128(_mm_andnot_si128(colourBits, under), blended));
         }
+#endif
+        for (; col < last; ++col, px += 4) BgrxPixel(px, cov[col], t);
     }
 
     void Row565(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
@@ -291,8 +319,8 @@ struct Placed {
 };
 
 // The lines and where they go inside the rectangle.
-std::vector<Placed> PlaceLines(const std::vector<Line>& lines, const RECT& r, UINT format, int cellHeight) {
-    std::vector<Placed> out;
+void PlaceLines(const std::vector<Line>& lines, const RECT& r, UINT format, int cellHeight, std::vector<Placed>& out) {
+    out.clear();
     int64_t y = r.top;
     if (format & DT_SINGLELINE) {
         if (format & DT_BOTTOM) y = static_cast<int64_t>(r.bottom) - cellHeight;
@@ -306,7 +334,21 @@ std::vector<Placed> PlaceLines(const std::vector<Line>& lines, const RECT& r, UI
         out.push_back(Placed{clampInt(x), clampInt(y)});
         y += cellHeight;
     }
-    return out;
+}
+
+// What a text call works in, kept with its room from call to call on each
+// thread: a paint measures and draws many texts. Taken once per call, as
+// every reach for a thread's own variable is a call of its own here.
+struct TextRoom {
+    std::vector<char32_t> chars;
+    std::vector<int> units;
+    std::vector<Line> lines;
+    std::vector<Placed> places;
+};
+
+TextRoom& ThisThreadsTextRoom() {
+    thread_local TextRoom room;
+    return room;
 }
 
 std::string TextJson(const std::vector<char32_t>& chars) {
@@ -337,8 +379,8 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     auto dc = LookupDC(hdc);
     if (!dc) return 0;
     size_t length = 0;
-    // The decoding keeps its room from call to call: a paint draws many texts.
-    thread_local std::vector<char32_t> chars;
+    TextRoom& room = ThisThreadsTextRoom();
+    std::vector<char32_t>& chars = room.chars;
     chars.clear();
     bool ok = rect && TextLength(text, count, &length);
     if (ok) DecodeUtf16(text, length, &chars, nullptr);
@@ -348,8 +390,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (face) {
         std::lock_guard<std::mutex> guard(face->lock);
         const RECT box = ToDevice(*dc, *rect);
-        std::vector<Line> lines =
-            BreakLines(*face, chars, format, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(box.right) - box.left)));
+        std::vector<Line>& lines = room.lines;
+        std::vector<Placed>& places = room.places;
+        BreakLines(*face, chars, format, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(box.right) - box.left)),
+                   lines);
         int widest = 0;
         for (const Line& l : lines) widest = std::max(widest, l.width);
         int cell = face->height;
@@ -361,7 +405,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
             rect->bottom = static_cast<LONG>(std::min<int64_t>(static_cast<int64_t>(rect->top) + logHeight, INT32_MAX));
             return logHeight;
         }
-        std::vector<Placed> places = PlaceLines(lines, box, format, cell);
+        PlaceLines(lines, box, format, cell, places);
         result = logHeight;
         if ((format & DT_SINGLELINE) && !places.empty())
             result = ToLayout(*dc, std::clamp<int64_t>(static_cast<int64_t>(places[0].y) - box.top + cell, 0, INT32_MAX));
@@ -412,9 +456,9 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPIN
     if (!dc || !TextLength(text, count, &length) || !dc->font) return FALSE;
     FontFace* face = dc->font->Face(dc->scale);
     if (!face) return FALSE;
-    // Kept from call to call, as DrawTextW keeps its own.
-    thread_local std::vector<char32_t> chars;
-    thread_local std::vector<int> units;
+    TextRoom& room = ThisThreadsTextRoom();
+    std::vector<char32_t>& chars = room.chars;
+    std::vector<int>& units = room.units;
     DecodeUtf16(text, length, &chars, &units);
     std::lock_guard<std::mutex> guard(face->lock);
     int64_t x = 0;  // device pixels
