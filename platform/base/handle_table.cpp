@@ -32,7 +32,10 @@ struct RecentLookup {
     std::weak_ptr<HandleObject> object;
 };
 struct RecentLookups {
-    RecentLookup slots[8];
+    // Room for a paint's device context, its fonts, pens and brushes and the
+    // bitmaps of a band's icons at once: with fewer, the icons push the
+    // context itself out and each call after them looks it up under the lock.
+    RecentLookup slots[16];
     unsigned next = 0;
 };
 thread_local RecentLookups t_recent;

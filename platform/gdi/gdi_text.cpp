@@ -205,7 +205,7 @@ const CoverageColors& CoverageColorsFor(BlendFormat format, uint32_t under, COLO
 }
 
 // Blends the glyphs of one text call in one colour. The coverage table is
-// made for the background under the first pixel met; pixels over anything
+// made for the background under the first pixel of the first glyph; pixels over anything
 // else are blended one by one. Over the table's background every pixel is a
 // look-up, none (0) and full (255) coverage included, so that the row loop
 // does not branch on the coverage.
@@ -223,18 +223,30 @@ public:
         const int first = std::max(0, clip.left - x0), last = std::min(g.width, clip.right - x0);
         if (first >= last) return;
         const int rowFirst = std::max(0, clip.top - y0), rowLast = std::min(g.rows, clip.bottom - y0);
-        for (int row = rowFirst; row < rowLast; ++row) {
-            const int y = y0 + row;
-            const uint8_t* cov = g.coverage.data() + static_cast<size_t>(row) * g.width;
-            switch (m_format) {
-                case BlendFormat::kBgrx: BgrxRow(m_s.Row(y), x0, cov, first, last); break;
-                case BlendFormat::k565: Row565(m_s.Row(y), x0, cov, first, last); break;
-                case BlendFormat::kOther: OtherRow(x0, y, cov, first, last); break;
+        if (rowFirst >= rowLast) return;
+        // One loop of rows per format, so that each row goes straight to its pixels.
+        switch (m_format) {
+            case BlendFormat::kBgrx: {
+                const CoverageColors& t = Table(m_s.GetNative(x0 + first, y0 + rowFirst) & 0x00FFFFFFu);
+                for (int row = rowFirst; row < rowLast; ++row) BgrxRow(m_s.Row(y0 + row), x0, Coverage(g, row), first, last, t);
+                break;
             }
+            case BlendFormat::k565: {
+                const CoverageColors& t = Table(m_s.GetNative(x0 + first, y0 + rowFirst));
+                for (int row = rowFirst; row < rowLast; ++row) Row565(m_s.Row(y0 + row), x0, Coverage(g, row), first, last, t);
+                break;
+            }
+            case BlendFormat::kOther:
+                for (int row = rowFirst; row < rowLast; ++row) OtherRow(x0, y0 + row, Coverage(g, row), first, last);
+                break;
         }
     }
 
 private:
+    static const uint8_t* Coverage(const Glyph& g, int row) {
+        return g.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(g.width);
+    }
+
     const CoverageColors& Table(uint32_t under) {
         if (!m_table) m_table = &CoverageColorsFor(m_format, under, m_color, m_over);
         return *m_table;
@@ -259,11 +271,8 @@ private:
 
     // `x0` is the glyph's column 0 on the surface's row; columns first to
     // last lie inside the clip.
-    void BgrxRow(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
+    void BgrxRow(uint8_t* row, int x0, const uint8_t* cov, int first, int last, const CoverageColors& t) {
         uint8_t* px = row + 4 * static_cast<size_t>(x0 + first);
-        uint32_t d;
-        std::memcpy(&d, px, 4);
-        const CoverageColors& t = Table(d & 0x00FFFFFFu);
         int col = first;
 #if defined(__SSE2__)
         // Four pixels at a time where all four lie on the table's background;
@@ -285,9 +294,8 @@ private:
         for (; col < last; ++col, px += 4) BgrxPixel(px, cov[col], t);
     }
 
-    void Row565(uint8_t* row, int x0, const uint8_t* cov, int first, int last) {
+    void Row565(uint8_t* row, int x0, const uint8_t* cov, int first, int last, const CoverageColors& t) {
         uint8_t* px = row + 2 * static_cast<size_t>(x0 + first);
-        const CoverageColors& t = Table(uint32_t(px[0]) | (uint32_t(px[1]) << 8));
         for (int col = first; col < last; ++col, px += 2) {
             const uint32_t under = uint32_t(px[0]) | (uint32_t(px[1]) << 8);
             const unsigned a = cov[col];
@@ -459,9 +467,17 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPIN
     TextRoom& room = ThisThreadsTextRoom();
     std::vector<char32_t>& chars = room.chars;
     std::vector<int>& units = room.units;
-    DecodeUtf16(text, length, &chars, &units);
+    // Only the whole width asked (the way texts are measured before drawing):
+    // no per-character extents to work out.
+    const bool perCharacter = fit || partialExtents;
+    DecodeUtf16(text, length, &chars, perCharacter ? &units : nullptr);
     std::lock_guard<std::mutex> guard(face->lock);
     int64_t x = 0;  // device pixels
+    if (!perCharacter) {
+        for (char32_t c : chars) x += face->GlyphFor(c).advance;
+        if (size) *size = SIZE{ToLayout(*dc, std::min<int64_t>(x, INT32_MAX)), ToLayout(*dc, face->height)};
+        return TRUE;
+    }
     int fitting = 0;
     size_t unit = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
