@@ -45,6 +45,9 @@ bool SameFormat(const Surface& a, const Surface& b) {
 }
 
 int64_t NearestSource(int64_t destOffset, int64_t destSize, int64_t srcSize) {
+    // Unscaled (an icon at its own size, the usual case), the source pixel is
+    // the destination's own, which the division below gives too but slowly.
+    if (destSize == srcSize && destOffset >= 0) return destOffset;
     // The source pixel under the centre of the destination pixel.
     return ((2 * destOffset + 1) * srcSize) / (2 * destSize);
 }
