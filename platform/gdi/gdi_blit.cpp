@@ -209,11 +209,42 @@ void IndexedRow(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
     }
 }
 
+// IndexedRow for an unscaled row, whose source columns run on one by one
+// from `sx`, all inside the source: no column to look up or check per pixel.
+template <int Bits, int DestBits, class Combine>
+void IndexedRun(uint8_t* destRow, int64_t x, const uint8_t* srcRow, int64_t sx, size_t count,
+                const IndexedValues& values, Combine& combine) {
+    for (size_t i = 0; i < count; ++i, ++x) {
+        const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx) + i);
+        if constexpr (DestBits == 16) {
+            const uint32_t under = Load16(destRow, x);
+            const uint32_t out = combine(values.native[v], under);
+            Store16(destRow, x, values.leftOut[v] ? under : out);
+        } else {
+            const uint32_t under = Load32(destRow, x);
+            const uint32_t out = combine(values.native[v], under);
+            Store32(destRow, x, values.leftOut[v] ? under : out);
+        }
+    }
+}
+
 template <int DestBits, class Combine>
 void IndexedRowOfDepth(int bits, uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
-                       const std::vector<int64_t>& columns, const IndexedValues& values, Combine& combine) {
+                       const std::vector<int64_t>& columns, bool unscaled, const IndexedValues& values,
+                       Combine& combine) {
     const int64_t* cols = columns.data();
     const size_t count = columns.size();
+    if (unscaled && count > 0) {
+        // The destination columns whose source lies inside the source's width.
+        const int64_t skipped = std::clamp<int64_t>(-cols[0], 0, static_cast<int64_t>(count));
+        const int64_t end = std::clamp<int64_t>(srcWidth - cols[0], skipped, static_cast<int64_t>(count));
+        const int64_t x = left + skipped, sx = cols[0] + skipped;
+        const size_t n = static_cast<size_t>(end - skipped);
+        if (bits == 1) IndexedRun<1, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        if (bits == 4) IndexedRun<4, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        if (bits == 8) IndexedRun<8, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        return;
+    }
     if (bits == 1) IndexedRow<1, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
     if (bits == 4) IndexedRow<4, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
     if (bits == 8) IndexedRow<8, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
@@ -235,6 +266,8 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     NativeConverter convert(src, dest);
     IndexedValues indexed;  // only for the rows of a paletted source
     if (indexedRows) indexed.Resolve(src.bpp, src.palette.size(), convert, skip);
+    // Unscaled across, each column's source is the one before it plus one.
+    const bool unscaledX = cxd == cxs;
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
@@ -256,8 +289,10 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
         if (indexedRows) {
             const uint8_t* srcRow = src.Row(static_cast<int>(sy));
             uint8_t* destRow = dest.Row(y);
-            if (dest.bpp == 16) IndexedRowOfDepth<16>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
-            else IndexedRowOfDepth<32>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
+            if (dest.bpp == 16)
+                IndexedRowOfDepth<16>(src.bpp, destRow, clip.left, srcRow, src.width, columns, unscaledX, indexed, combine);
+            else
+                IndexedRowOfDepth<32>(src.bpp, destRow, clip.left, srcRow, src.width, columns, unscaledX, indexed, combine);
             continue;
         }
         ReadRowNative(src, static_cast<int>(sy), columns.data(), columns.size(), values.data());
