@@ -71,7 +71,8 @@ bool RowLeftOut(const TemplateNode& row, const FieldSources& sources) {
 
 // The font and colours this paint last put into the device context: the
 // items of a band mostly share them, and each setting is a call that looks
-// the context up, so one that is already there is not made again.
+// the context up, so one that is already there is not made again. What the
+// first setting of each replaced is kept for PutBack.
 class DcState {
 public:
     explicit DcState(HDC dc) : m_dc(dc) {}
@@ -81,33 +82,50 @@ public:
         // A font whose creation failed is null: the text is then measured and
         // drawn in whatever font the device context holds.
         if (!f.font || f.font == m_font) return;
-        SelectObject(m_dc, f.font);
+        const HGDIOBJ before = SelectObject(m_dc, f.font);
+        if (!m_entryFont) m_entryFont = before;
         m_font = f.font;
     }
     void SetBkMode(int mode) {
-        if (m_bkModeKnown && mode == m_bkMode) return;
-        ::SetBkMode(m_dc, mode);
+        if (m_bkModeSet && mode == m_bkMode) return;
+        const int before = ::SetBkMode(m_dc, mode);
+        if (!m_entryBkMode) m_entryBkMode = before;
         m_bkMode = mode;
-        m_bkModeKnown = true;
+        m_bkModeSet = true;
     }
     void SetBkColor(COLORREF color) {
         if (color == m_bkColor) return;
-        ::SetBkColor(m_dc, color);
+        const COLORREF before = ::SetBkColor(m_dc, color);
+        if (m_entryBkColor == CLR_INVALID) m_entryBkColor = before;
         m_bkColor = color;
     }
     void SetTextColor(COLORREF color) {
         if (color == m_textColor) return;
-        ::SetTextColor(m_dc, color);
+        const COLORREF before = ::SetTextColor(m_dc, color);
+        if (m_entryTextColor == CLR_INVALID) m_entryTextColor = before;
         m_textColor = color;
+    }
+
+    // Puts back what the settings replaced, for a host that goes on drawing
+    // on the same device context.
+    void PutBack() {
+        if (m_entryFont) SelectObject(m_dc, m_entryFont);
+        if (m_entryTextColor != CLR_INVALID) ::SetTextColor(m_dc, m_entryTextColor);
+        if (m_entryBkColor != CLR_INVALID) ::SetBkColor(m_dc, m_entryBkColor);
+        if (m_entryBkMode) ::SetBkMode(m_dc, m_entryBkMode);
     }
 
 private:
     HDC m_dc;
     HFONT m_font = 0;
     int m_bkMode = 0;
-    bool m_bkModeKnown = false;
+    bool m_bkModeSet = false;
     COLORREF m_bkColor = CLR_INVALID;  // CLR_INVALID: not set by this paint
     COLORREF m_textColor = CLR_INVALID;
+    HGDIOBJ m_entryFont = 0;  // 0 and CLR_INVALID: nothing to put back
+    int m_entryBkMode = 0;
+    COLORREF m_entryBkColor = CLR_INVALID;
+    COLORREF m_entryTextColor = CLR_INVALID;
 };
 
 SIZE MeasureText(HDC dc, const WCHAR* text) {
@@ -241,12 +259,6 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
                       const PluginEvent& event) {
     const bool selected = event.selected != 0;
     const HDC dc = event.hdc;
-    // Put back what painting changes, for a host that goes on drawing on the
-    // same device context.
-    const HGDIOBJ entryFont = GetCurrentObject(dc, OBJ_FONT);
-    const COLORREF entryText = GetTextColor(dc);
-    const COLORREF entryBack = GetBkColor(dc);
-    const int entryMode = GetBkMode(dc);
 
     PaintBand(event, selected ? defaults.selectedBand : defaults.normalBand);
 
@@ -258,6 +270,8 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
     const int rows = std::clamp(root.childCount, 0, kMaxChildren);
     // How far the rows are moved up by the collapsed rows before them.
     int64_t lift = 0;
+    // Whatever the items set is put back at the end, for a host that goes on
+    // drawing on the same device context.
     DcState state(dc);
     for (int i = 0; i < rows; ++i) {
         TemplateNode* row = root.children[i];
@@ -286,10 +300,7 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
         DrawRow(state, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
     }
 
-    if (entryFont) SelectObject(dc, entryFont);
-    if (entryText != CLR_INVALID) SetTextColor(dc, entryText);
-    if (entryBack != CLR_INVALID) SetBkColor(dc, entryBack);
-    if (entryMode) SetBkMode(dc, entryMode);
+    state.PutBack();
     return S_OK;
 }
 

@@ -184,6 +184,22 @@ inline void Store16(uint8_t* row, int64_t x, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// One pixel of a paletted source's value v. A left-out pixel is written back
+// as it was rather than skipped: a picture's transparent pixels come and go
+// too irregularly for a branch.
+template <int DestBits, class Combine>
+void PutIndexed(uint8_t* destRow, int64_t x, uint32_t v, const IndexedValues& values, Combine& combine) {
+    if constexpr (DestBits == 16) {
+        const uint32_t under = Load16(destRow, x);
+        const uint32_t out = combine(values.native[v], under);
+        Store16(destRow, x, values.leftOut[v] ? under : out);
+    } else {
+        const uint32_t under = Load32(destRow, x);
+        const uint32_t out = combine(values.native[v], under);
+        Store32(destRow, x, values.leftOut[v] ? under : out);
+    }
+}
+
 // One destination row of a paletted source onto a 16- or 32-bit destination
 // (icons on the screen), without the row of native values in between: the
 // same pixels as ReadRowNative and WriteRow give, in one loop.
@@ -194,18 +210,7 @@ void IndexedRow(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
         const int64_t sx = columns[i];
         if (sx < 0 || sx >= srcWidth) continue;
         const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx));
-        const int64_t x = left + static_cast<int64_t>(i);
-        // A left-out pixel is written back as it was rather than skipped: a
-        // picture's transparent pixels come and go too irregularly for a branch.
-        if constexpr (DestBits == 16) {
-            const uint32_t under = Load16(destRow, x);
-            const uint32_t out = combine(values.native[v], under);
-            Store16(destRow, x, values.leftOut[v] ? under : out);
-        } else {
-            const uint32_t under = Load32(destRow, x);
-            const uint32_t out = combine(values.native[v], under);
-            Store32(destRow, x, values.leftOut[v] ? under : out);
-        }
+        PutIndexed<DestBits>(destRow, left + static_cast<int64_t>(i), v, values, combine);
     }
 }
 
@@ -216,15 +221,7 @@ void IndexedRun(uint8_t* destRow, int64_t x, const uint8_t* srcRow, int64_t sx, 
                 const IndexedValues& values, Combine& combine) {
     for (size_t i = 0; i < count; ++i, ++x) {
         const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx) + i);
-        if constexpr (DestBits == 16) {
-            const uint32_t under = Load16(destRow, x);
-            const uint32_t out = combine(values.native[v], under);
-            Store16(destRow, x, values.leftOut[v] ? under : out);
-        } else {
-            const uint32_t under = Load32(destRow, x);
-            const uint32_t out = combine(values.native[v], under);
-            Store32(destRow, x, values.leftOut[v] ? under : out);
-        }
+        PutIndexed<DestBits>(destRow, x, v, values, combine);
     }
 }
 
