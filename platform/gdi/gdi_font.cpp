@@ -298,8 +298,7 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     return font.release();
 }
 
-const Glyph& FontFace::GlyphFor(char32_t ch) {
-    if (ch < kDirectGlyphs && m_direct[ch]) return *m_direct[ch];
+const Glyph& FontFace::FindOrMakeGlyph(char32_t ch) {
     auto it = m_cache.find(ch);
     if (it != m_cache.end()) return it->second;
     Glyph& g = m_cache[ch];
