@@ -205,10 +205,10 @@ const CoverageColors& CoverageColorsFor(BlendFormat format, uint32_t under, COLO
 }
 
 // Blends the glyphs of one text call in one colour. The coverage table is
-// made for the background under the first pixel of the first glyph; pixels over anything
-// else are blended one by one. Over the table's background every pixel is a
-// look-up, none (0) and full (255) coverage included, so that the row loop
-// does not branch on the coverage.
+// made for the background under the first pixel of the first glyph; pixels
+// over anything else are blended one by one. Over the table's background
+// every pixel is a look-up, none (0) and full (255) coverage included, so
+// that the row loop does not branch on the coverage.
 class GlyphBlender {
 public:
     GlyphBlender(Surface& s, COLORREF color)
