@@ -69,11 +69,64 @@ bool RowLeftOut(const TemplateNode& row, const FieldSources& sources) {
     return tasks;
 }
 
-void SelectFont(HDC dc, const ItemFormat& f) {
-    // A font whose creation failed is null: the text is then measured and
-    // drawn in whatever font the device context holds.
-    if (f.font) SelectObject(dc, f.font);
-}
+// The font and colours this paint last put into the device context: the
+// items of a band mostly share them, and each setting is a call that looks
+// the context up, so one that is already there is not made again. What the
+// first setting of each replaced is kept for PutBack.
+class DcState {
+public:
+    explicit DcState(HDC dc) : m_dc(dc) {}
+    HDC Dc() const { return m_dc; }
+
+    void SelectFont(const ItemFormat& f) {
+        // A font whose creation failed is null: the text is then measured and
+        // drawn in whatever font the device context holds.
+        if (!f.font || f.font == m_font) return;
+        const HGDIOBJ before = SelectObject(m_dc, f.font);
+        if (!m_entryFont) m_entryFont = before;
+        m_font = f.font;
+    }
+    void SetBkMode(int mode) {
+        if (m_bkModeSet && mode == m_bkMode) return;
+        const int before = ::SetBkMode(m_dc, mode);
+        if (!m_entryBkMode) m_entryBkMode = before;
+        m_bkMode = mode;
+        m_bkModeSet = true;
+    }
+    void SetBkColor(COLORREF color) {
+        if (color == m_bkColor) return;
+        const COLORREF before = ::SetBkColor(m_dc, color);
+        if (m_entryBkColor == CLR_INVALID) m_entryBkColor = before;
+        m_bkColor = color;
+    }
+    void SetTextColor(COLORREF color) {
+        if (color == m_textColor) return;
+        const COLORREF before = ::SetTextColor(m_dc, color);
+        if (m_entryTextColor == CLR_INVALID) m_entryTextColor = before;
+        m_textColor = color;
+    }
+
+    // Puts back what the settings replaced, for a host that goes on drawing
+    // on the same device context.
+    void PutBack() {
+        if (m_entryFont) SelectObject(m_dc, m_entryFont);
+        if (m_entryTextColor != CLR_INVALID) ::SetTextColor(m_dc, m_entryTextColor);
+        if (m_entryBkColor != CLR_INVALID) ::SetBkColor(m_dc, m_entryBkColor);
+        if (m_entryBkMode) ::SetBkMode(m_dc, m_entryBkMode);
+    }
+
+private:
+    HDC m_dc;
+    HFONT m_font = 0;
+    int m_bkMode = 0;
+    bool m_bkModeSet = false;
+    COLORREF m_bkColor = CLR_INVALID;  // CLR_INVALID: not set by this paint
+    COLORREF m_textColor = CLR_INVALID;
+    HGDIOBJ m_entryFont = 0;  // 0 and CLR_INVALID: nothing to put back
+    int m_entryBkMode = 0;
+    COLORREF m_entryBkColor = CLR_INVALID;
+    COLORREF m_entryTextColor = CLR_INVALID;
+};
 
 SIZE MeasureText(HDC dc, const WCHAR* text) {
     SIZE size{0, 0};
@@ -82,12 +135,18 @@ SIZE MeasureText(HDC dc, const WCHAR* text) {
     return size;
 }
 
+void FillWith(HDC dc, const RECT& rect, COLORREF color) {
+    hs::GdiObject brush(CreateSolidBrush(color));
+    if (!brush) return;
+    FillRect(dc, &rect, brush.Get());
+}
+
 LONG ImageExtent(DWORD v) { return static_cast<LONG>(std::min<DWORD>(v, INT32_MAX)); }
 
 // The measuring pass: fills the sizes of items without a fixed w or h and
 // returns the row's total width with paddings.
 // Items left out by their conditions take no room: `looks` gets each item's.
-int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources& sources,
+int64_t MeasureRow(DcState& dc, TemplateNode& row, bool selected, const FieldSources& sources,
                    ItemLook (&looks)[kMaxRowItems]) {
     int64_t total = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
@@ -98,9 +157,9 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources&
         if (!looks[i].shown) continue;
         ItemFormat& f = FormatOf(*item, selected);
         if (IsTextItem(item->kind)) {
-            SelectFont(dc, f);
+            dc.SelectFont(f);
             if (item->kind != NODE_LITERAL_TEXT) FillDataField(*item, sources, item->text, kNodeTextCapacity);
-            SIZE size = MeasureText(dc, item->text);
+            SIZE size = MeasureText(dc.Dc(), item->text);
             if (!f.wPresent) f.w = size.cx;
             if (!f.hPresent) f.h = size.cy;
         } else if (item->kind == NODE_ICON) {
@@ -112,7 +171,19 @@ int64_t MeasureRow(HDC dc, TemplateNode& row, bool selected, const FieldSources&
     return total;
 }
 
-void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected,
+// Sets the text colours of an item and fills its rectangle when it has a fill.
+void ApplyItemColors(DcState& dc, const RECT& rect, const ItemFormat& f) {
+    if (f.textBackgroundTransparent) {
+        dc.SetBkMode(TRANSPARENT);
+    } else {
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(f.textBackgroundColor);
+    }
+    if (!f.fillTransparent) FillWith(dc.Dc(), rect, f.fillColor);
+    dc.SetTextColor(f.textColor);
+}
+
+void DrawRow(DcState& dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool selected,
              const ItemLook (&looks)[kMaxRowItems]) {
     int64_t offset = 0;
     const int count = std::clamp(row.rowItemCount, 0, kMaxRowItems);
@@ -120,7 +191,7 @@ void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool
         TemplateNode* item = row.rowItems[i];
         if (!item || !looks[i].shown) continue;
         const ItemFormat& f = FormatOf(*item, selected);
-        SelectFont(dc, f);
+        dc.SelectFont(f);
         RECT r;
         const int64_t left = start + offset + f.paddingLeft;
         r.left = Clamp(left);
@@ -141,10 +212,10 @@ void DrawRow(HDC dc, TemplateNode& row, const RECT& rowRect, int64_t start, bool
         if (item->kind == NODE_ICON) {
             if (item->image) {
                 const bool sized = f.wPresent || f.hPresent;
-                item->image->Draw(dc, r.left, r.top, sized ? f.w : -1, sized ? f.h : -1, PXIMAGE_OWN_TRANSCOLOR);
+                item->image->Draw(dc.Dc(), r.left, r.top, sized ? f.w : -1, sized ? f.h : -1, PXIMAGE_OWN_TRANSCOLOR);
             }
         } else {
-            DrawTextW(dc, item->text, -1, &r, TextAlignFlags(f.halign, f.valign) | DT_SINGLELINE);
+            DrawTextW(dc.Dc(), item->text, -1, &r, TextAlignFlags(f.halign, f.valign) | DT_SINGLELINE);
         }
         offset += int64_t(f.paddingLeft) + f.w + f.paddingRight;
     }
@@ -164,12 +235,6 @@ int64_t RowStart(const RECT& row, LONG halign, int64_t total) {
     if (halign == ALIGN_FAR) return int64_t(row.right) - total;
     if (halign == ALIGN_CENTER) return (int64_t(row.left) + row.right - total) / 2;  // truncates toward zero
     return row.left;
-}
-
-void FillWith(HDC dc, const RECT& rect, COLORREF color) {
-    hs::GdiObject brush(CreateSolidBrush(color));
-    if (!brush) return;
-    FillRect(dc, &rect, brush.Get());
 }
 
 void DrawBorder(HDC dc, HGDIOBJ entryPen, LONG width, COLORREF color, POINT from, POINT to) {
@@ -194,12 +259,6 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
                       const PluginEvent& event) {
     const bool selected = event.selected != 0;
     const HDC dc = event.hdc;
-    // Put back what painting changes, for a host that goes on drawing on the
-    // same device context.
-    const HGDIOBJ entryFont = GetCurrentObject(dc, OBJ_FONT);
-    const COLORREF entryText = GetTextColor(dc);
-    const COLORREF entryBack = GetBkColor(dc);
-    const int entryMode = GetBkMode(dc);
 
     PaintBand(event, selected ? defaults.selectedBand : defaults.normalBand);
 
@@ -211,6 +270,9 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
     const int rows = std::clamp(root.childCount, 0, kMaxChildren);
     // How far the rows are moved up by the collapsed rows before them.
     int64_t lift = 0;
+    // Whatever the items set is put back at the end, for a host that goes on
+    // drawing on the same device context.
+    DcState state(dc);
     for (int i = 0; i < rows; ++i) {
         TemplateNode* row = root.children[i];
         if (!row || !row->isRow) continue;
@@ -234,14 +296,11 @@ HRESULT PaintTemplate(DefaultFormats& defaults, TemplateNode& root, const FieldS
             rowRect = RowRect(lifted, FormatOf(*row, selected));
         }
         ItemLook looks[kMaxRowItems];
-        const int64_t total = MeasureRow(dc, *row, selected, sources, looks);
-        DrawRow(dc, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
+        const int64_t total = MeasureRow(state, *row, selected, sources, looks);
+        DrawRow(state, *row, rowRect, RowStart(rowRect, FormatOf(*row, selected).halign, total), selected, looks);
     }
 
-    if (entryFont) SelectObject(dc, entryFont);
-    if (entryText != CLR_INVALID) SetTextColor(dc, entryText);
-    if (entryBack != CLR_INVALID) SetBkColor(dc, entryBack);
-    if (entryMode) SetBkMode(dc, entryMode);
+    state.PutBack();
     return S_OK;
 }
 
@@ -271,14 +330,8 @@ void PaintBand(const PluginEvent& event, const BandFormat& band) {
 }
 
 void ApplyItemColors(HDC dc, const RECT& rect, const ItemFormat& f) {
-    if (f.textBackgroundTransparent) {
-        SetBkMode(dc, TRANSPARENT);
-    } else {
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, f.textBackgroundColor);
-    }
-    if (!f.fillTransparent) FillWith(dc, rect, f.fillColor);
-    SetTextColor(dc, f.textColor);
+    DcState state(dc);
+    ApplyItemColors(state, rect, f);
 }
 
 UINT TextAlignFlags(INT halign, INT valign) {

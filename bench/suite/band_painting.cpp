@@ -1,5 +1,6 @@
-// Painting the example home screen's two bands (PE_PAINT to each plug-in, set
-// up from examples/home.xml the way the host sets them up) against the floor
+// Painting the example home screen's first two bands (PE_PAINT to each plug-in, set
+// up from examples/home.xml the way the host sets them up, each over the
+// host's fill of its backdrop, as the host repaints a band) against the floor
 // of touching every pixel of the same band once: one FillRect; and the same
 // paints on a 16-bit (5-6-5) screen against the paints on the 32-bit one.
 // Each band is painted once before timing, so fonts and the glyph cache are warm.
@@ -48,8 +49,10 @@ struct ExampleScreen {
             error = failure.text;
             return;
         }
-        if (layout.plugins.size() != 2) {
-            error = "the example layout does not have two bands";
+        // The tasks band and the clock band come first; the power band after
+        // them is not painted here (it shows only on a machine with a battery).
+        if (layout.plugins.size() < 2) {
+            error = "the example layout does not have the tasks and clock bands";
             return;
         }
         LONG top = 0;
@@ -131,6 +134,9 @@ void PaintOurs(benchmark::State& state, int band, int depth = 32) {
     if (!Ready(state, band, depth)) return;
     ExampleScreen& s = Screen(depth);
     for (auto _ : state) {
+        // The host fills the backdrop before each paint of a band: a band
+        // painted over its own last picture would blend its text over text.
+        FillRect(s.dc, &s.rects[band], s.fill);
         s.bands[band]->Paint(s.dc, s.rects[band], false);
         benchmark::ClobberMemory();
     }

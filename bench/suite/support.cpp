@@ -39,7 +39,7 @@ const std::vector<Figure>& Figures() {
         {"stats_unchanged_store", "full pass", nullptr, 0.005},
         {"calendar_changed_store", "task pass, a file of the same size", nullptr, 0},
         {"calendar_unchanged_store", "full calendar pass", nullptr, 0.005},
-        {"paint_tasks_band", "FillRect of the band", nullptr, 10},
+        {"paint_tasks_band", "FillRect of the band", nullptr, 5},
         {"paint_clock_band", "FillRect of the band", nullptr, 20},
         {"paint_tasks_band_16", "the same paint at 32 bits", nullptr, 1.3},
         {"paint_clock_band_16", "the same paint at 32 bits", nullptr, 1.3},

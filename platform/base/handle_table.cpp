@@ -32,8 +32,12 @@ struct RecentLookup {
     std::weak_ptr<HandleObject> object;
 };
 struct RecentLookups {
-    RecentLookup slots[8];
+    // Room for a paint's device context, its fonts, pens and brushes and the
+    // bitmaps of a band's icons at once: with fewer, the icons push the
+    // context itself out and each call after them looks it up under the lock.
+    RecentLookup slots[16];
     unsigned next = 0;
+    unsigned lastHit = 0;  // index of the slot that answered last
 };
 thread_local RecentLookups t_recent;
 
@@ -62,8 +66,15 @@ namespace {
 // The object of a handle this thread looked up lately, with its kind, while
 // the object is still in the table; null otherwise.
 std::shared_ptr<HandleObject> RecentlyLookedUp(HANDLE handle, HandleKind* kind) {
-    for (RecentLookup& slot : t_recent.slots) {
+    RecentLookups& recent = t_recent;
+    // The slot of the last hit first: calls come in runs on one device context.
+    const unsigned last = recent.lastHit;
+    const bool lastFits = recent.slots[last].handle == handle;
+    for (unsigned i = 0; i < std::size(recent.slots); ++i) {
+        const unsigned at = lastFits ? last : i;
+        RecentLookup& slot = recent.slots[at];
         if (slot.handle != handle) continue;
+        recent.lastHit = at;
         std::shared_ptr<HandleObject> object = slot.object.lock();
         if (!object || object->leftTable.load(std::memory_order_acquire)) {
             slot = RecentLookup{};

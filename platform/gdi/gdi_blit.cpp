@@ -45,6 +45,9 @@ bool SameFormat(const Surface& a, const Surface& b) {
 }
 
 int64_t NearestSource(int64_t destOffset, int64_t destSize, int64_t srcSize) {
+    // Unscaled (an icon at its own size, the usual case), the source pixel is
+    // the destination's own, which the division below gives too but slowly.
+    if (destSize == srcSize && destOffset >= 0) return destOffset;
     // The source pixel under the centre of the destination pixel.
     return ((2 * destOffset + 1) * srcSize) / (2 * destSize);
 }
@@ -152,12 +155,19 @@ struct IndexedValues {
     std::array<uint32_t, 256> native;
     std::array<bool, 256> leftOut;
 
+    // Every value beyond the `listed` entries of the palette reads as the
+    // same black, so it is asked once for all of them.
     template <class Skip>
-    void Resolve(int bits, NativeConverter& convert, Skip& skip) {
+    void Resolve(int bits, size_t listed, NativeConverter& convert, Skip& skip) {
         const uint32_t count = bits >= 8 ? 256u : 1u << bits;
-        for (uint32_t v = 0; v < count; ++v) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(count, listed + 1));
+        for (uint32_t v = 0; v < asked; ++v) {
             leftOut[v] = skip(v);
             native[v] = convert(v);
+        }
+        for (uint32_t v = asked; v < count; ++v) {
+            leftOut[v] = leftOut[asked - 1];
+            native[v] = native[asked - 1];
         }
     }
 };
@@ -174,6 +184,22 @@ inline void Store16(uint8_t* row, int64_t x, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// One pixel of a paletted source's value v. A left-out pixel is written back
+// as it was rather than skipped: a picture's transparent pixels come and go
+// too irregularly for a branch.
+template <int DestBits, class Combine>
+void PutIndexed(uint8_t* destRow, int64_t x, uint32_t v, const IndexedValues& values, Combine& combine) {
+    if constexpr (DestBits == 16) {
+        const uint32_t under = Load16(destRow, x);
+        const uint32_t out = combine(values.native[v], under);
+        Store16(destRow, x, values.leftOut[v] ? under : out);
+    } else {
+        const uint32_t under = Load32(destRow, x);
+        const uint32_t out = combine(values.native[v], under);
+        Store32(destRow, x, values.leftOut[v] ? under : out);
+    }
+}
+
 // One destination row of a paletted source onto a 16- or 32-bit destination
 // (icons on the screen), without the row of native values in between: the
 // same pixels as ReadRowNative and WriteRow give, in one loop.
@@ -184,18 +210,38 @@ void IndexedRow(uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
         const int64_t sx = columns[i];
         if (sx < 0 || sx >= srcWidth) continue;
         const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx));
-        if (values.leftOut[v]) continue;
-        const int64_t x = left + static_cast<int64_t>(i);
-        if constexpr (DestBits == 16) Store16(destRow, x, combine(values.native[v], Load16(destRow, x)));
-        else Store32(destRow, x, combine(values.native[v], Load32(destRow, x)));
+        PutIndexed<DestBits>(destRow, left + static_cast<int64_t>(i), v, values, combine);
+    }
+}
+
+// IndexedRow for an unscaled row, whose source columns run on one by one
+// from `sx`, all inside the source: no column to look up or check per pixel.
+template <int Bits, int DestBits, class Combine>
+void IndexedRun(uint8_t* destRow, int64_t x, const uint8_t* srcRow, int64_t sx, size_t count,
+                const IndexedValues& values, Combine& combine) {
+    for (size_t i = 0; i < count; ++i, ++x) {
+        const uint32_t v = IndexAt<Bits>(srcRow, static_cast<size_t>(sx) + i);
+        PutIndexed<DestBits>(destRow, x, v, values, combine);
     }
 }
 
 template <int DestBits, class Combine>
 void IndexedRowOfDepth(int bits, uint8_t* destRow, int left, const uint8_t* srcRow, int srcWidth,
-                       const std::vector<int64_t>& columns, const IndexedValues& values, Combine& combine) {
+                       const std::vector<int64_t>& columns, bool unscaled, const IndexedValues& values,
+                       Combine& combine) {
     const int64_t* cols = columns.data();
     const size_t count = columns.size();
+    if (unscaled && count > 0) {
+        // The destination columns whose source lies inside the source's width.
+        const int64_t skipped = std::clamp<int64_t>(-cols[0], 0, static_cast<int64_t>(count));
+        const int64_t end = std::clamp<int64_t>(srcWidth - cols[0], skipped, static_cast<int64_t>(count));
+        const int64_t x = left + skipped, sx = cols[0] + skipped;
+        const size_t n = static_cast<size_t>(end - skipped);
+        if (bits == 1) IndexedRun<1, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        if (bits == 4) IndexedRun<4, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        if (bits == 8) IndexedRun<8, DestBits>(destRow, x, srcRow, sx, n, values, combine);
+        return;
+    }
     if (bits == 1) IndexedRow<1, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
     if (bits == 4) IndexedRow<4, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
     if (bits == 8) IndexedRow<8, DestBits>(destRow, left, srcRow, srcWidth, cols, count, values, combine);
@@ -216,7 +262,9 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
     std::vector<uint32_t> values(direct || indexedRows ? 0 : columns.size());
     NativeConverter convert(src, dest);
     IndexedValues indexed;  // only for the rows of a paletted source
-    if (indexedRows) indexed.Resolve(src.bpp, convert, skip);
+    if (indexedRows) indexed.Resolve(src.bpp, src.palette.size(), convert, skip);
+    // Unscaled across, each column's source is the one before it plus one.
+    const bool unscaledX = cxd == cxs;
     for (int x = clip.left; x < clip.right; ++x)
         columns[x - clip.left] = xs + NearestSource(x - static_cast<int64_t>(xd), cxd, cxs);
     for (int y = clip.top; y < clip.bottom; ++y) {
@@ -238,8 +286,10 @@ void StretchPixels(Surface& dest, int xd, int yd, int cxd, int cyd, const Surfac
         if (indexedRows) {
             const uint8_t* srcRow = src.Row(static_cast<int>(sy));
             uint8_t* destRow = dest.Row(y);
-            if (dest.bpp == 16) IndexedRowOfDepth<16>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
-            else IndexedRowOfDepth<32>(src.bpp, destRow, clip.left, srcRow, src.width, columns, indexed, combine);
+            if (dest.bpp == 16)
+                IndexedRowOfDepth<16>(src.bpp, destRow, clip.left, srcRow, src.width, columns, unscaledX, indexed, combine);
+            else
+                IndexedRowOfDepth<32>(src.bpp, destRow, clip.left, srcRow, src.width, columns, unscaledX, indexed, combine);
             continue;
         }
         ReadRowNative(src, static_cast<int>(sy), columns.data(), columns.size(), values.data());

@@ -298,8 +298,7 @@ FontFace* FontFace::Create(const LOGFONTW& lf) {
     return font.release();
 }
 
-const Glyph& FontFace::GlyphFor(char32_t ch) {
-    if (ch < kDirectGlyphs && m_direct[ch]) return *m_direct[ch];
+const Glyph& FontFace::FindOrMakeGlyph(char32_t ch) {
     auto it = m_cache.find(ch);
     if (it != m_cache.end()) return it->second;
     Glyph& g = m_cache[ch];
@@ -370,6 +369,7 @@ void DecodeUtf16(const WCHAR* text, size_t count, std::vector<char32_t>* chars, 
 FontFace* Font::Face(int scale) {
     scale = std::clamp(scale, 1, kMaxScale);
     size_t slot = static_cast<size_t>(scale - 1);
+    if (FontFace* made = m_made[slot].load(std::memory_order_acquire)) return made;
     std::call_once(m_resolved[slot], [this, scale, slot] {
         // The real size for the device, never a scaled bitmap: the height
         // multiplied, its sign rule kept (0 is the default em height).
@@ -377,6 +377,7 @@ FontFace* Font::Face(int scale) {
         int64_t h = scaled.lfHeight == 0 ? -int64_t(kDefaultCharHeight) : int64_t(scaled.lfHeight);
         if (scale > 1) scaled.lfHeight = static_cast<LONG>(std::clamp<int64_t>(h * scale, INT32_MIN, INT32_MAX));
         m_face[slot].reset(FontFace::Create(scaled));
+        m_made[slot].store(m_face[slot].get(), std::memory_order_release);
     });
     return m_face[slot].get();
 }

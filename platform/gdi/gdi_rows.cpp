@@ -1,5 +1,6 @@
 #include "platform/gdi/internal/gdi_rows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -113,8 +114,12 @@ void RowToRgb8(const Surface& s, int y, uint8_t* out) {
 NativeConverter::NativeConverter(const Surface& from, const Surface& to) : m_from(from), m_to(to) {
     if (from.bpp <= 8) {
         // Every value the source can hold, up front: the loop then only looks up.
+        // Values beyond the palette are black (FromNative), converted once.
         m_kind = Kind::kTable;
-        for (uint32_t v = 0; v < (1u << from.bpp); ++v) m_table[v] = to.ToNative(from.FromNative(v));
+        const uint32_t values = 1u << from.bpp;
+        const uint32_t listed = static_cast<uint32_t>(std::min<size_t>(values, from.palette.size()));
+        for (uint32_t v = 0; v < listed; ++v) m_table[v] = to.ToNative(from.FromNative(v));
+        if (listed < values) std::fill(m_table.begin() + listed, m_table.begin() + values, to.ToNative(RGB(0, 0, 0)));
         return;
     }
     if (to.bpp <= 8) return;  // the nearest palette entry: ToNative's own cache

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/com/automation.h"
 #include "platform/locale/locale.h"
@@ -42,7 +43,13 @@ struct LocaleTexts {
     std::unique_ptr<icu::PluralRules> plurals;
     std::map<std::u16string, icu::UnicodeString> patterns;  // by skeleton
     icu::UnicodeString days[3];                             // yesterday, today, tomorrow
+    // The categories of numbers already asked: a band asks for the same few
+    // counts at every paint, and each answer of the rules costs thousands of
+    // instructions. Emptied when it grows past kKnownCategories.
+    std::unordered_map<LONG, PluralCategory> categories;
 };
+
+constexpr size_t kKnownCategories = 1024;
 
 std::mutex g_textsLock;
 
@@ -107,12 +114,19 @@ std::u16string ToText(const icu::UnicodeString& s) { return std::u16string(s.get
 
 PluralCategory PluralCategoryOf(LONG number) {
     std::lock_guard<std::mutex> hold(g_textsLock);
-    const LocaleTexts& texts = CurrentTexts();
+    LocaleTexts& texts = CurrentTexts();
     if (!texts.plurals) return PLURAL_OTHER;
+    if (auto known = texts.categories.find(number); known != texts.categories.end()) return known->second;
     const icu::UnicodeString keyword = texts.plurals->select(int32_t(number));
+    PluralCategory category = PLURAL_OTHER;
     for (int i = 0; i < kPluralCategoryCount; ++i)
-        if (keyword == icu::UnicodeString(kCategoryKeywords[i])) return PluralCategory(i);
-    return PLURAL_OTHER;
+        if (keyword == icu::UnicodeString(kCategoryKeywords[i])) {
+            category = PluralCategory(i);
+            break;
+        }
+    if (texts.categories.size() >= kKnownCategories) texts.categories.clear();
+    texts.categories.emplace(number, category);
+    return category;
 }
 
 std::u16string DueTimeText(DATE due, DATE now) {

@@ -48,10 +48,16 @@ public:
     std::mutex lock;
     // The glyph of a character (the face's missing-glyph shape when it has
     // none); stays valid for the face's life.
-    const Glyph& GlyphFor(char32_t ch);
+    // The usual characters' glyphs are found here, inline: text calls ask for
+    // each character's glyph several times.
+    const Glyph& GlyphFor(char32_t ch) {
+        if (ch < kDirectGlyphs && m_direct[ch]) return *m_direct[ch];
+        return FindOrMakeGlyph(ch);
+    }
 
 private:
     FontFace() = default;
+    const Glyph& FindOrMakeGlyph(char32_t ch);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::unordered_map<char32_t, Glyph> m_cache;

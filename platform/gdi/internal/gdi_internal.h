@@ -131,6 +131,9 @@ public:
 private:
     std::once_flag m_resolved[kMaxScale];
     std::unique_ptr<FontFace> m_face[kMaxScale];
+    // The faces made, for a check without call_once's own cost on every text
+    // call; null until made (and for good when none could be).
+    std::atomic<FontFace*> m_made[kMaxScale] = {};
 };
 
 class Icon final : public HandleObject {

@@ -168,6 +168,8 @@ TEST(GdiTransparentImage, PalettedSourcesOnScreenDepthsMatchTheGeneralPath) {
     } geometries[] = {
         {0, 0, 9, 5, 0, 0, 9, 5}, {2, 1, 18, 10, 0, 0, 9, 5}, {-3, -2, 21, 5, 1, 0, 6, 5},
         {1, 1, 3, 2, 0, 0, 9, 5}, {5, 4, 9, 9, 2, 1, 3, 3},
+        // Unscaled, cut by each edge of the destination, and from inside the source.
+        {-3, -2, 9, 5, 0, 0, 9, 5}, {14, 9, 9, 5, 0, 0, 9, 5}, {4, 2, 6, 3, 3, 2, 6, 3},
     };
     for (int bpp : {1, 4, 8}) {
         const int entries = 1 << bpp;
@@ -208,6 +210,26 @@ TEST(GdiTransparentImage, PalettedSourcesOnScreenDepthsMatchTheGeneralPath) {
             }
         }
     }
+}
+
+// A copy whose source rectangle starts left of the source bitmap: the columns
+// before it are left alone on the fast depths as on the general one.
+TEST(GdiBitBlt, UnscaledPalettedCopyFromLeftOfItsSource) {
+    std::vector<RGBQUAD> palette(16);
+    for (int i = 0; i < 16; ++i) palette[size_t(i)] = RGBQUAD{BYTE(i * 15), BYTE(200 - i * 9), BYTE(i * 5 + 40), 0};
+    Canvas src(7, 3, 4, palette);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) SetPixel(src.dc, x, y, RGB(palette[size_t(x + y)].rgbRed, palette[size_t(x + y)].rgbGreen,
+                                                             palette[size_t(x + y)].rgbBlue));
+    Canvas fast(12, 5), general(12, 5, 24);
+    for (Canvas* c : {&fast, &general}) {
+        c->Clear(RGB(0x40, 0x80, 0xC0));
+        ASSERT_TRUE(StretchBlt(c->dc, 1, 1, 9, 3, src.dc, -2, 0, 9, 3, SRCCOPY));
+    }
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(fast.At(x, y), general.At(x, y)) << x << "," << y;
+    EXPECT_EQ(fast.At(2, 1), RGB(0x40, 0x80, 0xC0));  // left of the source: untouched
+    EXPECT_EQ(fast.At(3, 1), RGB(palette[0].rgbRed, palette[0].rgbGreen, palette[0].rgbBlue));
 }
 
 }  // namespace

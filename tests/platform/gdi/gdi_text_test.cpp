@@ -284,6 +284,53 @@ TEST(GdiText, EdgePixelsMatchTheGeneralPathOnEveryDepth) {
     }
 }
 
+// The fast rows look the blend up in a table made for the background under
+// the first pixel they meet; a glyph that crosses into another background,
+// one cut by the rectangle's edge and text laid over text (every pixel under
+// it a different colour) still give the general path's pixels. 5-6-5 is
+// compared where the layers below hold its bits exactly: the backgrounds.
+TEST(GdiText, BlendTableOnlyServesItsOwnBackground) {
+    const COLORREF left = RGB(0xF8, 0xFC, 0xF8), right = RGB(0x20, 0x40, 0x88);
+    struct Case {
+        const char* what;
+        bool overText;
+    } cases[] = {{"two backgrounds, cut at the right", false}, {"text over text", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Canvas general(70, 30, 24), fast(70, 30, 32), fast565(70, 30, 16);
+        for (Canvas* c : {&general, &fast, &fast565}) {
+            c->Clear(left);
+            HBRUSH brush = CreateSolidBrush(right);
+            RECT half{21, 0, 70, 30};
+            FillRect(c->dc, &half, brush);
+            DeleteObject(brush);
+            FontInDC f(c->dc, MakeFont(u"DejaVu Sans", -18, 700));
+            SetBkMode(c->dc, TRANSPARENT);
+            SetTextColor(c->dc, RGB(0x10, 0x90, 0xE0));
+            // 'W' straddles the two backgrounds; the rectangle ends inside 'o'.
+            RECT r{8, 2, 44, 30};
+            DrawTextW(c->dc, u"Wo", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+            if (k.overText) {
+                SetTextColor(c->dc, RGB(0xE0, 0x30, 0x10));
+                RECT over{11, 4, 70, 30};
+                DrawTextW(c->dc, u"Wo", -1, &over, DT_SINGLELINE | DT_NOPREFIX);
+            }
+        }
+        int inkLeft = 0, inkRight = 0;  // text on each background
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 70; ++x) {
+                const COLORREF g = general.At(x, y);
+                (x < 21 ? inkLeft : inkRight) += g != (x < 21 ? left : right);
+                ASSERT_EQ(fast.At(x, y), g) << x << "," << y;
+                if (!k.overText) {
+                    ASSERT_EQ(fast565.At(x, y), g & RGB(0xF8, 0xFC, 0xF8)) << x << "," << y << " 5-6-5";
+                }
+            }
+        EXPECT_GT(inkLeft, 20);
+        EXPECT_GT(inkRight, 20);
+    }
+}
+
 TEST(GdiText, ExtentsFitAndSurrogates) {
     Canvas c(10, 10);
     FontInDC f(c.dc, MakeFont(u"DejaVu Sans Mono", -12));
