@@ -9,4 +9,5 @@
 
 extern "C" __attribute__((visibility("default"))) void HomeScreenContractTypes(
     IHomeScreenPlugin*, IHomeScreenSite*, PluginEvent*, IHomeScreenLayoutFindings*, IHomeScreenLayoutHeights*,
-    IHomeScreenLayoutCheck*, HomeScreenBandPlace*, IHomeScreenFirstData*, IPersistStream*, IStream*, IClassFactory*) {}
+    IHomeScreenLayoutCheck*, HomeScreenBandPlace*, IHomeScreenFirstData*, IHomeScreenBandFields*, IHomeScreenFieldSink*,
+    IPersistStream*, IStream*, IClassFactory*) {}
