@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,15 +80,20 @@ struct Commands {
             error = failure.text;
             return;
         }
-        if (layout.plugins.size() != 2) {
-            error = "the example layout does not have two bands";
+        // The example's bands, in its order: tasks, clock and power.
+        static const char* const kModules[] = {"pennant.so", "gnomon.so", "power.so"};
+        if (layout.plugins.size() < 2 || layout.plugins.size() > std::size(kModules)) {
+            error = "the example layout does not have its two or three bands";
             return;
         }
         const std::string host = hsbench::BinPath("homescreen");
         render = {host, "render", layoutPath, "--tasks", tasks, "-o", dir + "/render.png"};
         run = {host, "run", layoutPath, "--tasks", tasks, "-o", dir + "/run.png"};
-        loadOnly = {hsbench::BinPath("hs_bench_load_only"), hsbench::BinPath("pennant.so"), layout.plugins[0].clsidText,
-                    hsbench::BinPath("gnomon.so"), layout.plugins[1].clsidText};
+        loadOnly = {hsbench::BinPath("hs_bench_load_only")};
+        for (size_t i = 0; i < layout.plugins.size(); ++i) {
+            loadOnly.push_back(hsbench::BinPath(kModules[i]));
+            loadOnly.push_back(layout.plugins[i].clsidText);
+        }
         warmCache = dir + "/warm-cache";
         coldCaches = dir + "/cold-caches";
         std::filesystem::create_directories(coldCaches);

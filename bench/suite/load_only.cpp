@@ -32,16 +32,18 @@ bool LoadModule(const char* path, const CLSID& clsid) {
 
 }  // namespace
 
-// argv: pennant.so CLSID-text gnomon.so CLSID-text [--hold]
+// argv: MODULE.so CLSID-text [MODULE.so CLSID-text...] [--hold], the
+// modules of the layout's bands in its order.
 // --hold: stay loaded until a signal ends the process, so that its memory
 // can be read while it runs, the way a live host's is.
 int main(int argc, char** argv) {
-    const bool hold = argc == 6 && std::strcmp(argv[5], "--hold") == 0;
-    if (argc != 5 && !hold) {
-        std::fprintf(stderr, "usage: hs_bench_load_only PENNANT.so {CLSID} GNOMON.so {CLSID} [--hold]\n");
+    const bool hold = argc > 1 && std::strcmp(argv[argc - 1], "--hold") == 0;
+    const int modulesEnd = hold ? argc - 1 : argc;
+    if (modulesEnd < 3 || (modulesEnd - 1) % 2 != 0) {
+        std::fprintf(stderr, "usage: hs_bench_load_only MODULE.so {CLSID} [MODULE.so {CLSID}...] [--hold]\n");
         return 2;
     }
-    for (int i = 1; i + 1 < 5; i += 2) {
+    for (int i = 1; i + 1 < modulesEnd; i += 2) {
         CLSID clsid{};
         if (!hs::GuidFromString(hs::ToUtf16(argv[i + 1]).c_str(), &clsid) || !LoadModule(argv[i], clsid)) return 1;
     }

@@ -124,7 +124,11 @@ bool PrepareEnvironment() {
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     setenv("HOMESCREEN_DATA", hsbench::SourcePath("examples/data").c_str(), 1);
     unsetenv("HOMESCREEN_TRACE");
-    return homescreen::RegisterModules({hsbench::BinPath("pennant.so"), hsbench::BinPath("gnomon.so")}, false) == 0;
+    // No system bus: the example's power band finds no battery and hides, on
+    // every machine alike.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no-system-bus").c_str(), 1);
+    return homescreen::RegisterModules(
+               {hsbench::BinPath("pennant.so"), hsbench::BinPath("gnomon.so"), hsbench::BinPath("power.so")}, false) == 0;
 }
 
 }  // namespace

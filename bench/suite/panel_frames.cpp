@@ -1,10 +1,11 @@
 // A panel's frame of an 800 x 480 screen: two grey levels by error diffusion,
 // made and written as a PBM, against the same frame's 32-bit PNG write, which
 // is what `run` does for a screen without a panel. The screen is the
-// example's two bands at 800 pixels wide, stacked three times (the first
-// tasks band a little taller) to fill the 480 rows.
+// example's bands at 800 pixels wide, stacked twice (the first tasks band
+// taller) to fill the 480 rows.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 480;
 
-// The example's layout with its bands three times over, 480 pixels in all.
-std::string PanelLayout(std::string* error) {
+// The example's layout with its bands twice over, the first tasks band
+// `extra` pixels taller (so that the screen is 480 pixels high in all).
+std::string PanelLayout(int extra, std::string* error) {
     std::string text;
     const std::string path = hsbench::SourcePath("examples/home.xml");
     const hs::OwnedStream in(hs::OpenRegularStream(path, error));
@@ -38,13 +40,21 @@ std::string PanelLayout(std::string* error) {
     }
     const std::string bands = text.substr(first, last + 9 - first);
     std::string taller = bands;
-    const size_t height = taller.find("height=\"62\"");
-    if (height == std::string::npos) {
-        *error = "the example's tasks band is no longer 62 pixels high";
+    // The first band (the tasks band) taller.
+    const size_t height = taller.find("height=\"");
+    const size_t digits = height == std::string::npos ? height : height + 8;
+    const size_t end = digits == std::string::npos ? digits : taller.find('"', digits);
+    if (end == std::string::npos || end == digits || end - digits > 4) {
+        *error = "the example's tasks band has no height";
         return "";
     }
-    taller.replace(height, 11, "height=\"74\"");
-    return text.substr(0, first) + taller + bands + bands + text.substr(last + 9);
+    const int tasksHeight = std::atoi(taller.substr(digits, end - digits).c_str());
+    if (tasksHeight + extra < 0) {
+        *error = "the example's bands are taller than the panel twice over";
+        return "";
+    }
+    taller.replace(digits, end - digits, std::to_string(tasksHeight + extra));
+    return text.substr(0, first) + taller + bands + text.substr(last + 9);
 }
 
 struct PanelScreen {
@@ -61,28 +71,38 @@ struct PanelScreen {
             return;
         }
         hs::SetTaskStorePath(tasks.c_str());
-        const std::string layout = PanelLayout(&error);
+        // Built once as the example's bands stand, then again with the
+        // first tasks band taking what the panel has left.
+        if (!Build(dir, 0)) return;
+        const int left = kHeight - screen->Surface().DeviceHeight();
+        if (left != 0 && !Build(dir, left)) return;
+        if (screen->Surface().DeviceWidth() != kWidth || screen->Surface().DeviceHeight() != kHeight)
+            error = "the screen is not 800 x 480";
+        hsbench::AtShutdown([this] { screen.reset(); });
+    }
+
+    bool Build(const std::string& dir, int extra) {
+        const std::string layout = PanelLayout(extra, &error);
         if (layout.empty() || !hsbench::WriteFile(dir + "/panel.xml", layout)) {
             if (error.empty()) error = "cannot write the panel's layout";
-            return;
+            return false;
         }
         homescreen::Options o;
         o.command = homescreen::Command::kRender;
         o.layout = dir + "/panel.xml";
         o.width = kWidth;
+        screen.reset();
         site = hs::ComPtr<homescreen::HostSite>(new homescreen::HostSite(&queue));
         screen = std::make_unique<homescreen::HomeScreen>(o, &queue, site.Get(), 1);
         std::vector<homescreen::Problem> problems;
         if (!screen->Build(&problems)) {
             error = problems.empty() ? "the panel's layout does not build" : problems.front().cause;
-            return;
+            return false;
         }
         bool quit = false;
         screen->WaitForFirstData(10000, &quit);
         screen->PaintAll();
-        if (screen->Surface().DeviceWidth() != kWidth || screen->Surface().DeviceHeight() != kHeight)
-            error = "the screen is not 800 x 480";
-        hsbench::AtShutdown([this] { screen.reset(); });
+        return true;
     }
 };
 
