@@ -23,6 +23,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DHS_BENCH=ON -DHS_TESTS=OFF >/dev/null
-echo "bench: running (about $((13 * seconds + 180)) s; details in build-bench/bench.log)" >&2
+echo "bench: running (about $((26 * seconds + 120)) s; details in build-bench/bench.log)" >&2
 HS_BENCH_RUN_SECONDS="$seconds" build-bench/bin/hs_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_color=false --benchmark_out=build-bench/bench.json --benchmark_out_format=json "${args[@]}" 2>build-bench/bench.log
