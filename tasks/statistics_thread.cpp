@@ -9,19 +9,11 @@
 #include "platform/shell/shell.h"
 #include "platform/taskstore/task_store.h"
 #include "tasks/tasks_plugin.h"
+#include "template/field_values.h"
 
 namespace {
 
 void NotifyDataChange() { SHNotifyPluginDataChange(&CLSID_TasksPlugin); }
-
-// The current local time as an OLE Automation date.
-DATE Now() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    DATE date = 0;
-    SystemTimeToVariantTime(&now, &date);
-    return date;
-}
 
 constexpr UINT kTaskTextCapacity = 512;  // units, terminator included; as much as a row item shows
 
@@ -120,7 +112,7 @@ HRESULT PollTasks(IPOutlookApp* app, TaskStats* out, TaskTitleCollector* titles)
 
     INT count = 0;
     if (FAILED(items->get_Count(&count)) || count < 0) count = 0;  // an unread count is no tasks
-    const double today = std::floor(Now());
+    const double today = std::floor(CurrentLocalDate());
     for (INT index = 1; index <= count; ++index) {
         hs::ComPtr<ITask> item;
         if (FAILED(items->Item(index, item.Out())) || !item) continue;  // an item that cannot be fetched is skipped

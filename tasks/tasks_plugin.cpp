@@ -27,19 +27,11 @@ HRESULT TasksPlugin::FindOptionalInterface(REFIID riid, void** ppv) {
 
 namespace {
 
-DATE Today() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    DATE date = 0;
-    SystemTimeToVariantTime(&now, &date);
-    return date;
-}
-
 // The lines the layout keeps of each kind, by names a status bar's template
 // can use: "todayTask1" the summary, "todayDue1" the due time, as the
 // band's task items show them.
 void GiveTaskLines(const TaskTitles& titles, IHomeScreenFieldSink* sink) {
-    const DATE today = Today();
+    const DATE today = CurrentLocalDate();
     for (int kind = 0; kind < kTaskKindCount; ++kind) {
         const std::u16string name = kTaskKinds[kind];
         const auto& lines = titles.lines[static_cast<size_t>(kind)];

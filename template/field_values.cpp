@@ -55,14 +55,6 @@ std::u16string WithPluralForm(const NodeRules* rules, LONG number) {
     return out;
 }
 
-DATE CurrentDate() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    DATE date = 0;
-    SystemTimeToVariantTime(&now, &date);
-    return date;
-}
-
 // The clock's time as the node asks for it: local or system time, moved by
 // its offset in minutes.
 SYSTEMTIME TimeOfField(const TemplateNode& node) {
@@ -97,6 +89,14 @@ std::u16string TimeFieldText(const TemplateNode& node) {
 }
 
 }  // namespace
+
+DATE CurrentLocalDate() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return date;
+}
 
 bool DataFieldNumber(int32_t code, const FieldSources& sources, LONG* number) {
     const TaskStats* stats = sources.stats;
@@ -156,7 +156,7 @@ FieldValue FillDataField(const TemplateNode& node, const FieldSources& sources, 
     std::u16string shown;
     if (node.kind == NODE_TASK_TITLE || node.kind == NODE_TASK_DUE) {
         if (const TaskLine* line = TaskLineOf(node, sources))
-            shown = node.kind == NODE_TASK_TITLE ? line->summary : hs::DueTimeText(line->due, CurrentDate());
+            shown = node.kind == NODE_TASK_TITLE ? line->summary : hs::DueTimeText(line->due, CurrentLocalDate());
     } else if ((node.kind == DF_TIME_STRING || node.kind == DF_DATE_STRING) && sources.clock) {
         shown = TimeFieldText(node);
     } else if (WCHAR agendaText[kNodeTextCapacity] = {};

@@ -29,6 +29,10 @@ struct FieldValue {
     LONG number;
 };
 
+// The current local time as an OLE Automation date (the clock the host may
+// pin), what due times and the day of a count are judged against.
+DATE CurrentLocalDate();
+
 // The number of a data field by its code, without its text: false when the
 // field has no number from these sources.
 bool DataFieldNumber(int32_t code, const FieldSources& sources, LONG* number);
