@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "homescreen/desktop_placement.h"
+#include "homescreen/display_guard.h"
 #include "platform/gdi/gdi_host.h"
 
 namespace homescreen {
@@ -30,35 +30,20 @@ constexpr int kMaxEventsAtOnce = 64;
 constexpr char kNoLayerShell[] =
     "homescreen: the compositor offers no layer shell (zwlr_layer_shell_v1): shown as an ordinary window\n";
 
-// Set when the connection to the display is found broken. Xlib would end
-// the process in the failing call; armed (below), that call jumps back to
-// its caller instead, which goes on without the display, so the loop ends
-// the run cleanly. Nothing goes back into the toolkit after that.
+// Set when the connection to the display is found broken; the toolkit's
+// calls are guarded (display_guard.h).
 std::atomic<bool> g_displayGone{false};
-// Per thread: the connection may be found broken on another thread than
-// the one inside the armed call (SDL wakes its wait from a thread of its
-// own), and a jump may only land on the stack of the thread that armed it.
-thread_local bool t_armed = false;
-thread_local jmp_buf t_escape;
 
 void OnDisplayGone() {
     g_displayGone = true;
-    if (t_armed) {
-        t_armed = false;
-        longjmp(t_escape, 1);
-    }
+    LeaveGuardedDisplayCall();
 }
 
 // Runs `call` armed; false when the connection broke inside it. The call
 // keeps no object with a destructor alive across the toolkit's calls.
 template <typename Call>
 bool Guarded(Call call) {
-    if (g_displayGone) return false;
-    if (setjmp(t_escape) != 0) return false;
-    t_armed = true;
-    call();
-    t_armed = false;
-    return true;
+    return GuardedDisplayCall(g_displayGone, call);
 }
 
 // A compositor that goes away hangs up the socket. GDK ends the process

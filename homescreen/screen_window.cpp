@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csetjmp>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "homescreen/display_guard.h"
 #include "platform/gdi/gdi_host.h"
 
 namespace homescreen {
@@ -26,25 +26,16 @@ constexpr int kMaxWindowHeight = 16384;
 
 // Set when Xlib finds the connection to the X server gone. Xlib would end
 // the process there and then; with this the loop ends it cleanly instead.
+// Each SDL call that may talk to the display once the window is up is
+// guarded (display_guard.h): nothing goes back into Xlib after the break,
+// where it would wait for an answer that cannot come, or abort reading one
+// that is not there.
 std::atomic<bool> g_displayGone{false};
-// Armed around each SDL call that may talk to the display once the window
-// is up: a connection found broken inside it jumps back to that call's
-// caller, which goes on without the display (the loop then ends the run
-// cleanly). Nothing goes back into Xlib after it: it would wait for an
-// answer that cannot come, or abort reading one that is not there.
-// Per thread: the connection may be found broken on another thread than
-// the one inside the armed call (SDL wakes its wait from a thread of its
-// own), and a jump may only land on the stack of the thread that armed it.
-thread_local bool t_armed = false;
-thread_local jmp_buf t_escape;
 
 #ifdef SDL_VIDEO_DRIVER_X11
 void OnDisplayGone(Display*, void*) {
     g_displayGone = true;
-    if (t_armed) {
-        t_armed = false;
-        longjmp(t_escape, 1);
-    }
+    LeaveGuardedDisplayCall();
     // Outside those calls (the window still being made) nothing can go on.
     EndForBrokenXDisplay();
 }
@@ -130,12 +121,7 @@ bool InitVideo(std::string* error) {
 // The call keeps no object with a destructor alive across SDL's calls.
 template <typename Call>
 bool Guarded(Call call) {
-    if (g_displayGone) return false;
-    if (setjmp(t_escape) != 0) return false;
-    t_armed = true;
-    call();
-    t_armed = false;
-    return true;
+    return GuardedDisplayCall(g_displayGone, call);
 }
 
 bool IsModifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
