@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "grammar/layout_grammar.h"
 #include "layout_nodes.h"
 #include "platform/base/wide_string.h"
 
@@ -43,33 +44,6 @@ bool ParseColour(const std::string& text, COLORREF* colour) {
     }
     *colour = RGB(byte[0], byte[1], byte[2]);
     return true;
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// " (did you mean 'NAME'?)" for a name a slip of the pen away from a known one.
-std::string Suggestion(const std::string& name, const std::vector<std::string>& known) {
-    const std::string* best = nullptr;
-    size_t bestDistance = 0;
-    for (const std::string& k : known) {
-        const size_t d = EditDistance(name, k);
-        if (!best || d < bestDistance) best = &k, bestDistance = d;
-    }
-    if (!best || bestDistance > std::max<size_t>(2, best->size() / 3)) return {};
-    return " (did you mean '" + *best + "'?)";
 }
 
 class SettingsReader {
@@ -113,7 +87,7 @@ private:
             known.push_back(row.name);
         }
         m_complain(a.node.Get(),
-                   "unknown attribute '" + a.name + "' on the power band" + Suggestion(a.name, known) + "; ignored");
+                   "unknown attribute '" + a.name + "' on the power band" + grammar::Suggestion(a.name, known) + "; ignored");
     }
 
     // False, with the complaint made, when the text is no whole number in range.
@@ -176,7 +150,7 @@ private:
             const auto at = std::find(kWords.begin(), kWords.end(), w);
             if (at == kWords.end()) {
                 m_complain(a.node.Get(), Quoted(a) + ": '" + w + "' is not one of icon, level, time" +
-                                             Suggestion(w, kWords) + "; the power band leaves it out");
+                                             grammar::Suggestion(w, kWords) + "; the power band leaves it out");
                 continue;
             }
             shows |= 1u << (at - kWords.begin());
@@ -190,7 +164,7 @@ private:
             return;
         }
         m_complain(a.node.Get(), Quoted(a) + ": not one of ac-line, hide" +
-                                     Suggestion(a.value, {kWithoutBatteryLine, kWithoutBatteryHide}) +
+                                     grammar::Suggestion(a.value, {kWithoutBatteryLine, kWithoutBatteryHide}) +
                                      "; without a battery the power band shows the AC line");
     }
 
