@@ -16,6 +16,8 @@ foreach(part headers pkgconfig cmake power-pkgconfig power-cmake abi)
   add_test(NAME kit.${part}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${part}
                    "${hs_kit_flags}")
-  set_tests_properties(kit.${part} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
+  # One at a time: each installs this build, which rewrites the build's
+  # install manifest.
+  set_tests_properties(kit.${part} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK hs_build_install
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
 endforeach()
